@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Sets everything up and runs every test: the normal build, then the AddressSanitizer +
+# UndefinedBehaviorSanitizer build. Windowed tests run under a virtual X server.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+bash scripts/setup.sh "$root/build"
+bash scripts/setup.sh "$root/build-asan" -DGRAVELWING_SANITIZE=ON -DGRAVELWING_BENCH=OFF
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
+# Mesa's software renderer, never a real GPU; OpenAL writes to a file instead of a sound card.
+export LIBGL_ALWAYS_SOFTWARE=1
+
+status=0
+for build in build build-asan; do
+  echo "=== tests in $build ==="
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$root/$build" --output-on-failure \
+    -j "$(nproc)" --timeout 600 || status=1
+done
+exit $status

@@ -1,0 +1,87 @@
+// log.cpp -- leveled log lines on the console and in the daily log file
+#include "core/log.h"
+
+#include <cstdarg>
+#include <ctime>
+#include <mutex>
+#include <unistd.h>
+
+int log_level = LOG_INFO;
+FILE* log_file = nullptr;
+
+namespace {
+
+struct LevelInfo {
+    const char* name;
+    const char* color; // ANSI equivalent of the console attribute
+};
+
+// Indexed by level number. Attributes: 10 bright green, 11 bright cyan, 6 dark yellow, 12 bright red.
+constexpr LevelInfo LEVELS[] = {
+    {"TRACE", "\x1b[92m"}, {"DEBUG", "\x1b[96m"}, {"INFO", "\x1b[92m"},
+    {"WARN", "\x1b[33m"},  {"ERROR", "\x1b[91m"}, {"FATAL", "\x1b[91m"},
+};
+
+constexpr const char* COLOR_TIME = "\x1b[37m";  // attribute 7, light grey
+constexpr const char* COLOR_PLACE = "\x1b[90m"; // attribute 8, dark grey
+constexpr const char* COLOR_RESET = "\x1b[0m";  // the attributes before the message
+
+std::mutex log_lock;
+FILE* log_console = nullptr; // guarded by log_lock; null means standard error
+int log_console_colors = -1; // guarded by log_lock; -1 = decide by whether the console is a terminal
+
+} // namespace
+
+void log_set_console(FILE* console, bool colors) {
+    std::lock_guard guard(log_lock);
+    log_console = console;
+    log_console_colors = colors ? 1 : 0;
+}
+
+void log_message(int level, const char* file, int line, const char* format, ...) {
+    if (level < log_level) return;
+    if (level < LOG_TRACE || level > LOG_FATAL) level = LOG_FATAL;
+
+    time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+
+    const LevelInfo& info = LEVELS[level];
+    char clock[16], stamp[32];
+    strftime(clock, sizeof clock, "%H:%M:%S", &local);
+    strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+
+    std::lock_guard guard(log_lock);
+
+    FILE* console = log_console ? log_console : stderr;
+    if (log_console_colors < 0) log_console_colors = isatty(fileno(stderr)) ? 1 : 0;
+    bool colors = log_console_colors == 1;
+    const char* pad = info.name[4] ? " " : "  "; // the level field is six characters wide
+
+    fprintf(console, "%s%s %s%s%s%s%s:%d: %s", colors ? COLOR_TIME : "", clock, colors ? info.color : "",
+            info.name, pad, colors ? COLOR_PLACE : "", file, line, colors ? COLOR_RESET : "");
+    va_list args;
+    va_start(args, format);
+    vfprintf(console, format, args);
+    va_end(args);
+    fputc('\n', console);
+
+    if (log_file) {
+        fprintf(log_file, "%s %-5s %s:%d: ", stamp, info.name, file, line);
+        va_start(args, format);
+        vfprintf(log_file, format, args);
+        va_end(args);
+        fputc('\n', log_file);
+    }
+}
+
+void log_alloc_failure(const char* function, int line) {
+    log_fatal("Critical error: memory allocation failed (%s:%d)", function, line);
+    exit(1);
+}
+
+void log_glfw_error(int code, const char* description) {
+    log_fatal("Major error occured: [%i] %s", code, description ? description : "");
+    // Waiting for a key only makes sense when someone can press one.
+    if (isatty(fileno(stdin))) (void)getchar();
+}

@@ -1,0 +1,54 @@
+// log.h -- leveled log lines on the console and in the daily log file
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+
+enum LogLevel { LOG_TRACE = 0, LOG_DEBUG, LOG_INFO, LOG_WARN, LOG_ERROR, LOG_FATAL };
+
+// Messages below this level are dropped without formatting. main sets INFO.
+extern int log_level;
+// The daily log file, or null when it could not be opened.
+extern FILE* log_file;
+
+/// Writes one message, as one unit under the log lock, to the console and to the log file.
+void log_message(int level, const char* file, int line, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+/// Redirects console output (default: standard error). Colours are written only when `colors` is set.
+void log_set_console(FILE* console, bool colors);
+
+/// Base name of a source path: everything after the last slash.
+constexpr const char* log_base_name(const char* path) {
+    const char* base = path;
+    for (const char* p = path; *p; p++)
+        if (*p == '/' || *p == '\\') base = p + 1;
+    return base;
+}
+
+#define log_trace(...) log_message(LOG_TRACE, log_base_name(__FILE__), __LINE__, __VA_ARGS__)
+#define log_debug(...) log_message(LOG_DEBUG, log_base_name(__FILE__), __LINE__, __VA_ARGS__)
+#define log_info(...) log_message(LOG_INFO, log_base_name(__FILE__), __LINE__, __VA_ARGS__)
+#define log_warn(...) log_message(LOG_WARN, log_base_name(__FILE__), __LINE__, __VA_ARGS__)
+#define log_error(...) log_message(LOG_ERROR, log_base_name(__FILE__), __LINE__, __VA_ARGS__)
+#define log_fatal(...) log_message(LOG_FATAL, log_base_name(__FILE__), __LINE__, __VA_ARGS__)
+
+/// The allocation-failure convention: logs "Critical error: memory allocation failed (func:line)" and
+/// ends the process with status 1.
+[[noreturn]] void log_alloc_failure(const char* function, int line);
+
+// Checked allocation: a null result (for a non-zero size) ends the program by the convention above.
+#define gw_malloc(size) log_checked_alloc(malloc(size), (size), __func__, __LINE__)
+#define gw_calloc(count, size)                                                                               \
+    log_checked_alloc(calloc((count), (size)), (count) * (size), __func__, __LINE__)
+#define gw_realloc(ptr, size) log_checked_alloc(realloc((ptr), (size)), (size), __func__, __LINE__)
+
+inline void* log_checked_alloc(void* ptr, size_t size, const char* function, int line) {
+    if (!ptr && size > 0) log_alloc_failure(function, line);
+    return ptr;
+}
+
+/// The windowing library's error callback: logs the error at FATAL, then waits for one character on a
+/// terminal (never on a pipe or a closed input), and lets the program continue.
+void log_glfw_error(int code, const char* description);

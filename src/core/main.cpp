@@ -1,0 +1,6 @@
+// main.cpp -- the gravelwing executable: everything else lives in the library
+#include "core/main_loop.h"
+
+int main(int argc, char** argv) {
+    return main_run(argc, argv);
+}

@@ -1,0 +1,217 @@
+// main_loop.cpp -- start-up, one-time initialisation and the frame loop
+#include "core/main_loop.h"
+
+#include "core/config.h"
+#include "core/file.h"
+#include "core/log.h"
+#include "core/window.h"
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <initializer_list>
+
+int fps = 0;
+
+namespace {
+
+FrameClock frame_clock; // process lifetime: kept across screen changes
+double last_time = 0;
+
+// Whether the current screen advances the simulation; only the in-game screen does.
+bool world_visible() {
+    return false;
+}
+
+// One fixed tick of the simulation: every player slot, then the grenades.
+void simulation_tick() {}
+
+// One variable effect step of `step` seconds: smoothing, camera, tracers, particles, falling blocks.
+void effect_step(float step) {
+    (void)step;
+}
+
+void render_frame() {
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void frame_limit() {
+    if (settings.vsync <= 1) return;
+    double frame = 1.0 / settings.vsync;
+    if (frame <= double(window_time()) - last_time) return;
+    double rest = frame - (double(window_time()) - last_time);
+    if (rest <= 0) return;
+    struct timespec ts;
+    ts.tv_sec = time_t(rest);
+    ts.tv_nsec = long((rest - double(ts.tv_sec)) * 1e9);
+    nanosleep(&ts, nullptr);
+}
+
+void open_log_file() {
+    char path[32];
+    time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    strftime(path, sizeof path, "logs/%m-%d-%Y.log", &local);
+    log_file = fopen(path, "a");
+}
+
+} // namespace
+
+FramePlan frame_plan(FrameClock* clock, double dt) {
+    FramePlan plan = {0, 0, 0.0f};
+    clock->step_accumulator += dt;
+    clock->tick_accumulator += dt;
+    while (clock->tick_accumulator >= TICK) {
+        clock->tick_accumulator -= TICK;
+        plan.ticks++;
+    }
+    double step = dt < TICK ? dt : TICK;
+    plan.step = float(step);
+    // A zero step would never drain the accumulator; what is owed waits for a frame that has time.
+    if (step <= 0) return plan;
+    while (clock->step_accumulator >= step) {
+        clock->step_accumulator -= step;
+        plan.steps++;
+    }
+    return plan;
+}
+
+void init() {
+    // 1. OpenGL state.
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CCW);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glClearDepth(1.0);
+    glDepthFunc(GL_LEQUAL);
+    glShadeModel(GL_SMOOTH);
+    glDisable(GL_FOG);
+}
+
+void shutdown_handler() {
+    glfwTerminate();
+}
+
+int main_run(int argc, char** argv) {
+    // 1. Defaults.
+    settings_defaults(&settings);
+
+    // 2. Working directories.
+    for (const char* dir : {"logs", "cache", "screenshots", "vxl"})
+        if (!dir_exists(dir)) dir_create(dir);
+
+    // 3. Log threshold and the daily log file.
+    log_level = LOG_INFO;
+    open_log_file();
+
+    // 4. The simulation's random numbers.
+    srand(unsigned(time(nullptr)));
+
+    // 5.
+    log_info("Game started!");
+
+    // 7. The window system.
+    glfwSetErrorCallback(log_glfw_error);
+    if (!glfwInit()) {
+        log_fatal("GLFW3 init failed");
+        exit(1);
+    }
+
+    // 8. Window hints.
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 1);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
+    if (settings.multisamples > 0) glfwWindowHint(GLFW_SAMPLES, settings.multisamples);
+    glfwWindowHint(GLFW_COCOA_RETINA_FRAMEBUFFER, GLFW_FALSE);
+
+    // 9. The window.
+    window = glfwCreateWindow(settings.xres, settings.yres, "Gravelwing v0.1.5",
+                              settings.fullscreen ? glfwGetPrimaryMonitor() : nullptr, nullptr);
+    if (!window) {
+        log_fatal("Could not open window");
+        glfwTerminate();
+        exit(1);
+    }
+
+    // 10. Centre, show, make current.
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+        if (const GLFWvidmode* mode = glfwGetVideoMode(monitor))
+            glfwSetWindowPos(window, (mode->width - settings.xres) / 2, (mode->height - settings.yres) / 2);
+    }
+    glfwShowWindow(window);
+    glfwMakeContextCurrent(window);
+
+    // 11. Callbacks.
+    window_register_callbacks(window);
+
+    // 12. Raw mouse motion.
+    if (glfwRawMouseMotionSupported()) glfwSetInputMode(window, GLFW_RAW_MOUSE_MOTION, GLFW_TRUE);
+
+    // 13. Extended OpenGL entry points.
+    glewExperimental = GL_TRUE;
+    if (glewInit() != GLEW_OK) log_error("Could not load extended OpenGL functions!");
+
+    // 14.
+    log_info("Vendor: %s", reinterpret_cast<const char*>(glGetString(GL_VENDOR)));
+    log_info("Renderer: %s", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    log_info("Version: %s", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+
+    // 15. Multisampling.
+    if (settings.multisamples > 0) {
+        glEnable(GL_MULTISAMPLE);
+        log_info("MSAAx%i on", settings.multisamples);
+    }
+
+    // 16. Drain OpenGL errors.
+    while (glGetError() != GL_NO_ERROR) {}
+
+    // 17-18.
+    init();
+    atexit(shutdown_handler);
+
+    // 19.
+    window_apply_swap_interval();
+
+    // 20. Command line: only the first argument counts.
+    if (argc > 1) {
+        if (strcmp(argv[1], "--help") == 0) {
+            log_info("Usage: client                     [server browser]");
+            log_info("       client -oru://<ip>:<port>  [custom address]");
+            exit(0);
+        }
+        // No connection can be made yet: every address fails.
+        log_error("Error: Connection failed (use --help for instructions)");
+        exit(1);
+    }
+
+    // 21. Frame loop.
+    frame_clock = FrameClock{};
+    last_time = 0;
+    while (!glfwWindowShouldClose(window)) {
+        double dt = double(window_time()) - last_time;
+        last_time = double(window_time());
+
+        if (world_visible()) {
+            FramePlan plan = frame_plan(&frame_clock, dt);
+            for (int i = 0; i < plan.ticks; i++) simulation_tick();
+            for (int i = 0; i < plan.steps; i++) effect_step(plan.step);
+        }
+
+        render_frame();
+
+        glfwSwapBuffers(window);
+        glfwPollEvents();
+
+        frame_limit();
+        fps = dt > 0 ? int(1.0 / dt) : 0;
+    }
+    return 0;
+}

@@ -1,0 +1,98 @@
+// Console and file formats of the logger, and whole lines from concurrent threads.
+#include "core/log.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string read_all(FILE* f) {
+    fflush(f);
+    rewind(f);
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    return text;
+}
+
+struct LogCapture {
+    FILE* console = tmpfile();
+    FILE* file = tmpfile();
+    int saved_level = log_level;
+    LogCapture(bool colors) {
+        log_set_console(console, colors);
+        log_file = file;
+    }
+    ~LogCapture() {
+        log_set_console(nullptr, false);
+        log_file = nullptr;
+        log_level = saved_level;
+        fclose(console);
+        fclose(file);
+    }
+};
+
+} // namespace
+
+TEST(Log, PlainFormatsPadTheLevelToSixColumns) {
+    LogCapture cap(false);
+    log_level = LOG_INFO;
+    log_message(LOG_INFO, "main.cpp", 12, "Game started!");
+    log_message(LOG_ERROR, "net.cpp", 7, "value %d", 42);
+    log_message(LOG_DEBUG, "config.cpp", 1, "dropped"); // below the threshold
+    std::string console = read_all(cap.console), file = read_all(cap.file);
+    EXPECT_TRUE(
+        std::regex_match(console, std::regex("\\d\\d:\\d\\d:\\d\\d INFO  main\\.cpp:12: Game started!\n"
+                                             "\\d\\d:\\d\\d:\\d\\d ERROR net\\.cpp:7: value 42\n")))
+        << console;
+    EXPECT_TRUE(
+        std::regex_match(file, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d INFO  main\\.cpp:12: "
+                                          "Game started!\n\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "
+                                          "ERROR net\\.cpp:7: value 42\n")))
+        << file;
+}
+
+TEST(Log, ColoursWrapTheFieldsOnTheConsoleOnly) {
+    LogCapture cap(true);
+    log_message(LOG_WARN, "a.cpp", 3, "careful\nsecond line");
+    std::string console = read_all(cap.console), file = read_all(cap.file);
+    EXPECT_TRUE(std::regex_match(
+        console, std::regex("\x1b\\[37m\\d\\d:\\d\\d:\\d\\d \x1b\\[33mWARN  \x1b\\[90ma\\.cpp:3: "
+                            "\x1b\\[0mcareful\nsecond line\n")))
+        << console;
+    EXPECT_EQ(file.find('\x1b'), std::string::npos);
+    EXPECT_NE(file.find("WARN  a.cpp:3: careful\nsecond line\n"), std::string::npos);
+}
+
+TEST(Log, BaseNameDropsDirectories) {
+    static_assert(std::string_view(log_base_name("src/core/log.cpp")) == "log.cpp");
+    EXPECT_STREQ(log_base_name("plain.cpp"), "plain.cpp");
+}
+
+TEST(Log, ConcurrentThreadsWriteWholeLines) {
+    LogCapture cap(true);
+    constexpr int per_thread = 500;
+    auto writer = [](const char* who) {
+        for (int i = 0; i < per_thread; i++) log_message(LOG_INFO, "t.cpp", 1, "%s message %d", who, i);
+    };
+    std::thread a(writer, "alpha"), b(writer, "beta");
+    a.join();
+    b.join();
+    std::string console = read_all(cap.console);
+    std::regex line("\x1b\\[37m\\d\\d:\\d\\d:\\d\\d \x1b\\[92mINFO  \x1b\\[90mt\\.cpp:1: "
+                    "\x1b\\[0m(alpha|beta) message \\d+");
+    size_t start = 0, lines = 0;
+    while (start < console.size()) {
+        size_t end = console.find('\n', start);
+        ASSERT_NE(end, std::string::npos);
+        ASSERT_TRUE(std::regex_match(console.substr(start, end - start), line))
+            << console.substr(start, end - start);
+        start = end + 1;
+        lines++;
+    }
+    EXPECT_EQ(lines, 2u * per_thread);
+}

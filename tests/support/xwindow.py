@@ -1,0 +1,94 @@
+"""Finds a top-level X window by its title and asks it to close, the way a window manager would.
+
+Xvfb runs without a window manager, so the WM_DELETE_WINDOW message is sent directly.
+"""
+import ctypes
+import ctypes.util
+import time
+
+_x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+_x.XOpenDisplay.restype = ctypes.c_void_p
+_x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+_x.XDefaultRootWindow.restype = ctypes.c_ulong
+_x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+_x.XInternAtom.restype = ctypes.c_ulong
+_x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+_x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                          ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                          ctypes.POINTER(ctypes.c_uint)]
+_x.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
+_x.XFree.argtypes = [ctypes.c_void_p]
+_x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+_x.XFlush.argtypes = [ctypes.c_void_p]
+_x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+CLIENT_MESSAGE = 33
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("message", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def _children(dpy, win):
+    root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+    kids, n = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+    if not _x.XQueryTree(dpy, win, ctypes.byref(root), ctypes.byref(parent), ctypes.byref(kids), ctypes.byref(n)):
+        return []
+    out = [kids[i] for i in range(n.value)]
+    if kids:
+        _x.XFree(kids)
+    return out
+
+
+def _find(dpy, win, title):
+    name = ctypes.c_char_p()
+    if _x.XFetchName(dpy, win, ctypes.byref(name)) and name.value:
+        found = name.value.decode(errors="replace").startswith(title)
+        _x.XFree(name)
+        if found:
+            return win
+    for child in _children(dpy, win):
+        hit = _find(dpy, child, title)
+        if hit:
+            return hit
+    return 0
+
+
+def wait_for_window(title, timeout=30.0):
+    """Returns the id of the first window whose title starts with `title`, or 0 after the timeout."""
+    dpy = _x.XOpenDisplay(None)
+    if not dpy:
+        raise RuntimeError("no X display")
+    try:
+        end = time.time() + timeout
+        while time.time() < end:
+            win = _find(dpy, _x.XDefaultRootWindow(dpy), title)
+            if win:
+                return win
+            time.sleep(0.1)
+        return 0
+    finally:
+        _x.XCloseDisplay(dpy)
+
+
+def close_window(win):
+    """Sends WM_DELETE_WINDOW to `win`."""
+    dpy = _x.XOpenDisplay(None)
+    try:
+        ev = _Event()
+        ev.message.type = CLIENT_MESSAGE
+        ev.message.window = win
+        ev.message.message_type = _x.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        ev.message.format = 32
+        ev.message.data[0] = _x.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        ev.message.data[1] = 0
+        _x.XSendEvent(dpy, win, 0, 0, ctypes.byref(ev))
+        _x.XFlush(dpy)
+    finally:
+        _x.XCloseDisplay(dpy)
