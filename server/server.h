@@ -1,0 +1,119 @@
+// server.h -- the practice server's state by lifetime and the functions its files share
+#pragma once
+
+#include <enet/enet.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// Player ids 0..SERVER_PLAYER_LIMIT-1; 255 stays free because it names the server in chat.
+constexpr int SERVER_PLAYER_LIMIT = 32;
+constexpr uint16_t SERVER_DEFAULT_PORT = 32887;
+
+// ENet disconnect data values the client turns into reasons.
+constexpr uint32_t DISCONNECT_WRONG_PROTOCOL = 3;
+constexpr uint32_t DISCONNECT_SERVER_FULL = 4;
+constexpr uint32_t DISCONNECT_SHUTDOWN = 5;
+constexpr uint32_t DISCONNECT_KICKED = 10;
+
+enum ServerMode : uint8_t { SERVER_MODE_CTF = 0, SERVER_MODE_TC = 1 };
+
+/// Everything the command line decides; fixed for the whole run.
+struct ServerOptions {
+    char bind[64] = "127.0.0.1";
+    uint16_t port = SERVER_DEFAULT_PORT; // 0 = any free port, logged once bound
+    char map_path[512] = "";             // empty: a sample map, or a generated one
+    bool seeded = false;                 // --seed given: generate instead of loading
+    uint32_t seed = 0;
+    uint8_t mode = SERVER_MODE_CTF;
+    int max_players = SERVER_PLAYER_LIMIT;
+    uint32_t versions = 1u << 3 | 1u << 4; // bit n set = protocol version n accepted
+    char team_name[2][11] = {"Blue", "Green"};
+    uint8_t team_color[2][3] = {{44, 117, 219}, {39, 174, 76}}; // red, green, blue
+    uint8_t fog_color[3] = {128, 232, 255};                     // red, green, blue
+    int log_level = 2;                                          // LOG_INFO
+};
+
+enum ServerParse { SERVER_PARSE_RUN, SERVER_PARSE_HELP, SERVER_PARSE_ERROR };
+
+/// Reads the command line into `options`. On SERVER_PARSE_ERROR `error` holds one line saying why.
+ServerParse server_parse_options(int argc, char** argv, ServerOptions* options, char* error,
+                                 size_t error_size);
+
+/// The text --help prints.
+const char* server_usage();
+
+/// Parses "3,4" into a version bit set; 0 when the text is not a list of numbers 0..31.
+uint32_t server_parse_versions(const char* text);
+
+// How far a connection has come. Messages are accepted only in the stages that expect them.
+enum ClientStage : uint8_t {
+    STAGE_FREE = 0,  // slot unused
+    STAGE_HANDSHAKE, // queries sent, waiting for the handshake answer
+    STAGE_MAP,       // map start sent, waiting for the cache answer before the chunks
+    STAGE_LOBBY,     // has the map and the state, no player yet (team and weapon screens)
+    STAGE_PLAYING,   // created in the world, seen by everyone
+};
+
+/// One connected client; the slot index is its player id. Reset whole on connect.
+struct Client {
+    ENetPeer* peer;
+    ClientStage stage;
+    uint8_t id;
+    uint32_t version;      // the protocol version it connected with
+    double stage_time;     // when the current stage began (seconds, server clock)
+    uint8_t challenge[8];  // handshake payload it must echo
+    bool version_answered; // PacketVersionSend seen
+    bool ext_answered;     // PacketExtInfo answer seen
+    int bad_messages;      // malformed or unexpected messages so far
+    char address[64];      // "ip:port" for log lines
+
+    // The player, valid from the join request on.
+    char name[20];
+    int8_t team;
+    uint8_t weapon;
+    uint8_t tool;
+    uint8_t color[3]; // red, green, blue
+    uint8_t input_keys;
+    uint8_t input_fire;
+    float pos[3];         // store coordinates
+    float orientation[3]; // store axes
+};
+
+/// Seconds on the server's monotonic clock.
+double server_time();
+
+/// The running server: options for the process, clients by connection; the world joins it per map.
+struct Server {
+    ServerOptions options;
+    ENetHost* host;
+    Client clients[SERVER_PLAYER_LIMIT];
+    double next_world_update; // server clock
+};
+
+// server_host.cpp: the ENet host and connection accounting.
+
+/// Creates the host on the configured address and port; false (logged) when it cannot bind.
+bool server_host_start(Server* server);
+/// Waits up to `timeout_ms` for network events and handles all that arrived.
+void server_host_service(Server* server, uint32_t timeout_ms);
+/// Tells every client the server is going away and closes the host.
+void server_host_stop(Server* server);
+/// Queues one reliable message (id byte + payload) to one client.
+void server_send(Client* client, uint8_t id, const void* payload, size_t length);
+/// Queues one message to every client at `min_stage` or later, except `except` (may be null).
+void server_broadcast(Server* server, ClientStage min_stage, const Client* except, uint8_t id,
+                      const void* payload, size_t length);
+/// Disconnects a client with an ENet reason code; its slot is freed when ENet confirms.
+void server_kick(Server* server, Client* client, uint32_t reason, const char* why);
+
+// server_game.cpp: what the server does with each client and message.
+
+/// A new client took a slot: the opening queries go out.
+void server_game_connected(Server* server, Client* client);
+/// A client's connection ended; the others learn it left if it was playing.
+void server_game_disconnected(Server* server, Client* client);
+/// One message from a client: checked against its layout and stage, then applied or dropped.
+void server_game_receive(Server* server, Client* client, const uint8_t* data, size_t length);
+/// Periodic work: world updates and stage time-outs.
+void server_game_update(Server* server, double now);

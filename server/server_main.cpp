@@ -1,0 +1,60 @@
+// server_main.cpp -- gravelwing-server: command line, start-up and the main loop
+#include "server.h"
+
+#include "core/log.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+std::atomic<bool> stop_requested{false};
+
+void on_signal(int) {
+    stop_requested = true;
+}
+
+// The loop wakes at least this often even without traffic, for world updates and time-outs.
+constexpr uint32_t SERVICE_TIMEOUT_MS = 10;
+
+} // namespace
+
+int main(int argc, char** argv) {
+    static Server server; // large (map and clients); lives for the whole run
+    char error[256];
+    switch (server_parse_options(argc, argv, &server.options, error, sizeof error)) {
+    case SERVER_PARSE_HELP:
+        fputs(server_usage(), stdout);
+        return 0;
+    case SERVER_PARSE_ERROR:
+        fprintf(stderr, "gravelwing-server: %s (see --help)\n", error);
+        return 2;
+    case SERVER_PARSE_RUN:
+        break;
+    }
+    log_level = server.options.log_level;
+    server_time(); // starts the clock
+
+    if (enet_initialize() != 0) {
+        log_fatal("ENet could not be initialised");
+        return 1;
+    }
+    if (!server_host_start(&server)) {
+        enet_deinitialize();
+        return 1;
+    }
+    signal(SIGINT, on_signal);
+    signal(SIGTERM, on_signal);
+    signal(SIGPIPE, SIG_IGN);
+
+    while (!stop_requested) {
+        server_host_service(&server, SERVICE_TIMEOUT_MS);
+        server_game_update(&server, server_time());
+    }
+
+    server_host_stop(&server);
+    enet_deinitialize();
+    log_info("Server stopped");
+    return 0;
+}

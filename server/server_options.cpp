@@ -1,0 +1,171 @@
+// server_options.cpp -- the practice server's command line
+#include "server.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+const char USAGE[] = "Usage: gravelwing-server [options]\n"
+                     "  --help                 this text\n"
+                     "  --bind ADDRESS         address to listen on (default 127.0.0.1)\n"
+                     "  --port N               UDP game port, 0 = any free port (default 32887)\n"
+                     "  --map FILE             VXL map to serve (default: the first map in maps/)\n"
+                     "  --seed N               serve a map generated from this seed instead\n"
+                     "  --mode ctf|tc          capture the flag or territory control (default ctf)\n"
+                     "  --max-players N        1 to 32 (default 32)\n"
+                     "  --versions LIST        accepted protocol versions, e.g. 3,4 (default 3,4)\n"
+                     "  --team0-name NAME      up to 10 characters (default Blue)\n"
+                     "  --team1-name NAME      up to 10 characters (default Green)\n"
+                     "  --team0-color RRGGBB   team colour in hexadecimal (default 2C75DB)\n"
+                     "  --team1-color RRGGBB   (default 27AE4C)\n"
+                     "  --fog-color RRGGBB     sky and fog colour (default 80E8FF)\n"
+                     "  --log-level LEVEL      trace, debug, info, warn or error (default info)\n";
+
+// Whole-string unsigned number in [min, max].
+bool parse_number(const char* text, unsigned long min, unsigned long max, unsigned long* out) {
+    if (!*text || *text == '-' || *text == '+') return false;
+    errno = 0;
+    char* end;
+    unsigned long value = strtoul(text, &end, 10);
+    if (errno || *end || value < min || value > max) return false;
+    *out = value;
+    return true;
+}
+
+// "RRGGBB", optionally with a leading '#', into red, green, blue.
+bool parse_color(const char* text, uint8_t out[3]) {
+    if (*text == '#') text++;
+    if (strlen(text) != 6) return false;
+    unsigned value = 0;
+    for (const char* p = text; *p; p++) {
+        char c = *p;
+        int digit = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
+        if (digit < 0) return false;
+        value = value << 4 | unsigned(digit);
+    }
+    out[0] = uint8_t(value >> 16);
+    out[1] = uint8_t(value >> 8);
+    out[2] = uint8_t(value);
+    return true;
+}
+
+// Team names travel in fixed 10-byte fields; printable ASCII only, so every client can show them.
+bool parse_team_name(const char* text, char out[11]) {
+    size_t length = strlen(text);
+    if (length == 0 || length > 10) return false;
+    for (size_t i = 0; i < length; i++)
+        if (text[i] < 32 || text[i] > 126) return false;
+    memcpy(out, text, length + 1);
+    return true;
+}
+
+bool known_option(const char* option) {
+    static const char* const OPTIONS[] = {"--bind",       "--port",        "--map",         "--seed",
+                                          "--mode",       "--max-players", "--versions",    "--team0-name",
+                                          "--team1-name", "--team0-color", "--team1-color", "--fog-color",
+                                          "--log-level"};
+    for (const char* known : OPTIONS)
+        if (strcmp(option, known) == 0) return true;
+    return false;
+}
+
+bool parse_level(const char* text, int* out) {
+    static const char* const NAMES[] = {"trace", "debug", "info", "warn", "error"};
+    for (int i = 0; i < 5; i++)
+        if (strcasecmp(text, NAMES[i]) == 0) {
+            *out = i;
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+const char* server_usage() {
+    return USAGE;
+}
+
+uint32_t server_parse_versions(const char* text) {
+    uint32_t set = 0;
+    char item[16];
+    while (true) {
+        const char* comma = strchr(text, ',');
+        size_t length = comma ? size_t(comma - text) : strlen(text);
+        if (length == 0 || length >= sizeof item) return 0;
+        memcpy(item, text, length);
+        item[length] = 0;
+        unsigned long version;
+        if (!parse_number(item, 0, 31, &version)) return 0;
+        set |= 1u << version;
+        if (!comma) return set;
+        text = comma + 1;
+    }
+}
+
+ServerParse server_parse_options(int argc, char** argv, ServerOptions* options, char* error,
+                                 size_t error_size) {
+    *options = ServerOptions{};
+    error[0] = 0;
+    for (int i = 1; i < argc; i++) {
+        const char* option = argv[i];
+        if (strcmp(option, "--help") == 0 || strcmp(option, "-h") == 0) return SERVER_PARSE_HELP;
+        if (!known_option(option)) {
+            snprintf(error, error_size, "unknown option %s", option);
+            return SERVER_PARSE_ERROR;
+        }
+        if (i + 1 >= argc) {
+            snprintf(error, error_size, "%s needs a value", option);
+            return SERVER_PARSE_ERROR;
+        }
+        const char* value = argv[++i];
+        unsigned long number;
+        bool ok = true;
+        if (strcmp(option, "--bind") == 0) {
+            ok = strlen(value) < sizeof options->bind;
+            if (ok) strcpy(options->bind, value);
+        } else if (strcmp(option, "--port") == 0) {
+            ok = parse_number(value, 0, 65535, &number);
+            options->port = uint16_t(number);
+        } else if (strcmp(option, "--map") == 0) {
+            ok = *value && strlen(value) < sizeof options->map_path;
+            if (ok) strcpy(options->map_path, value);
+        } else if (strcmp(option, "--seed") == 0) {
+            ok = parse_number(value, 0, 0xFFFFFFFFul, &number);
+            options->seeded = true;
+            options->seed = uint32_t(number);
+        } else if (strcmp(option, "--mode") == 0) {
+            ok = strcmp(value, "ctf") == 0 || strcmp(value, "tc") == 0;
+            options->mode = strcmp(value, "tc") == 0 ? SERVER_MODE_TC : SERVER_MODE_CTF;
+        } else if (strcmp(option, "--max-players") == 0) {
+            ok = parse_number(value, 1, SERVER_PLAYER_LIMIT, &number);
+            options->max_players = int(number);
+        } else if (strcmp(option, "--versions") == 0) {
+            options->versions = server_parse_versions(value);
+            ok = options->versions != 0;
+        } else if (strcmp(option, "--team0-name") == 0 || strcmp(option, "--team1-name") == 0) {
+            ok = parse_team_name(value, options->team_name[option[6] - '0']);
+        } else if (strcmp(option, "--team0-color") == 0 || strcmp(option, "--team1-color") == 0) {
+            ok = parse_color(value, options->team_color[option[6] - '0']);
+        } else if (strcmp(option, "--fog-color") == 0) {
+            ok = parse_color(value, options->fog_color);
+        } else if (strcmp(option, "--log-level") == 0) {
+            ok = parse_level(value, &options->log_level);
+        }
+        if (!ok) {
+            snprintf(error, error_size, "invalid value for %s: '%s'", option, value);
+            return SERVER_PARSE_ERROR;
+        }
+    }
+    if (options->seeded && options->map_path[0]) {
+        snprintf(error, error_size, "--map and --seed exclude each other");
+        return SERVER_PARSE_ERROR;
+    }
+    return SERVER_PARSE_RUN;
+}

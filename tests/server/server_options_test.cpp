@@ -1,0 +1,115 @@
+// server_options_test.cpp -- the practice server's command line, parsed in-process
+#include "server.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Parsed {
+    ServerParse result;
+    ServerOptions options;
+    std::string error;
+};
+
+Parsed parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "gravelwing-server");
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    Parsed parsed;
+    char error[256];
+    parsed.result = server_parse_options(int(argv.size()), argv.data(), &parsed.options, error, sizeof error);
+    parsed.error = error;
+    return parsed;
+}
+
+TEST(ServerOptions, DefaultsServeLocallyOnTheGamePort) {
+    Parsed parsed = parse({});
+    ASSERT_EQ(parsed.result, SERVER_PARSE_RUN);
+    EXPECT_STREQ(parsed.options.bind, "127.0.0.1");
+    EXPECT_EQ(parsed.options.port, 32887);
+    EXPECT_EQ(parsed.options.versions, 1u << 3 | 1u << 4);
+    EXPECT_EQ(parsed.options.mode, SERVER_MODE_CTF);
+    EXPECT_EQ(parsed.options.max_players, 32);
+    EXPECT_FALSE(parsed.options.seeded);
+}
+
+TEST(ServerOptions, EveryOptionReachesItsField) {
+    Parsed parsed =
+        parse({"--bind",        "0.0.0.0", "--port",        "40000",      "--seed",        "77",
+               "--mode",        "tc",      "--max-players", "5",          "--versions",    "4",
+               "--team0-name",  "Reds",    "--team1-name",  "TenLetters", "--team0-color", "#FF0010",
+               "--team1-color", "00ff7f",  "--fog-color",   "102030",     "--log-level",   "WARN"});
+    ASSERT_EQ(parsed.result, SERVER_PARSE_RUN) << parsed.error;
+    const ServerOptions& o = parsed.options;
+    EXPECT_STREQ(o.bind, "0.0.0.0");
+    EXPECT_EQ(o.port, 40000);
+    EXPECT_TRUE(o.seeded);
+    EXPECT_EQ(o.seed, 77u);
+    EXPECT_EQ(o.mode, SERVER_MODE_TC);
+    EXPECT_EQ(o.max_players, 5);
+    EXPECT_EQ(o.versions, 1u << 4);
+    EXPECT_STREQ(o.team_name[0], "Reds");
+    EXPECT_STREQ(o.team_name[1], "TenLetters");
+    EXPECT_EQ(o.team_color[0][0], 0xFF);
+    EXPECT_EQ(o.team_color[0][2], 0x10);
+    EXPECT_EQ(o.team_color[1][1], 0xFF);
+    EXPECT_EQ(o.team_color[1][2], 0x7F);
+    EXPECT_EQ(o.fog_color[0], 0x10);
+    EXPECT_EQ(o.fog_color[1], 0x20);
+    EXPECT_EQ(o.fog_color[2], 0x30);
+    EXPECT_EQ(o.log_level, 3);
+}
+
+TEST(ServerOptions, HelpWinsWherever) {
+    EXPECT_EQ(parse({"--help"}).result, SERVER_PARSE_HELP);
+    EXPECT_EQ(parse({"--port", "1", "-h"}).result, SERVER_PARSE_HELP);
+}
+
+TEST(ServerOptions, BadValuesAreRefusedWithTheOptionNamed) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--port", "x"},
+        {"--port", "65536"},
+        {"--port", "-1"},
+        {"--mode", "dm"},
+        {"--max-players", "0"},
+        {"--max-players", "33"},
+        {"--versions", "3,x"},
+        {"--versions", "3,,4"},
+        {"--versions", "32"},
+        {"--versions", ""},
+        {"--team0-name", "ElevenChars"},
+        {"--team1-name", ""},
+        {"--team0-color", "12345"},
+        {"--fog-color", "GG0000"},
+        {"--log-level", "loud"},
+        {"--seed", "4294967296"},
+        {"--map", ""},
+    };
+    for (const auto& args : cases) {
+        Parsed parsed = parse(args);
+        EXPECT_EQ(parsed.result, SERVER_PARSE_ERROR) << args[0] << " " << args[1];
+        EXPECT_NE(parsed.error.find(args[0]), std::string::npos) << parsed.error;
+    }
+}
+
+TEST(ServerOptions, StructuralMistakes) {
+    Parsed unknown = parse({"--frobnicate", "1"});
+    EXPECT_EQ(unknown.result, SERVER_PARSE_ERROR);
+    EXPECT_EQ(unknown.error, "unknown option --frobnicate");
+    Parsed missing = parse({"--port"});
+    EXPECT_EQ(missing.result, SERVER_PARSE_ERROR);
+    EXPECT_EQ(missing.error, "--port needs a value");
+    EXPECT_EQ(parse({"--map", "a.vxl", "--seed", "1"}).result, SERVER_PARSE_ERROR);
+}
+
+TEST(ServerOptions, VersionLists) {
+    EXPECT_EQ(server_parse_versions("3"), 1u << 3);
+    EXPECT_EQ(server_parse_versions("4,3"), 1u << 3 | 1u << 4);
+    EXPECT_EQ(server_parse_versions("3,"), 0u);
+    EXPECT_EQ(server_parse_versions("+3"), 0u);
+}
+
+} // namespace

@@ -1,0 +1,284 @@
+// server_harness.cpp -- starts the real gravelwing-server and talks to it as a raw ENet client
+#include "server/support/server_harness.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// Message ids of the opening queries and their answers; the answers mirror what the client sends.
+constexpr uint8_t ID_HANDSHAKE_INIT = 31, ID_HANDSHAKE_RETURN = 32, ID_VERSION_GET = 33, ID_VERSION_SEND = 34,
+                  ID_EXT_INFO = 60;
+
+struct EnetOnce {
+    EnetOnce() { enet_initialize(); }
+};
+
+void ensure_enet() {
+    static EnetOnce once;
+}
+
+void sleep_ms(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+} // namespace
+
+double harness_time() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+ServerProcess::ServerProcess() {
+    char pattern[] = "/tmp/gravelwing-server-test-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    dir = made ? made : "/tmp";
+    log_path = dir + "/server.log";
+}
+
+ServerProcess::~ServerProcess() {
+    if (pid > 0) stop();
+}
+
+bool ServerProcess::start(std::vector<std::string> args) {
+    bool has_port = false, has_level = false;
+    for (const std::string& arg : args) {
+        has_port |= arg == "--port";
+        has_level |= arg == "--log-level";
+    }
+    if (!has_port) args.insert(args.end(), {"--port", "0"});
+    if (!has_level) args.insert(args.end(), {"--log-level", "debug"});
+
+    std::vector<char*> argv;
+    std::string binary = GW_SERVER_BINARY;
+    argv.push_back(binary.data());
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    int failed = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) {
+        pid = -1;
+        return false;
+    }
+
+    double deadline = harness_time() + 10.0;
+    const std::string marker = "Listening on 127.0.0.1:";
+    while (harness_time() < deadline) {
+        std::string text = log();
+        size_t at = text.find(marker);
+        if (at != std::string::npos && text.find('\n', at) != std::string::npos) {
+            port = uint16_t(atoi(text.c_str() + at + marker.size()));
+            return port != 0;
+        }
+        if (!running()) return false;
+        sleep_ms(10);
+    }
+    return false;
+}
+
+bool ServerProcess::running() {
+    if (pid <= 0) return false;
+    int status;
+    return waitpid(pid, &status, WNOHANG) == 0;
+}
+
+int ServerProcess::stop() {
+    if (pid <= 0) return -1;
+    kill(pid, SIGTERM);
+    int status = 0;
+    double deadline = harness_time() + 10.0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (harness_time() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            pid = -1;
+            return -1;
+        }
+        sleep_ms(10);
+    }
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ServerProcess::log() const {
+    std::ifstream in(log_path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool ServerProcess::wait_log(const std::string& text, double seconds, size_t from) const {
+    double deadline = harness_time() + seconds;
+    do {
+        std::string now = log();
+        if (now.size() > from && now.find(text, from) != std::string::npos) return true;
+        sleep_ms(10);
+    } while (harness_time() < deadline);
+    return false;
+}
+
+TestClient::TestClient() {
+    ensure_enet();
+    host = enet_host_create(nullptr, 1, 1, 0, 0);
+    if (host) enet_host_compress_with_range_coder(host);
+}
+
+TestClient::~TestClient() {
+    if (peer && connected && !disconnected) enet_peer_reset(peer);
+    if (host) enet_host_destroy(host);
+}
+
+bool TestClient::connect(uint16_t port, uint32_t version, double seconds) {
+    ENetAddress address;
+    enet_address_set_host_ip(&address, "127.0.0.1");
+    address.port = port;
+    peer = enet_host_connect(host, &address, 1, version);
+    if (!peer) return false;
+    double deadline = harness_time() + seconds;
+    while (!connected && !disconnected && harness_time() < deadline) pump(0.01);
+    return connected;
+}
+
+void TestClient::pump(double seconds) {
+    double deadline = harness_time() + seconds;
+    do {
+        ENetEvent event;
+        int result = enet_host_service(host, &event, 5);
+        while (result > 0) {
+            if (event.type == ENET_EVENT_TYPE_CONNECT) {
+                connected = true;
+            } else if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+                disconnected = true;
+                disconnect_data = event.data;
+            } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                Message message;
+                message.id = event.packet->dataLength ? event.packet->data[0] : 0;
+                if (event.packet->dataLength > 1)
+                    message.payload.assign(event.packet->data + 1,
+                                           event.packet->data + event.packet->dataLength);
+                enet_packet_destroy(event.packet);
+                if (answer_queries && message.id == ID_HANDSHAKE_INIT) {
+                    send(ID_HANDSHAKE_RETURN, message.payload);
+                } else if (answer_queries && message.id == ID_VERSION_GET) {
+                    static const char VERSION[] = "G\x00\x01\x05Gravelwing (Windows) 0000001";
+                    send(ID_VERSION_SEND, VERSION, sizeof VERSION - 1);
+                } else if (answer_queries && message.id == ID_EXT_INFO) {
+                    const uint8_t ext[] = {4, 0x00, 1, 0xC0, 1, 0xC1, 1, 0xC2, 1};
+                    send(ID_EXT_INFO, ext, sizeof ext);
+                } else {
+                    inbox.push_back(std::move(message));
+                }
+            }
+            result = enet_host_check_events(host, &event);
+        }
+    } while (harness_time() < deadline);
+}
+
+bool TestClient::wait_for(uint8_t id, Message* out, double seconds) {
+    double deadline = harness_time() + seconds;
+    while (true) {
+        for (auto it = inbox.begin(); it != inbox.end(); ++it)
+            if (it->id == id) {
+                if (out) *out = std::move(*it);
+                inbox.erase(it);
+                return true;
+            }
+        if (disconnected || harness_time() > deadline) return false;
+        pump(0.01);
+    }
+}
+
+bool TestClient::wait_disconnect(double seconds) {
+    double deadline = harness_time() + seconds;
+    while (!disconnected && harness_time() < deadline) pump(0.01);
+    return disconnected;
+}
+
+void TestClient::send(uint8_t id, const void* payload, size_t length) {
+    std::vector<uint8_t> bytes(length + 1);
+    bytes[0] = id;
+    if (length) memcpy(bytes.data() + 1, payload, length);
+    send_raw(bytes.data(), bytes.size());
+}
+
+void TestClient::send_raw(const void* data, size_t length) {
+    if (!peer) return;
+    ENetPacket* packet = enet_packet_create(data, length, ENET_PACKET_FLAG_RELIABLE);
+    enet_peer_send(peer, 0, packet);
+    enet_host_flush(host);
+}
+
+void TestClient::close() {
+    if (!peer || !connected || disconnected) return;
+    enet_peer_disconnect(peer, 0);
+    double deadline = harness_time() + 2.0;
+    while (harness_time() < deadline) {
+        ENetEvent event;
+        int result = enet_host_service(host, &event, 10);
+        if (result > 0 && event.type == ENET_EVENT_TYPE_DISCONNECT) break;
+        if (result > 0 && event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+    }
+    connected = false;
+    peer = nullptr;
+}
+
+int TestClient::discard(uint8_t id) {
+    int count = 0;
+    for (auto it = inbox.begin(); it != inbox.end();)
+        if (it->id == id) {
+            it = inbox.erase(it);
+            count++;
+        } else {
+            ++it;
+        }
+    return count;
+}
+
+std::string harness_udp_exchange(uint16_t port, const std::string& datagram, double seconds) {
+    ensure_enet();
+    ENetSocket socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    if (socket == ENET_SOCKET_NULL) return "";
+    enet_socket_set_option(socket, ENET_SOCKOPT_NONBLOCK, 1);
+    ENetAddress address;
+    enet_address_set_host_ip(&address, "127.0.0.1");
+    address.port = port;
+    ENetBuffer buffer;
+    buffer.data = const_cast<char*>(datagram.data());
+    buffer.dataLength = datagram.size();
+    enet_socket_send(socket, &address, &buffer, 1);
+    char reply[512];
+    std::string result;
+    double deadline = harness_time() + seconds;
+    while (harness_time() < deadline) {
+        ENetAddress from;
+        buffer.data = reply;
+        buffer.dataLength = sizeof reply;
+        int got = enet_socket_receive(socket, &from, &buffer, 1);
+        if (got > 0) {
+            result.assign(reply, size_t(got));
+            break;
+        }
+        sleep_ms(5);
+    }
+    enet_socket_destroy(socket);
+    return result;
+}

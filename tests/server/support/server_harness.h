@@ -1,0 +1,77 @@
+// server_harness.h -- starts the real gravelwing-server and talks to it as a raw ENet client
+#pragma once
+
+#include <enet/enet.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+/// One gravelwing-server child process on 127.0.0.1 with an ephemeral port; its log goes to a file.
+/// The destructor stops it if a test did not.
+struct ServerProcess {
+    pid_t pid = -1;
+    uint16_t port = 0;
+    std::string dir; // scratch folder holding the log (and any map the test writes)
+    std::string log_path;
+
+    ServerProcess();
+    ~ServerProcess();
+    /// Starts the server with `args` plus --port 0 and --log-level debug unless given, and waits until
+    /// it logs the port it listens on. False when it exits or stays silent for 10 s.
+    bool start(std::vector<std::string> args = {});
+    /// SIGTERM and wait; the exit status, or -1 when it had to be killed or ended by a signal.
+    int stop();
+    /// Everything the server logged so far.
+    std::string log() const;
+    /// Waits until the log contains `text` (appearing after byte `from`), up to `seconds`.
+    bool wait_log(const std::string& text, double seconds, size_t from = 0) const;
+    bool running();
+};
+
+/// Wall-clock seconds, for time-outs only.
+double harness_time();
+
+/// A message as received: the id byte and the payload.
+struct Message {
+    uint8_t id;
+    std::vector<uint8_t> payload;
+};
+
+/// A raw ENet client with the client's transport settings. It answers the server's opening queries the
+/// way the real client does unless `answer_queries` is cleared, and keeps every other message.
+struct TestClient {
+    ENetHost* host = nullptr;
+    ENetPeer* peer = nullptr;
+    bool connected = false;
+    bool disconnected = false; // the server ended the connection
+    uint32_t disconnect_data = 0;
+    bool answer_queries = true;
+    std::deque<Message> inbox;
+
+    TestClient();
+    ~TestClient();
+    /// Connects to 127.0.0.1:port with `version` as connect data; true when ENet reports the connection.
+    bool connect(uint16_t port, uint32_t version = 3, double seconds = 3.0);
+    /// Services the connection for `seconds`, collecting messages.
+    void pump(double seconds);
+    /// Waits for the first message with this id (earlier messages of other ids stay in the inbox) and
+    /// removes it. False on time-out or disconnect.
+    bool wait_for(uint8_t id, Message* out, double seconds = 5.0);
+    /// Waits until the server disconnects this client.
+    bool wait_disconnect(double seconds = 5.0);
+    /// Sends one reliable message: the id byte then the payload.
+    void send(uint8_t id, const void* payload, size_t length);
+    void send(uint8_t id, const std::vector<uint8_t>& payload) { send(id, payload.data(), payload.size()); }
+    /// Sends raw bytes as one packet, id byte included (or not: garbage is the point).
+    void send_raw(const void* data, size_t length);
+    /// Orderly disconnect, waiting briefly for the server's acknowledgement.
+    void close();
+    /// Drops every message with this id from the inbox; returns how many there were.
+    int discard(uint8_t id);
+};
+
+/// Sends one raw UDP datagram to 127.0.0.1:port and returns the reply (empty after `seconds`).
+std::string harness_udp_exchange(uint16_t port, const std::string& datagram, double seconds = 1.0);
