@@ -5,6 +5,7 @@
 #include "core/file.h"
 #include "core/log.h"
 #include "core/window.h"
+#include "render/tesselator.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -94,6 +95,16 @@ void init() {
     glDepthFunc(GL_LEQUAL);
     glShadeModel(GL_SMOOTH);
     glDisable(GL_FOG);
+
+    // 2. The chunk pass's tesselator.
+    tesselator_create(&damage_tesselator, VERTEX_INT16, false);
+
+    // 5. Buffer objects need a major version above 1.
+    drawbuffer_gl_above_1 =
+        drawbuffer_version_above_1(reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+
+    // 9. The shared quad tesselator.
+    tesselator_create(&particle_tesselator, VERTEX_FLOAT, false);
 }
 
 void shutdown_handler() {

@@ -1,0 +1,82 @@
+// tesselator.cpp -- quad collection and the face table (no OpenGL here)
+#include "render/tesselator.h"
+
+#include "core/log.h"
+
+#include <cstdlib>
+
+// Vertex orders per face code; see CubeFace.
+const uint8_t TESSELATOR_FACE_CORNERS[6][4][3] = {
+    {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}, // −x
+    {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}}, // +x
+    {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, // −y (bottom)
+    {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}}, // +y (top)
+    {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, // −z
+    {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}, // +z
+};
+
+Tesselator damage_tesselator;
+Tesselator particle_tesselator;
+
+namespace {
+size_t vertex_bytes_per_quad(int vertex_type) {
+    return vertex_type == VERTEX_FLOAT ? 12 * sizeof(float) : 12 * sizeof(int16_t);
+}
+} // namespace
+
+void tesselator_create(Tesselator* t, int vertex_type, bool with_normals) {
+    t->quad_count = 0;
+    t->capacity = TESSELATOR_INITIAL_QUADS;
+    t->has_normals = with_normals;
+    t->vertex_type = vertex_type;
+    tesselator_set_color(t, 255, 255, 255, 255);
+    tesselator_set_normal(t, 0, 0, 0);
+    t->vertices = gw_malloc(vertex_bytes_per_quad(vertex_type) * t->capacity);
+    t->colors = static_cast<uint8_t*>(gw_malloc(16 * size_t(t->capacity)));
+    t->normals = with_normals ? static_cast<int8_t*>(gw_malloc(12 * size_t(t->capacity))) : nullptr;
+}
+
+void tesselator_check_space(Tesselator* t) {
+    if (t->quad_count < t->capacity) return;
+    t->capacity *= 2;
+    t->vertices = gw_realloc(t->vertices, vertex_bytes_per_quad(t->vertex_type) * t->capacity);
+    t->colors = static_cast<uint8_t*>(gw_realloc(t->colors, 16 * size_t(t->capacity)));
+    if (t->has_normals) t->normals = static_cast<int8_t*>(gw_realloc(t->normals, 12 * size_t(t->capacity)));
+}
+
+void tesselator_add_cube_face(Tesselator* t, int face, float x, float y, float z, float size) {
+    float coords[12];
+    tesselator_face_coords<float>(face, x, y, z, size, size, size, coords);
+    tesselator_add_quad_float(t, coords);
+}
+
+void tesselator_add_box_face(Tesselator* t, int face, int16_t x, int16_t y, int16_t z, int16_t sx, int16_t sy,
+                             int16_t sz) {
+    int16_t coords[12];
+    tesselator_face_coords<int16_t>(face, x, y, z, sx, sy, sz, coords);
+    tesselator_add_quad_int16(t, coords);
+}
+
+void tesselator_clear(Tesselator* t) {
+    t->quad_count = 0;
+}
+
+void tesselator_free(Tesselator* t) {
+    free(t->vertices);
+    free(t->colors);
+    free(t->normals);
+    t->vertices = nullptr;
+    t->colors = nullptr;
+    t->normals = nullptr;
+    t->quad_count = t->capacity = 0;
+}
+
+bool drawbuffer_gl_above_1 = false;
+
+bool drawbuffer_version_above_1(const char* version) {
+    return version && atoi(version) > 1;
+}
+
+int drawbuffer_storage_choice(bool gl_above_1, int force_displaylist) {
+    return gl_above_1 && !force_displaylist ? DRAWBUFFER_BUFFER_OBJECT : DRAWBUFFER_DISPLAY_LIST;
+}
