@@ -1,0 +1,4 @@
+// models.cpp -- voxel models
+#include "assetgen.h"
+
+void models_generate(AssetList&) {}

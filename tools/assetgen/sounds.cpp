@@ -1,0 +1,4 @@
+// sounds.cpp -- synthesized sound effects
+#include "assetgen.h"
+
+void sounds_generate(AssetList&) {}
