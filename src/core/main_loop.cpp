@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/window.h"
 #include "render/tesselator.h"
+#include "world/map.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -96,7 +97,9 @@ void init() {
     glShadeModel(GL_SMOOTH);
     glDisable(GL_FOG);
 
-    // 2. The chunk pass's tesselator.
+    // 2. The empty map (map_lock exists from program start, before any other thread) and the chunk
+    // pass's tesselator.
+    voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
     tesselator_create(&damage_tesselator, VERTEX_INT16, false);
 
     // 5. Buffer objects need a major version above 1.

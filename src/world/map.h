@@ -1,0 +1,131 @@
+// map.h -- the voxel map store: solid bitmap, per-chunk colour lists and snapshots for meshing
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <shared_mutex>
+
+// Store coordinates: x, y span the ground plane, z is vertical with 0 the top layer (next to the sky)
+// and depth − 1 the bottom. Colours are 32-bit words in VXL byte order: blue in bits 0–7, green 8–15,
+// red 16–23, and a fourth byte that the store keeps but never interprets.
+
+/// Colour of a solid block without an entry, of blocks uncovered by a removal and of the empty floor.
+constexpr uint32_t MAP_DEFAULT_COLOR = 0x674028;
+/// Columns per side of the square that one chunk list covers.
+constexpr uint32_t MAP_LIST_SIDE = 16;
+/// Entries a chunk list is created with.
+constexpr uint32_t MAP_LIST_CAPACITY = 512;
+/// A shrinking list never goes below this many entries, so it always has room for the next insert.
+constexpr uint32_t MAP_LIST_MIN_CAPACITY = 16;
+
+struct BlockEntry {
+    uint32_t key;   // (y << 20) | (x << 8) | z
+    uint32_t color; // VXL byte order
+};
+
+/// The colour entries of one chunk's 16 × 16 columns, sorted by ascending key: row by row, each
+/// column's blocks from top to bottom.
+struct BlockList {
+    BlockEntry* entries;
+    uint32_t capacity;
+    uint32_t count;
+};
+
+/// Solid bitmap plus colour entries for exactly the exposed solid blocks.
+struct VoxelMap {
+    uint32_t width, height, depth;
+    uint32_t* solid;        // bit z + depth × (x + width × y); 1 = solid
+    BlockList* lists;       // list x / 16 + (y / 16) × lists_per_row
+    uint32_t lists_per_row; // (width + 15) / 16
+    uint32_t list_count;
+};
+
+/// A private copy for one meshing job: the whole bitmap and one chunk list's entries.
+struct ChunkSnapshot {
+    uint32_t width, depth;
+    uint32_t* solid;
+    BlockEntry* entries;
+    uint32_t count;
+};
+
+/// Key of cell (x, y, z) in a chunk list.
+constexpr uint32_t map_key(uint32_t x, uint32_t y, uint32_t z) {
+    return (y << 20) | (x << 8) | z;
+}
+
+/// Creates the map. Without data (null): all air plus a floor of default-coloured blocks at
+/// z = depth − 1; result 1. With data: reads the bytes as a VXL map; result 1 when every column was
+/// read, 0 when the bytes ended early or described an impossible span. Extents up to 4096 × 2048 × 256.
+int voxelmap_create(VoxelMap* map, uint32_t width, uint32_t height, uint32_t depth, const void* data,
+                    size_t length);
+
+/// Frees the lists and the bitmap.
+void voxelmap_free(VoxelMap* map);
+
+/// Horizontal wrap as unsigned numbers, so −1 becomes extent − 1 for power-of-two extents.
+inline uint32_t voxelmap_wrap(int v, uint32_t extent) {
+    uint32_t u = uint32_t(v);
+    return (extent & (extent - 1)) == 0 ? u & (extent - 1) : u % extent;
+}
+
+/// Air above the map (z < 0), solid below it (z ≥ depth), wrapped horizontally.
+inline bool voxelmap_is_solid(const VoxelMap* map, int x, int y, int z) {
+    if (z < 0) return false;
+    if (uint32_t(z) >= map->depth) return true;
+    size_t bit = size_t(z) + size_t(map->depth) * (voxelmap_wrap(x, map->width) +
+                                                   size_t(map->width) * voxelmap_wrap(y, map->height));
+    return (map->solid[bit >> 5] >> (bit & 31)) & 1;
+}
+
+/// 0 outside the map (no wrap) or for air; the block's entry, or MAP_DEFAULT_COLOR when it has none.
+uint32_t voxelmap_get_color(const VoxelMap* map, int x, int y, int z);
+
+/// Makes the cell solid with `color` and drops the entries of neighbours it hides. Ignored outside.
+void voxelmap_set(VoxelMap* map, int x, int y, int z, uint32_t color);
+
+/// Makes the cell air; neighbours it uncovers get MAP_DEFAULT_COLOR. Ignored outside the map.
+void voxelmap_remove(VoxelMap* map, int x, int y, int z);
+
+/// True when z < 0, z = 0, or one of the six neighbours (sides wrapped) is air; the cell itself is not
+/// looked at. Below the bottom layer counts as solid.
+bool voxelmap_is_exposed(const VoxelMap* map, int x, int y, int z);
+
+/// Inserts or replaces the cell's entry when it is solid and exposed (x, y wrapped; z in range).
+void voxelmap_put_color(VoxelMap* map, int x, int y, int z, uint32_t color);
+
+/// Removes the cell's entry when it has one (x, y wrapped; z in range).
+void voxelmap_drop_color(VoxelMap* map, int x, int y, int z);
+
+/// The chunk list holding column (x, y), which must lie inside the map.
+inline BlockList* voxelmap_list(const VoxelMap* map, uint32_t x, uint32_t y) {
+    return &map->lists[x / MAP_LIST_SIDE + (y / MAP_LIST_SIDE) * map->lists_per_row];
+}
+
+/// Fills `snapshot` with a copy of the bitmap and of the list holding column (x, y), the chunk's first
+/// column. Free it with chunk_snapshot_free.
+void voxelmap_copy_chunk(const VoxelMap* map, ChunkSnapshot* snapshot, int x, int y);
+
+/// Frees the snapshot's copies.
+void chunk_snapshot_free(ChunkSnapshot* snapshot);
+
+/// The entry's colour without its fourth byte (colour & 0xFFFFFF), or 0 when the block has no entry.
+uint32_t chunk_snapshot_get_color(const ChunkSnapshot* snapshot, int x, int y, int z);
+
+/// The bit of the copied bitmap. No wrap or range check: x, y must lie in the map, z in 0..depth−1.
+inline bool chunk_snapshot_is_solid(const ChunkSnapshot* snapshot, int x, int y, int z) {
+    size_t bit = size_t(z) + size_t(snapshot->depth) * (size_t(x) + size_t(snapshot->width) * size_t(y));
+    return (snapshot->solid[bit >> 5] >> (bit & 31)) & 1;
+}
+
+// ---- The world's one map and its lock ----
+
+/// Extents of the world's map.
+constexpr uint32_t MAP_WIDTH = 512;  // store x
+constexpr uint32_t MAP_HEIGHT = 512; // store y (world z)
+constexpr uint32_t MAP_DEPTH = 64;   // store z (world height = 63 − store z)
+
+/// The process-wide map, always 512 × 512 × 64; created by init() before any other thread starts.
+extern VoxelMap map; // guarded by map_lock
+/// Read side for queries and snapshots, write side for changes and replacement. No other lock is taken
+/// while it is held.
+extern std::shared_mutex map_lock;

@@ -1,0 +1,193 @@
+// map_store.cpp -- the voxel map store: bitmap, sorted chunk colour lists and exposure bookkeeping
+#include "core/log.h"
+#include "world/map_local.h"
+
+#include <cstdlib>
+#include <cstring>
+
+uint32_t blocklist_lower_bound(const BlockEntry* entries, uint32_t count, uint32_t key) {
+    uint32_t lo = 0, hi = count;
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (entries[mid].key < key)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+void blocklist_grow(BlockList* list) {
+    uint32_t capacity = list->capacity ? list->capacity * 2 : MAP_LIST_MIN_CAPACITY;
+    list->entries = static_cast<BlockEntry*>(gw_realloc(list->entries, sizeof(BlockEntry) * capacity));
+    list->capacity = capacity;
+}
+
+void blocklist_put(BlockList* list, uint32_t key, uint32_t color) {
+    uint32_t at = blocklist_lower_bound(list->entries, list->count, key);
+    if (at < list->count && list->entries[at].key == key) {
+        list->entries[at].color = color;
+        return;
+    }
+    if (list->count == list->capacity) blocklist_grow(list);
+    memmove(&list->entries[at + 1], &list->entries[at], sizeof(BlockEntry) * (list->count - at));
+    list->entries[at] = {key, color};
+    list->count++;
+}
+
+static void blocklist_remove_at(BlockList* list, uint32_t at) {
+    memmove(&list->entries[at], &list->entries[at + 1], sizeof(BlockEntry) * (list->count - at - 1));
+    list->count--;
+    if (list->count * 4 <= list->capacity && list->capacity / 2 >= MAP_LIST_MIN_CAPACITY) {
+        list->capacity /= 2;
+        list->entries =
+            static_cast<BlockEntry*>(gw_realloc(list->entries, sizeof(BlockEntry) * list->capacity));
+    }
+}
+
+static bool in_map(const VoxelMap* map, int x, int y, int z) {
+    return uint32_t(x) < map->width && uint32_t(y) < map->height && uint32_t(z) < map->depth;
+}
+
+static size_t bit_of(const VoxelMap* map, uint32_t x, uint32_t y, uint32_t z) {
+    return size_t(z) + size_t(map->depth) * (size_t(x) + size_t(map->width) * size_t(y));
+}
+
+int voxelmap_create(VoxelMap* map, uint32_t width, uint32_t height, uint32_t depth, const void* data,
+                    size_t length) {
+    // The key packs z in 8 bits, x in 12 and y in 12; y stays below 2048 so keys fit in 31 bits.
+    if (width == 0 || height == 0 || depth == 0 || width > 4096 || height > 2048 || depth > 256) {
+        log_fatal("Invalid map size %ux%ux%u", width, height, depth);
+        exit(1);
+    }
+    map->width = width;
+    map->height = height;
+    map->depth = depth;
+    map->lists_per_row = (width + MAP_LIST_SIDE - 1) / MAP_LIST_SIDE;
+    map->list_count = map->lists_per_row * ((height + MAP_LIST_SIDE - 1) / MAP_LIST_SIDE);
+    map->lists = static_cast<BlockList*>(gw_malloc(sizeof(BlockList) * map->list_count));
+    for (uint32_t i = 0; i < map->list_count; i++) {
+        BlockList* list = &map->lists[i];
+        list->entries = static_cast<BlockEntry*>(gw_malloc(sizeof(BlockEntry) * MAP_LIST_CAPACITY));
+        list->capacity = MAP_LIST_CAPACITY;
+        list->count = 0;
+    }
+    size_t words = (size_t(width) * height * depth + 31) / 32;
+    map->solid = static_cast<uint32_t*>(gw_malloc(words * sizeof(uint32_t)));
+
+    if (data) {
+        memset(map->solid, 0xFF, words * sizeof(uint32_t));
+        return vxl_read(map, static_cast<const uint8_t*>(data), length);
+    }
+    memset(map->solid, 0, words * sizeof(uint32_t));
+    for (uint32_t y = 0; y < height; y++)
+        for (uint32_t x = 0; x < width; x++)
+            voxelmap_set(map, int(x), int(y), int(depth - 1), MAP_DEFAULT_COLOR);
+    return 1;
+}
+
+void voxelmap_free(VoxelMap* map) {
+    for (uint32_t i = 0; i < map->list_count; i++) free(map->lists[i].entries);
+    free(map->lists);
+    free(map->solid);
+    map->lists = nullptr;
+    map->solid = nullptr;
+    map->list_count = 0;
+}
+
+uint32_t voxelmap_get_color(const VoxelMap* map, int x, int y, int z) {
+    if (!in_map(map, x, y, z) || !voxelmap_is_solid(map, x, y, z)) return 0;
+    const BlockList* list = voxelmap_list(map, uint32_t(x), uint32_t(y));
+    uint32_t key = map_key(uint32_t(x), uint32_t(y), uint32_t(z));
+    uint32_t at = blocklist_lower_bound(list->entries, list->count, key);
+    if (at < list->count && list->entries[at].key == key) return list->entries[at].color;
+    return MAP_DEFAULT_COLOR;
+}
+
+bool voxelmap_is_exposed(const VoxelMap* map, int x, int y, int z) {
+    if (z < 0) return true;
+    if (!voxelmap_is_solid(map, x, y + 1, z) || !voxelmap_is_solid(map, x, y - 1, z) ||
+        !voxelmap_is_solid(map, x + 1, y, z) || !voxelmap_is_solid(map, x - 1, y, z))
+        return true;
+    if (uint32_t(z) + 1 < map->depth && !voxelmap_is_solid(map, x, y, z + 1)) return true;
+    return z == 0 || !voxelmap_is_solid(map, x, y, z - 1);
+}
+
+void voxelmap_put_color(VoxelMap* map, int x, int y, int z, uint32_t color) {
+    if (z < 0 || uint32_t(z) >= map->depth) return;
+    uint32_t wx = voxelmap_wrap(x, map->width), wy = voxelmap_wrap(y, map->height);
+    // Air keeps no entries either, so the lists hold exactly the exposed solid blocks.
+    if (!voxelmap_is_solid(map, int(wx), int(wy), z) || !voxelmap_is_exposed(map, int(wx), int(wy), z))
+        return;
+    blocklist_put(voxelmap_list(map, wx, wy), map_key(wx, wy, uint32_t(z)), color);
+}
+
+void voxelmap_drop_color(VoxelMap* map, int x, int y, int z) {
+    if (z < 0 || uint32_t(z) >= map->depth) return;
+    uint32_t wx = voxelmap_wrap(x, map->width), wy = voxelmap_wrap(y, map->height);
+    if (!voxelmap_is_solid(map, int(wx), int(wy), z)) return;
+    BlockList* list = voxelmap_list(map, wx, wy);
+    uint32_t key = map_key(wx, wy, uint32_t(z));
+    uint32_t at = blocklist_lower_bound(list->entries, list->count, key);
+    if (at < list->count && list->entries[at].key == key) blocklist_remove_at(list, at);
+}
+
+// The six neighbours in the order the bookkeeping visits them.
+static const int NEIGHBOURS[6][3] = {{0, 1, 0}, {0, -1, 0}, {1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}};
+
+void voxelmap_set(VoxelMap* map, int x, int y, int z, uint32_t color) {
+    if (!in_map(map, x, y, z)) return;
+    size_t bit = bit_of(map, uint32_t(x), uint32_t(y), uint32_t(z));
+    map->solid[bit >> 5] |= 1u << (bit & 31);
+    voxelmap_put_color(map, x, y, z, color);
+    for (const int* d : NEIGHBOURS) {
+        int nx = x + d[0], ny = y + d[1], nz = z + d[2];
+        if (!voxelmap_is_exposed(map, nx, ny, nz)) voxelmap_drop_color(map, nx, ny, nz);
+    }
+}
+
+void voxelmap_remove(VoxelMap* map, int x, int y, int z) {
+    if (!in_map(map, x, y, z)) return;
+    bool hidden[6];
+    for (int i = 0; i < 6; i++) {
+        int nx = x + NEIGHBOURS[i][0], ny = y + NEIGHBOURS[i][1], nz = z + NEIGHBOURS[i][2];
+        hidden[i] = voxelmap_is_solid(map, nx, ny, nz) && !voxelmap_is_exposed(map, nx, ny, nz);
+    }
+    voxelmap_drop_color(map, x, y, z);
+    size_t bit = bit_of(map, uint32_t(x), uint32_t(y), uint32_t(z));
+    map->solid[bit >> 5] &= ~(1u << (bit & 31));
+    for (int i = 0; i < 6; i++) {
+        int nx = x + NEIGHBOURS[i][0], ny = y + NEIGHBOURS[i][1], nz = z + NEIGHBOURS[i][2];
+        // put_color stores only when the neighbour is now exposed.
+        if (hidden[i]) voxelmap_put_color(map, nx, ny, nz, MAP_DEFAULT_COLOR);
+    }
+}
+
+void voxelmap_copy_chunk(const VoxelMap* map, ChunkSnapshot* snapshot, int x, int y) {
+    size_t bytes = (size_t(map->width) * map->height * map->depth + 31) / 32 * sizeof(uint32_t);
+    snapshot->width = map->width;
+    snapshot->depth = map->depth;
+    snapshot->solid = static_cast<uint32_t*>(gw_malloc(bytes));
+    memcpy(snapshot->solid, map->solid, bytes);
+    const BlockList* list = voxelmap_list(map, voxelmap_wrap(x, map->width), voxelmap_wrap(y, map->height));
+    snapshot->count = list->count;
+    // One spare entry so an empty list still gives a real allocation.
+    snapshot->entries = static_cast<BlockEntry*>(gw_malloc(sizeof(BlockEntry) * (list->count + 1)));
+    memcpy(snapshot->entries, list->entries, sizeof(BlockEntry) * list->count);
+}
+
+void chunk_snapshot_free(ChunkSnapshot* snapshot) {
+    free(snapshot->solid);
+    free(snapshot->entries);
+    snapshot->solid = nullptr;
+    snapshot->entries = nullptr;
+    snapshot->count = 0;
+}
+
+uint32_t chunk_snapshot_get_color(const ChunkSnapshot* snapshot, int x, int y, int z) {
+    uint32_t key = map_key(uint32_t(x), uint32_t(y), uint32_t(z));
+    uint32_t at = blocklist_lower_bound(snapshot->entries, snapshot->count, key);
+    if (at < snapshot->count && snapshot->entries[at].key == key)
+        return snapshot->entries[at].color & 0xFFFFFF;
+    return 0;
+}
