@@ -132,6 +132,9 @@ int main_run(int argc, char** argv) {
     // 5.
     log_info("Game started!");
 
+    // 6. Key bindings, then config.ini (fatal when missing).
+    config_reload();
+
     // 7. The window system.
     glfwSetErrorCallback(log_glfw_error);
     if (!glfwInit()) {
