@@ -33,3 +33,9 @@ int chunk_dirty_count() {
     std::lock_guard guard(chunk_dirty_lock);
     return chunk_dirty.entries;
 }
+
+// Stand-in until the worker pipeline owns the full rebuild: queue every chunk.
+void chunk_rebuild_all() {
+    for (auto& row : chunk_table)
+        for (Chunk& c : row) chunk_mark_dirty(&c);
+}

@@ -35,5 +35,8 @@ void chunk_table_init();
 /// Queues `chunk` for meshing at the next drain; called by world changes.
 void chunk_mark_dirty(Chunk* chunk);
 
+/// Queues every chunk for meshing, after the whole map was replaced.
+void chunk_rebuild_all();
+
 /// Number of chunks in the dirty set.
 int chunk_dirty_count();

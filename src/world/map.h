@@ -55,7 +55,7 @@ constexpr uint32_t map_key(uint32_t x, uint32_t y, uint32_t z) {
 
 /// Creates the map. Without data (null): all air plus a floor of default-coloured blocks at
 /// z = depth − 1; result 1. With data: reads the bytes as a VXL map; result 1 when every column was
-/// read, 0 when the bytes ended early or described an impossible span. Extents up to 4096 × 2048 × 256.
+/// read, 0 when the bytes ended early or described an impossible span. Extents up to 4096 × 2048 × 128.
 int voxelmap_create(VoxelMap* map, uint32_t width, uint32_t height, uint32_t depth, const void* data,
                     size_t length);
 
@@ -101,6 +101,41 @@ inline BlockList* voxelmap_list(const VoxelMap* map, uint32_t x, uint32_t y) {
     return &map->lists[x / MAP_LIST_SIDE + (y / MAP_LIST_SIDE) * map->lists_per_row];
 }
 
+// ---- VXL bytes: columns of run-length spans, y outer, x inner ----
+
+/// The streaming writer produces the map in pieces of this many bytes.
+constexpr size_t VXL_PIECE_SIZE = 1024;
+
+/// State of one streaming write. The map must not change while it runs (hold map_lock for reading).
+struct VxlWriter {
+    const VoxelMap* map;
+    uint32_t* cursors; // per chunk list: entries consumed by the columns written so far
+    uint8_t* buffer;   // one piece plus room for the column that crosses the piece's end
+    size_t buffered;
+    uint32_t x, y; // the next column to write
+};
+
+/// Starts a write of the whole map.
+void vxl_writer_begin(VxlWriter* writer, const VoxelMap* map);
+
+/// Writes the next piece (at most VXL_PIECE_SIZE bytes) to `dest`; 0 once the whole map has been given.
+size_t vxl_writer_read(VxlWriter* writer, uint8_t* dest);
+
+/// Frees the writer's buffers.
+void vxl_writer_end(VxlWriter* writer);
+
+/// Writes column (x, y) to `out` and advances the column's list cursor; returns the bytes written, at
+/// most vxl_column_max_bytes(map->depth). Every colour is written with 0x7F as its fourth byte.
+size_t vxl_write_column(const VoxelMap* map, uint32_t* cursors, uint32_t x, uint32_t y, uint8_t* out);
+
+/// Room one column can need: a header and at most one colour per cell, at least two cells per span.
+constexpr size_t vxl_column_max_bytes(uint32_t depth) {
+    return 4 * (size_t(depth) + depth / 2 + 2);
+}
+
+/// Writes the map as a VXL file; returns the bytes written, 0 when the file cannot be opened.
+size_t voxelmap_write_file(const VoxelMap* map, const char* path);
+
 /// Fills `snapshot` with a copy of the bitmap and of the list holding column (x, y), the chunk's first
 /// column. Free it with chunk_snapshot_free.
 void voxelmap_copy_chunk(const VoxelMap* map, ChunkSnapshot* snapshot, int x, int y);
@@ -129,3 +164,8 @@ extern VoxelMap map; // guarded by map_lock
 /// Read side for queries and snapshots, write side for changes and replacement. No other lock is taken
 /// while it is held.
 extern std::shared_mutex map_lock;
+
+/// Replaces the world's map with one read from VXL bytes (512 × 512 × 64) under the write lock, then
+/// frees `bytes` (allocated with malloc; ownership passes here) and has every render chunk rebuilt.
+/// Bytes that end early leave the columns read so far and solid rock after them.
+void map_replace(void* bytes, size_t length);

@@ -55,8 +55,9 @@ static size_t bit_of(const VoxelMap* map, uint32_t x, uint32_t y, uint32_t z) {
 
 int voxelmap_create(VoxelMap* map, uint32_t width, uint32_t height, uint32_t depth, const void* data,
                     size_t length) {
-    // The key packs z in 8 bits, x in 12 and y in 12; y stays below 2048 so keys fit in 31 bits.
-    if (width == 0 || height == 0 || depth == 0 || width > 4096 || height > 2048 || depth > 256) {
+    // The key packs z in 8 bits, x in 12 and y in 12; y stays below 2048 so keys fit in 31 bits. VXL
+    // spans hold the depth and a column's colour count in one byte each.
+    if (width == 0 || height == 0 || depth == 0 || width > 4096 || height > 2048 || depth > 128) {
         log_fatal("Invalid map size %ux%ux%u", width, height, depth);
         exit(1);
     }

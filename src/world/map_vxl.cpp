@@ -95,3 +95,153 @@ bad_span:
     log_error("Map data has an impossible span at byte %zu", pos);
     return 0;
 }
+
+namespace {
+
+// One column's cells, read once: solid and exposed flags by z.
+struct ColumnCells {
+    bool solid[128];
+    bool exposed[128];
+};
+
+// Hands out the written blocks' colours from the column's list, in key order. Entries of blocks that
+// are not written (hidden blocks coloured by unusual files) are skipped, and a written block without
+// an entry gets the default colour, so the colours never shift onto the wrong blocks.
+struct ColorCursor {
+    const BlockList* list;
+    uint32_t* cursor;
+    uint32_t x, y;
+    uint32_t next(uint32_t z) {
+        uint32_t key = map_key(x, y, z);
+        while (*cursor < list->count && list->entries[*cursor].key < key) (*cursor)++;
+        uint32_t color = MAP_DEFAULT_COLOR;
+        if (*cursor < list->count && list->entries[*cursor].key == key)
+            color = list->entries[(*cursor)++].color;
+        return (color & 0xFFFFFF) | 0x7F000000;
+    }
+};
+
+} // namespace
+
+static uint8_t* put_le32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+    return p + 4;
+}
+
+size_t vxl_write_column(const VoxelMap* map, uint32_t* cursors, uint32_t x, uint32_t y, uint8_t* out) {
+    const uint32_t depth = map->depth;
+    ColumnCells cells;
+    for (uint32_t z = 0; z < depth; z++) {
+        cells.solid[z] = voxelmap_is_solid(map, int(x), int(y), int(z));
+        cells.exposed[z] = cells.solid[z] && voxelmap_is_exposed(map, int(x), int(y), int(z));
+    }
+    const BlockList* list = voxelmap_list(map, x, y);
+    ColorCursor colors = {list, &cursors[list - map->lists], x, y};
+    uint8_t* p = out;
+    uint32_t pos = 0;
+    for (;;) {
+        uint32_t s = pos;
+        while (s < depth && !cells.solid[s]) s++;
+        if (s == depth) {
+            *p++ = 0;
+            *p++ = uint8_t(depth);
+            *p++ = uint8_t(depth - 1);
+            *p++ = uint8_t(pos);
+            return size_t(p - out);
+        }
+        uint32_t e = s;
+        while (e < depth && cells.exposed[e]) e++;
+        uint32_t h = e;
+        while (h < depth && cells.solid[h] && !cells.exposed[h]) h++;
+        uint8_t* header = p;
+        header[1] = uint8_t(s);
+        header[2] = uint8_t(e - 1);
+        header[3] = uint8_t(pos);
+        p += 4;
+        for (uint32_t z = s; z < e; z++) p = put_le32(p, colors.next(z));
+        if (h == depth) {
+            header[0] = 0;
+            return size_t(p - out);
+        }
+        if (!cells.solid[h]) {
+            header[0] = uint8_t(e - s + 1);
+            pos = h;
+            continue;
+        }
+        uint32_t b = h;
+        while (b < depth && cells.exposed[b]) b++;
+        if (b == depth) {
+            // The exposed run reaches the bottom: it becomes the top colours of the last span.
+            header[0] = uint8_t(e - s + 1);
+            pos = h;
+            continue;
+        }
+        header[0] = uint8_t(e - s + b - h + 1);
+        for (uint32_t z = h; z < b; z++) p = put_le32(p, colors.next(z));
+        pos = b;
+    }
+}
+
+void vxl_writer_begin(VxlWriter* writer, const VoxelMap* map) {
+    writer->map = map;
+    writer->cursors = static_cast<uint32_t*>(gw_calloc(map->list_count, sizeof(uint32_t)));
+    writer->buffer = static_cast<uint8_t*>(gw_malloc(VXL_PIECE_SIZE + vxl_column_max_bytes(map->depth)));
+    writer->buffered = 0;
+    writer->x = 0;
+    writer->y = 0;
+}
+
+size_t vxl_writer_read(VxlWriter* writer, uint8_t* dest) {
+    const VoxelMap* map = writer->map;
+    while (writer->buffered < VXL_PIECE_SIZE && writer->y < map->height) {
+        writer->buffered +=
+            vxl_write_column(map, writer->cursors, writer->x, writer->y, writer->buffer + writer->buffered);
+        if (++writer->x == map->width) {
+            writer->x = 0;
+            writer->y++;
+        }
+    }
+    if (writer->buffered < VXL_PIECE_SIZE) {
+        size_t n = writer->buffered;
+        memcpy(dest, writer->buffer, n);
+        writer->buffered = 0;
+        return n;
+    }
+    memcpy(dest, writer->buffer, VXL_PIECE_SIZE);
+    writer->buffered -= VXL_PIECE_SIZE;
+    memmove(writer->buffer, writer->buffer + VXL_PIECE_SIZE, writer->buffered);
+    return VXL_PIECE_SIZE;
+}
+
+void vxl_writer_end(VxlWriter* writer) {
+    free(writer->cursors);
+    free(writer->buffer);
+    writer->cursors = nullptr;
+    writer->buffer = nullptr;
+}
+
+size_t voxelmap_write_file(const VoxelMap* map, const char* path) {
+    FILE* file = fopen(path, "wb");
+    if (!file) {
+        log_error("Could not open '%s' for writing", path);
+        return 0;
+    }
+    VxlWriter writer;
+    vxl_writer_begin(&writer, map);
+    uint8_t piece[VXL_PIECE_SIZE];
+    size_t total = 0;
+    while (size_t n = vxl_writer_read(&writer, piece)) {
+        size_t written = fwrite(piece, 1, n, file);
+        total += written;
+        if (written != n) {
+            log_error("Could not write '%s'", path);
+            break;
+        }
+    }
+    vxl_writer_end(&writer);
+    if (fclose(file) != 0) log_error("Could not write '%s'", path);
+    return total;
+}
