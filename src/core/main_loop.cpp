@@ -5,6 +5,7 @@
 #include "core/file.h"
 #include "core/log.h"
 #include "core/window.h"
+#include "net/network.h"
 #include "render/tesselator.h"
 #include "world/map.h"
 
@@ -108,9 +109,16 @@ void init() {
 
     // 9. The shared quad tesselator.
     tesselator_create(&particle_tesselator, VERTEX_FLOAT, false);
+
+    // 10. Networking: the client host and the packet handler table.
+    if (!network_init()) {
+        log_fatal("Could not start networking");
+        exit(1);
+    }
 }
 
 void shutdown_handler() {
+    if (network_connection.connected) network_disconnect();
     glfwTerminate();
 }
 
@@ -204,9 +212,13 @@ int main_run(int argc, char** argv) {
             log_info("       client -oru://<ip>:<port>  [custom address]");
             exit(0);
         }
-        // No connection can be made yet: every address fails.
-        log_error("Error: Connection failed (use --help for instructions)");
-        exit(1);
+        // The first character is skipped whatever it is; the documented form starts with a dash.
+        const char* address = argv[1][0] ? argv[1] + 1 : argv[1];
+        if (!network_connect_address(address)) {
+            log_error("Error: Connection failed (use --help for instructions)");
+            exit(1);
+        }
+        log_info("Connection to %s successful", address);
     }
 
     // 21. Frame loop.
@@ -223,6 +235,8 @@ int main_run(int argc, char** argv) {
         }
 
         render_frame();
+
+        network_update();
 
         glfwSwapBuffers(window);
         glfwPollEvents();

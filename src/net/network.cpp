@@ -1,0 +1,369 @@
+// network.cpp -- the client host, sending, the receive loop and dispatch, connecting and the state sync
+#include "net/network.h"
+
+#include "core/log.h"
+#include "core/window.h"
+
+#include <enet/enet.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+ENetHost* network_host = nullptr;
+NetworkConnection network_connection = {};
+NetworkHooks network_hooks = {};
+PacketHandler packet_handlers[256] = {};
+
+namespace {
+
+float network_now() {
+    return network_hooks.clock ? network_hooks.clock() : window_time();
+}
+
+void sleep_ms(long ms) {
+    struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&ts, nullptr);
+}
+
+void center_message(const char* text, uint32_t color, float seconds) {
+    if (network_hooks.center_message) network_hooks.center_message(text, color, seconds);
+}
+
+// Messages the game layer handles: their layout is checked (short ones are logged) and nothing
+// changes until that layer puts its own handler into the slot.
+template <class P>
+void handler_check_only(std::span<const uint8_t> payload) {
+    P packet;
+    packet_read(payload, &packet);
+}
+
+void send_if_connected(uint8_t id, const void* payload, size_t length) {
+    if (network_connection.connected) network_send(id, payload, length);
+}
+
+} // namespace
+
+void network_log_short(uint8_t id, size_t length) {
+    const char* name = packet_name(id);
+    log_error("%s too short (%i bytes), dropped", name ? name : "Packet", int(length));
+}
+
+void packet_handlers_init() {
+    for (PacketHandler& slot : packet_handlers) slot = nullptr;
+    // Every id the server may send; 29, 32, 34 and all others stay empty.
+    packet_handlers[PACKET_POSITION_DATA] = handler_check_only<PacketPositionData>;
+    packet_handlers[PACKET_ORIENTATION_DATA] = handler_check_only<PacketOrientationData>;
+    packet_handlers[PACKET_WORLD_UPDATE] = handler_check_only<PacketWorldUpdate>;
+    packet_handlers[PACKET_INPUT_DATA] = handler_check_only<PacketInputData>;
+    packet_handlers[PACKET_WEAPON_INPUT] = handler_check_only<PacketWeaponInput>;
+    packet_handlers[PACKET_HIT] = handler_check_only<PacketHit>;
+    packet_handlers[PACKET_GRENADE] = handler_check_only<PacketGrenade>;
+    packet_handlers[PACKET_SET_TOOL] = handler_check_only<PacketSetTool>;
+    packet_handlers[PACKET_SET_COLOR] = handler_check_only<PacketSetColor>;
+    packet_handlers[PACKET_EXISTING_PLAYER] = handler_check_only<PacketExistingPlayer>;
+    packet_handlers[PACKET_SHORT_PLAYER_DATA] = handler_check_only<PacketShortPlayerData>;
+    packet_handlers[PACKET_MOVE_OBJECT] = handler_check_only<PacketMoveObject>;
+    packet_handlers[PACKET_CREATE_PLAYER] = handler_check_only<PacketCreatePlayer>;
+    packet_handlers[PACKET_BLOCK_ACTION] = handler_check_only<PacketBlockAction>;
+    packet_handlers[PACKET_BLOCK_LINE] = handler_check_only<PacketBlockLine>;
+    packet_handlers[PACKET_STATE_DATA] = network_on_state_data;
+    packet_handlers[PACKET_KILL_ACTION] = handler_check_only<PacketKillAction>;
+    packet_handlers[PACKET_CHAT_MESSAGE] = network_on_chat_message;
+    packet_handlers[PACKET_MAP_START] = network_on_map_start;
+    packet_handlers[PACKET_MAP_CHUNK] = network_on_map_chunk;
+    packet_handlers[PACKET_PLAYER_LEFT] = handler_check_only<PacketPlayerLeft>;
+    packet_handlers[PACKET_TERRITORY_CAPTURE] = handler_check_only<PacketTerritoryCapture>;
+    packet_handlers[PACKET_PROGRESS_BAR] = handler_check_only<PacketProgressBar>;
+    packet_handlers[PACKET_INTEL_CAPTURE] = handler_check_only<PacketIntelCapture>;
+    packet_handlers[PACKET_INTEL_PICKUP] = handler_check_only<PacketIntelPickup>;
+    packet_handlers[PACKET_INTEL_DROP] = handler_check_only<PacketIntelDrop>;
+    packet_handlers[PACKET_RESTOCK] = handler_check_only<PacketRestock>;
+    packet_handlers[PACKET_FOG_COLOR] = handler_check_only<PacketFogColor>;
+    packet_handlers[PACKET_WEAPON_RELOAD] = handler_check_only<PacketWeaponReload>;
+    packet_handlers[PACKET_CHANGE_WEAPON] = handler_check_only<PacketChangeWeapon>;
+    packet_handlers[PACKET_HANDSHAKE_INIT] = network_on_handshake_init;
+    packet_handlers[PACKET_VERSION_GET] = network_on_version_get;
+    packet_handlers[PACKET_EXT_INFO] = network_on_ext_info;
+    packet_handlers[PACKET_PLAYER_PROPERTIES] = handler_check_only<PacketPlayerProperties>;
+}
+
+bool network_init() {
+    if (enet_initialize() != 0) {
+        log_error("Could not initialise ENet");
+        return false;
+    }
+    network_host = enet_host_create(nullptr, 1, 1, 0, 0);
+    if (!network_host) {
+        log_error("Could not create the network host");
+        return false;
+    }
+    enet_host_compress_with_range_coder(network_host);
+    packet_handlers_init();
+    return true;
+}
+
+void network_dispatch(uint8_t id, std::span<const uint8_t> payload) {
+    PacketHandler handler = packet_handlers[id];
+    if (!handler) {
+        log_error("Invalid packet id %i, length: %i", int(id), int(payload.size()));
+        return;
+    }
+    log_debug("Packet id %i", int(id));
+    handler(payload);
+}
+
+void network_send(uint8_t id, const void* payload, size_t length) {
+    if (!network_connection.peer) return;
+    ENetPacket* packet = enet_packet_create(nullptr, length + 1, ENET_PACKET_FLAG_RELIABLE);
+    if (!packet) log_alloc_failure("network_send", __LINE__);
+    packet->data[0] = id;
+    if (length) memcpy(packet->data + 1, payload, length);
+    if (enet_peer_send(network_connection.peer, 0, packet) < 0) enet_packet_destroy(packet);
+    network_connection.stats[0].outs += int32_t(length + 1);
+}
+
+void network_send_color() {
+    if (!network_connection.connected || !network_hooks.local_state) return;
+    NetworkLocalState local = {};
+    network_hooks.local_state(&local);
+    PacketSetColor p = {local.id, local.block_color[2], local.block_color[1], local.block_color[0]};
+    network_send_packet(p);
+}
+
+const char* network_disconnect_reason(uint32_t data) {
+    switch (data) {
+    case 1:
+        return "Banned";
+    case 2:
+        return "Connection limit";
+    case 3:
+        return "Wrong protocol";
+    case 4:
+        return "Server full";
+    case 5:
+        return "Server shutdown";
+    case 10:
+        return "Kicked";
+    case 20:
+        return "Invalid name";
+    default:
+        return "Unknown";
+    }
+}
+
+void network_on_chat_message(std::span<const uint8_t> payload) {
+    PacketChatMessage p;
+    if (!packet_read(payload, &p)) return;
+    // The server's system lines to us are the reason it is about to give for dropping us.
+    if (p.chat_type == CHAT_SYSTEM && p.player_id == CHAT_SERVER_ID) {
+        char* reason = network_connection.custom_reason;
+        size_t keep = strnlen(p.text, sizeof network_connection.custom_reason - 1);
+        memcpy(reason, p.text, keep);
+        reason[keep] = 0;
+    }
+}
+
+void network_on_handshake_init(std::span<const uint8_t> payload) {
+    if (network_connection.connected) network_send(PACKET_HANDSHAKE_RETURN, payload.data(), payload.size());
+}
+
+void network_on_version_get(std::span<const uint8_t>) {
+    network_send_packet(protocol_version_send());
+}
+
+void network_on_ext_info(std::span<const uint8_t> payload) {
+    PacketExtInfo p;
+    if (packet_decode(payload, &p) != PACKET_OK) return;
+    if (p.count == 0) {
+        log_info("Server does not support extensions");
+    } else {
+        log_info("Server supports the following extensions:");
+        for (int i = 0; i < p.count; i++) {
+            if (p.entries[i].id >= EXTENSION_PACKETLESS_FIRST)
+                log_info("Extension 0x%02X of version %i (which is packetless)", p.entries[i].id,
+                         p.entries[i].version);
+            else
+                log_info("Extension 0x%02X of version %i", p.entries[i].id, p.entries[i].version);
+        }
+    }
+    network_send_packet(protocol_client_ext_info());
+}
+
+void network_sync_local(NetworkSyncMemory* memory, const NetworkLocalState& local, float now,
+                        void (*send)(uint8_t id, const void* payload, size_t length)) {
+    uint8_t buffer[64];
+    auto emit = [&](const auto& packet) {
+        long length = packet_encode(packet, std::span<uint8_t>(buffer));
+        if (send && length >= 0) send(packet.ID, buffer, size_t(length));
+    };
+    if (local.keys != memory->keys) {
+        emit(PacketInputData{local.id, local.keys});
+        memory->keys = local.keys;
+    }
+    // While sprinting a changed fire state waits until sprint is released.
+    if (local.fire != memory->fire && !(local.keys & 0x80)) {
+        emit(PacketWeaponInput{local.id, uint8_t(local.fire & 3)});
+        memory->fire = local.fire;
+    }
+    if (local.tool != memory->tool) {
+        emit(PacketSetTool{local.id, local.tool});
+        memory->tool = local.tool;
+    }
+    float dx = local.pos[0] - memory->pos[0], dy = local.pos[1] - memory->pos[1],
+          dz = local.pos[2] - memory->pos[2];
+    if (now - memory->pos_time > 1.0f && dx * dx + dy * dy + dz * dz > 0.01f) {
+        memcpy(memory->pos, local.pos, sizeof memory->pos);
+        memory->pos_time = now;
+        // World (x, height, z) goes out as store (x, z, 63 - height).
+        emit(PacketPositionData{{local.pos[0], local.pos[2], 63.0f - local.pos[1]}});
+    }
+    const float* o = local.orientation;
+    const float* m = memory->orientation;
+    float dot = o[0] * m[0] + o[1] * m[1] + o[2] * m[2];
+    // acos of a dot product just above 1 (rounding) is NaN and compares false: no change.
+    if (now - memory->orientation_time > 0.008333334f && std::acos(dot) > 0.008726389f) {
+        memory->orientation_time = now;
+        memcpy(memory->orientation, local.orientation, sizeof memory->orientation);
+        emit(PacketOrientationData{{o[0], o[2], -o[1]}});
+    }
+}
+
+bool network_parse_address(const char* address, char* host, size_t host_size, uint16_t* port) {
+    const char* start = strstr(address, "oru://");
+    if (!start) return false;
+    const char* rest = start + 6;
+    const char* colon = strchr(rest, ':');
+    unsigned long port_value = NETWORK_DEFAULT_PORT;
+    if (colon) port_value = strtoul(colon + 1, nullptr, 10);
+    // A port ENet would silently cut to 16 bits would reach some other service: refuse it.
+    if (port_value > 65535) return false;
+    *port = uint16_t(port_value);
+    if (strchr(rest, '.')) {
+        size_t length = colon ? size_t(colon - rest) : strlen(rest);
+        if (length + 1 > host_size) return false;
+        memcpy(host, rest, length);
+        host[length] = 0;
+    } else {
+        uint32_t value = uint32_t(strtoul(rest, nullptr, 10));
+        snprintf(host, host_size, "%i.%i.%i.%i", int(value & 0xFF), int(value >> 8 & 0xFF),
+                 int(value >> 16 & 0xFF), int(value >> 24));
+    }
+    return true;
+}
+
+int network_connect_address(const char* address) {
+    char host[256];
+    uint16_t port;
+    if (!network_parse_address(address, host, sizeof host, &port)) return 0;
+    log_info("Connecting to %s at port %i", host, int(port));
+    if (network_connection.connected) network_disconnect();
+    if (network_connect(host, port, PROTOCOL_VERSION_FIRST)) return 1;
+    if (network_connect(host, port, PROTOCOL_VERSION_SECOND)) return 1;
+    network_connection.connected = false;
+    return 0;
+}
+
+int network_connect(const char* host, uint16_t port, uint32_t version) {
+    if (!network_host) return 0;
+    ENetAddress address;
+    if (enet_address_set_host(&address, host) < 0) {
+        log_error("Could not resolve %s", host);
+        return 0;
+    }
+    address.port = port;
+    ENetPeer* peer = enet_host_connect(network_host, &address, 1, version);
+    // A new attempt starts a new connection: statistics, reason, login and sync memory all reset.
+    network_connection = NetworkConnection{};
+    network_connection.peer = peer;
+    if (!peer) return 0;
+
+    ENetEvent event;
+    if (enet_host_service(network_host, &event, 2500) <= 0 || event.type != ENET_EVENT_TYPE_CONNECT) {
+        if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+        center_message("No response", NETWORK_RED, 3.0f);
+        enet_peer_reset(peer);
+        network_connection.peer = nullptr;
+        return 0;
+    }
+    network_connection.packets_received = 0;
+    network_connection.connected = true;
+    network_connection.stats_time = network_now();
+    // The server may still refuse this protocol version, which it does within the first second.
+    float start = network_now();
+    while (network_now() - start < 1.0f) {
+        if (!network_update()) {
+            enet_peer_reset(peer);
+            return 0;
+        }
+        sleep_ms(1);
+    }
+    return 1;
+}
+
+void network_disconnect() {
+    ENetPeer* peer = network_connection.peer;
+    network_connection.connected = false;
+    network_connection.logged_in = false;
+    if (!peer || !network_host) return;
+    enet_peer_disconnect(peer, 0);
+    ENetEvent event;
+    for (;;) {
+        int result = enet_host_service(network_host, &event, 3000);
+        if (result <= 0) {
+            enet_peer_reset(peer);
+            break;
+        }
+        if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+            enet_packet_destroy(event.packet);
+            continue;
+        }
+        if (event.type == ENET_EVENT_TYPE_DISCONNECT) break;
+    }
+    network_connection.peer = nullptr;
+}
+
+int network_update() {
+    NetworkConnection& c = network_connection;
+    float now = network_now();
+    if (c.connected && now - c.stats_time >= 1.0f) {
+        memmove(&c.stats[1], &c.stats[0], sizeof(NetworkStat) * (NETWORK_STATS_SAMPLES - 1));
+        c.stats[0] = NetworkStat{0, 0, c.peer ? int32_t(c.peer->roundTripTime) : 0};
+        c.stats_time = now;
+    }
+    if (c.connected && network_host) {
+        ENetEvent event;
+        while (c.connected && enet_host_service(network_host, &event, 0) > 0) {
+            if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+                const char* reason =
+                    c.custom_reason[0] ? c.custom_reason : network_disconnect_reason(event.data);
+                if (network_hooks.show_server_list) network_hooks.show_server_list();
+                center_message(reason, NETWORK_RED, 10.0f);
+                log_error("server disconnected! reason: %s", reason);
+                c.connected = false;
+                c.logged_in = false;
+                c.peer = nullptr;
+                return 0;
+            }
+            if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                ENetPacket* packet = event.packet;
+                c.stats[0].ins += int32_t(packet->dataLength);
+                if (packet->dataLength > 0)
+                    network_dispatch(packet->data[0],
+                                     std::span<const uint8_t>(packet->data + 1, packet->dataLength - 1));
+                else
+                    log_error("Empty packet dropped");
+                c.packets_received++;
+                enet_packet_destroy(packet);
+            }
+        }
+    }
+    if (c.logged_in && network_hooks.local_state) {
+        NetworkLocalState local = {};
+        network_hooks.local_state(&local);
+        if (local.active) network_sync_local(&c.sync, local, now, send_if_connected);
+    }
+    return 1;
+}

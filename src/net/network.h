@@ -1,0 +1,180 @@
+// network.h -- the connection to a game server: send, receive, dispatch, state sync and the map download
+#pragma once
+
+#include "net/protocol.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+typedef struct _ENetHost ENetHost;
+typedef struct _ENetPeer ENetPeer;
+
+constexpr uint16_t NETWORK_DEFAULT_PORT = 32887;
+constexpr int NETWORK_STATS_SAMPLES = 40;
+constexpr size_t MAP_BUFFER_STEP = 1048576; // the compressed and inflated map buffers grow by 1 MiB
+
+/// A received message's handler: the payload after the id byte.
+using PacketHandler = void (*)(std::span<const uint8_t> payload);
+
+/// One slot per id byte; empty slots are ids the server must not send. Filled by packet_handlers_init.
+extern PacketHandler packet_handlers[256];
+
+/// Traffic of one second.
+struct NetworkStat {
+    int32_t outs;     // bytes sent, id bytes included
+    int32_t ins;      // bytes received (ENet packet lengths)
+    int32_t avg_ping; // the peer's mean round trip in ms at the start of the second
+};
+
+/// What the state sync last sent, so that only changes go out.
+struct NetworkSyncMemory {
+    uint8_t keys;
+    uint8_t fire;
+    uint8_t tool;
+    float pos[3]; // world
+    float pos_time;
+    float orientation[3]; // world
+    float orientation_time;
+};
+
+/// Connection lifetime: reset at every connect attempt.
+struct NetworkConnection {
+    ENetPeer* peer;
+    bool connected;         // the ENet connection is established; every send checks it
+    bool logged_in;         // the server created the local player; the state sync runs
+    char custom_reason[17]; // from a system line of player 255; replaces the coded disconnect reason
+    NetworkStat stats[NETWORK_STATS_SAMPLES]; // newest first
+    float stats_time;                         // when sample 0 began
+    uint32_t packets_received;
+    NetworkSyncMemory sync;
+};
+
+/// Map lifetime: one download, from PacketMapStart to PacketStateData.
+struct MapTransfer {
+    uint8_t* compressed_map; // owned; grows in MAP_BUFFER_STEP steps
+    size_t compressed_map_capacity;
+    size_t compressed_map_size; // bytes received so far
+    uint32_t map_expected_size; // from PacketMapStart, for the loading bar
+    bool map_cached;            // loaded from the cache: nothing to inflate at the end
+    bool map_loading;           // between PacketMapStart and PacketStateData
+};
+
+/// Process lifetime: the client host, created by network_init.
+extern ENetHost* network_host;
+extern NetworkConnection network_connection;
+extern MapTransfer map_transfer;
+
+/// The local player as the state sync sees it (world axes).
+struct NetworkLocalState {
+    bool active; // logged in as a living team member: false skips the sync
+    uint8_t id;
+    uint8_t keys; // movement bits; bit 7 sprint
+    uint8_t fire; // fire bits
+    uint8_t tool;
+    float pos[3];
+    float orientation[3];
+    uint8_t block_color[3]; // red, green, blue
+};
+
+/// What the connection needs from the game and the screens. Any slot may be null; init() sets them.
+struct NetworkHooks {
+    /// Shows a line in the middle of the screen (colour red in the low byte).
+    void (*center_message)(const char* text, uint32_t color, float seconds);
+    /// The server dropped us: back to the server list.
+    void (*show_server_list)();
+    /// A map download starts: reset the game state and put the camera in mode 0.
+    void (*reset_game)();
+    /// Fills the local player's state for the sync and for network_send_color.
+    void (*local_state)(NetworkLocalState* out);
+    /// Seconds on the game clock; null means window_time (tests without a window set their own).
+    float (*clock)();
+};
+extern NetworkHooks network_hooks;
+
+constexpr uint32_t NETWORK_RED = 0x0000FF;
+
+/// Initialises ENet, creates the client host (1 peer, 1 channel, no limits, range coder) and fills the
+/// handler table. False (logged) when ENet cannot start.
+bool network_init();
+
+/// Fills every slot of the received-id table: the connection's own handlers, and handlers that check
+/// and then ignore the messages the game layer has not claimed yet.
+void packet_handlers_init();
+
+/// Runs the handler of `id` on `payload`, or logs "Invalid packet id %i, length: %i" for an empty slot.
+void network_dispatch(uint8_t id, std::span<const uint8_t> payload);
+
+/// Logs a received message that ends inside its layout; it is dropped.
+void network_log_short(uint8_t id, size_t length);
+
+/// Decodes a received payload; a payload shorter than its layout is logged as an error. True when the
+/// record is filled and the message should take effect.
+template <class P>
+bool packet_read(std::span<const uint8_t> payload, P* out) {
+    PacketStatus status = packet_decode(payload, out);
+    if (status == PACKET_SHORT) network_log_short(P::ID, payload.size());
+    return status == PACKET_OK;
+}
+
+/// Queues one reliable message (id byte + payload) on channel 0 and counts it in the statistics.
+/// Callers check network_connection.connected first.
+void network_send(uint8_t id, const void* payload, size_t length);
+
+/// Encodes and sends a record, only while connected.
+template <class P>
+void network_send_packet(const P& packet) {
+    uint8_t buffer[PACKET_SEND_BUFFER];
+    long length = packet_encode(packet, std::span<uint8_t>(buffer));
+    if (length >= 0 && network_connection.connected) network_send(P::ID, buffer, size_t(length));
+}
+
+/// Sends PacketSetColor with the local player's block colour, only while connected.
+void network_send_color();
+
+/// Parses a server address ("oru://host[:port]", host dotted or a 32-bit number, port default 32887)
+/// and connects with protocol version 3, then 4. 1 connected, 0 failed.
+int network_connect_address(const char* address);
+
+/// Parsed form of a server address; false when there is no "oru://".
+bool network_parse_address(const char* address, char* host, size_t host_size, uint16_t* port);
+
+/// One connection attempt with `version` as the connect data: waits 2.5 s for the server, then services
+/// the connection for one second. 1 connected, 0 failed.
+int network_connect(const char* host, uint16_t port, uint32_t version);
+
+/// Orderly disconnect: waits up to 3 s per event for the server to confirm.
+void network_disconnect();
+
+/// Services the connection once (never blocks): statistics, received messages, the local state sync,
+/// and the dirty chunks to the workers. 0 when the server disconnected us during this call, else 1.
+int network_update();
+
+/// Text of an ENet disconnect data value ("Banned", ..., "Unknown").
+const char* network_disconnect_reason(uint32_t data);
+
+/// The local state sync: sends the changes of `local` against `memory` through `send` (null: nothing
+/// is sent, the memory still advances), at time `now` in seconds.
+void network_sync_local(NetworkSyncMemory* memory, const NetworkLocalState& local, float now,
+                        void (*send)(uint8_t id, const void* payload, size_t length));
+
+/// Cache file of a map checksum: "cache/%02X%02X%02X%02X.vxl", lowest byte first.
+void network_cache_path(uint32_t checksum, char* out, size_t size);
+
+/// Map part of PacketStateData: inflates the downloaded map into the world (or keeps the old map when
+/// the data is corrupt) and ends the download. Called by the state-data handler after the game part.
+void network_map_finish();
+
+/// Inflates zlib data into a buffer grown in 1 MiB steps. Returns the bytes (caller frees) and their
+/// count, or null when the data is corrupt.
+uint8_t* network_inflate(std::span<const uint8_t> compressed, size_t* out_size);
+
+/// Handlers owned by the connection, public so a game layer that replaces slot 15 can chain to them.
+void network_on_map_start(std::span<const uint8_t> payload);
+void network_on_map_chunk(std::span<const uint8_t> payload);
+void network_on_state_data(std::span<const uint8_t> payload);
+void network_on_handshake_init(std::span<const uint8_t> payload);
+void network_on_version_get(std::span<const uint8_t> payload);
+void network_on_ext_info(std::span<const uint8_t> payload);
+/// Keeps a system line of player 255 as the custom disconnect reason; other lines await the game layer.
+void network_on_chat_message(std::span<const uint8_t> payload);

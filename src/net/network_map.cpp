@@ -1,0 +1,140 @@
+// network_map.cpp -- the map download: map start, chunks, the cache and the inflate into the world
+#include "net/network.h"
+
+#include "core/file.h"
+#include "core/log.h"
+
+#include <libdeflate.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+MapTransfer map_transfer = {};
+
+namespace {
+
+// No 512 × 512 × 64 VXL map comes near this; a stream that inflates beyond it is treated as corrupt
+// rather than retried in 1 MiB steps without end.
+constexpr size_t MAP_INFLATED_MAX = 128 * MAP_BUFFER_STEP;
+
+// Server text goes into one log line: control characters would split or garble it.
+void log_safe_text(const char* format, const char* text) {
+    char clean[64];
+    size_t n = 0;
+    for (; text[n] && n < sizeof clean - 1; n++) clean[n] = (unsigned char)text[n] < 32 ? '?' : text[n];
+    clean[n] = 0;
+    log_info(format, clean);
+}
+
+// Puts VXL bytes into the world; takes ownership of `data`.
+void install_map(uint8_t* data, size_t length) {
+    log_info("map of %i bytes received", int(length));
+    free(data);
+}
+
+void release_compressed() {
+    free(map_transfer.compressed_map);
+    map_transfer.compressed_map = nullptr;
+    map_transfer.compressed_map_capacity = 0;
+    map_transfer.compressed_map_size = 0;
+}
+
+} // namespace
+
+void network_cache_path(uint32_t checksum, char* out, size_t size) {
+    snprintf(out, size, "cache/%02X%02X%02X%02X.vxl", checksum & 0xFF, checksum >> 8 & 0xFF,
+             checksum >> 16 & 0xFF, checksum >> 24 & 0xFF);
+}
+
+void network_on_map_start(std::span<const uint8_t> payload) {
+    PacketMapStart p;
+    if (!packet_read(payload, &p)) return;
+    release_compressed();
+    map_transfer = MapTransfer{};
+    map_transfer.compressed_map = static_cast<uint8_t*>(malloc(MAP_BUFFER_STEP));
+    if (!map_transfer.compressed_map) log_alloc_failure("read_PacketMapStart", __LINE__);
+    map_transfer.compressed_map_capacity = MAP_BUFFER_STEP;
+    map_transfer.map_loading = true;
+    map_transfer.map_expected_size = p.size;
+    network_connection.logged_in = false;
+
+    if (p.extended) {
+        log_safe_text("map name: %s", p.name);
+        log_info("map crc32: 0x%08X", p.checksum);
+        // The file name comes from the checksum's digits only, never from the server's map name.
+        char path[32];
+        network_cache_path(p.checksum, path, sizeof path);
+        log_info("%s", path);
+        size_t length = 0;
+        if (char* data = file_try_load(path, &length)) {
+            map_transfer.map_cached = true;
+            install_map(reinterpret_cast<uint8_t*>(data), length);
+        }
+        network_send_packet(PacketMapCached{uint8_t(map_transfer.map_cached ? 1 : 0)});
+    }
+    if (network_hooks.reset_game) network_hooks.reset_game();
+}
+
+void network_on_map_chunk(std::span<const uint8_t> payload) {
+    MapTransfer& t = map_transfer;
+    size_t needed = t.compressed_map_size + payload.size();
+    if (needed > t.compressed_map_capacity) {
+        // One 1 MiB step covers every ordinary piece; a larger piece takes as many steps as it needs.
+        size_t capacity = t.compressed_map_capacity;
+        while (capacity < needed) capacity += MAP_BUFFER_STEP;
+        uint8_t* grown = static_cast<uint8_t*>(realloc(t.compressed_map, capacity));
+        if (!grown) log_alloc_failure("read_PacketMapChunk", __LINE__);
+        t.compressed_map = grown;
+        t.compressed_map_capacity = capacity;
+    }
+    if (!payload.empty()) memcpy(t.compressed_map + t.compressed_map_size, payload.data(), payload.size());
+    t.compressed_map_size = needed;
+}
+
+uint8_t* network_inflate(std::span<const uint8_t> compressed, size_t* out_size) {
+    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+    if (!decompressor) log_alloc_failure("read_PacketStateData", __LINE__);
+    size_t capacity = MAP_BUFFER_STEP;
+    uint8_t* out = static_cast<uint8_t*>(malloc(capacity));
+    if (!out) log_alloc_failure("read_PacketStateData", __LINE__);
+    for (;;) {
+        size_t actual = 0;
+        libdeflate_result result = libdeflate_zlib_decompress(decompressor, compressed.data(),
+                                                              compressed.size(), out, capacity, &actual);
+        if (result == LIBDEFLATE_SUCCESS) {
+            libdeflate_free_decompressor(decompressor);
+            *out_size = actual;
+            return out;
+        }
+        if (result != LIBDEFLATE_INSUFFICIENT_SPACE || capacity >= MAP_INFLATED_MAX) break;
+        capacity += MAP_BUFFER_STEP;
+        uint8_t* grown = static_cast<uint8_t*>(realloc(out, capacity));
+        if (!grown) log_alloc_failure("read_PacketStateData", __LINE__);
+        out = grown;
+    }
+    free(out);
+    libdeflate_free_decompressor(decompressor);
+    *out_size = 0;
+    return nullptr;
+}
+
+void network_map_finish() {
+    MapTransfer& t = map_transfer;
+    log_info("map data was %i bytes", int(t.compressed_map_size));
+    t.map_loading = false;
+    if (!t.map_cached) {
+        size_t size = 0;
+        uint8_t* map =
+            network_inflate(std::span<const uint8_t>(t.compressed_map, t.compressed_map_size), &size);
+        // A corrupt download keeps the map the player already has.
+        if (map) install_map(map, size);
+    }
+    release_compressed();
+}
+
+void network_on_state_data(std::span<const uint8_t> payload) {
+    PacketStateData p;
+    if (!packet_read(payload, &p)) return;
+    network_map_finish();
+}

@@ -1,0 +1,169 @@
+// The connection against a scripted ENet server on 127.0.0.1: versions, reasons and the query answers.
+#include "net/network.h"
+#include "net/support/net_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Shown {
+    std::string text;
+    uint32_t color;
+    float seconds;
+};
+std::vector<Shown> shown;
+int server_list_shown = 0;
+
+class NetworkPeer : public ::testing::Test {
+  protected:
+    ScriptedServer server;
+    std::string address;
+
+    void SetUp() override {
+        static bool started = network_init();
+        ASSERT_TRUE(started);
+        network_hooks = NetworkHooks{};
+        network_hooks.clock = test_clock;
+        network_hooks.center_message = [](const char* text, uint32_t color, float seconds) {
+            shown.push_back({text, color, seconds});
+        };
+        network_hooks.show_server_list = [] { server_list_shown++; };
+        shown.clear();
+        server_list_shown = 0;
+    }
+    void TearDown() override {
+        if (network_connection.connected) network_disconnect();
+        network_hooks = NetworkHooks{};
+    }
+    void start() {
+        server.start();
+        address = "oru://127.0.0.1:" + std::to_string(server.port);
+    }
+    // Services the connection until the server drops it or `seconds` pass; true when it dropped.
+    bool run_until_disconnect(float seconds) {
+        float end = test_clock() + seconds;
+        while (test_clock() < end) {
+            if (!network_update()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    // Services the connection until the server has received `count` packets with `id`.
+    bool wait_for(uint8_t id, size_t count, float seconds = 3) {
+        float end = test_clock() + seconds;
+        while (test_clock() < end) {
+            network_update();
+            if (server.packets(id).size() >= count) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(NetworkPeer, VersionThreeRefusedThenAcceptedAsFour) {
+    server.on_connect = [](ENetPeer* peer, uint32_t version) {
+        if (version == 3) enet_peer_disconnect(peer, 3);
+    };
+    start();
+    LogCapture log;
+    ASSERT_EQ(network_connect_address(address.c_str()), 1);
+    EXPECT_TRUE(network_connection.connected);
+    {
+        std::lock_guard guard(server.lock);
+        EXPECT_EQ(server.connect_versions, (std::vector<uint32_t>{3, 4}));
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Wrong protocol");
+    EXPECT_TRUE(log.contains("Connecting to 127.0.0.1 at port " + std::to_string(server.port)));
+    EXPECT_TRUE(log.contains("server disconnected! reason: Wrong protocol"));
+}
+
+TEST_F(NetworkPeer, DisconnectDataSevenIsUnknown) {
+    start();
+    ASSERT_EQ(network_connect_address(address.c_str()), 1);
+    server.post([this] { enet_peer_disconnect(server.last_peer, 7); });
+    ASSERT_TRUE(run_until_disconnect(3));
+    EXPECT_FALSE(network_connection.connected);
+    EXPECT_EQ(server_list_shown, 1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Unknown");
+    EXPECT_EQ(shown[0].color, 0x0000FFu);
+    EXPECT_EQ(shown[0].seconds, 10.0f);
+    EXPECT_EQ(network_update(), 1); // nothing left to service
+}
+
+TEST_F(NetworkPeer, SystemLineOfPlayer255BecomesTheReason) {
+    start();
+    ASSERT_EQ(network_connect_address(address.c_str()), 1);
+    server.post([this] {
+        server_send(server.last_peer, PACKET_CHAT_MESSAGE,
+                    Bytes().u8(255).u8(2).text("Kicked for spamming chat").v);
+        enet_peer_disconnect_later(server.last_peer, 10);
+    });
+    ASSERT_TRUE(run_until_disconnect(3));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Kicked for spamm"); // the first 16 characters
+
+    // A new attempt forgets the old reason.
+    ASSERT_EQ(network_connect_address(address.c_str()), 1);
+    EXPECT_STREQ(network_connection.custom_reason, "");
+}
+
+TEST_F(NetworkPeer, AnswersHandshakeVersionAndExtensionQueries) {
+    server.on_connect = [](ENetPeer* peer, uint32_t) {
+        server_send(peer, PACKET_HANDSHAKE_INIT, {9, 8, 7, 6, 5});
+        server_send(peer, PACKET_VERSION_GET, {});
+        server_send(peer, PACKET_EXT_INFO, Bytes().u8(3).u8(1).u8(1).u8(2).u8(1).u8(3).v); // short: ignored
+        server_send(peer, PACKET_EXT_INFO, Bytes().u8(2).u8(0x03).u8(1).u8(0xC0).u8(1).v);
+    };
+    start();
+    LogCapture log;
+    ASSERT_EQ(network_connect_address(address.c_str()), 1);
+    ASSERT_TRUE(wait_for(PACKET_EXT_INFO, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    network_update();
+
+    auto handshake = server.packets(PACKET_HANDSHAKE_RETURN);
+    ASSERT_EQ(handshake.size(), 1u);
+    EXPECT_EQ(handshake[0], (std::vector<uint8_t>{32, 9, 8, 7, 6, 5}));
+    auto version = server.packets(PACKET_VERSION_SEND);
+    ASSERT_EQ(version.size(), 1u);
+    std::string text(version[0].begin() + 5, version[0].end());
+    EXPECT_EQ(version[0][1], 'g');
+    EXPECT_EQ(text, "Gravelwing (Windows) 6a7e1c0");
+    auto ext = server.packets(PACKET_EXT_INFO);
+    ASSERT_EQ(ext.size(), 1u) << "the short announcement is not answered";
+    EXPECT_EQ(ext[0], (std::vector<uint8_t>{60, 4, 0x00, 1, 0xC0, 1, 0xC1, 1, 0xC2, 1}));
+    EXPECT_TRUE(log.contains("Server supports the following extensions:"));
+    EXPECT_TRUE(log.contains("Extension 0x03 of version 1\n"));
+    EXPECT_TRUE(log.contains("Extension 0xC0 of version 1 (which is packetless)"));
+    // Bytes out count the id byte of every message.
+    int outs = 0;
+    for (const NetworkStat& s : network_connection.stats) outs += s.outs;
+    EXPECT_EQ(outs, 6 + 33 + 10);
+}
+
+TEST_F(NetworkPeer, NoAnswerWithinTwoAndAHalfSecondsIsNoResponse) {
+    // A bound host that is never serviced never completes the handshake.
+    ENetAddress silent_address;
+    enet_address_set_host(&silent_address, "127.0.0.1");
+    silent_address.port = 0;
+    ENetHost* silent = enet_host_create(&silent_address, 1, 1, 0, 0);
+    ASSERT_NE(silent, nullptr);
+    enet_socket_get_address(silent->socket, &silent_address);
+    float start = test_clock();
+    EXPECT_EQ(network_connect("127.0.0.1", silent_address.port, 3), 0);
+    EXPECT_GE(test_clock() - start, 2.4f);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "No response");
+    EXPECT_EQ(shown[0].seconds, 3.0f);
+    EXPECT_FALSE(network_connection.connected);
+    enet_host_destroy(silent);
+}
