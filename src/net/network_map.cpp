@@ -3,6 +3,7 @@
 
 #include "core/file.h"
 #include "core/log.h"
+#include "world/map.h"
 
 #include <libdeflate.h>
 
@@ -25,12 +26,6 @@ void log_safe_text(const char* format, const char* text) {
     for (; text[n] && n < sizeof clean - 1; n++) clean[n] = (unsigned char)text[n] < 32 ? '?' : text[n];
     clean[n] = 0;
     log_info(format, clean);
-}
-
-// Puts VXL bytes into the world; takes ownership of `data`.
-void install_map(uint8_t* data, size_t length) {
-    log_info("map of %i bytes received", int(length));
-    free(data);
 }
 
 void release_compressed() {
@@ -69,7 +64,7 @@ void network_on_map_start(std::span<const uint8_t> payload) {
         size_t length = 0;
         if (char* data = file_try_load(path, &length)) {
             map_transfer.map_cached = true;
-            install_map(reinterpret_cast<uint8_t*>(data), length);
+            map_replace(data, length);
         }
         network_send_packet(PacketMapCached{uint8_t(map_transfer.map_cached ? 1 : 0)});
     }
@@ -128,7 +123,7 @@ void network_map_finish() {
         uint8_t* map =
             network_inflate(std::span<const uint8_t>(t.compressed_map, t.compressed_map_size), &size);
         // A corrupt download keeps the map the player already has.
-        if (map) install_map(map, size);
+        if (map) map_replace(map, size);
     }
     release_compressed();
 }

@@ -1,9 +1,12 @@
 // The connection against a scripted ENet server on 127.0.0.1: versions, reasons and the query answers.
+#include "core/file.h"
 #include "net/network.h"
 #include "net/support/net_support.h"
+#include "render/chunk.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -166,4 +169,97 @@ TEST_F(NetworkPeer, NoAnswerWithinTwoAndAHalfSecondsIsNoResponse) {
     EXPECT_EQ(shown[0].seconds, 3.0f);
     EXPECT_FALSE(network_connection.connected);
     enet_host_destroy(silent);
+}
+
+namespace {
+
+std::vector<uint8_t> state_data_ctf() {
+    return Bytes().fill(10).text("Blue", false).fill(6).text("Green", false).fill(5).u8(0).fill(52).v;
+}
+
+// Sends a whole download: map start (extended when a checksum is given), the pieces, the state data.
+void send_download(ENetPeer* peer, const std::vector<uint8_t>& compressed, const uint32_t* checksum) {
+    Bytes start = Bytes().u32(uint32_t(compressed.size()));
+    if (checksum) start.u32(*checksum).text("test map");
+    server_send(peer, PACKET_MAP_START, start.v);
+    for (size_t pos = 0; pos < compressed.size(); pos += 8192) {
+        size_t n = std::min<size_t>(8192, compressed.size() - pos);
+        server_send(peer, PACKET_MAP_CHUNK,
+                    std::vector<uint8_t>(compressed.begin() + long(pos), compressed.begin() + long(pos + n)));
+    }
+    server_send(peer, PACKET_STATE_DATA, state_data_ctf());
+}
+
+int games_reset = 0;
+
+} // namespace
+
+TEST_F(NetworkPeer, DownloadReplacesTheMapAndACorruptOneKeepsIt) {
+    chunk_table_init();
+    network_hooks.reset_game = [] { games_reset++; };
+    games_reset = 0;
+    start();
+    ASSERT_EQ(network_connect_address(address.c_str()), 1);
+
+    std::vector<uint8_t> first = test_zlib(test_vxl(1));
+    uint32_t checksum = 0x0BADF00D; // not in the cache
+    remove("cache/0DF0AD0B.vxl");
+    {
+        LogCapture log;
+        server.post([&] { send_download(server.last_peer, first, &checksum); });
+        float end = test_clock() + 5;
+        while (!log.contains("map data was")) {
+            ASSERT_LT(test_clock(), end);
+            network_update();
+        }
+    }
+    ASSERT_EQ(server.packets(PACKET_MAP_CACHED).size(), 1u);
+    EXPECT_EQ(server.packets(PACKET_MAP_CACHED)[0], (std::vector<uint8_t>{31, 0}));
+    EXPECT_EQ(games_reset, 1);
+    EXPECT_TRUE(world_is_test_vxl(1));
+
+    // A damaged stream: the checksum at its end no longer matches.
+    std::vector<uint8_t> second = test_zlib(test_vxl(2));
+    second[second.size() / 2] ^= 0x10;
+    second.back() ^= 0xFF;
+    LogCapture log;
+    server.post([&] { send_download(server.last_peer, second, nullptr); });
+    float end = test_clock() + 5;
+    while (!log.contains("map data was")) {
+        ASSERT_LT(test_clock(), end);
+        network_update();
+    }
+    EXPECT_FALSE(map_transfer.map_loading);
+    EXPECT_EQ(games_reset, 2);
+    EXPECT_EQ(server.packets(PACKET_MAP_CACHED).size(), 1u) << "the short map start is not answered";
+    EXPECT_TRUE(world_is_test_vxl(1));
+}
+
+TEST_F(NetworkPeer, CachedMapIsAnsweredWithOneAndNothingIsInflated) {
+    chunk_table_init();
+    if (!dir_exists("cache")) dir_create("cache");
+    std::vector<uint8_t> cached = test_vxl(3);
+    uint32_t checksum = 0x7E57CAC4;
+    const char* path = "cache/C4CA577E.vxl";
+    ASSERT_TRUE(file_write(path, cached.data(), cached.size()));
+    start();
+    ASSERT_EQ(network_connect_address(address.c_str()), 1);
+
+    // The pieces hold a valid different map: inflating it would show.
+    std::vector<uint8_t> other = test_zlib(test_vxl(4));
+    LogCapture log;
+    server.post([&] { send_download(server.last_peer, other, &checksum); });
+    float end = test_clock() + 5;
+    while (!log.contains("map data was")) {
+        ASSERT_LT(test_clock(), end);
+        network_update();
+    }
+    remove(path);
+    ASSERT_EQ(server.packets(PACKET_MAP_CACHED).size(), 1u);
+    EXPECT_EQ(server.packets(PACKET_MAP_CACHED)[0], (std::vector<uint8_t>{31, 1}));
+    EXPECT_TRUE(log.contains("map name: test map"));
+    EXPECT_TRUE(log.contains("map crc32: 0x7E57CAC4"));
+    EXPECT_TRUE(log.contains(path));
+    EXPECT_TRUE(world_is_test_vxl(3));
+    EXPECT_EQ(map_transfer.compressed_map, nullptr);
 }

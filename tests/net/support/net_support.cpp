@@ -2,6 +2,9 @@
 #include "net/support/net_support.h"
 
 #include "core/log.h"
+#include "world/map.h"
+
+#include <libdeflate.h>
 
 #include <chrono>
 
@@ -97,4 +100,58 @@ void server_send(ENetPeer* peer, uint8_t id, const std::vector<uint8_t>& payload
     packet->data[0] = id;
     if (!payload.empty()) memcpy(packet->data + 1, payload.data(), payload.size());
     enet_peer_send(peer, 0, packet);
+}
+
+namespace {
+
+int test_top(int x, int y, int seed) {
+    return 20 + (x * 7 + y * 3 + seed) % 30;
+}
+
+uint32_t test_color(int x, int y, int seed) {
+    return uint32_t(x * 13 + seed) % 256 | uint32_t(y * 5) % 256 << 8 | uint32_t(seed * 41) % 256 << 16;
+}
+
+} // namespace
+
+std::vector<uint8_t> test_vxl(int seed) {
+    std::vector<uint8_t> out;
+    out.reserve(512 * 512 * 8);
+    for (int y = 0; y < 512; y++) {
+        for (int x = 0; x < 512; x++) {
+            int top = test_top(x, y, seed);
+            uint32_t color = test_color(x, y, seed) | 0x7F000000u;
+            uint8_t span[8] = {0,
+                               uint8_t(top),
+                               uint8_t(top),
+                               0,
+                               uint8_t(color),
+                               uint8_t(color >> 8),
+                               uint8_t(color >> 16),
+                               uint8_t(color >> 24)};
+            out.insert(out.end(), span, span + 8);
+        }
+    }
+    return out;
+}
+
+bool world_is_test_vxl(int seed) {
+    std::shared_lock guard(map_lock);
+    for (int y = 0; y < 512; y++) {
+        for (int x = 0; x < 512; x++) {
+            int top = test_top(x, y, seed);
+            if (voxelmap_is_solid(&map, x, y, top - 1) || !voxelmap_is_solid(&map, x, y, top)) return false;
+            // Edge columns may have gained side colours; the top colour is always the map's.
+            if ((voxelmap_get_color(&map, x, y, top) & 0xFFFFFF) != test_color(x, y, seed)) return false;
+        }
+    }
+    return true;
+}
+
+std::vector<uint8_t> test_zlib(const std::vector<uint8_t>& data) {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+    std::vector<uint8_t> z(libdeflate_zlib_compress_bound(c, data.size()));
+    z.resize(libdeflate_zlib_compress(c, data.data(), data.size(), z.data(), z.size()));
+    libdeflate_free_compressor(c);
+    return z;
 }

@@ -77,5 +77,13 @@ struct ScriptedServer {
     std::vector<std::vector<uint8_t>> packets(uint8_t id);
 };
 
+/// A 512 × 512 VXL map whose column (x, y) is air down to its top z = 20 + (x * 7 + y * 3 + seed) % 30,
+/// with one colour there and hidden rock below.
+std::vector<uint8_t> test_vxl(int seed);
+/// True when the world's map is the map of test_vxl(seed), checked column by column.
+bool world_is_test_vxl(int seed);
+/// zlib compression of `data`.
+std::vector<uint8_t> test_zlib(const std::vector<uint8_t>& data);
+
 /// Queues one reliable message from a scripted server.
 void server_send(ENetPeer* peer, uint8_t id, const std::vector<uint8_t>& payload);

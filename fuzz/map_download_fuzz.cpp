@@ -1,0 +1,29 @@
+// map_download_fuzz.cpp -- arbitrary zlib data as a downloaded map: inflate, then the VXL read
+#include "core/log.h"
+#include "net/network.h"
+#include "render/chunk.h"
+#include "world/map.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Input: the whole compressed map. It arrives in pieces of up to 4 KiB, as a server sends it.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool ready = [] {
+        log_level = LOG_FATAL;
+        chunk_table_init();
+        voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
+        packet_handlers_init();
+        return true;
+    }();
+    (void)ready;
+    network_connection = NetworkConnection{};
+    uint8_t start[4] = {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
+    network_dispatch(PACKET_MAP_START, std::span<const uint8_t>(start));
+    for (size_t pos = 0; pos < size; pos += 4096) {
+        size_t n = size - pos < 4096 ? size - pos : 4096;
+        network_dispatch(PACKET_MAP_CHUNK, std::span<const uint8_t>(data + pos, n));
+    }
+    network_map_finish();
+    return 0;
+}
