@@ -1,0 +1,71 @@
+// http.h -- non-blocking HTTP/1.0 GET requests, polled once per frame
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+// HttpRequest::status values.
+enum HttpStatus { HTTP_PENDING = 0, HTTP_COMPLETED = 1, HTTP_FAILED = 2 };
+
+// A request is given up as failed after this long without progress (no connection, no byte sent
+// or received), in seconds...
+constexpr double HTTP_IDLE_TIMEOUT = 10.0;
+// ...and after this long in all, however slowly the server keeps sending.
+constexpr double HTTP_TOTAL_TIMEOUT = 60.0;
+// A response larger than this fails instead of growing the receive buffer further.
+constexpr size_t HTTP_MAX_RESPONSE = 32u << 20;
+// Receive buffer of a new request, in bytes.
+constexpr size_t HTTP_INITIAL_BUFFER = 65536;
+
+struct HttpRequest {
+    int status;      // an HttpStatus
+    int status_code; // from the status line, 0 until parsed
+    char reason_phrase[1024];
+    char content_type[256]; // the Content-Type header's value, empty when absent
+    size_t response_size;   // body bytes
+    char* response_data;    // the body inside the receive buffer, followed by one zero byte
+
+    // Internal: owned by this module.
+    int socket; // -1 once closed
+    bool connect_pending;
+    bool request_sent;
+    char request_inline[256];
+    char* request_text; // request_inline, or a separate allocation for a longer request
+    size_t request_length;
+    size_t request_offset; // bytes already sent
+    char* receive_buffer;
+    size_t receive_size;
+    size_t receive_capacity;
+    double started; // seconds on the monotonic clock
+    double last_progress;
+    double idle_timeout; // seconds; tests may shorten them after http_get
+    double total_timeout;
+};
+
+// The parts of an accepted URL.
+struct HttpUrl {
+    char host[256];
+    char port[16];
+    std::string_view path; // inside the parsed URL; "/" when the URL has no path
+};
+
+/// Splits an "http://host[:port][/path]" URL. False for another scheme, a host of 256 or more
+/// characters, an empty host, a port of more than 15 characters, or any blank or control byte.
+bool http_parse_url(std::string_view url, HttpUrl* out);
+
+/// Starts a GET request; null when the URL is refused, the host cannot be resolved, or the socket
+/// cannot be created or connected. Resolving a host name (not a numeric address) may wait on DNS.
+HttpRequest* http_get(std::string_view url);
+
+/// Advances a request without blocking and returns its status; call it once per frame while it
+/// returns HTTP_PENDING.
+int http_process(HttpRequest* request);
+
+/// Closes the socket and frees the request with its buffers. Accepts null.
+void http_release(HttpRequest* request);
+
+/// Parses a whole received response (the server has closed the connection): fills status,
+/// status_code, reason_phrase, content_type, response_size and response_data (pointing into
+/// `received`; the caller writes the zero byte after it). Returns the new status.
+int http_parse_response(HttpRequest* request, std::span<char> received);
