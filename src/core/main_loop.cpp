@@ -5,8 +5,10 @@
 #include "core/file.h"
 #include "core/log.h"
 #include "core/window.h"
+#include "gfx/texture.h"
 #include "net/network.h"
 #include "render/tesselator.h"
+#include "ui/hud.h"
 #include "world/map.h"
 
 #include <GL/glew.h>
@@ -25,11 +27,6 @@ namespace {
 
 FrameClock frame_clock; // process lifetime: kept across screen changes
 double last_time = 0;
-
-// Whether the current screen advances the simulation; only the in-game screen does.
-bool world_visible() {
-    return false;
-}
 
 // One fixed tick of the simulation: every player slot, then the grenades.
 void simulation_tick() {}
@@ -115,6 +112,13 @@ void init() {
         log_fatal("Could not start networking");
         exit(1);
     }
+
+    // 13. The texture set.
+    texture_init();
+
+    // 16. The menu screens' UI contexts come with the UI back end; the browser is the first screen.
+    hud_change(&hud_serverlist);
+    network_hooks.show_server_list = [] { hud_change(&hud_serverlist); };
 }
 
 void shutdown_handler() {
@@ -150,7 +154,8 @@ int main_run(int argc, char** argv) {
         exit(1);
     }
 
-    // 8. Window hints.
+    // 8. Joystick connections, then the window hints.
+    window_register_joystick_callback();
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 1);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
@@ -219,6 +224,7 @@ int main_run(int argc, char** argv) {
             exit(1);
         }
         log_info("Connection to %s successful", address);
+        hud_change(&hud_ingame);
     }
 
     // 21. Frame loop.
@@ -228,7 +234,8 @@ int main_run(int argc, char** argv) {
         double dt = double(window_time()) - last_time;
         last_time = double(window_time());
 
-        if (world_visible()) {
+        // Only a screen that shows the world advances the simulation: the in-game screen.
+        if (hud_current->shows_world) {
             FramePlan plan = frame_plan(&frame_clock, dt);
             for (int i = 0; i < plan.ticks; i++) simulation_tick();
             for (int i = 0; i < plan.steps; i++) effect_step(plan.step);
@@ -240,6 +247,7 @@ int main_run(int argc, char** argv) {
 
         glfwSwapBuffers(window);
         glfwPollEvents();
+        window_poll_gamepad();
 
         frame_limit();
         fps = dt > 0 ? int(1.0 / dt) : 0;

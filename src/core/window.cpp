@@ -1,4 +1,4 @@
-// window.cpp -- the single window, its clock and its input callbacks
+// window.cpp -- the single window, its clock and the window-system side of its input callbacks
 #include "core/window.h"
 
 #include "core/config.h"
@@ -6,7 +6,32 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
+#include <cstddef>
+#include <cstring>
+
 GLFWwindow* window = nullptr;
+
+// The routing keeps the window system's numbers without including its header.
+static_assert(WINDOW_ACTION_RELEASE == GLFW_RELEASE && WINDOW_ACTION_PRESS == GLFW_PRESS &&
+              WINDOW_ACTION_REPEAT == GLFW_REPEAT);
+static_assert(WINDOW_MOD_CONTROL == GLFW_MOD_CONTROL);
+static_assert(WINDOW_MOUSE_RIGHT == GLFW_MOUSE_BUTTON_RIGHT &&
+              WINDOW_MOUSE_MIDDLE == GLFW_MOUSE_BUTTON_MIDDLE);
+static_assert(WINDOW_JOYSTICK_CONNECTED == GLFW_CONNECTED &&
+              WINDOW_JOYSTICK_DISCONNECTED == GLFW_DISCONNECTED);
+static_assert(GAMEPAD_A == GLFW_GAMEPAD_BUTTON_A && GAMEPAD_X == GLFW_GAMEPAD_BUTTON_X &&
+              GAMEPAD_START == GLFW_GAMEPAD_BUTTON_START &&
+              GAMEPAD_LEFT_THUMB == GLFW_GAMEPAD_BUTTON_LEFT_THUMB &&
+              GAMEPAD_LEFT_BUMPER == GLFW_GAMEPAD_BUTTON_LEFT_BUMPER &&
+              GAMEPAD_RIGHT_BUMPER == GLFW_GAMEPAD_BUTTON_RIGHT_BUMPER &&
+              GAMEPAD_DPAD_UP == GLFW_GAMEPAD_BUTTON_DPAD_UP &&
+              GAMEPAD_DPAD_DOWN == GLFW_GAMEPAD_BUTTON_DPAD_DOWN &&
+              GAMEPAD_DPAD_LEFT == GLFW_GAMEPAD_BUTTON_DPAD_LEFT &&
+              GAMEPAD_DPAD_RIGHT == GLFW_GAMEPAD_BUTTON_DPAD_RIGHT);
+static_assert(GAMEPAD_LEFT_X == GLFW_GAMEPAD_AXIS_LEFT_X && GAMEPAD_LEFT_Y == GLFW_GAMEPAD_AXIS_LEFT_Y &&
+              GAMEPAD_RIGHT_X == GLFW_GAMEPAD_AXIS_RIGHT_X && GAMEPAD_RIGHT_Y == GLFW_GAMEPAD_AXIS_RIGHT_Y);
+static_assert(sizeof(GamepadState) == sizeof(GLFWgamepadstate) &&
+              offsetof(GamepadState, axes) == offsetof(GLFWgamepadstate, axes));
 
 float window_time() {
     return float(glfwGetTime());
@@ -16,13 +41,95 @@ void window_apply_swap_interval() {
     glfwSwapInterval(settings.vsync <= 1 ? settings.vsync : 0);
 }
 
-static void on_framebuffer_size(GLFWwindow*, int width, int height) {
+namespace {
+
+void platform_cursor_position(double* x, double* y) {
+    glfwGetCursorPos(window, x, y);
+}
+
+const char* platform_clipboard_text() {
+    return glfwGetClipboardString(window);
+}
+
+void platform_enter_fullscreen() {
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    if (!mode) return;
+    glfwSetWindowMonitor(window, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+}
+
+void platform_leave_fullscreen() {
+    // Back to a plain 800 × 600 window, not the configured size.
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    int x = mode ? (mode->width - 800) / 2 : 0;
+    int y = mode ? (mode->height - 600) / 2 : 0;
+    glfwSetWindowMonitor(window, nullptr, x, y, 800, 600, GLFW_DONT_CARE);
+}
+
+const char* platform_joystick_name(int slot) {
+    return glfwGetJoystickName(slot);
+}
+
+void on_framebuffer_size(GLFWwindow*, int width, int height) {
     glViewport(0, 0, width, height);
     settings.xres = width;
     settings.yres = height;
     window_apply_swap_interval();
 }
 
+void on_cursor(GLFWwindow*, double x, double y) {
+    window_cursor_event(x, y);
+}
+
+void on_key(GLFWwindow*, int key, int scancode, int action, int mods) {
+    window_key_event(key, scancode, action, mods);
+}
+
+void on_button(GLFWwindow*, int button, int action, int mods) {
+    window_button_event(button, action, mods);
+}
+
+void on_scroll(GLFWwindow*, double dx, double dy) {
+    window_scroll_event(dx, dy);
+}
+
+void on_char(GLFWwindow*, unsigned codepoint) {
+    window_char_event(codepoint);
+}
+
+void on_joystick(int slot, int event) {
+    window_joystick_event(slot, event);
+}
+
+} // namespace
+
+WindowPlatform window_platform = {
+    platform_cursor_position,  platform_clipboard_text, platform_enter_fullscreen,
+    platform_leave_fullscreen, platform_joystick_name,
+};
+
 void window_register_callbacks(GLFWwindow* w) {
     glfwSetFramebufferSizeCallback(w, on_framebuffer_size);
+    glfwSetCursorPosCallback(w, on_cursor);
+    glfwSetKeyCallback(w, on_key);
+    glfwSetMouseButtonCallback(w, on_button);
+    glfwSetScrollCallback(w, on_scroll);
+    glfwSetCharCallback(w, on_char);
+}
+
+void window_register_joystick_callback() {
+    glfwSetJoystickCallback(on_joystick);
+}
+
+void window_poll_gamepad() {
+    if (!gamepad_present || !glfwJoystickIsGamepad(gamepad_id)) return;
+    GLFWgamepadstate raw = {};
+    GamepadState state = {};
+    if (glfwGetGamepadState(gamepad_id, &raw)) {
+        static_assert(sizeof state == sizeof raw);
+        memcpy(&state, &raw, sizeof state);
+        gamepad_translate(&state);
+    }
+    gamepad_previous = state;
 }

@@ -1,5 +1,7 @@
-// window.h -- the single window, its clock and its input callbacks
+// window.h -- the single window, its clock and the routing of its input to the current screen
 #pragma once
+
+#include <cstdint>
 
 struct GLFWwindow;
 
@@ -13,5 +15,116 @@ float window_time();
 /// button, scroll, character.
 void window_register_callbacks(GLFWwindow* w);
 
+/// Installs the joystick connection callback (before the window exists).
+void window_register_joystick_callback();
+
 /// Applies the swap-interval rule: `settings.vsync` when it is 1 or less, else 0 (a frame cap).
 void window_apply_swap_interval();
+
+/// Reads a connected gamepad once per frame and turns it into input; keeps the state for the next frame.
+void window_poll_gamepad();
+
+// ---- Input routing (no window-system calls of its own; they go through `window_platform`) ----
+
+// Event codes inside the client.
+constexpr int EVENT_PRESS = 0;
+constexpr int EVENT_RELEASE = 1;
+constexpr int EVENT_REPEAT = 2;
+
+// The window system's key actions and modifier bit, as the callbacks receive them.
+constexpr int WINDOW_ACTION_RELEASE = 0;
+constexpr int WINDOW_ACTION_PRESS = 1;
+constexpr int WINDOW_ACTION_REPEAT = 2;
+constexpr int WINDOW_MOD_CONTROL = 0x0002;
+constexpr int WINDOW_MOUSE_RIGHT = 1;
+constexpr int WINDOW_MOUSE_MIDDLE = 2;
+constexpr int WINDOW_JOYSTICK_CONNECTED = 0x00040001;
+constexpr int WINDOW_JOYSTICK_DISCONNECTED = 0x00040002;
+
+// Mouse button codes inside the client.
+constexpr int MOUSE_LEFT = 0;
+constexpr int MOUSE_MIDDLE = 1;
+constexpr int MOUSE_RIGHT = 2;
+
+// The UI's key and mouse bits.
+constexpr int UI_KEY_SHIFT = 1;
+constexpr int UI_KEY_BACKSPACE = 8;
+constexpr int UI_KEY_RETURN = 16;
+constexpr int UI_MOUSE_LEFT = 1;
+constexpr int UI_MOUSE_RIGHT = 2;
+constexpr int UI_MOUSE_MIDDLE = 4;
+
+// Gamepad layout as the window system reports it.
+enum GamepadButton {
+    GAMEPAD_A = 0,
+    GAMEPAD_B = 1,
+    GAMEPAD_X = 2,
+    GAMEPAD_Y = 3,
+    GAMEPAD_LEFT_BUMPER = 4,
+    GAMEPAD_RIGHT_BUMPER = 5,
+    GAMEPAD_BACK = 6,
+    GAMEPAD_START = 7,
+    GAMEPAD_GUIDE = 8,
+    GAMEPAD_LEFT_THUMB = 9,
+    GAMEPAD_RIGHT_THUMB = 10,
+    GAMEPAD_DPAD_UP = 11,
+    GAMEPAD_DPAD_RIGHT = 12,
+    GAMEPAD_DPAD_DOWN = 13,
+    GAMEPAD_DPAD_LEFT = 14,
+};
+enum GamepadAxis {
+    GAMEPAD_LEFT_X = 0,
+    GAMEPAD_LEFT_Y = 1,
+    GAMEPAD_RIGHT_X = 2,
+    GAMEPAD_RIGHT_Y = 3,
+};
+
+/// One reading of a gamepad: 15 button bytes (1 = down) and 6 axes in −1..1.
+struct GamepadState {
+    uint8_t buttons[15];
+    float axes[6];
+};
+
+extern bool gamepad_present;
+extern int gamepad_id;                // joystick slot
+extern GamepadState gamepad_previous; // all zero at start
+extern float gamepad_cursor_x, gamepad_cursor_y;
+
+/// The window-system services the routing needs; window.cpp fills them, tests replace them.
+struct WindowPlatform {
+    void (*cursor_position)(double* x, double* y);
+    const char* (*clipboard_text)(); // null when there is none
+    void (*enter_fullscreen)();      // primary monitor at its current video mode
+    void (*leave_fullscreen)();      // an 800 × 600 window centred on the primary monitor
+    const char* (*joystick_name)(int slot);
+};
+extern WindowPlatform window_platform;
+
+/// What the global key commands call and what they read of the in-game chat; any may be null.
+struct WindowCommands {
+    void (*screenshot)();
+    void (*save_map)();
+    bool (*chat_open)();             // the in-game chat input is open
+    void (*chat_append)(uint8_t ch); // adds one byte to the chat input line
+};
+extern WindowCommands window_commands;
+
+/// Applies one action event (EVENT_*): the UI keys, the key state with toggles, the global commands.
+void keys(GLFWwindow* w, int action, int event, int ctrl);
+
+/// A synthetic mouse-button event at the current cursor position (for the gamepad).
+void mouse_button_event(int button, int released, int ctrl);
+
+/// One gamepad button against the previous reading: a press or release of `action`.
+void gamepad_button(const GamepadState* state, int button, int action);
+
+/// Turns one fresh gamepad reading into input (buttons, sticks, virtual cursor, A and B as mouse).
+void gamepad_translate(const GamepadState* state);
+
+// The callbacks' bodies, callable without a window.
+void window_key_event(int key, int scancode, int window_action, int mods);
+void window_cursor_event(double x, double y);
+void window_button_event(int button, int window_action, int mods);
+void window_scroll_event(double dx, double dy);
+void window_char_event(unsigned codepoint);
+void window_joystick_event(int slot, int event);

@@ -1,0 +1,52 @@
+// hud.cpp -- the four screen records and the screen switch
+#include "ui/hud.h"
+
+#include "core/config.h"
+#include "gfx/texture.h"
+
+Hud* hud_current = &hud_serverlist;
+HudUiBackend hud_ui_backend = {};
+
+// The slots of each screen fill in as their modules arrive; an empty slot ignores its moment.
+Hud hud_ingame = {
+    .shows_world = 1,
+};
+
+Hud hud_serverlist = {
+    .shows_world = 0,
+};
+
+Hud hud_settings = {
+    .icon_texture = hud_menu_icon,
+    .shows_world = 0,
+};
+
+Hud hud_controls = {
+    .icon_texture = hud_menu_icon,
+    .shows_world = 0,
+};
+
+Texture* hud_menu_icon(int icon, uint8_t*) {
+    switch (icon) {
+    case 2:
+        return &tex_ui_box_check;
+    case 3:
+        return &tex_ui_collapsed;
+    case 4:
+        return &tex_ui_expanded;
+    default:
+        return nullptr;
+    }
+}
+
+void hud_change(Hud* hud) {
+    // Toggled views (large map, hidden HUD, network statistics) start switched off on every screen.
+    for (int i = 0; i < list_size(&config_keys); i++) {
+        const KeyBinding* binding = list_get(&config_keys, i);
+        if (binding->toggle) key_state[binding->action] = 0;
+    }
+    hud_current = hud;
+    // A fresh context: windows, scroll positions, focus and text boxes start over on every entry.
+    if (hud->ui && hud_ui_backend.reset) hud_ui_backend.reset(hud->ui);
+    if (hud->on_enter) hud->on_enter();
+}
