@@ -22,10 +22,10 @@ List<KeyBinding> config_keys;
 List<SettingEntry> config_settings;
 void (*config_release_models_hook)() = nullptr;
 void (*config_volume_hook)(int volume) = nullptr;
+const char* config_path = "config.ini";
 
 namespace {
 
-constexpr const char* CONFIG_FILE = "config.ini";
 constexpr size_t LINE_MAX_CHARS = 199;
 constexpr size_t NAME_MAX_CHARS = 49; // section names and the remembered key
 constexpr int KEY_COLUMN = 31;        // keys are padded with blanks to this width when saved
@@ -525,7 +525,7 @@ void config_reload() {
                      });
 
     size_t length = 0;
-    char* text = file_load(CONFIG_FILE, &length);
+    char* text = file_load(config_path, &length);
     config_parse(std::string_view(text, length), apply_handler, nullptr);
     free(text);
 
@@ -597,7 +597,7 @@ bool config_save() {
         out += e->value;
         out += "\r\n";
     }
-    return file_write(CONFIG_FILE, out.data(), out.size());
+    return file_write(config_path, out.data(), out.size());
 }
 
 void config_format_window_size(char* buffer, size_t size, int value, int) {

@@ -151,6 +151,9 @@ extern void (*config_release_models_hook)();
 /// when config.ini sets "vol"; null while sound is disabled.
 extern void (*config_volume_hook)(int volume);
 
+/// The file config_reload reads and config_save writes: "config.ini" in the working directory.
+extern const char* config_path;
+
 /// Rebuilds the key bindings, reads config.ini (fatal when missing) into `config_entries` and `settings`,
 /// then rebuilds the settings registry.
 void config_reload();

@@ -1,0 +1,27 @@
+// config_fuzz.cpp -- arbitrary bytes as config.ini: read, applied, saved and read again
+#include "core/config.h"
+#include "core/file.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // A private file, so that parallel runs and the working directory are left alone.
+    static char path[] = "/tmp/gravelwing-config-fuzz-XXXXXX";
+    static const bool ready = [] {
+        int fd = mkstemp(path);
+        if (fd < 0) return false;
+        close(fd);
+        atexit([] { unlink(path); });
+        return true;
+    }();
+    if (!ready) abort();
+    config_path = path;
+    settings_defaults(&settings);
+    if (!file_write(config_path, data, size)) abort();
+    config_reload();
+    if (!config_save()) abort();
+    config_reload();
+    return 0;
+}
