@@ -35,6 +35,12 @@ class ClientWindow(unittest.TestCase):
         self.assertEqual(res.returncode, 1)
         self.assertIn("Error: Connection failed (use --help for instructions)", res.stderr)
 
+    def test_missing_config_is_fatal(self):
+        os.remove(os.path.join(self.dir, "config.ini"))
+        res = run([], self.dir)
+        self.assertEqual(res.returncode, 1)
+        self.assertIn("ERROR: failed to open 'config.ini', exiting", res.stderr)
+
     def test_window_runs_frames_and_closes(self):
         proc = subprocess.Popen([CLIENT], cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, text=True)
