@@ -23,12 +23,9 @@ struct Kv6File {
     uint32_t xsiz = 0, ysiz = 0, zsiz = 0;
     float xpivot = 0, ypivot = 0, zpivot = 0; // as stored: zpivot counted from the top
     std::vector<Kv6Voxel> voxels;
+    std::set<std::tuple<int, int, int>> positions;
 
-    bool has(int x, int y, int zpos) const {
-        for (const Kv6Voxel& v : voxels)
-            if (v.x == x && v.y == y && v.zpos == zpos) return true;
-        return false;
-    }
+    bool has(int x, int y, int zpos) const { return positions.count({x, y, zpos}) > 0; }
     bool has_team_colour() const {
         for (const Kv6Voxel& v : voxels)
             if (!v.r && !v.g && !v.b) return true;
@@ -74,6 +71,7 @@ Kv6File read_kv6(const std::string& name) {
                 if (v.zpos <= last_zpos || v.zpos >= int(f.zsiz)) return fail("column not sorted top down");
                 last_zpos = v.zpos;
                 f.voxels.push_back(v);
+                f.positions.insert({v.x, v.y, v.zpos});
             }
             in_slice += n;
         }

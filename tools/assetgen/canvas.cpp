@@ -56,6 +56,15 @@ void canvas_paint_fn(Canvas& c, const Sdf& shape, const std::function<Rgba(float
     }
 }
 
+void canvas_paint_within(Canvas& c, int x0, int y0, int x1, int y1, const Sdf& shape, Rgba colour) {
+    for (int y = std::max(y0, 0); y < std::min(y1, c.height); y++) {
+        for (int x = std::max(x0, 0); x < std::min(x1, c.width); x++) {
+            float coverage = clamp01(0.5f - shape(x + 0.5f, y + 0.5f));
+            if (coverage > 0) blend(c.pixels[size_t(y) * c.width + x], colour, coverage);
+        }
+    }
+}
+
 void canvas_paint(Canvas& c, const Sdf& shape, Rgba colour) {
     canvas_paint_fn(c, shape, [colour](float, float) { return colour; });
 }

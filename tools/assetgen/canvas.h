@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -40,6 +39,9 @@ void canvas_paint(Canvas& c, const Sdf& shape, Rgba colour);
 /// Paints a shape with a colour that depends on the position (gradients, patterns).
 void canvas_paint_fn(Canvas& c, const Sdf& shape, const std::function<Rgba(float x, float y)>& colour);
 
+/// Paints a shape that lies within the pixel rectangle [x0, x1) × [y0, y1), looking at no other pixel.
+void canvas_paint_within(Canvas& c, int x0, int y0, int x1, int y1, const Sdf& shape, Rgba colour);
+
 /// Copies a canvas onto another with its top-left corner at (x, y), replacing the pixels.
 void canvas_blit(Canvas& dst, const Canvas& src, int x, int y);
 
@@ -52,7 +54,7 @@ void canvas_blend_rect(Canvas& c, int x0, int y0, int x1, int y1, Rgba colour);
 /// The canvas as a PNG file (LodePNG picks the smallest colour type that holds it).
 std::vector<uint8_t> canvas_encode_png(const Canvas& c);
 
-// Shapes. Coordinates are pixels, (0, 0) the top-left corner of the canvas.
+// Shapes, and the ways to combine them. Coordinates are pixels, (0, 0) the top-left corner.
 Sdf sd_circle(float cx, float cy, float r);
 Sdf sd_box(float x0, float y0, float x1, float y1, float radius = 0);
 Sdf sd_segment(float ax, float ay, float bx, float by, float half_width);

@@ -7,6 +7,7 @@
 
 namespace {
 
+// The server browser's country table, in its order: flag k of the sheet belongs to code k.
 const char* const CODES[] = {
     "AD", "AE", "AF", "AG", "AI", "AL", "AM", "AN",  "AO", "AQ", "AR", "AS", "AT", "AU", "AW", "AX", "AZ",
     "BA", "BB", "BD", "BE", "BF", "BG", "BH", "BI",  "BJ", "BL", "BM", "BN", "BO", "BR", "BS", "BT", "BV",
@@ -603,8 +604,9 @@ void neutral_flag(Canvas& c, const char* code, const Lettering& lettering) {
     static constexpr Rgba MUTED[] = {rgb(70, 96, 140),  rgb(60, 120, 90), rgb(140, 70, 70),
                                      rgb(120, 100, 60), rgb(90, 80, 130), rgb(60, 110, 120),
                                      rgb(130, 90, 110), rgb(90, 100, 100)};
-    Rgba top = MUTED[hash % 8], bottom = MUTED[(hash / 8) % 8];
-    if (&top == &bottom || (hash % 8) == ((hash / 8) % 8)) bottom = MUTED[(hash % 8 + 3) % 8];
+    uint32_t first = hash % 8, second = (hash / 8) % 8;
+    if (second == first) second = (first + 3) % 8;
+    Rgba top = MUTED[first], bottom = MUTED[second];
     hbands(c, {top, bottom});
     canvas_text_centred(c, lettering, code, W / 2.0f + 0.5f, H / 2.0f + 0.5f, 13, rgb(0, 0, 0, 140));
     canvas_text_centred(c, lettering, code, W / 2.0f, H / 2.0f, 13, WHITE);
@@ -624,10 +626,6 @@ Canvas draw_cell(const std::function<void(Canvas&)>& draw) {
 }
 
 } // namespace
-
-std::span<const char* const> flag_codes() {
-    return CODES;
-}
 
 Canvas flag_sheet(const Lettering& lettering) {
     Canvas sheet = canvas_create(512, 512, rgb(40, 40, 40, 0));

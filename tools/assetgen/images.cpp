@@ -4,6 +4,7 @@
 #include "flags.h"
 #include "rng.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {

@@ -1,6 +1,7 @@
 // main.cpp -- writes every generated asset into the resources folder, or checks that the committed
 // files are exactly what the generator makes
 #include "assetgen.h"
+#include "preview.h"
 
 #include "core/file.h"
 
@@ -13,7 +14,9 @@ namespace {
 void usage() {
     fprintf(stderr, "usage: assetgen [--check] RESOURCES_DIR\n"
                     "  writes kv6/, wav/, png/ and png/ui/ into RESOURCES_DIR, or with --check compares\n"
-                    "  them byte for byte with the files already there (exit status 1 on a difference)\n");
+                    "  them byte for byte with the files already there (exit status 1 on a difference)\n"
+                    "       assetgen --preview-models OUT.png\n"
+                    "  draws every generated model into one picture\n");
 }
 
 // Creates the folders of a relative path below root, one level at a time.
@@ -30,6 +33,11 @@ bool make_parents(const std::string& root, const std::string& path) {
 int main(int argc, char** argv) {
     bool check = false;
     const char* root = nullptr;
+    if (argc == 3 && strcmp(argv[1], "--preview-models") == 0) {
+        AssetList models;
+        models_generate(models);
+        return preview_models(models, argv[2]) ? 0 : 1;
+    }
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--check") == 0)
             check = true;

@@ -222,11 +222,11 @@ Voxels casing(int width, int length, int32_t body, int base) {
 
 Voxels intel() {
     // Scale 0.2, standing on the ground: a team-coloured case with a handle and metal corners.
-    Voxels v = voxels_create(7, 3, 5, 3.5f, 1.5f, 0);
+    Voxels v = voxels_create(7, 3, 6, 3.5f, 1.5f, 0);
     voxels_box(v, 0, 0, 0, 7, 3, 4, TEAM);
     for (int x : {0, 6})
         for (int z : {0, 3}) voxels_recolour(v, x, 0, z, x + 1, 3, z + 1, METAL_LIGHT);
-    voxels_box(v, 2, 1, 4, 5, 2, 5, METAL);
+    voxels_box(v, 2, 1, 4, 5, 2, 6, METAL_LIGHT); // handle
     voxels_clear(v, 3, 1, 4, 4, 2, 5);
     voxels_box(v, 3, 0, 2, 4, 1, 3, BRASS); // clasp
     voxels_box(v, 3, 2, 2, 4, 3, 3, BRASS);

@@ -21,7 +21,7 @@ bool preview_write(const VoxelMap* map, const char* path) {
     const int w = int(map->width), h = int(map->height), d = int(map->depth);
     // Plan view on the left, oblique view (rows drawn back to front, each block raised by its height)
     // on the right.
-    const int width = 2 * w, height = h / 2 + d * 2 + 8 > h ? h / 2 + d * 2 + 8 : h;
+    const int width = 2 * w, height = std::max(h, h / 2 + d * 2 + 8);
     std::vector<uint8_t> img(size_t(width) * height * 4, 0);
     for (size_t i = 0; i < img.size(); i += 4)
         img[i] = 24, img[i + 1] = 26, img[i + 2] = 32, img[i + 3] = 255;
