@@ -20,4 +20,10 @@ for build in build build-asan; do
   xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$root/$build" --output-on-failure \
     -j "$(nproc)" --timeout 600 || status=1
 done
+
+# The map lock test under ThreadSanitizer; only its test program is built, to keep the run short.
+echo "=== map lock test under ThreadSanitizer ==="
+cmake -S "$root" -B "$root/build-tsan" -G Ninja -DGRAVELWING_TSAN=ON -DGRAVELWING_BENCH=OFF >/dev/null
+cmake --build "$root/build-tsan" --target test_world -j "$(nproc)"
+TSAN_OPTIONS=halt_on_error=1 "$root/build-tsan/test_world" --gtest_filter='MapLock.*' || status=1
 exit $status

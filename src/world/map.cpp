@@ -2,6 +2,10 @@
 #include "world/map.h"
 #include "render/chunk.h"
 
+#include "core/config.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 VoxelMap map;
@@ -15,4 +19,163 @@ void map_replace(void* bytes, size_t length) {
     }
     free(bytes);
     chunk_rebuild_all();
+}
+
+MapRaycastResult map_raycast_result;
+
+bool map_is_solid(int x, int y, int z) {
+    std::shared_lock lock(map_lock);
+    return voxelmap_is_solid(&map, x, y, z);
+}
+
+uint32_t map_get_color(int x, int y, int z) {
+    std::shared_lock lock(map_lock);
+    return voxelmap_get_color(&map, x, y, z);
+}
+
+static bool world_cell_in_map(int x, int height, int z) {
+    return uint32_t(x) < MAP_WIDTH && uint32_t(z) < MAP_HEIGHT && uint32_t(height) < MAP_DEPTH;
+}
+
+static void mark(int row, int column) {
+    chunk_mark_dirty(&chunk_table[row][column]);
+}
+
+// The chunks whose meshes can show world column (x, z): its own, the neighbours it borders (diagonals
+// only when ambient occlusion darkens corners across them) and the far side of a wrapping edge.
+static void mark_chunks(int x, int z) {
+    const int last = int(MAP_WIDTH) - 1, top = int(MAP_HEIGHT) - 1, side = CHUNK_SIZE;
+    int cx = x / side, cz = z / side;
+    bool west = x % side == 0 && x > 0, east = x % side == side - 1 && x < last;
+    bool north = z % side == 0 && z > 0, south = z % side == side - 1 && z < top;
+    mark(cz, cx);
+    if (west) mark(cz, (x - 1) / side);
+    if (north) mark((z - 1) / side, cx);
+    if (east) mark(cz, (x + 1) / side);
+    if (south) mark((z + 1) / side, cx);
+    if (settings.ambient_occlusion) {
+        if (west && north) mark((z - 1) / side, (x - 1) / side);
+        if (east && south) mark((z + 1) / side, (x + 1) / side);
+        if (west && south) mark((z + 1) / side, (x - 1) / side);
+        if (east && north) mark((z - 1) / side, (x + 1) / side);
+    }
+    if (x == 0) mark(cz, CHUNKS_PER_SIDE - 1);
+    if (x == last) mark(cz, 0);
+    if (z == 0) mark(CHUNKS_PER_SIDE - 1, cx);
+    if (z == top) mark(0, cx);
+}
+
+void map_set_block(int x, int height, int z, uint32_t color) {
+    if (!world_cell_in_map(x, height, z)) return;
+    uint32_t swapped = (color & 0xFF00FF00u) | (color & 0xFF) << 16 | (color >> 16 & 0xFF);
+    {
+        std::unique_lock lock(map_lock);
+        voxelmap_set(&map, x, z, int(MAP_DEPTH) - 1 - height, swapped);
+    }
+    mark_chunks(x, z);
+}
+
+void map_remove_block(int x, int height, int z) {
+    if (!world_cell_in_map(x, height, z)) return;
+    {
+        std::unique_lock lock(map_lock);
+        voxelmap_remove(&map, x, z, int(MAP_DEPTH) - 1 - height);
+    }
+    mark_chunks(x, z);
+}
+
+// Error terms are compared as 32-bit integers; values outside that range count as −2^31, whose size
+// is then taken without overflow.
+static int64_t error_size(float error) {
+    int64_t v = error >= -2147483648.0f && error < 2147483648.0f ? int64_t(int32_t(error)) : INT32_MIN;
+    return v < 0 ? -v : v;
+}
+
+MapRaycastResult* map_raycast(int mode, const float origin[3], const float direction[3]) {
+    int cell[3], end[3], step[3];
+    float length[3], error[3];
+    for (int i = 0; i < 3; i++) {
+        cell[i] = int(floorf(origin[i]));
+        end[i] = int(floorf(origin[i] + 128.0f * direction[i]));
+        step[i] = end[i] > cell[i] ? 1 : end[i] < cell[i] ? -1 : 0;
+        length[i] = 128.0f * direction[i];
+        if (length[i] == 0) length[i] = 1;
+    }
+    for (int i = 0; i < 3; i++) {
+        float boundary = float(step[i] == 1 ? cell[i] + 1 : cell[i]);
+        error[i] = length[(i + 1) % 3] * length[(i + 2) % 3] * (boundary - origin[i]);
+    }
+    const int side = int(MAP_WIDTH);
+    if (cell[0] < 0 || cell[0] >= side || cell[2] < 0 || cell[2] >= int(MAP_HEIGHT) || cell[1] < 0)
+        return nullptr;
+    map_raycast_result = {};
+    int prev[3] = {cell[0], cell[1], cell[2]};
+    auto solid_at = [](const int* c) { return map_is_solid(c[0], c[2], int(MAP_DEPTH) - 1 - c[1]); };
+    bool prev_solid = solid_at(prev);
+    // A walk that takes an axis past its end cell (float rounding) can never reach it; this many steps
+    // reach the end exactly.
+    int steps_left = std::abs(end[0] - cell[0]) + std::abs(end[1] - cell[1]) + std::abs(end[2] - cell[2]);
+    for (;;) {
+        bool solid = solid_at(cell);
+        if (mode == MAP_RAYCAST_BLOCK && solid) {
+            map_raycast_result = {cell[0], cell[1], cell[2], prev[0], prev[1], prev[2]};
+            return &map_raycast_result;
+        }
+        if (mode == MAP_RAYCAST_FACE && solid && !prev_solid) {
+            map_raycast_result.x = prev[0];
+            map_raycast_result.height = prev[1];
+            map_raycast_result.z = prev[2];
+            return &map_raycast_result;
+        }
+        if ((cell[0] == end[0] && cell[1] == end[1] && cell[2] == end[2]) || steps_left-- == 0)
+            return nullptr;
+        int64_t ex = error_size(error[0]), eh = error_size(error[1]), ez = error_size(error[2]);
+        bool mx = step[0] != 0, mh = step[1] != 0, mz = step[2] != 0;
+        // Ties go to z, then height, then x. An axis that does not move never steps.
+        int axis = 2;
+        if (mx && (ex < eh || !mh) && (ex < ez || !mz))
+            axis = 0;
+        else if (mh && (eh < ez || !mz))
+            axis = 1;
+        prev[0] = cell[0], prev[1] = cell[1], prev[2] = cell[2];
+        prev_solid = solid;
+        cell[axis] += step[axis];
+        error[axis] += float(step[axis]) * length[(axis + 1) % 3] * length[(axis + 2) % 3];
+        if (cell[0] < 0 || cell[0] >= side || cell[2] < 0 || cell[2] >= int(MAP_HEIGHT) || cell[1] < 0)
+            return nullptr;
+    }
+}
+
+int map_block_line(const int start[3], const int end[3], int (*cells)[3]) {
+    int d[3] = {end[0] - start[0], end[1] - start[1], end[2] - start[2]};
+    int ax = std::abs(d[0]), ay = std::abs(d[1]), az = std::abs(d[2]);
+    int dominant = ax >= ay && ax >= az ? 0 : ay < az ? 2 : 1;
+    // Fixed point: 1024 per cell along the dominant axis.
+    int increment[3], error[3];
+    for (int i = 0; i < 3; i++) {
+        int half;
+        if (i == dominant) {
+            increment[i] = 1024, half = 512;
+        } else if (d[i] != 0) {
+            increment[i] = std::abs(d[dominant] * 1024 / d[i]);
+            half = increment[i] / 2;
+        } else {
+            increment[i] = 0x1FFFFF, half = 0xFFFFF; // never steps
+        }
+        error[i] = d[i] < 0 ? half : increment[i] - half;
+    }
+    int cur[3] = {start[0], start[1], start[2]};
+    int count = 0;
+    for (;;) {
+        if (cells) cells[count][0] = cur[0], cells[count][1] = cur[1], cells[count][2] = cur[2];
+        count++;
+        if (count == MAP_BLOCK_LINE_MAX) break;
+        if (cur[0] == end[0] && cur[1] == end[1] && cur[2] == end[2]) break;
+        int axis = error[2] <= std::min(error[0], error[1]) ? 2 : error[0] < error[1] ? 0 : 1;
+        cur[axis] += d[axis] < 0 ? -1 : 1;
+        error[axis] += increment[axis];
+        if (uint32_t(cur[0]) >= MAP_WIDTH || uint32_t(cur[1]) >= MAP_HEIGHT || uint32_t(cur[2]) >= MAP_DEPTH)
+            break;
+    }
+    return count;
 }

@@ -169,3 +169,40 @@ extern std::shared_mutex map_lock;
 /// frees `bytes` (allocated with malloc; ownership passes here) and has every render chunk rebuilt.
 /// Bytes that end early leave the columns read so far and solid rock after them.
 void map_replace(void* bytes, size_t length);
+
+/// Read-locked voxelmap_is_solid, store coordinates.
+bool map_is_solid(int x, int y, int z);
+
+/// Read-locked voxelmap_get_color, store coordinates; the colour in store byte order (blue low).
+uint32_t map_get_color(int x, int y, int z);
+
+/// Places a block at world (x, height, z) with a colour in player byte order (red low), then marks the
+/// touched render chunks. Ignored outside the map.
+void map_set_block(int x, int height, int z, uint32_t color);
+
+/// Removes the block at world (x, height, z), then marks the touched render chunks. Ignored outside.
+void map_remove_block(int x, int height, int z);
+
+/// Ray cast modes: the first solid cell, or the empty cell in front of the first solid face.
+constexpr int MAP_RAYCAST_FACE = 0;
+constexpr int MAP_RAYCAST_BLOCK = 1;
+
+/// Cells in world coordinates (x, height, z).
+struct MapRaycastResult {
+    int x, height, z;                // the hit (block mode) or the empty cell before it (face mode)
+    int prev_x, prev_height, prev_z; // block mode: the cell walked before the hit; face mode: 0
+};
+
+/// The last hit of map_raycast; main thread only, valid until the next call.
+extern MapRaycastResult map_raycast_result;
+
+/// Walks the grid from world `origin` along 128 × `direction`; returns &map_raycast_result on a hit, or
+/// null when the walk ends, leaves the map sideways or goes below height 0. Heights above 63 are air.
+MapRaycastResult* map_raycast(int mode, const float origin[3], const float direction[3]);
+
+/// Most cells a block line yields.
+constexpr int MAP_BLOCK_LINE_MAX = 64;
+
+/// The cells of a block line between two store-coordinate cells, start first, cut after 64 cells and
+/// at the map's sides; returns their count. With `cells` null it only counts.
+int map_block_line(const int start[3], const int end[3], int (*cells)[3]);
