@@ -23,9 +23,12 @@ const SampleMap SAMPLES[] = {
 };
 
 void usage() {
-    fprintf(stderr, "usage: mapgen [--check] RESOURCES_DIR     the sample maps in RESOURCES_DIR/maps/\n"
-                    "       mapgen --seed N [--islands] FILE   one 512 x 512 x 64 map from a seed\n"
-                    "       mapgen --preview MAP.vxl OUT.png   a plan and an oblique view of a map\n");
+    fprintf(stderr,
+            "usage: mapgen [--check] RESOURCES_DIR     the sample maps in RESOURCES_DIR/maps/\n"
+            "       mapgen --seed N [--islands] FILE   one 512 x 512 x 64 map from a seed\n"
+            "       mapgen --preview MAP.vxl OUT.png [X Y SIZE]\n"
+            "                                          a plan and an oblique view of a map, or a\n"
+            "                                          close view of the SIZE x SIZE square at X, Y\n");
 }
 
 std::vector<uint8_t> make(uint32_t seed, MapStyle style) {
@@ -43,13 +46,15 @@ int main(int argc, char** argv) {
     bool check = false, islands = false, seeded = false;
     uint32_t seed = 0;
     const char* target = nullptr;
-    if (argc == 4 && strcmp(argv[1], "--preview") == 0) {
+    if ((argc == 4 || argc == 7) && strcmp(argv[1], "--preview") == 0) {
         size_t length = 0;
         char* data = file_load(argv[2], &length);
         VoxelMap map;
         int complete = voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, data, length);
         free(data);
-        bool ok = preview_write(&map, argv[3]);
+        bool ok = argc == 4
+                      ? preview_write(&map, argv[3])
+                      : preview_write_region(&map, atoi(argv[4]), atoi(argv[5]), atoi(argv[6]), argv[3]);
         voxelmap_free(&map);
         if (!complete) fprintf(stderr, "%s: the map data ends early\n", argv[2]);
         return ok && complete ? 0 : 1;

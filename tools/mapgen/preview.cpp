@@ -50,3 +50,29 @@ bool preview_write(const VoxelMap* map, const char* path) {
     }
     return lodepng_encode32_file(path, img.data(), unsigned(width), unsigned(height)) == 0;
 }
+
+bool preview_write_region(const VoxelMap* map, int x0, int y0, int size, const char* path) {
+    const int k = std::max(2, 1024 / std::max(size, 1)), d = int(map->depth);
+    const int width = size * k, height = size * k / 2 + d * k + k;
+    std::vector<uint8_t> img(size_t(width) * height * 4, 0);
+    for (size_t i = 0; i < img.size(); i += 4)
+        img[i] = 24, img[i + 1] = 26, img[i + 2] = 32, img[i + 3] = 255;
+    auto fill = [&](int px, int py, int w, int h, uint32_t colour, float shade) {
+        for (int y = std::max(py, 0); y < std::min(py + h, height); y++)
+            for (int x = std::max(px, 0); x < std::min(px + w, width); x++)
+                put(img, width, x, y, colour, shade);
+    };
+    // Rows far to near, each column bottom to top, so nearer and higher blocks cover what they hide.
+    for (int y = y0; y < y0 + size; y++) {
+        for (int x = x0; x < x0 + size; x++) {
+            for (int z = d - 1; z >= 0; z--) {
+                if (!voxelmap_is_solid(map, x, y, z) || !voxelmap_is_exposed(map, x, y, z)) continue;
+                uint32_t colour = voxelmap_get_color(map, x, y, z);
+                int sx = (x - x0) * k, top = (y - y0) * k / 2 + z * k;
+                if (!voxelmap_is_solid(map, x, y + 1, z)) fill(sx, top + k / 2, k, k, colour, 0.72f);
+                if (!voxelmap_is_solid(map, x, y, z - 1)) fill(sx, top, k, k / 2, colour, 1.0f);
+            }
+        }
+    }
+    return lodepng_encode32_file(path, img.data(), unsigned(width), unsigned(height)) == 0;
+}
