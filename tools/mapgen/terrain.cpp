@@ -338,16 +338,17 @@ void place_trees(Builder& b, Rng& rng, int count) {
     }
 }
 
-// A team base on its plateau: a walled yard with gaps, and a tower whose top platform overhangs it.
+// A team base on its plateau: a paved, walled yard with gaps, and a tower whose top platform
+// overhangs it, reached by a stair along its side.
 void team_base(Builder& b, int cx, int cy, uint8_t team, int facing) {
     int level = BASE_LEVEL;
     for (int y = cy - 10; y <= cy + 10; y++)
         for (int x = cx - 10; x <= cx + 10; x++) {
+            b.set(x, y, level, std::abs(x - cx) <= 3 && std::abs(y - cy) <= 3 ? team : uint8_t(CONCRETE));
             bool edge = std::abs(x - cx) == 10 || std::abs(y - cy) == 10;
             bool gap = std::abs(y - cy) <= 2 || std::abs(x - cx) <= 2;
             if (edge && !gap)
                 for (int h = level + 1; h <= level + 3; h++) b.set(x, y, h, team);
-            if (std::abs(x - cx) <= 3 && std::abs(y - cy) <= 3) b.set(x, y, level, team); // the yard's pad
         }
     int tx = cx - 6 * facing;
     for (int y = cy - 1; y <= cy + 1; y++)
@@ -358,9 +359,15 @@ void team_base(Builder& b, int cx, int cy, uint8_t team, int facing) {
             b.set(x, y, level + 11, team);
             if (std::abs(x - tx) == 3 || std::abs(y - cy) == 3) b.set(x, y, level + 12, team);
         }
-    // A ladder of one-block steps up the tower's front.
-    for (int k = 0; k < 10; k++) b.set(tx + 2 * facing, cy, level + 1 + k, k % 2 ? AIR : PLANK);
-    b.taken.push_back({cx - 12, cy - 12, cx + 12, cy + 12});
+    // One-block steps rising towards the platform's south edge, through a gap in its rail.
+    for (int k = 0; k < 10; k++)
+        for (int x = tx - 1; x <= tx + 1; x++) {
+            int y = cy + 4 + (9 - k);
+            for (int h = level + 1; h < level + 1 + k; h++) b.set(x, y, h, CONCRETE);
+            b.set(x, y, level + 1 + k, PLANK);
+            b.set(x, cy + 3, level + 12, AIR);
+        }
+    b.taken.push_back({cx - 12, cy - 12, cx + 12, cy + 14});
 }
 
 // --- Colours ---------------------------------------------------------------------------------------
