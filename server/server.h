@@ -50,7 +50,6 @@ uint32_t server_parse_versions(const char* text);
 enum ClientStage : uint8_t {
     STAGE_FREE = 0,  // slot unused
     STAGE_HANDSHAKE, // queries sent, waiting for the handshake answer
-    STAGE_MAP,       // map start sent, waiting for the cache answer before the chunks
     STAGE_LOBBY,     // has the map and the state, no player yet (team and weapon screens)
     STAGE_PLAYING,   // created in the world, seen by everyone
 };
@@ -83,12 +82,34 @@ struct Client {
 /// Seconds on the server's monotonic clock.
 double server_time();
 
-/// The running server: options for the process, clients by connection; the world joins it per map.
+/// The compressed map as it is sent: rebuilt only when the map changed since the last one.
+struct MapSnapshot {
+    uint8_t* data; // zlib stream of the VXL bytes
+    size_t size;
+    uint32_t crc; // CRC-32 of the VXL bytes
+};
+
+/// Where the game-mode objects stand, in store coordinates; fixed per map.
+struct Objectives {
+    float base[2][3];
+    float intel[2][3];
+    uint8_t territory_count;
+    float territory[16][3];
+    int8_t territory_owner[16];
+};
+
+struct ServerWorld; // server_world.cpp: the map store and its snapshot
+
+/// The running server: options for the process, clients by connection, the world for the map.
 struct Server {
     ServerOptions options;
     ENetHost* host;
     Client clients[SERVER_PLAYER_LIMIT];
     double next_world_update; // server clock
+    ServerWorld* world;
+    char map_name[64];
+    Objectives objectives;
+    uint32_t random; // spawn spread; any sequence will do
 };
 
 // server_host.cpp: the ENet host and connection accounting.
@@ -106,6 +127,24 @@ void server_broadcast(Server* server, ClientStage min_stage, const Client* excep
                       const void* payload, size_t length);
 /// Disconnects a client with an ENet reason code; its slot is freed when ENet confirms.
 void server_kick(Server* server, Client* client, uint32_t reason, const char* why);
+
+// server_world.cpp: the map the server owns.
+
+/// Loads the map the options name (a file, a seed, or the default sample) and places the objectives.
+bool server_world_load(Server* server);
+/// The map as the next joining client receives it.
+const MapSnapshot* server_world_snapshot(Server* server);
+/// Applies a client's block action (0 build, 1 destroy, 2 column) with the builder's colour (red, green,
+/// blue). False when a coordinate lies outside the map.
+bool server_world_block_action(Server* server, uint8_t action, int32_t x, int32_t y, int32_t z,
+                               const uint8_t color[3]);
+/// Applies a block line between two cells; false when either end lies outside the map.
+bool server_world_block_line(Server* server, const int32_t start[3], const int32_t end[3],
+                             const uint8_t color[3]);
+/// Store z of the highest solid cell of a column (63 when only the bottom is solid).
+int server_world_surface(Server* server, int x, int y);
+/// Frees the map.
+void server_world_free(Server* server);
 
 // server_game.cpp: what the server does with each client and message.
 

@@ -12,9 +12,9 @@ namespace {
 // Refused peers hold an ENet slot until their disconnect is acknowledged; these spares keep a full
 // server able to tell newcomers why it refuses them.
 constexpr size_t SPARE_PEERS = 16;
-// Larger than the largest message a client sends (a chat line); ENet drops anything bigger before it
+// Room for the largest message either side sends (a map chunk); ENet refuses anything bigger before it
 // is reassembled, so a peer cannot make the server buffer megabytes of fragments.
-constexpr size_t MAX_PACKET_SIZE = 4096;
+constexpr size_t MAX_PACKET_SIZE = 16384;
 // How long a stopping server waits for its clients to acknowledge the disconnect.
 constexpr uint32_t STOP_WAIT_MS = 1000;
 
@@ -198,5 +198,6 @@ void server_kick(Server* server, Client* client, uint32_t reason, const char* wh
     server_game_disconnected(server, client);
     *client = Client{};
     peer->data = nullptr;
-    enet_peer_disconnect(peer, reason);
+    // After what is queued, so that a last line (the reason) still arrives.
+    enet_peer_disconnect_later(peer, reason);
 }

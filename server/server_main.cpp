@@ -36,12 +36,14 @@ int main(int argc, char** argv) {
     log_level = server.options.log_level;
     server_time(); // starts the clock
 
+    if (!server_world_load(&server)) return 1;
     if (enet_initialize() != 0) {
         log_fatal("ENet could not be initialised");
         return 1;
     }
     if (!server_host_start(&server)) {
         enet_deinitialize();
+        server_world_free(&server);
         return 1;
     }
     signal(SIGINT, on_signal);
@@ -55,6 +57,7 @@ int main(int argc, char** argv) {
 
     server_host_stop(&server);
     enet_deinitialize();
+    server_world_free(&server);
     log_info("Server stopped");
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <libdeflate.h>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -281,4 +282,85 @@ std::string harness_udp_exchange(uint16_t port, const std::string& datagram, dou
     }
     enet_socket_destroy(socket);
     return result;
+}
+
+bool harness_join(TestClient* client, uint16_t port, int team, const char* name, Joined* joined,
+                  const uint8_t color_bgr[3]) {
+    if (!client->connect(port)) return false;
+    if (!client->wait_for(18, &joined->map_start)) return false;
+    // Chunks and the state data arrive in order behind the map start.
+    while (true) {
+        client->pump(0.01);
+        while (!client->inbox.empty()) {
+            Message m = std::move(client->inbox.front());
+            client->inbox.pop_front();
+            if (m.id == 19) {
+                joined->compressed_map.insert(joined->compressed_map.end(), m.payload.begin(),
+                                              m.payload.end());
+            } else if (m.id == 15) {
+                joined->state = std::move(m);
+            } else if (m.id == 9 && joined->state.id == 15) {
+                joined->existing.push_back(std::move(m));
+            } else {
+                client->inbox.push_back(std::move(m));
+                break;
+            }
+        }
+        if (joined->state.id == 15) break;
+        if (client->disconnected) return false;
+    }
+    client->pump(0.05);
+    for (auto it = client->inbox.begin(); it != client->inbox.end();)
+        if (it->id == 9) {
+            joined->existing.push_back(std::move(*it));
+            it = client->inbox.erase(it);
+        } else {
+            ++it;
+        }
+    joined->id = joined->state.payload[0];
+    if (team == 99) return true;
+    std::vector<uint8_t> join = {joined->id, uint8_t(int8_t(team)), 0, 2, 0, 0, 0, 0};
+    const uint8_t gray[3] = {111, 111, 111};
+    const uint8_t* bgr = color_bgr ? color_bgr : gray;
+    join.insert(join.end(), bgr, bgr + 3);
+    join.insert(join.end(), name, name + strlen(name) + 1);
+    client->send(9, join);
+    double deadline = harness_time() + 5.0;
+    while (harness_time() < deadline) {
+        for (auto it = client->inbox.begin(); it != client->inbox.end(); ++it)
+            if (it->id == 12 && !it->payload.empty() && it->payload[0] == joined->id) {
+                client->inbox.erase(it);
+                return true;
+            }
+        if (client->disconnected) return false;
+        client->pump(0.01);
+    }
+    return false;
+}
+
+std::vector<uint8_t> harness_inflate(const std::vector<uint8_t>& compressed) {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    std::vector<uint8_t> out(1 << 20);
+    size_t actual = 0;
+    libdeflate_result result;
+    while ((result = libdeflate_zlib_decompress(d, compressed.data(), compressed.size(), out.data(),
+                                                out.size(), &actual)) == LIBDEFLATE_INSUFFICIENT_SPACE)
+        out.resize(out.size() * 2);
+    libdeflate_free_decompressor(d);
+    if (result != LIBDEFLATE_SUCCESS) return {};
+    out.resize(actual);
+    return out;
+}
+
+uint32_t payload_u32(const Message& m, size_t offset) {
+    uint32_t v = 0;
+    if (offset + 4 <= m.payload.size()) memcpy(&v, m.payload.data() + offset, 4);
+    return v;
+}
+
+float payload_f32(const Message& m, size_t offset) {
+    uint32_t bits = payload_u32(m, offset);
+    float v;
+    memcpy(&v, &bits, 4);
+    return v;
 }

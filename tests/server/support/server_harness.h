@@ -75,3 +75,24 @@ struct TestClient {
 
 /// Sends one raw UDP datagram to 127.0.0.1:port and returns the reply (empty after `seconds`).
 std::string harness_udp_exchange(uint16_t port, const std::string& datagram, double seconds = 1.0);
+
+/// What a client learns on its way into the game.
+struct Joined {
+    uint8_t id = 255;
+    Message map_start;
+    std::vector<uint8_t> compressed_map; // every map chunk in order
+    Message state;
+    std::vector<Message> existing; // the players already in
+};
+
+/// Connects, collects the map and the state data, and (unless `team` is 99) sends the join request
+/// with that team, weapon 0 and the name, then waits for its own creation. False on any time-out.
+bool harness_join(TestClient* client, uint16_t port, int team, const char* name, Joined* joined,
+                  const uint8_t color_bgr[3] = nullptr);
+
+/// Inflates a zlib stream (the map); empty on failure.
+std::vector<uint8_t> harness_inflate(const std::vector<uint8_t>& compressed);
+
+/// Little-endian field readers for message payloads.
+uint32_t payload_u32(const Message& m, size_t offset);
+float payload_f32(const Message& m, size_t offset);

@@ -1,0 +1,362 @@
+// server_game_test.cpp -- the real server process with raw ENet clients: map, state, join, relays, chat
+#include "server/support/server_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <libdeflate.h>
+
+namespace {
+
+// Message ids as the client sees them.
+constexpr uint8_t POSITION = 0, WORLD_UPDATE = 2, INPUT = 3, WEAPON_INPUT = 4, SET_TOOL = 7, SET_COLOR = 8,
+                  EXISTING = 9, CREATE = 12, BLOCK_ACTION = 13, BLOCK_LINE = 14, CHAT = 17, MAP_START = 18,
+                  PLAYER_LEFT = 20, MAP_CACHED = 31, HANDSHAKE_INIT = 31, HANDSHAKE_RETURN = 32;
+
+std::vector<uint8_t> le32(int32_t v) {
+    uint32_t u = uint32_t(v);
+    return {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
+}
+
+std::vector<uint8_t> floats(float a, float b, float c) {
+    std::vector<uint8_t> out(12);
+    memcpy(out.data(), &a, 4);
+    memcpy(out.data() + 4, &b, 4);
+    memcpy(out.data() + 8, &c, 4);
+    return out;
+}
+
+std::vector<uint8_t> block_action(uint8_t id, uint8_t action, int32_t x, int32_t y, int32_t z) {
+    std::vector<uint8_t> p = {id, action};
+    for (int32_t v : {x, y, z}) {
+        auto b = le32(v);
+        p.insert(p.end(), b.begin(), b.end());
+    }
+    return p;
+}
+
+std::vector<uint8_t> chat(uint8_t id, uint8_t type, const std::string& text) {
+    std::vector<uint8_t> p(text.size() + 3, 0);
+    p[0] = id;
+    p[1] = type;
+    memcpy(p.data() + 2, text.data(), text.size());
+    return p;
+}
+
+std::string chat_text(const Message& m) {
+    return std::string(m.payload.begin() + 2, m.payload.end() - (m.payload.back() == 0 ? 1 : 0));
+}
+
+// Waits for a chat message whose text contains `needle`.
+bool wait_chat(TestClient* client, const std::string& needle, Message* out = nullptr, double seconds = 3.0) {
+    double deadline = harness_time() + seconds;
+    Message m;
+    while (client->wait_for(CHAT, &m, deadline - harness_time()))
+        if (chat_text(m).find(needle) != std::string::npos) {
+            if (out) *out = m;
+            return true;
+        }
+    return false;
+}
+
+struct Game : ::testing::Test {
+    ServerProcess server;
+    void SetUp() override { ASSERT_TRUE(server.start()) << server.log(); }
+};
+
+TEST_F(Game, NewClientGetsTheMapItsChecksumAndTheState) {
+    TestClient client;
+    Joined joined;
+    ASSERT_TRUE(harness_join(&client, server.port, 99, "", &joined)) << server.log();
+    // Extended map start: compressed size, CRC-32 of the VXL bytes, the map name.
+    const Message& start = joined.map_start;
+    ASSERT_GT(start.payload.size(), 8u);
+    EXPECT_EQ(payload_u32(start, 0), joined.compressed_map.size());
+    EXPECT_EQ(start.payload.back(), 0);
+    std::vector<uint8_t> vxl = harness_inflate(joined.compressed_map);
+    ASSERT_FALSE(vxl.empty());
+    EXPECT_EQ(payload_u32(start, 4), libdeflate_crc32(0, vxl.data(), vxl.size()));
+
+    // State data with the capture-the-flag block: 31 fixed bytes and 52 of the mode.
+    const Message& state = joined.state;
+    ASSERT_EQ(state.payload.size(), 31u + 52u);
+    EXPECT_EQ(state.payload[0], 0); // the first player gets id 0
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&state.payload[10]), 4), "Blue");
+    EXPECT_EQ(state.payload[14], 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&state.payload[20]), 5), "Green");
+    EXPECT_EQ(state.payload[30], 0);  // capture the flag
+    EXPECT_EQ(state.payload[33], 10); // capture limit
+    EXPECT_EQ(state.payload[34], 0);  // nobody carries an intel
+    EXPECT_TRUE(joined.existing.empty());
+    EXPECT_TRUE(server.wait_log("handshake answered", 1.0));
+    EXPECT_TRUE(server.wait_log("runs client 'G' 0.1.5 \"Gravelwing (Windows) 0000001\"", 1.0))
+        << server.log();
+
+    // The answer to the cache question is only noted.
+    client.send(MAP_CACHED, std::vector<uint8_t>{0});
+    EXPECT_TRUE(server.wait_log("Player 0: map not in its cache", 2.0));
+}
+
+TEST_F(Game, AWrongHandshakeAnswerIsRefused) {
+    TestClient client;
+    client.answer_queries = false;
+    ASSERT_TRUE(client.connect(server.port));
+    Message init;
+    ASSERT_TRUE(client.wait_for(HANDSHAKE_INIT, &init));
+    ASSERT_FALSE(init.payload.empty());
+    std::vector<uint8_t> wrong = init.payload;
+    wrong[0] ^= 0xFF;
+    client.send(HANDSHAKE_RETURN, wrong);
+    ASSERT_TRUE(client.wait_disconnect());
+    EXPECT_EQ(client.disconnect_data, 3u);
+    EXPECT_EQ(client.discard(MAP_START), 0);
+}
+
+TEST(GameModes, TerritoryControlStateCarriesAllSixteenSlots) {
+    ServerProcess server;
+    ASSERT_TRUE(server.start({"--mode", "tc", "--team0-name", "Reds", "--fog-color", "102030"}));
+    TestClient client;
+    Joined joined;
+    ASSERT_TRUE(harness_join(&client, server.port, 99, "", &joined));
+    const Message& state = joined.state;
+    ASSERT_EQ(state.payload.size(), 31u + 209u);
+    EXPECT_EQ(state.payload[30], 1);
+    // Fog as blue, green, red.
+    EXPECT_EQ(state.payload[1], 0x30);
+    EXPECT_EQ(state.payload[2], 0x20);
+    EXPECT_EQ(state.payload[3], 0x10);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&state.payload[10]), 5), std::string("Reds\0", 5));
+    uint8_t count = state.payload[31];
+    EXPECT_GE(count, 1);
+    EXPECT_LE(count, 16);
+    for (int i = 0; i < count; i++) {
+        float x = payload_f32(state, 32 + 13 * size_t(i)), y = payload_f32(state, 36 + 13 * size_t(i));
+        EXPECT_TRUE(x >= 0 && x < 512 && y >= 0 && y < 512) << i;
+    }
+}
+
+TEST_F(Game, JoiningCreatesThePlayerForEveryoneAndLaterClientsSeeIt) {
+    TestClient a, b;
+    Joined ja, jb;
+    const uint8_t red_bgr[3] = {0, 0, 200};
+    ASSERT_TRUE(harness_join(&a, server.port, 0, "Alice", &ja, red_bgr));
+    ASSERT_TRUE(harness_join(&b, server.port, 1, "Bob", &jb)) << server.log();
+    ASSERT_EQ(jb.existing.size(), 1u);
+    const Message& alice = jb.existing[0];
+    EXPECT_EQ(alice.payload[0], ja.id);
+    EXPECT_EQ(alice.payload[1], 0); // team
+    EXPECT_EQ(alice.payload[10], 200);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&alice.payload[11])), "Alice");
+
+    // Alice sees Bob created (team 1, a spawn inside the map) and then his colour.
+    Message create;
+    ASSERT_TRUE(a.wait_for(CREATE, &create));
+    EXPECT_EQ(create.payload[0], jb.id);
+    EXPECT_EQ(create.payload[2], 1);
+    float x = payload_f32(create, 3), y = payload_f32(create, 7), z = payload_f32(create, 11);
+    EXPECT_TRUE(x >= 0 && x < 512 && y >= 0 && y < 512 && z > -20 && z < 63) << x << " " << y << " " << z;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&create.payload[15])), "Bob");
+    Message color;
+    ASSERT_TRUE(a.wait_for(SET_COLOR, &color));
+    EXPECT_EQ(color.payload, (std::vector<uint8_t>{jb.id, 111, 111, 111}));
+}
+
+TEST_F(Game, TakenNamesGetANumber) {
+    TestClient a, b;
+    Joined ja, jb;
+    ASSERT_TRUE(harness_join(&a, server.port, 0, "Same", &ja));
+    ASSERT_TRUE(harness_join(&b, server.port, 0, "Same", &jb));
+    EXPECT_TRUE(server.wait_log("joined as 'Same#1'", 2.0)) << server.log();
+}
+
+TEST_F(Game, MovementReachesOthersThroughWorldUpdates) {
+    TestClient a, b;
+    Joined ja, jb;
+    ASSERT_TRUE(harness_join(&a, server.port, 0, "Mover", &ja));
+    ASSERT_TRUE(harness_join(&b, server.port, 1, "Watcher", &jb));
+    a.send(POSITION, floats(100.5f, 200.25f, 40.0f));
+    a.send(1, floats(0.0f, 1.0f, 0.0f));
+    double deadline = harness_time() + 3.0;
+    bool seen = false;
+    Message update;
+    while (!seen && b.wait_for(WORLD_UPDATE, &update, deadline - harness_time())) {
+        ASSERT_EQ(update.payload.size() % 25, 0u);
+        ASSERT_NE(update.payload.size() % 24, 0u);
+        for (size_t at = 0; at < update.payload.size(); at += 25) {
+            if (update.payload[at] != ja.id) continue;
+            float x = payload_f32(update, at + 1), y = payload_f32(update, at + 5),
+                  z = payload_f32(update, at + 9);
+            float oy = payload_f32(update, at + 17);
+            seen = x == 100.5f && y == 200.25f && z == 40.0f && oy == 1.0f;
+        }
+    }
+    EXPECT_TRUE(seen);
+
+    // Impossible positions are refused and do not reach the others.
+    a.send(POSITION, floats(NAN, 1, 1));
+    a.send(POSITION, floats(5000, 1, 1));
+    EXPECT_TRUE(server.wait_log("outside the map", 2.0));
+}
+
+TEST_F(Game, InputsToolsAndColoursAreRelayedWithTheSendersId) {
+    TestClient a, b;
+    Joined ja, jb;
+    ASSERT_TRUE(harness_join(&a, server.port, 0, "A", &ja));
+    ASSERT_TRUE(harness_join(&b, server.port, 1, "B", &jb));
+    b.pump(0.1);
+    b.discard(SET_COLOR);
+    struct Relay {
+        uint8_t id;
+        std::vector<uint8_t> sent, expected;
+    };
+    const Relay relays[] = {
+        {INPUT, {ja.id, 0x81}, {ja.id, 0x81}},
+        {WEAPON_INPUT, {ja.id, 0xFF}, {ja.id, 0x03}}, // only the two fire bits exist
+        {SET_TOOL, {ja.id, 1}, {ja.id, 1}},
+        {SET_COLOR, {ja.id, 10, 20, 30}, {ja.id, 10, 20, 30}},
+    };
+    for (const Relay& relay : relays) {
+        a.send(relay.id, relay.sent);
+        Message got;
+        ASSERT_TRUE(b.wait_for(relay.id, &got)) << int(relay.id);
+        EXPECT_EQ(got.payload, relay.expected) << int(relay.id);
+    }
+    // Nobody speaks for another player, and tool 4 does not exist.
+    a.send(INPUT, std::vector<uint8_t>{jb.id, 1});
+    a.send(SET_TOOL, std::vector<uint8_t>{ja.id, 4});
+    EXPECT_TRUE(server.wait_log("InputData dropped: names player", 2.0));
+    EXPECT_TRUE(server.wait_log("SetTool dropped: tool 4", 2.0));
+    b.pump(0.3);
+    EXPECT_EQ(b.discard(INPUT), 0);
+    EXPECT_EQ(b.discard(SET_TOOL), 0);
+}
+
+TEST_F(Game, BlockChangesAreValidatedAppliedAndEchoedToEveryone) {
+    TestClient a, b;
+    Joined ja, jb;
+    ASSERT_TRUE(harness_join(&a, server.port, 0, "Builder", &ja));
+    ASSERT_TRUE(harness_join(&b, server.port, 1, "Other", &jb));
+    a.send(BLOCK_ACTION, block_action(ja.id, 0, 10, 20, 30));
+    for (TestClient* c : {&a, &b}) {
+        Message echo;
+        ASSERT_TRUE(c->wait_for(BLOCK_ACTION, &echo));
+        EXPECT_EQ(echo.payload, block_action(ja.id, 0, 10, 20, 30));
+    }
+    std::vector<uint8_t> line = {ja.id};
+    for (int32_t v : {5, 5, 20, 9, 5, 20}) {
+        auto bytes = le32(v);
+        line.insert(line.end(), bytes.begin(), bytes.end());
+    }
+    a.send(BLOCK_LINE, line);
+    Message echo;
+    ASSERT_TRUE(b.wait_for(BLOCK_LINE, &echo));
+    EXPECT_EQ(echo.payload, line);
+
+    // Outside the map, the grenade's cube, or in another player's name: dropped, nobody hears of it.
+    a.send(BLOCK_ACTION, block_action(ja.id, 0, 512, 0, 0));
+    a.send(BLOCK_ACTION, block_action(ja.id, 1, 0, -1, 0));
+    a.send(BLOCK_ACTION, block_action(ja.id, 0, 0, 0, 64));
+    a.send(BLOCK_ACTION, block_action(ja.id, 3, 10, 10, 10));
+    a.send(BLOCK_ACTION, block_action(jb.id, 1, 10, 10, 10));
+    EXPECT_TRUE(server.wait_log("BlockAction dropped: names player", 3.0));
+    b.pump(0.3);
+    EXPECT_EQ(b.discard(BLOCK_ACTION), 0);
+    std::string log = server.log();
+    EXPECT_NE(log.find("cell (512, 0, 0) outside the map"), std::string::npos);
+    EXPECT_NE(log.find("cell (0, -1, 0) outside the map"), std::string::npos);
+    EXPECT_NE(log.find("cell (0, 0, 64) outside the map"), std::string::npos);
+    EXPECT_NE(log.find("action 3"), std::string::npos);
+}
+
+TEST_F(Game, ChatGoesToAllOrToTheTeam) {
+    TestClient a, b, c;
+    Joined ja, jb, jc;
+    ASSERT_TRUE(harness_join(&a, server.port, 0, "A", &ja));
+    ASSERT_TRUE(harness_join(&b, server.port, 0, "B", &jb));
+    ASSERT_TRUE(harness_join(&c, server.port, 1, "C", &jc));
+    a.send(CHAT, chat(ja.id, 0, "hello all"));
+    for (TestClient* client : {&a, &b, &c}) {
+        Message m;
+        ASSERT_TRUE(wait_chat(client, "hello all", &m));
+        EXPECT_EQ(m.payload[0], ja.id);
+        EXPECT_EQ(m.payload[1], 0);
+    }
+    a.send(CHAT, chat(ja.id, 1, "team only"));
+    EXPECT_TRUE(wait_chat(&b, "team only"));
+    EXPECT_FALSE(wait_chat(&c, "team only", nullptr, 0.5));
+    // Control characters are stripped; over-long lines are refused whole.
+    a.send(CHAT, chat(ja.id, 0, "bell\x07 rings"));
+    EXPECT_TRUE(wait_chat(&c, "bell rings"));
+    a.send(CHAT, chat(ja.id, 0, std::string(400, 'x')));
+    EXPECT_TRUE(server.wait_log("ChatMessage dropped: 403 bytes", 2.0)) << server.log();
+}
+
+TEST_F(Game, TheServersOwnLinesAreShownNotTakenAsADisconnectReason) {
+    TestClient client;
+    Joined joined;
+    ASSERT_TRUE(harness_join(&client, server.port, 99, "", &joined));
+    Message welcome;
+    ASSERT_TRUE(wait_chat(&client, "Welcome", &welcome));
+    EXPECT_NE(welcome.payload[0], 255);
+    EXPECT_EQ(welcome.payload[1], 2);
+}
+
+TEST_F(Game, LeavingIsAnnouncedToThoseStillThere) {
+    TestClient a, b;
+    Joined ja, jb;
+    ASSERT_TRUE(harness_join(&a, server.port, 0, "Stays", &ja));
+    ASSERT_TRUE(harness_join(&b, server.port, 1, "Goes", &jb));
+    b.close();
+    Message left;
+    ASSERT_TRUE(a.wait_for(PLAYER_LEFT, &left));
+    EXPECT_EQ(left.payload, std::vector<uint8_t>{jb.id});
+}
+
+TEST_F(Game, GarbageIsDroppedWhileOthersKeepPlaying) {
+    TestClient a, b, bad;
+    Joined ja, jb, jbad;
+    ASSERT_TRUE(harness_join(&a, server.port, 0, "A", &ja));
+    ASSERT_TRUE(harness_join(&b, server.port, 1, "B", &jb));
+    ASSERT_TRUE(harness_join(&bad, server.port, 1, "Noise", &jbad));
+    const std::vector<std::vector<uint8_t>> garbage = {
+        {200},                         // unknown id
+        {15, 1, 2, 3},                 // state data, which only servers send
+        {BLOCK_ACTION, jbad.id, 0, 1}, // short
+        {INPUT, jbad.id, 0, 0, 0, 0},  // oversized
+        {EXISTING, jbad.id, 0, 0, 2},  // a second join, short as well
+        {0},                           // position with no payload
+        {CHAT, jbad.id},               // chat without a type
+        {SET_COLOR, ja.id, 1, 2, 3},   // another player's colour
+    };
+    for (const auto& bytes : garbage) bad.send_raw(bytes.data(), bytes.size());
+    uint32_t seed = 12345;
+    for (int i = 0; i < 300 && !bad.disconnected; i++) {
+        std::vector<uint8_t> noise(1 + (seed >> 8) % 40);
+        for (uint8_t& byte : noise) {
+            seed = seed * 1103515245u + 12345u;
+            byte = uint8_t(seed >> 16);
+        }
+        bad.send_raw(noise.data(), noise.size());
+        if (i % 20 == 0) bad.pump(0.005);
+    }
+    // The others still talk to each other.
+    a.send(CHAT, chat(ja.id, 0, "still here"));
+    EXPECT_TRUE(wait_chat(&b, "still here"));
+    a.send(BLOCK_ACTION, block_action(ja.id, 0, 1, 2, 3));
+    Message echo;
+    EXPECT_TRUE(b.wait_for(BLOCK_ACTION, &echo));
+    // So much noise ends the noisy connection with a reason the client shows.
+    ASSERT_TRUE(bad.wait_disconnect(5.0)) << server.log();
+    EXPECT_EQ(bad.disconnect_data, 10u);
+    Message left;
+    EXPECT_TRUE(a.wait_for(PLAYER_LEFT, &left));
+    EXPECT_TRUE(server.running());
+    std::string log = server.log();
+    EXPECT_NE(log.find("message dropped: unknown id 200"), std::string::npos);
+    EXPECT_NE(log.find("BlockAction dropped: 3 bytes, expected 14 to 14"), std::string::npos);
+    EXPECT_NE(log.find("InputData dropped: 5 bytes"), std::string::npos);
+    EXPECT_NE(log.find("Kicking player " + std::to_string(jbad.id)), std::string::npos);
+}
+
+} // namespace
