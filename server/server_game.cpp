@@ -2,7 +2,7 @@
 #include "server.h"
 
 #include "core/log.h"
-#include "server_wire.h"
+#include "net/protocol.h"
 
 #include <array>
 #include <cmath>
@@ -19,10 +19,35 @@ constexpr int BAD_MESSAGES_LOGGED = 20;       // per client; later ones are only
 constexpr int BAD_MESSAGE_LIMIT = 200;        // a client this broken is disconnected
 constexpr size_t NAME_LENGTH = 19;            // what the client keeps of a name
 constexpr size_t CHAT_LENGTH = 255;
+constexpr size_t CHALLENGE_SIZE = sizeof(Client::challenge);
 
-// Sender id of the server's own chat lines. Not 255: the client keeps a system line from 255 as the
-// reason for a coming disconnect instead of showing it.
+// Sender id of the server's own chat lines. Not CHAT_SERVER_ID: the client keeps a system line from
+// that id as the reason for a coming disconnect instead of showing it.
 constexpr uint8_t SYSTEM_SENDER = 0;
+
+// ---- Sending records ----
+
+template <class P>
+void send_packet(Client* client, const P& packet) {
+    uint8_t buffer[PACKET_SEND_BUFFER];
+    long length = packet_encode(packet, buffer);
+    if (length < 0) {
+        log_error("Player %u: %s does not fit the send buffer", client->id, packet_name(P::ID));
+        return;
+    }
+    server_send(client, P::ID, length ? buffer : nullptr, size_t(length));
+}
+
+template <class P>
+void broadcast_packet(Server* server, const Client* except, const P& packet) {
+    uint8_t buffer[PACKET_SEND_BUFFER];
+    long length = packet_encode(packet, buffer);
+    if (length < 0) {
+        log_error("%s does not fit the send buffer", packet_name(P::ID));
+        return;
+    }
+    server_broadcast(server, STAGE_LOBBY, except, P::ID, buffer, size_t(length));
+}
 
 // ---- Drops and their accounting ----
 
@@ -43,20 +68,19 @@ void reject(Server* server, Client* client, const char* message, const char* for
     }
     if (client->bad_messages >= BAD_MESSAGE_LIMIT) {
         // The client shows this line as the reason when the disconnect arrives.
-        const char reason[] = "\xFF\x02"
-                              "Bad messages";
-        server_send(client, ID_CHAT_MESSAGE, reason, sizeof reason);
+        PacketChatMessage reason = {CHAT_SERVER_ID, CHAT_SYSTEM, "Bad messages"};
+        send_packet(client, reason);
         server_kick(server, client, DISCONNECT_KICKED, "too many bad messages");
     }
 }
 
 // ---- Small helpers ----
 
-// Text up to the first NUL or the payload end, printable ASCII only, cut to `limit` characters.
-size_t clean_text(const uint8_t* text, size_t length, size_t limit, char* out) {
+// Printable ASCII of `text` only, cut to `limit` characters.
+size_t clean_text(const char* text, size_t limit, char* out) {
     size_t n = 0;
-    for (size_t i = 0; i < length && text[i] && n < limit; i++)
-        if (text[i] >= 32 && text[i] < 127) out[n++] = char(text[i]);
+    for (const char* p = text; *p && n < limit; p++)
+        if (*p >= 32 && *p < 127) out[n++] = *p;
     out[n] = 0;
     return n;
 }
@@ -72,11 +96,9 @@ const char* team_label(Server* server, int8_t team) {
 }
 
 void send_system_line(Client* client, const char* text) {
-    Payload p;
-    p.u8(SYSTEM_SENDER);
-    p.u8(CHAT_SYSTEM);
-    p.text(text);
-    server_send(client, ID_CHAT_MESSAGE, p.bytes, p.length);
+    PacketChatMessage line = {SYSTEM_SENDER, CHAT_SYSTEM, {}};
+    snprintf(line.text, sizeof line.text, "%s", text);
+    send_packet(client, line);
 }
 
 void spawn_position(Server* server, int8_t team, float out[3]) {
@@ -94,98 +116,91 @@ void spawn_position(Server* server, int8_t team, float out[3]) {
 
 // ---- Outgoing messages built from a client's state ----
 
-void send_existing_player(Client* to, const Client* player) {
-    Payload p;
-    p.u8(player->id);
-    p.s8(player->team);
-    p.u8(player->weapon);
-    p.u8(player->tool);
-    p.u32(0); // score
-    p.color(player->color);
-    p.text(player->name);
-    server_send(to, ID_EXISTING_PLAYER, p.bytes, p.length);
+PacketExistingPlayer existing_player(const Client* player) {
+    PacketExistingPlayer p = {};
+    p.player_id = player->id;
+    p.team = player->team;
+    p.weapon = player->weapon;
+    p.tool = player->tool;
+    p.score = 0;
+    p.red = player->color[0];
+    p.green = player->color[1];
+    p.blue = player->color[2];
+    snprintf(p.name, sizeof p.name, "%s", player->name);
+    return p;
 }
 
-void broadcast_create_player(Server* server, const Client* player) {
-    Payload p;
-    p.u8(player->id);
-    p.u8(player->weapon);
-    p.s8(player->team);
-    p.f32(player->pos[0]);
-    p.f32(player->pos[1]);
-    p.f32(player->pos[2]);
-    p.text(player->name);
-    server_broadcast(server, STAGE_LOBBY, nullptr, ID_CREATE_PLAYER, p.bytes, p.length);
-}
-
-void send_state_data(Server* server, Client* client) {
+PacketStateData state_data(Server* server, const Client* client) {
     const ServerOptions& o = server->options;
     const Objectives& obj = server->objectives;
-    Payload p;
-    p.u8(client->id);
-    p.color(o.fog_color);
-    p.color(o.team_color[0]);
-    p.color(o.team_color[1]);
+    PacketStateData p = {};
+    p.player_id = client->id;
+    p.fog_red = o.fog_color[0];
+    p.fog_green = o.fog_color[1];
+    p.fog_blue = o.fog_color[2];
+    p.team_0_red = o.team_color[0][0];
+    p.team_0_green = o.team_color[0][1];
+    p.team_0_blue = o.team_color[0][2];
+    p.team_1_red = o.team_color[1][0];
+    p.team_1_green = o.team_color[1][1];
+    p.team_1_blue = o.team_color[1][2];
+    snprintf(p.team_0_name, sizeof p.team_0_name, "%s", o.team_name[0]);
+    snprintf(p.team_1_name, sizeof p.team_1_name, "%s", o.team_name[1]);
+    p.gamemode = o.mode == SERVER_MODE_TC ? PROTOCOL_MODE_TC : PROTOCOL_MODE_CTF;
+    p.ctf.capture_limit = 10;
     for (int team = 0; team < 2; team++) {
-        char field[10] = {};
-        memcpy(field, o.team_name[team], strnlen(o.team_name[team], 10));
-        p.raw(field, 10);
+        state_ctf_set_intel_pos(&p.ctf, team, obj.intel[team]);
+        memcpy(p.ctf.base[team], obj.base[team], sizeof p.ctf.base[team]);
     }
-    p.u8(o.mode);
-    if (o.mode == SERVER_MODE_CTF) {
-        p.u8(0);  // team 0 score
-        p.u8(0);  // team 1 score
-        p.u8(10); // capture limit
-        p.u8(0);  // no intel carried
-        for (int team = 0; team < 2; team++) p.vec3(obj.intel[team]);
-        for (int team = 0; team < 2; team++) p.vec3(obj.base[team]);
-    } else {
-        p.u8(obj.territory_count);
-        for (int i = 0; i < 16; i++) {
-            p.vec3(obj.territory[i]);
-            p.s8(obj.territory_owner[i]);
-        }
+    p.tc.territory_count = obj.territory_count;
+    for (int i = 0; i < TERRITORIES_MAX; i++) {
+        memcpy(p.tc.territories[i].pos, obj.territory[i], sizeof obj.territory[i]);
+        p.tc.territories[i].team = obj.territory_owner[i];
     }
-    server_send(client, ID_STATE_DATA, p.bytes, p.length);
+    return p;
 }
 
 // The map, the game state and the players already in: after this the client shows its team screen.
 void send_world(Server* server, Client* client) {
     const MapSnapshot* map = server_world_snapshot(server);
-    Payload start;
-    start.u32(uint32_t(map->size));
-    start.u32(map->crc);
-    start.text(server->map_name);
-    server_send(client, ID_MAP_START, start.bytes, start.length);
+    PacketMapStart start = {};
+    start.size = uint32_t(map->size);
+    start.extended = true;
+    start.checksum = map->crc;
+    snprintf(start.name, sizeof start.name, "%s", server->map_name);
+    send_packet(client, start);
     for (size_t offset = 0; offset < map->size; offset += MAP_CHUNK_SIZE) {
         size_t piece = map->size - offset < MAP_CHUNK_SIZE ? map->size - offset : MAP_CHUNK_SIZE;
-        server_send(client, ID_MAP_CHUNK, map->data + offset, piece);
+        server_send(client, PacketMapChunk::ID, map->data + offset, piece);
     }
-    send_state_data(server, client);
+    send_packet(client, state_data(server, client));
     for (const Client& other : server->clients)
-        if (other.stage == STAGE_PLAYING) send_existing_player(client, &other);
+        if (other.stage == STAGE_PLAYING) send_packet(client, existing_player(&other));
     client->stage = STAGE_LOBBY;
     client->stage_time = server_time();
     log_info("Player %u: sent map '%s' (%zu bytes compressed, crc32 0x%08X) and state", client->id,
              server->map_name, map->size, map->crc);
-    char welcome[96];
+    char welcome[160];
     snprintf(welcome, sizeof welcome, "Welcome to the Gravelwing practice server, map %s", server->map_name);
     send_system_line(client, welcome);
 }
 
 // ---- Handlers, one per message a client may send ----
 
-using Handler = void (*)(Server* server, Client* client, const uint8_t* payload, size_t length);
-
-// True when the id byte at payload[0] is the sender's own; otherwise the message is rejected.
-bool own_id(Server* server, Client* client, const char* message, const uint8_t* payload) {
-    if (payload[0] == client->id) return true;
-    reject(server, client, message, "names player %u", payload[0]);
+// True when the message names its sender; otherwise it is rejected.
+bool own_id(Server* server, Client* client, uint8_t id, uint8_t player_id) {
+    if (player_id == client->id) return true;
+    reject(server, client, packet_name(id), "names player %u", player_id);
     return false;
 }
 
-void on_handshake_return(Server* server, Client* client, const uint8_t* payload, size_t length) {
-    if (length != sizeof client->challenge || memcmp(payload, client->challenge, length) != 0) {
+bool finite3(const float v[3]) {
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+void on_handshake_return(Server* server, Client* client, const PacketHandshakeReturn& p) {
+    if (p.challenge.size() != CHALLENGE_SIZE ||
+        memcmp(p.challenge.data(), client->challenge, CHALLENGE_SIZE) != 0) {
         server_kick(server, client, DISCONNECT_WRONG_PROTOCOL, "wrong handshake answer");
         return;
     }
@@ -193,45 +208,38 @@ void on_handshake_return(Server* server, Client* client, const uint8_t* payload,
     send_world(server, client);
 }
 
-void on_version_send(Server*, Client* client, const uint8_t* payload, size_t length) {
-    char text[64];
-    clean_text(payload + 4, length - 4, sizeof text - 1, text);
-    char letter = payload[0] >= 32 && payload[0] < 127 ? char(payload[0]) : '?';
-    log_info("Player %u runs client '%c' %u.%u.%u \"%s\"", client->id, letter, payload[1], payload[2],
-             payload[3], text);
+void on_version_send(Server*, Client* client, const PacketVersionSend& p) {
+    char text[sizeof p.text];
+    clean_text(p.text, sizeof text - 1, text);
+    char letter = p.client >= 32 && p.client < 127 ? char(p.client) : '?';
+    log_info("Player %u runs client '%c' %u.%u.%u \"%s\"", client->id, letter, p.major, p.minor, p.revision,
+             text);
     client->version_answered = true;
 }
 
-void on_ext_info(Server* server, Client* client, const uint8_t* payload, size_t length) {
-    size_t count = payload[0];
-    if (length != 1 + 2 * count) {
-        reject(server, client, "ExtInfo", "%zu bytes for %zu extensions", length, count);
-        return;
-    }
-    for (size_t i = 0; i < count; i++)
-        log_debug("Player %u supports extension 0x%02X version %u", client->id, payload[1 + 2 * i],
-                  payload[2 + 2 * i]);
+void on_ext_info(Server*, Client* client, const PacketExtInfo& p) {
+    for (int i = 0; i < p.count; i++)
+        log_debug("Player %u supports extension 0x%02X version %u", client->id, p.entries[i].id,
+                  p.entries[i].version);
     client->ext_answered = true;
 }
 
-void on_map_cached(Server*, Client* client, const uint8_t* payload, size_t) {
-    log_info("Player %u: map %s in its cache", client->id, payload[0] ? "found" : "not");
+void on_map_cached(Server*, Client* client, const PacketMapCached& p) {
+    log_info("Player %u: map %s in its cache", client->id, p.cached ? "found" : "not");
 }
 
-void on_join(Server* server, Client* client, const uint8_t* payload, size_t length) {
-    if (!own_id(server, client, "join request", payload)) return;
-    int8_t team = int8_t(payload[1]);
-    if (team < -1 || team > 1) {
-        reject(server, client, "join request", "team %d", team);
+void on_join(Server* server, Client* client, const PacketExistingPlayer& p) {
+    if (!own_id(server, client, p.ID, p.player_id)) return;
+    if (p.team < -1 || p.team > 1) {
+        reject(server, client, "join request", "team %d", p.team);
         return;
     }
-    if (payload[2] > 2) {
-        reject(server, client, "join request", "weapon %u", payload[2]);
+    if (p.weapon > 2) {
+        reject(server, client, "join request", "weapon %u", p.weapon);
         return;
     }
     char name[NAME_LENGTH + 1];
-    if (clean_text(payload + 11, length - 11, NAME_LENGTH, name) == 0)
-        snprintf(name, sizeof name, "Player%u", client->id);
+    if (clean_text(p.name, NAME_LENGTH, name) == 0) snprintf(name, sizeof name, "Player%u", client->id);
     // Names tell players apart in chat and on the scoreboard; a taken one gets a number appended.
     char base[NAME_LENGTH + 1];
     strcpy(base, name);
@@ -241,189 +249,220 @@ void on_join(Server* server, Client* client, const uint8_t* payload, size_t leng
         snprintf(name, sizeof name, "%.*s%s", int(NAME_LENGTH) - n, base, suffix);
     }
     strcpy(client->name, name);
-    client->team = team;
-    client->weapon = payload[2];
+    client->team = p.team;
+    client->weapon = p.weapon;
     client->tool = 2; // everyone spawns holding the gun
-    client->color[0] = payload[10];
-    client->color[1] = payload[9];
-    client->color[2] = payload[8];
+    client->color[0] = p.red;
+    client->color[1] = p.green;
+    client->color[2] = p.blue;
     client->input_keys = 0;
     client->input_fire = 0;
-    spawn_position(server, team, client->pos);
-    client->orientation[0] = team == 0 ? 1.0f : -1.0f;
+    spawn_position(server, p.team, client->pos);
+    client->orientation[0] = p.team == 0 ? 1.0f : -1.0f;
     client->orientation[1] = 0;
     client->orientation[2] = 0;
     client->stage = STAGE_PLAYING;
     client->stage_time = server_time();
     log_info("Player %u joined as '%s' on team %s with weapon %u at (%.1f, %.1f, %.1f)", client->id,
-             client->name, team_label(server, team), client->weapon, double(client->pos[0]),
+             client->name, team_label(server, p.team), client->weapon, double(client->pos[0]),
              double(client->pos[1]), double(client->pos[2]));
-    broadcast_create_player(server, client);
+
+    PacketCreatePlayer create = {};
+    create.player_id = client->id;
+    create.weapon = client->weapon;
+    create.team = client->team;
+    memcpy(create.pos, client->pos, sizeof create.pos);
+    snprintf(create.name, sizeof create.name, "%s", client->name);
+    broadcast_packet(server, nullptr, create);
     // Creating a player resets its colour on every client; the chosen one follows.
-    Payload color;
-    color.u8(client->id);
-    color.color(client->color);
-    server_broadcast(server, STAGE_LOBBY, client, ID_SET_COLOR, color.bytes, color.length);
+    broadcast_packet(server, client, PacketSetColor{client->id, p.blue, p.green, p.red});
 }
 
-bool finite3(const float v[3]) {
-    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
-}
-
-void on_position(Server* server, Client* client, const uint8_t* payload, size_t) {
-    float pos[3];
-    read_vec3(payload, pos);
+void on_position(Server* server, Client* client, const PacketPositionData& p) {
+    const float* pos = p.pos;
     // Players stand up to a few blocks above the top layer and never beyond the edges.
     if (!finite3(pos) || pos[0] < 0 || pos[0] > 512 || pos[1] < 0 || pos[1] > 512 || pos[2] < -16 ||
         pos[2] > 64) {
-        reject(server, client, "PositionData", "position (%g, %g, %g) outside the map", double(pos[0]),
+        reject(server, client, packet_name(p.ID), "position (%g, %g, %g) outside the map", double(pos[0]),
                double(pos[1]), double(pos[2]));
         return;
     }
-    memcpy(client->pos, pos, sizeof pos);
+    memcpy(client->pos, pos, sizeof client->pos);
 }
 
-void on_orientation(Server* server, Client* client, const uint8_t* payload, size_t) {
-    float dir[3];
-    read_vec3(payload, dir);
+void on_orientation(Server* server, Client* client, const PacketOrientationData& p) {
+    const float* dir = p.orientation;
     float length2 = dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2];
     if (!finite3(dir) || length2 < 1e-6f || length2 > 4.0f) {
-        reject(server, client, "OrientationData", "not a direction");
+        reject(server, client, packet_name(p.ID), "not a direction");
         return;
     }
-    memcpy(client->orientation, dir, sizeof dir);
+    memcpy(client->orientation, dir, sizeof client->orientation);
 }
 
-void on_input(Server* server, Client* client, const uint8_t* payload, size_t length) {
-    if (!own_id(server, client, "InputData", payload)) return;
-    client->input_keys = payload[1];
-    server_broadcast(server, STAGE_LOBBY, client, ID_INPUT_DATA, payload, length);
+void on_input(Server* server, Client* client, const PacketInputData& p) {
+    if (!own_id(server, client, p.ID, p.player_id)) return;
+    client->input_keys = p.keys;
+    broadcast_packet(server, client, p);
 }
 
-void on_weapon_input(Server* server, Client* client, const uint8_t* payload, size_t) {
-    if (!own_id(server, client, "WeaponInput", payload)) return;
-    client->input_fire = payload[1] & 3; // only primary and secondary exist
-    const uint8_t relay[2] = {client->id, client->input_fire};
-    server_broadcast(server, STAGE_LOBBY, client, ID_WEAPON_INPUT, relay, sizeof relay);
+void on_weapon_input(Server* server, Client* client, const PacketWeaponInput& p) {
+    if (!own_id(server, client, p.ID, p.player_id)) return;
+    client->input_fire = p.fire & 3; // only primary and secondary exist
+    broadcast_packet(server, client, PacketWeaponInput{client->id, client->input_fire});
 }
 
-void on_set_tool(Server* server, Client* client, const uint8_t* payload, size_t length) {
-    if (!own_id(server, client, "SetTool", payload)) return;
-    if (payload[1] > 3) {
-        reject(server, client, "SetTool", "tool %u", payload[1]);
+void on_set_tool(Server* server, Client* client, const PacketSetTool& p) {
+    if (!own_id(server, client, p.ID, p.player_id)) return;
+    if (p.tool > 3) {
+        reject(server, client, packet_name(p.ID), "tool %u", p.tool);
         return;
     }
-    client->tool = payload[1];
-    server_broadcast(server, STAGE_LOBBY, client, ID_SET_TOOL, payload, length);
+    client->tool = p.tool;
+    broadcast_packet(server, client, p);
 }
 
-void on_set_color(Server* server, Client* client, const uint8_t* payload, size_t length) {
-    if (!own_id(server, client, "SetColor", payload)) return;
-    client->color[0] = payload[3];
-    client->color[1] = payload[2];
-    client->color[2] = payload[1];
+void on_set_color(Server* server, Client* client, const PacketSetColor& p) {
+    if (!own_id(server, client, p.ID, p.player_id)) return;
+    client->color[0] = p.red;
+    client->color[1] = p.green;
+    client->color[2] = p.blue;
     // Before the join the colour is only remembered; the join announces it.
-    if (client->stage == STAGE_PLAYING)
-        server_broadcast(server, STAGE_LOBBY, client, ID_SET_COLOR, payload, length);
+    if (client->stage == STAGE_PLAYING) broadcast_packet(server, client, p);
 }
 
-void on_block_action(Server* server, Client* client, const uint8_t* payload, size_t) {
-    if (!own_id(server, client, "BlockAction", payload)) return;
-    uint8_t action = payload[1];
-    int32_t x = read_s32(payload, 2), y = read_s32(payload, 6), z = read_s32(payload, 10);
-    // Action 3 (the cube) is what a grenade does; only the server decides that.
-    if (action > 2) {
-        reject(server, client, "BlockAction", "action %u", action);
+void on_block_action(Server* server, Client* client, const PacketBlockAction& p) {
+    if (!own_id(server, client, p.ID, p.player_id)) return;
+    // The cube is what a grenade does; only the server decides that.
+    if (p.action > BLOCK_DESTROY_COLUMN) {
+        reject(server, client, packet_name(p.ID), "action %u", p.action);
         return;
     }
-    if (!server_world_block_action(server, action, x, y, z, client->color)) {
-        reject(server, client, "BlockAction", "cell (%d, %d, %d) outside the map", x, y, z);
+    if (!server_world_block_action(server, p.action, p.pos[0], p.pos[1], p.pos[2], client->color)) {
+        reject(server, client, packet_name(p.ID), "cell (%d, %d, %d) outside the map", p.pos[0], p.pos[1],
+               p.pos[2]);
         return;
     }
-    log_info("Player %u: block action %u at (%d, %d, %d)", client->id, action, x, y, z);
-    Payload p;
-    p.u8(client->id);
-    p.u8(action);
-    p.s32(x);
-    p.s32(y);
-    p.s32(z);
-    server_broadcast(server, STAGE_LOBBY, nullptr, ID_BLOCK_ACTION, p.bytes, p.length);
+    log_info("Player %u: block action %u at (%d, %d, %d)", client->id, p.action, p.pos[0], p.pos[1],
+             p.pos[2]);
+    broadcast_packet(server, nullptr, p);
 }
 
-void on_block_line(Server* server, Client* client, const uint8_t* payload, size_t length) {
-    if (!own_id(server, client, "BlockLine", payload)) return;
-    int32_t start[3], end[3];
-    for (int i = 0; i < 3; i++) {
-        start[i] = read_s32(payload, 1 + 4 * size_t(i));
-        end[i] = read_s32(payload, 13 + 4 * size_t(i));
-    }
-    if (!server_world_block_line(server, start, end, client->color)) {
-        reject(server, client, "BlockLine", "(%d, %d, %d) to (%d, %d, %d) leaves the map", start[0], start[1],
-               start[2], end[0], end[1], end[2]);
+void on_block_line(Server* server, Client* client, const PacketBlockLine& p) {
+    if (!own_id(server, client, p.ID, p.player_id)) return;
+    if (!server_world_block_line(server, p.start, p.end, client->color)) {
+        reject(server, client, packet_name(p.ID), "(%d, %d, %d) to (%d, %d, %d) leaves the map", p.start[0],
+               p.start[1], p.start[2], p.end[0], p.end[1], p.end[2]);
         return;
     }
-    log_info("Player %u: block line (%d, %d, %d) to (%d, %d, %d)", client->id, start[0], start[1], start[2],
-             end[0], end[1], end[2]);
-    server_broadcast(server, STAGE_LOBBY, nullptr, ID_BLOCK_LINE, payload, length);
+    log_info("Player %u: block line (%d, %d, %d) to (%d, %d, %d)", client->id, p.start[0], p.start[1],
+             p.start[2], p.end[0], p.end[1], p.end[2]);
+    broadcast_packet(server, nullptr, p);
 }
 
-void on_chat(Server* server, Client* client, const uint8_t* payload, size_t length) {
-    if (!own_id(server, client, "ChatMessage", payload)) return;
-    uint8_t type = payload[1];
-    if (type != CHAT_ALL && type != CHAT_TEAM) {
-        reject(server, client, "ChatMessage", "chat type %u", type);
+void on_chat(Server* server, Client* client, const PacketChatMessage& p) {
+    if (!own_id(server, client, p.ID, p.player_id)) return;
+    if (p.chat_type != CHAT_ALL && p.chat_type != CHAT_TEAM) {
+        reject(server, client, packet_name(p.ID), "chat type %u", p.chat_type);
         return;
     }
-    char text[CHAT_LENGTH + 1];
-    if (clean_text(payload + 2, length - 2, CHAT_LENGTH, text) == 0) return; // nothing to show
-    log_info("Chat %s '%s' (%s): %s", type == CHAT_ALL ? "all" : "team", client->name,
-             team_label(server, client->team), text);
-    Payload p;
-    p.u8(client->id);
-    p.u8(type);
-    p.text(text);
+    PacketChatMessage line = {client->id, p.chat_type, {}};
+    if (clean_text(p.text, CHAT_LENGTH, line.text) == 0) return; // nothing to show
+    log_info("Chat %s '%s' (%s): %s", p.chat_type == CHAT_ALL ? "all" : "team", client->name,
+             team_label(server, client->team), line.text);
     for (Client& other : server->clients) {
         if (other.stage < STAGE_LOBBY) continue;
-        if (type == CHAT_TEAM && (other.stage != STAGE_PLAYING || other.team != client->team)) continue;
-        server_send(&other, ID_CHAT_MESSAGE, p.bytes, p.length);
+        if (p.chat_type == CHAT_TEAM && (other.stage != STAGE_PLAYING || other.team != client->team))
+            continue;
+        send_packet(&other, line);
     }
 }
 
-/// How one message id is accepted: its length range, the stages that may send it, and its handler.
-/// A slot with a name but no handler is a message the client may send that this server ignores.
+// ---- The table of accepted messages ----
+
+using Dispatch = void (*)(Server* server, Client* client, std::span<const uint8_t> payload);
+
+// Decodes with the protocol's record, then hands the record to the handler.
+template <class P, void (*HANDLE)(Server*, Client*, const P&)>
+void decode_and_handle(Server* server, Client* client, std::span<const uint8_t> payload) {
+    P packet;
+    if (packet_decode(payload, &packet) != PACKET_OK) {
+        reject(server, client, packet_name(P::ID), "%zu bytes do not decode", payload.size());
+        return;
+    }
+    HANDLE(server, client, packet);
+}
+
+/// How one message id is accepted: its payload length range, the stages that may send it, and its
+/// handler. A named slot without a handler is a message the client may send that this server ignores.
 struct MessageRule {
     const char* name;
-    uint16_t min_length, max_length; // payload bytes
+    size_t min_length, max_length;
     ClientStage first_stage, last_stage;
-    Handler handle;
+    Dispatch handle;
 };
 
-constexpr std::array<MessageRule, 256> make_rules() {
-    std::array<MessageRule, 256> r{};
+// Payload length of a record with every field at its default: the exact length of a fixed layout, and
+// the fixed part plus one NUL for a layout that ends in text.
+template <class P>
+size_t layout_length() {
+    uint8_t buffer[PACKET_SEND_BUFFER];
+    return size_t(packet_encode(P{}, buffer));
+}
+
+template <class P>
+MessageRule fixed(ClientStage first, ClientStage last, Dispatch handle) {
+    return {packet_name(P::ID), layout_length<P>(), layout_length<P>(), first, last, handle};
+}
+
+// A layout ending in text of at most `text_max` characters; the terminating NUL may be missing.
+template <class P>
+MessageRule with_text(size_t text_max, ClientStage first, ClientStage last, Dispatch handle) {
+    size_t fixed_part = layout_length<P>() - 1;
+    return {packet_name(P::ID), fixed_part, fixed_part + text_max + 1, first, last, handle};
+}
+
+std::array<MessageRule, 256> make_rules() {
     const ClientStage H = STAGE_HANDSHAKE, L = STAGE_LOBBY, P = STAGE_PLAYING;
-    r[ID_POSITION_DATA] = {"PositionData", 12, 12, P, P, on_position};
-    r[ID_ORIENTATION_DATA] = {"OrientationData", 12, 12, P, P, on_orientation};
-    r[ID_INPUT_DATA] = {"InputData", 2, 2, P, P, on_input};
-    r[ID_WEAPON_INPUT] = {"WeaponInput", 2, 2, P, P, on_weapon_input};
-    r[ID_HIT] = {"Hit", 2, 2, P, P, nullptr};
-    r[ID_GRENADE] = {"Grenade", 29, 29, P, P, nullptr};
-    r[ID_SET_TOOL] = {"SetTool", 2, 2, P, P, on_set_tool};
-    r[ID_SET_COLOR] = {"SetColor", 4, 4, L, P, on_set_color};
-    r[ID_EXISTING_PLAYER] = {"join request", 11, 11 + 64, L, L, on_join};
-    r[ID_BLOCK_ACTION] = {"BlockAction", 14, 14, P, P, on_block_action};
-    r[ID_BLOCK_LINE] = {"BlockLine", 25, 25, P, P, on_block_line};
-    r[ID_CHAT_MESSAGE] = {"ChatMessage", 2, 2 + CHAT_LENGTH + 1, P, P, on_chat};
-    r[ID_WEAPON_RELOAD] = {"WeaponReload", 3, 3, P, P, nullptr};
-    r[ID_CHANGE_TEAM] = {"ChangeTeam", 2, 2, L, P, nullptr};
-    r[ID_CHANGE_WEAPON] = {"ChangeWeapon", 2, 2, L, P, nullptr};
-    r[ID_MAP_CACHED] = {"MapCached", 1, 1, L, P, on_map_cached};
-    r[ID_HANDSHAKE_RETURN] = {"HandshakeReturn", 0, 64, H, H, on_handshake_return};
-    r[ID_VERSION_SEND] = {"VersionSend", 4, 4 + 128, H, P, on_version_send};
-    r[ID_EXT_INFO] = {"ExtInfo", 1, 1 + 2 * 255, H, P, on_ext_info};
+    std::array<MessageRule, 256> r{};
+    r[PACKET_POSITION_DATA] =
+        fixed<PacketPositionData>(P, P, decode_and_handle<PacketPositionData, on_position>);
+    r[PACKET_ORIENTATION_DATA] =
+        fixed<PacketOrientationData>(P, P, decode_and_handle<PacketOrientationData, on_orientation>);
+    r[PACKET_INPUT_DATA] = fixed<PacketInputData>(P, P, decode_and_handle<PacketInputData, on_input>);
+    r[PACKET_WEAPON_INPUT] =
+        fixed<PacketWeaponInput>(P, P, decode_and_handle<PacketWeaponInput, on_weapon_input>);
+    r[PACKET_HIT] = fixed<PacketHitReport>(P, P, nullptr);
+    r[PACKET_GRENADE] = fixed<PacketGrenade>(P, P, nullptr);
+    r[PACKET_SET_TOOL] = fixed<PacketSetTool>(P, P, decode_and_handle<PacketSetTool, on_set_tool>);
+    r[PACKET_SET_COLOR] = fixed<PacketSetColor>(L, P, decode_and_handle<PacketSetColor, on_set_color>);
+    r[PACKET_EXISTING_PLAYER] = with_text<PacketExistingPlayer>(
+        sizeof PacketExistingPlayer::name - 1, L, L, decode_and_handle<PacketExistingPlayer, on_join>);
+    r[PACKET_EXISTING_PLAYER].name = "join request";
+    r[PACKET_BLOCK_ACTION] =
+        fixed<PacketBlockAction>(P, P, decode_and_handle<PacketBlockAction, on_block_action>);
+    r[PACKET_BLOCK_LINE] = fixed<PacketBlockLine>(P, P, decode_and_handle<PacketBlockLine, on_block_line>);
+    r[PACKET_CHAT_MESSAGE] =
+        with_text<PacketChatMessage>(CHAT_LENGTH, P, P, decode_and_handle<PacketChatMessage, on_chat>);
+    r[PACKET_WEAPON_RELOAD] = fixed<PacketWeaponReload>(P, P, nullptr);
+    r[PACKET_CHANGE_TEAM] = fixed<PacketChangeTeam>(L, P, nullptr);
+    r[PACKET_CHANGE_WEAPON] = fixed<PacketChangeWeapon>(L, P, nullptr);
+    r[PACKET_MAP_CACHED] = fixed<PacketMapCached>(L, P, decode_and_handle<PacketMapCached, on_map_cached>);
+    r[PACKET_MAP_CACHED].name = "PacketMapCached";
+    r[PACKET_HANDSHAKE_RETURN] = {packet_name(PACKET_HANDSHAKE_RETURN),
+                                  0,
+                                  64,
+                                  H,
+                                  H,
+                                  decode_and_handle<PacketHandshakeReturn, on_handshake_return>};
+    r[PACKET_VERSION_SEND] = with_text<PacketVersionSend>(
+        sizeof PacketVersionSend::text - 1, H, P, decode_and_handle<PacketVersionSend, on_version_send>);
+    r[PACKET_EXT_INFO] = {
+        packet_name(PACKET_EXT_INFO), 1, 1 + 2 * 255, H, P, decode_and_handle<PacketExtInfo, on_ext_info>};
     return r;
 }
 
-constexpr std::array<MessageRule, 256> RULES = make_rules();
+const std::array<MessageRule, 256> RULES = make_rules();
 
 } // namespace
 
@@ -432,31 +471,28 @@ void server_game_connected(Server* server, Client* client) {
         server->random = server->random * 1103515245u + 12345u;
         byte = uint8_t(server->random >> 16);
     }
-    server_send(client, ID_HANDSHAKE_INIT, client->challenge, sizeof client->challenge);
-    server_send(client, ID_VERSION_GET, nullptr, 0);
-    const uint8_t no_extensions[] = {0};
-    server_send(client, ID_EXT_INFO, no_extensions, sizeof no_extensions);
+    send_packet(client, PacketHandshakeInit{std::span<const uint8_t>(client->challenge)});
+    send_packet(client, PacketVersionGet{});
+    send_packet(client, PacketExtInfo{}); // no extensions of our own
 }
 
 void server_game_disconnected(Server* server, Client* client) {
     if (client->stage != STAGE_PLAYING) return;
     log_info("Player %u '%s' left", client->id, client->name);
     client->stage = STAGE_FREE; // no message to itself
-    const uint8_t left[] = {client->id};
-    server_broadcast(server, STAGE_LOBBY, client, ID_PLAYER_LEFT, left, sizeof left);
+    broadcast_packet(server, client, PacketPlayerLeft{client->id});
 }
 
 void server_game_receive(Server* server, Client* client, const uint8_t* data, size_t length) {
     uint8_t id = data[0];
-    const uint8_t* payload = data + 1;
-    size_t payload_length = length - 1;
+    std::span<const uint8_t> payload(data + 1, length - 1);
     const MessageRule& rule = RULES[id];
     if (!rule.name) {
-        reject(server, client, "message", "unknown id %u (%zu bytes)", id, payload_length);
+        reject(server, client, "message", "unknown id %u (%zu bytes)", id, payload.size());
         return;
     }
-    if (payload_length < rule.min_length || payload_length > rule.max_length) {
-        reject(server, client, rule.name, "%zu bytes, expected %u to %u", payload_length, rule.min_length,
+    if (payload.size() < rule.min_length || payload.size() > rule.max_length) {
+        reject(server, client, rule.name, "%zu bytes, expected %zu to %zu", payload.size(), rule.min_length,
                rule.max_length);
         return;
     }
@@ -466,11 +502,11 @@ void server_game_receive(Server* server, Client* client, const uint8_t* data, si
     }
     if (!rule.handle) {
         log_debug("Player %u: %s (%zu bytes) not handled by this server", client->id, rule.name,
-                  payload_length);
+                  payload.size());
         return;
     }
-    log_debug("Player %u: %s (%zu bytes)", client->id, rule.name, payload_length);
-    rule.handle(server, client, payload, payload_length);
+    log_debug("Player %u: %s (%zu bytes)", client->id, rule.name, payload.size());
+    rule.handle(server, client, payload);
 }
 
 void server_game_update(Server* server, double now) {
@@ -480,17 +516,20 @@ void server_game_update(Server* server, double now) {
 
     if (now < server->next_world_update) return;
     server->next_world_update = now + WORLD_UPDATE_INTERVAL;
-    Payload p;
-    int entries = 0;
+    WorldUpdateEntry entries[SERVER_PLAYER_LIMIT + 1];
+    size_t count = 0;
     for (const Client& client : server->clients) {
         if (client.stage != STAGE_PLAYING) continue;
-        p.u8(client.id);
-        p.vec3(client.pos);
-        p.vec3(client.orientation);
-        entries++;
+        WorldUpdateEntry& entry = entries[count++];
+        entry.player_id = client.id;
+        memcpy(entry.pos, client.pos, sizeof entry.pos);
+        memcpy(entry.orientation, client.orientation, sizeof entry.orientation);
     }
-    if (entries == 0) return;
-    // A length that is also a multiple of 24 would be read as 24-byte entries: repeat the first entry.
-    if (entries % 24 == 0) p.raw(p.bytes, 25);
-    server_broadcast(server, STAGE_LOBBY, nullptr, ID_WORLD_UPDATE, p.bytes, p.length);
+    if (count == 0) return;
+    // A 25-byte form whose length 24 also divides would be read as 24-byte entries: repeat the first.
+    if (count % 24 == 0) entries[count++] = entries[0];
+    uint8_t buffer[PACKET_SEND_BUFFER];
+    long length = world_update_encode(entries, count, false, buffer);
+    if (length > 0)
+        server_broadcast(server, STAGE_LOBBY, nullptr, PacketWorldUpdate::ID, buffer, size_t(length));
 }

@@ -1,4 +1,5 @@
 // server_game_test.cpp -- the real server process with raw ENet clients: map, state, join, relays, chat
+#include "net/protocol.h"
 #include "server/support/server_harness.h"
 
 #include <gtest/gtest.h>
@@ -8,11 +9,6 @@
 #include <libdeflate.h>
 
 namespace {
-
-// Message ids as the client sees them.
-constexpr uint8_t POSITION = 0, WORLD_UPDATE = 2, INPUT = 3, WEAPON_INPUT = 4, SET_TOOL = 7, SET_COLOR = 8,
-                  EXISTING = 9, CREATE = 12, BLOCK_ACTION = 13, BLOCK_LINE = 14, CHAT = 17, MAP_START = 18,
-                  PLAYER_LEFT = 20, MAP_CACHED = 31, HANDSHAKE_INIT = 31, HANDSHAKE_RETURN = 32;
 
 std::vector<uint8_t> le32(int32_t v) {
     uint32_t u = uint32_t(v);
@@ -52,7 +48,7 @@ std::string chat_text(const Message& m) {
 bool wait_chat(TestClient* client, const std::string& needle, Message* out = nullptr, double seconds = 3.0) {
     double deadline = harness_time() + seconds;
     Message m;
-    while (client->wait_for(CHAT, &m, deadline - harness_time()))
+    while (client->wait_for(PACKET_CHAT_MESSAGE, &m, deadline - harness_time()))
         if (chat_text(m).find(needle) != std::string::npos) {
             if (out) *out = m;
             return true;
@@ -90,11 +86,10 @@ TEST_F(Game, NewClientGetsTheMapItsChecksumAndTheState) {
     EXPECT_EQ(state.payload[34], 0);  // nobody carries an intel
     EXPECT_TRUE(joined.existing.empty());
     EXPECT_TRUE(server.wait_log("handshake answered", 1.0));
-    EXPECT_TRUE(server.wait_log("runs client 'G' 0.1.5 \"Gravelwing (Windows) 0000001\"", 1.0))
-        << server.log();
+    EXPECT_TRUE(server.wait_log("runs client 'g' 0.1.5 \"Gravelwing (Windows) ", 1.0)) << server.log();
 
     // The answer to the cache question is only noted.
-    client.send(MAP_CACHED, std::vector<uint8_t>{0});
+    client.send(PACKET_MAP_CACHED, std::vector<uint8_t>{0});
     EXPECT_TRUE(server.wait_log("Player 0: map not in its cache", 2.0));
 }
 
@@ -103,14 +98,14 @@ TEST_F(Game, AWrongHandshakeAnswerIsRefused) {
     client.answer_queries = false;
     ASSERT_TRUE(client.connect(server.port));
     Message init;
-    ASSERT_TRUE(client.wait_for(HANDSHAKE_INIT, &init));
+    ASSERT_TRUE(client.wait_for(PACKET_HANDSHAKE_INIT, &init));
     ASSERT_FALSE(init.payload.empty());
     std::vector<uint8_t> wrong = init.payload;
     wrong[0] ^= 0xFF;
-    client.send(HANDSHAKE_RETURN, wrong);
+    client.send(PACKET_HANDSHAKE_RETURN, wrong);
     ASSERT_TRUE(client.wait_disconnect());
     EXPECT_EQ(client.disconnect_data, 3u);
-    EXPECT_EQ(client.discard(MAP_START), 0);
+    EXPECT_EQ(client.discard(PACKET_MAP_START), 0);
 }
 
 TEST(GameModes, TerritoryControlStateCarriesAllSixteenSlots) {
@@ -151,14 +146,14 @@ TEST_F(Game, JoiningCreatesThePlayerForEveryoneAndLaterClientsSeeIt) {
 
     // Alice sees Bob created (team 1, a spawn inside the map) and then his colour.
     Message create;
-    ASSERT_TRUE(a.wait_for(CREATE, &create));
+    ASSERT_TRUE(a.wait_for(PACKET_CREATE_PLAYER, &create));
     EXPECT_EQ(create.payload[0], jb.id);
     EXPECT_EQ(create.payload[2], 1);
     float x = payload_f32(create, 3), y = payload_f32(create, 7), z = payload_f32(create, 11);
     EXPECT_TRUE(x >= 0 && x < 512 && y >= 0 && y < 512 && z > -20 && z < 63) << x << " " << y << " " << z;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&create.payload[15])), "Bob");
     Message color;
-    ASSERT_TRUE(a.wait_for(SET_COLOR, &color));
+    ASSERT_TRUE(a.wait_for(PACKET_SET_COLOR, &color));
     EXPECT_EQ(color.payload, (std::vector<uint8_t>{jb.id, 111, 111, 111}));
 }
 
@@ -175,12 +170,12 @@ TEST_F(Game, MovementReachesOthersThroughWorldUpdates) {
     Joined ja, jb;
     ASSERT_TRUE(harness_join(&a, server.port, 0, "Mover", &ja));
     ASSERT_TRUE(harness_join(&b, server.port, 1, "Watcher", &jb));
-    a.send(POSITION, floats(100.5f, 200.25f, 40.0f));
-    a.send(1, floats(0.0f, 1.0f, 0.0f));
+    a.send(PACKET_POSITION_DATA, floats(100.5f, 200.25f, 40.0f));
+    a.send(PACKET_ORIENTATION_DATA, floats(0.0f, 1.0f, 0.0f));
     double deadline = harness_time() + 3.0;
     bool seen = false;
     Message update;
-    while (!seen && b.wait_for(WORLD_UPDATE, &update, deadline - harness_time())) {
+    while (!seen && b.wait_for(PACKET_WORLD_UPDATE, &update, deadline - harness_time())) {
         ASSERT_EQ(update.payload.size() % 25, 0u);
         ASSERT_NE(update.payload.size() % 24, 0u);
         for (size_t at = 0; at < update.payload.size(); at += 25) {
@@ -194,8 +189,8 @@ TEST_F(Game, MovementReachesOthersThroughWorldUpdates) {
     EXPECT_TRUE(seen);
 
     // Impossible positions are refused and do not reach the others.
-    a.send(POSITION, floats(NAN, 1, 1));
-    a.send(POSITION, floats(5000, 1, 1));
+    a.send(PACKET_POSITION_DATA, floats(NAN, 1, 1));
+    a.send(PACKET_POSITION_DATA, floats(5000, 1, 1));
     EXPECT_TRUE(server.wait_log("outside the map", 2.0));
 }
 
@@ -205,16 +200,16 @@ TEST_F(Game, InputsToolsAndColoursAreRelayedWithTheSendersId) {
     ASSERT_TRUE(harness_join(&a, server.port, 0, "A", &ja));
     ASSERT_TRUE(harness_join(&b, server.port, 1, "B", &jb));
     b.pump(0.1);
-    b.discard(SET_COLOR);
+    b.discard(PACKET_SET_COLOR);
     struct Relay {
         uint8_t id;
         std::vector<uint8_t> sent, expected;
     };
     const Relay relays[] = {
-        {INPUT, {ja.id, 0x81}, {ja.id, 0x81}},
-        {WEAPON_INPUT, {ja.id, 0xFF}, {ja.id, 0x03}}, // only the two fire bits exist
-        {SET_TOOL, {ja.id, 1}, {ja.id, 1}},
-        {SET_COLOR, {ja.id, 10, 20, 30}, {ja.id, 10, 20, 30}},
+        {PACKET_INPUT_DATA, {ja.id, 0x81}, {ja.id, 0x81}},
+        {PACKET_WEAPON_INPUT, {ja.id, 0xFF}, {ja.id, 0x03}}, // only the two fire bits exist
+        {PACKET_SET_TOOL, {ja.id, 1}, {ja.id, 1}},
+        {PACKET_SET_COLOR, {ja.id, 10, 20, 30}, {ja.id, 10, 20, 30}},
     };
     for (const Relay& relay : relays) {
         a.send(relay.id, relay.sent);
@@ -223,13 +218,13 @@ TEST_F(Game, InputsToolsAndColoursAreRelayedWithTheSendersId) {
         EXPECT_EQ(got.payload, relay.expected) << int(relay.id);
     }
     // Nobody speaks for another player, and tool 4 does not exist.
-    a.send(INPUT, std::vector<uint8_t>{jb.id, 1});
-    a.send(SET_TOOL, std::vector<uint8_t>{ja.id, 4});
+    a.send(PACKET_INPUT_DATA, std::vector<uint8_t>{jb.id, 1});
+    a.send(PACKET_SET_TOOL, std::vector<uint8_t>{ja.id, 4});
     EXPECT_TRUE(server.wait_log("InputData dropped: names player", 2.0));
     EXPECT_TRUE(server.wait_log("SetTool dropped: tool 4", 2.0));
     b.pump(0.3);
-    EXPECT_EQ(b.discard(INPUT), 0);
-    EXPECT_EQ(b.discard(SET_TOOL), 0);
+    EXPECT_EQ(b.discard(PACKET_INPUT_DATA), 0);
+    EXPECT_EQ(b.discard(PACKET_SET_TOOL), 0);
 }
 
 TEST_F(Game, BlockChangesAreValidatedAppliedAndEchoedToEveryone) {
@@ -237,10 +232,10 @@ TEST_F(Game, BlockChangesAreValidatedAppliedAndEchoedToEveryone) {
     Joined ja, jb;
     ASSERT_TRUE(harness_join(&a, server.port, 0, "Builder", &ja));
     ASSERT_TRUE(harness_join(&b, server.port, 1, "Other", &jb));
-    a.send(BLOCK_ACTION, block_action(ja.id, 0, 10, 20, 30));
+    a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 0, 10, 20, 30));
     for (TestClient* c : {&a, &b}) {
         Message echo;
-        ASSERT_TRUE(c->wait_for(BLOCK_ACTION, &echo));
+        ASSERT_TRUE(c->wait_for(PACKET_BLOCK_ACTION, &echo));
         EXPECT_EQ(echo.payload, block_action(ja.id, 0, 10, 20, 30));
     }
     std::vector<uint8_t> line = {ja.id};
@@ -248,20 +243,20 @@ TEST_F(Game, BlockChangesAreValidatedAppliedAndEchoedToEveryone) {
         auto bytes = le32(v);
         line.insert(line.end(), bytes.begin(), bytes.end());
     }
-    a.send(BLOCK_LINE, line);
+    a.send(PACKET_BLOCK_LINE, line);
     Message echo;
-    ASSERT_TRUE(b.wait_for(BLOCK_LINE, &echo));
+    ASSERT_TRUE(b.wait_for(PACKET_BLOCK_LINE, &echo));
     EXPECT_EQ(echo.payload, line);
 
     // Outside the map, the grenade's cube, or in another player's name: dropped, nobody hears of it.
-    a.send(BLOCK_ACTION, block_action(ja.id, 0, 512, 0, 0));
-    a.send(BLOCK_ACTION, block_action(ja.id, 1, 0, -1, 0));
-    a.send(BLOCK_ACTION, block_action(ja.id, 0, 0, 0, 64));
-    a.send(BLOCK_ACTION, block_action(ja.id, 3, 10, 10, 10));
-    a.send(BLOCK_ACTION, block_action(jb.id, 1, 10, 10, 10));
+    a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 0, 512, 0, 0));
+    a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 1, 0, -1, 0));
+    a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 0, 0, 0, 64));
+    a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 3, 10, 10, 10));
+    a.send(PACKET_BLOCK_ACTION, block_action(jb.id, 1, 10, 10, 10));
     EXPECT_TRUE(server.wait_log("BlockAction dropped: names player", 3.0));
     b.pump(0.3);
-    EXPECT_EQ(b.discard(BLOCK_ACTION), 0);
+    EXPECT_EQ(b.discard(PACKET_BLOCK_ACTION), 0);
     std::string log = server.log();
     EXPECT_NE(log.find("cell (512, 0, 0) outside the map"), std::string::npos);
     EXPECT_NE(log.find("cell (0, -1, 0) outside the map"), std::string::npos);
@@ -275,20 +270,20 @@ TEST_F(Game, ChatGoesToAllOrToTheTeam) {
     ASSERT_TRUE(harness_join(&a, server.port, 0, "A", &ja));
     ASSERT_TRUE(harness_join(&b, server.port, 0, "B", &jb));
     ASSERT_TRUE(harness_join(&c, server.port, 1, "C", &jc));
-    a.send(CHAT, chat(ja.id, 0, "hello all"));
+    a.send(PACKET_CHAT_MESSAGE, chat(ja.id, 0, "hello all"));
     for (TestClient* client : {&a, &b, &c}) {
         Message m;
         ASSERT_TRUE(wait_chat(client, "hello all", &m));
         EXPECT_EQ(m.payload[0], ja.id);
         EXPECT_EQ(m.payload[1], 0);
     }
-    a.send(CHAT, chat(ja.id, 1, "team only"));
+    a.send(PACKET_CHAT_MESSAGE, chat(ja.id, 1, "team only"));
     EXPECT_TRUE(wait_chat(&b, "team only"));
     EXPECT_FALSE(wait_chat(&c, "team only", nullptr, 0.5));
     // Control characters are stripped; over-long lines are refused whole.
-    a.send(CHAT, chat(ja.id, 0, "bell\x07 rings"));
+    a.send(PACKET_CHAT_MESSAGE, chat(ja.id, 0, "bell\x07 rings"));
     EXPECT_TRUE(wait_chat(&c, "bell rings"));
-    a.send(CHAT, chat(ja.id, 0, std::string(400, 'x')));
+    a.send(PACKET_CHAT_MESSAGE, chat(ja.id, 0, std::string(400, 'x')));
     EXPECT_TRUE(server.wait_log("ChatMessage dropped: 403 bytes", 2.0)) << server.log();
 }
 
@@ -309,7 +304,7 @@ TEST_F(Game, LeavingIsAnnouncedToThoseStillThere) {
     ASSERT_TRUE(harness_join(&b, server.port, 1, "Goes", &jb));
     b.close();
     Message left;
-    ASSERT_TRUE(a.wait_for(PLAYER_LEFT, &left));
+    ASSERT_TRUE(a.wait_for(PACKET_PLAYER_LEFT, &left));
     EXPECT_EQ(left.payload, std::vector<uint8_t>{jb.id});
 }
 
@@ -320,14 +315,14 @@ TEST_F(Game, GarbageIsDroppedWhileOthersKeepPlaying) {
     ASSERT_TRUE(harness_join(&b, server.port, 1, "B", &jb));
     ASSERT_TRUE(harness_join(&bad, server.port, 1, "Noise", &jbad));
     const std::vector<std::vector<uint8_t>> garbage = {
-        {200},                         // unknown id
-        {15, 1, 2, 3},                 // state data, which only servers send
-        {BLOCK_ACTION, jbad.id, 0, 1}, // short
-        {INPUT, jbad.id, 0, 0, 0, 0},  // oversized
-        {EXISTING, jbad.id, 0, 0, 2},  // a second join, short as well
-        {0},                           // position with no payload
-        {CHAT, jbad.id},               // chat without a type
-        {SET_COLOR, ja.id, 1, 2, 3},   // another player's colour
+        {200},                                      // unknown id
+        {15, 1, 2, 3},                              // state data, which only servers send
+        {PACKET_BLOCK_ACTION, jbad.id, 0, 1},       // short
+        {PACKET_INPUT_DATA, jbad.id, 0, 0, 0, 0},   // oversized
+        {PACKET_EXISTING_PLAYER, jbad.id, 0, 0, 2}, // a second join, short as well
+        {0},                                        // position with no payload
+        {PACKET_CHAT_MESSAGE, jbad.id},             // chat without a type
+        {PACKET_SET_COLOR, ja.id, 1, 2, 3},         // another player's colour
     };
     for (const auto& bytes : garbage) bad.send_raw(bytes.data(), bytes.size());
     uint32_t seed = 12345;
@@ -341,16 +336,16 @@ TEST_F(Game, GarbageIsDroppedWhileOthersKeepPlaying) {
         if (i % 20 == 0) bad.pump(0.005);
     }
     // The others still talk to each other.
-    a.send(CHAT, chat(ja.id, 0, "still here"));
+    a.send(PACKET_CHAT_MESSAGE, chat(ja.id, 0, "still here"));
     EXPECT_TRUE(wait_chat(&b, "still here"));
-    a.send(BLOCK_ACTION, block_action(ja.id, 0, 1, 2, 3));
+    a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 0, 1, 2, 3));
     Message echo;
-    EXPECT_TRUE(b.wait_for(BLOCK_ACTION, &echo));
+    EXPECT_TRUE(b.wait_for(PACKET_BLOCK_ACTION, &echo));
     // So much noise ends the noisy connection with a reason the client shows.
     ASSERT_TRUE(bad.wait_disconnect(5.0)) << server.log();
     EXPECT_EQ(bad.disconnect_data, 10u);
     Message left;
-    EXPECT_TRUE(a.wait_for(PLAYER_LEFT, &left));
+    EXPECT_TRUE(a.wait_for(PACKET_PLAYER_LEFT, &left));
     EXPECT_TRUE(server.running());
     std::string log = server.log();
     EXPECT_NE(log.find("message dropped: unknown id 200"), std::string::npos);

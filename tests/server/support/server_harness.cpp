@@ -1,6 +1,8 @@
 // server_harness.cpp -- starts the real gravelwing-server and talks to it as a raw ENet client
 #include "server/support/server_harness.h"
 
+#include "net/protocol.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -18,10 +20,6 @@
 extern char** environ;
 
 namespace {
-
-// Message ids of the opening queries and their answers; the answers mirror what the client sends.
-constexpr uint8_t ID_HANDSHAKE_INIT = 31, ID_HANDSHAKE_RETURN = 32, ID_VERSION_GET = 33, ID_VERSION_SEND = 34,
-                  ID_EXT_INFO = 60;
 
 struct EnetOnce {
     EnetOnce() { enet_initialize(); }
@@ -177,14 +175,16 @@ void TestClient::pump(double seconds) {
                     message.payload.assign(event.packet->data + 1,
                                            event.packet->data + event.packet->dataLength);
                 enet_packet_destroy(event.packet);
-                if (answer_queries && message.id == ID_HANDSHAKE_INIT) {
-                    send(ID_HANDSHAKE_RETURN, message.payload);
-                } else if (answer_queries && message.id == ID_VERSION_GET) {
-                    static const char VERSION[] = "G\x00\x01\x05Gravelwing (Windows) 0000001";
-                    send(ID_VERSION_SEND, VERSION, sizeof VERSION - 1);
-                } else if (answer_queries && message.id == ID_EXT_INFO) {
-                    const uint8_t ext[] = {4, 0x00, 1, 0xC0, 1, 0xC1, 1, 0xC2, 1};
-                    send(ID_EXT_INFO, ext, sizeof ext);
+                // The answers the real client gives, from the same protocol records.
+                uint8_t answer[PACKET_SEND_BUFFER];
+                if (answer_queries && message.id == PACKET_HANDSHAKE_INIT) {
+                    send(PACKET_HANDSHAKE_RETURN, message.payload);
+                } else if (answer_queries && message.id == PACKET_VERSION_GET) {
+                    long n = packet_encode(protocol_version_send(), answer);
+                    send(PACKET_VERSION_SEND, answer, size_t(n));
+                } else if (answer_queries && message.id == PACKET_EXT_INFO) {
+                    long n = packet_encode(protocol_client_ext_info(), answer);
+                    send(PACKET_EXT_INFO, answer, size_t(n));
                 } else {
                     inbox.push_back(std::move(message));
                 }
@@ -287,31 +287,31 @@ std::string harness_udp_exchange(uint16_t port, const std::string& datagram, dou
 bool harness_join(TestClient* client, uint16_t port, int team, const char* name, Joined* joined,
                   const uint8_t color_bgr[3]) {
     if (!client->connect(port)) return false;
-    if (!client->wait_for(18, &joined->map_start)) return false;
+    if (!client->wait_for(PACKET_MAP_START, &joined->map_start)) return false;
     // Chunks and the state data arrive in order behind the map start.
     while (true) {
         client->pump(0.01);
         while (!client->inbox.empty()) {
             Message m = std::move(client->inbox.front());
             client->inbox.pop_front();
-            if (m.id == 19) {
+            if (m.id == PACKET_MAP_CHUNK) {
                 joined->compressed_map.insert(joined->compressed_map.end(), m.payload.begin(),
                                               m.payload.end());
-            } else if (m.id == 15) {
+            } else if (m.id == PACKET_STATE_DATA) {
                 joined->state = std::move(m);
-            } else if (m.id == 9 && joined->state.id == 15) {
+            } else if (m.id == PACKET_EXISTING_PLAYER && joined->state.id == PACKET_STATE_DATA) {
                 joined->existing.push_back(std::move(m));
             } else {
                 client->inbox.push_back(std::move(m));
                 break;
             }
         }
-        if (joined->state.id == 15) break;
+        if (joined->state.id == PACKET_STATE_DATA) break;
         if (client->disconnected) return false;
     }
     client->pump(0.05);
     for (auto it = client->inbox.begin(); it != client->inbox.end();)
-        if (it->id == 9) {
+        if (it->id == PACKET_EXISTING_PLAYER) {
             joined->existing.push_back(std::move(*it));
             it = client->inbox.erase(it);
         } else {
@@ -324,11 +324,11 @@ bool harness_join(TestClient* client, uint16_t port, int team, const char* name,
     const uint8_t* bgr = color_bgr ? color_bgr : gray;
     join.insert(join.end(), bgr, bgr + 3);
     join.insert(join.end(), name, name + strlen(name) + 1);
-    client->send(9, join);
+    client->send(PACKET_EXISTING_PLAYER, join);
     double deadline = harness_time() + 5.0;
     while (harness_time() < deadline) {
         for (auto it = client->inbox.begin(); it != client->inbox.end(); ++it)
-            if (it->id == 12 && !it->payload.empty() && it->payload[0] == joined->id) {
+            if (it->id == PACKET_CREATE_PLAYER && !it->payload.empty() && it->payload[0] == joined->id) {
                 client->inbox.erase(it);
                 return true;
             }
