@@ -1,146 +1,216 @@
 // server_world.cpp -- the map the server owns: loading, block changes and the compressed snapshot
 #include "server.h"
 
+#include "core/file.h"
 #include "core/log.h"
+#include "world/map.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <libdeflate.h>
+#include <string>
 #include <vector>
 
-// PROVISIONAL storage until the map store lands: a solid bitmap, every solid cell coloured alike.
+/// The server's own map store (never the client's global map) and the snapshot made from it.
 struct ServerWorld {
-    std::vector<uint8_t> solid; // x + 512 * (y + 512 * z)
-    bool dirty;
+    VoxelMap map;
+    bool dirty; // changed since the snapshot was made
     MapSnapshot snapshot;
 };
 
 namespace {
 
-constexpr int W = 512, H = 512, D = 64;
+constexpr int W = int(MAP_WIDTH), H = int(MAP_HEIGHT), D = int(MAP_DEPTH);
+// Where the default map is looked for: the build folder holds the resources, the source tree too.
+const char* const MAP_FOLDERS[] = {"maps", "resources/maps"};
+constexpr uint32_t DEFAULT_SEED = 1;
+constexpr int COMPRESSION_LEVEL = 9; // made once per map change, sent to every joining client
 
-bool solid_at(const ServerWorld* w, int x, int y, int z) {
-    return w->solid[size_t(x) + W * (size_t(y) + H * size_t(z))] != 0;
-}
-void set_at(ServerWorld* w, int x, int y, int z, bool s) {
-    w->solid[size_t(x) + W * (size_t(y) + H * size_t(z))] = s;
-}
-
-void put32(std::vector<uint8_t>* out, uint32_t v) {
-    for (int i = 0; i < 4; i++) out->push_back(uint8_t(v >> (8 * i)));
+bool inside(int32_t x, int32_t y, int32_t z) {
+    return x >= 0 && x < W && y >= 0 && y < H && z >= 0 && z < D;
 }
 
-std::vector<uint8_t> write_vxl(const ServerWorld* w) {
-    std::vector<uint8_t> out;
-    for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++) {
-            int pos = 0;
-            while (true) {
-                int s = pos;
-                while (s < D && !solid_at(w, x, y, s)) s++;
-                if (s == D) {
-                    out.insert(out.end(), {0, 64, 63, uint8_t(pos)});
-                    break;
-                }
-                int e = s;
-                while (e < D && solid_at(w, x, y, e)) e++;
-                bool last = e == D;
-                out.insert(out.end(),
-                           {uint8_t(last ? 0 : 1 + e - s), uint8_t(s), uint8_t(e - 1), uint8_t(pos)});
-                for (int z = s; z < e; z++) put32(&out, 0x7F3C8A3C);
-                if (last) break;
-                pos = e;
-            }
+// Store colour word (blue low) of a red, green, blue triple.
+uint32_t store_color(const uint8_t rgb[3]) {
+    return uint32_t(rgb[2]) | uint32_t(rgb[1]) << 8 | uint32_t(rgb[0]) << 16;
+}
+
+// The alphabetically first .vxl file of the first folder that has one.
+bool find_default_map(char* out, size_t size) {
+    for (const char* folder : MAP_FOLDERS) {
+        DIR* dir = opendir(folder);
+        if (!dir) continue;
+        std::vector<std::string> names;
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".vxl") == 0) names.push_back(name);
         }
-    return out;
+        closedir(dir);
+        if (names.empty()) continue;
+        std::sort(names.begin(), names.end());
+        snprintf(out, size, "%s/%s", folder, names[0].c_str());
+        return true;
+    }
+    return false;
+}
+
+// The file's base name without ".vxl", as clients show it.
+void map_name_of(const char* path, char* out, size_t size) {
+    const char* base = strrchr(path, '/');
+    base = base ? base + 1 : path;
+    size_t length = strlen(base);
+    if (length > 4 && strcmp(base + length - 4, ".vxl") == 0) length -= 4;
+    if (length >= size) length = size - 1;
+    memcpy(out, base, length);
+    out[length] = 0;
 }
 
 void place_objectives(Server* server) {
     Objectives* o = &server->objectives;
+    *o = Objectives{};
+    // The generated terrain keeps flat ground around (80, 256) and (432, 256) for the bases.
     for (int team = 0; team < 2; team++) {
-        int x = team == 0 ? 80 : 432, y = 256;
-        float z = float(server_world_surface(server, x, y)) - 1.0f;
-        o->base[team][0] = float(x) + 0.5f;
+        int bx = team == 0 ? 80 : 432, ix = team == 0 ? 88 : 424, y = 256;
+        o->base[team][0] = float(bx) + 0.5f;
         o->base[team][1] = float(y) + 0.5f;
-        o->base[team][2] = z;
-        int ix = team == 0 ? 96 : 416;
+        o->base[team][2] = float(server_world_surface(server, bx, y)) - 1.0f;
         o->intel[team][0] = float(ix) + 0.5f;
         o->intel[team][1] = float(y) + 0.5f;
         o->intel[team][2] = float(server_world_surface(server, ix, y)) - 1.0f;
     }
-    // Seven territories on the line between the bases: three per team and a neutral one in the middle.
+    // Seven territories on the line between the bases: three for each team, a neutral one between.
     o->territory_count = 7;
-    for (int i = 0; i < 16; i++) {
-        int x = i < 7 ? 64 + i * 64 : 0, y = 256;
+    for (int i = 0; i < o->territory_count; i++) {
+        int x = 64 + i * 64, y = 256;
         o->territory[i][0] = float(x) + 0.5f;
         o->territory[i][1] = float(y) + 0.5f;
-        o->territory[i][2] = i < 7 ? float(server_world_surface(server, x, y)) - 1.0f : 0.0f;
-        o->territory_owner[i] = int8_t(i < 3 ? 0 : i > 3 && i < 7 ? 1 : 2);
+        o->territory[i][2] = float(server_world_surface(server, x, y)) - 1.0f;
+        o->territory_owner[i] = int8_t(i < 3 ? 0 : i > 3 ? 1 : 2);
     }
 }
 
 } // namespace
 
 bool server_world_load(Server* server) {
-    ServerWorld* w = new ServerWorld();
-    w->solid.assign(size_t(W) * H * D, 0);
-    for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++)
-            for (int z = 50; z < D; z++) set_at(w, x, y, z, true);
-    w->dirty = true;
-    server->world = w;
-    strcpy(server->map_name, "flat");
+    const ServerOptions& options = server->options;
+    ServerWorld* world = new ServerWorld();
+    server->world = world;
+    world->dirty = true;
+
+    char path[sizeof options.map_path];
+    bool from_file = !options.seeded;
+    if (from_file && options.map_path[0]) {
+        snprintf(path, sizeof path, "%s", options.map_path);
+    } else if (from_file && !find_default_map(path, sizeof path)) {
+        log_warn("No map in maps/ or resources/maps/; generating one from seed %u", DEFAULT_SEED);
+        from_file = false;
+    }
+
+    int complete;
+    if (from_file) {
+        size_t length = 0;
+        char* data = file_try_load(path, &length);
+        if (!data) {
+            log_error("Cannot read the map '%s'", path);
+            return false;
+        }
+        complete = voxelmap_create(&world->map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, data, length);
+        free(data);
+        map_name_of(path, server->map_name, sizeof server->map_name);
+        log_info("Map '%s' loaded from %s (%zu bytes)", server->map_name, path, length);
+    } else {
+        uint32_t seed = options.seeded ? options.seed : DEFAULT_SEED;
+        std::vector<uint8_t> vxl;
+        server_terrain_generate(seed, &vxl);
+        complete = voxelmap_create(&world->map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, vxl.data(), vxl.size());
+        snprintf(server->map_name, sizeof server->map_name, "generated-%u", seed);
+        log_info("Map '%s' generated (%zu bytes)", server->map_name, vxl.size());
+    }
+    if (!complete) {
+        // A client would play what was read; a server should not hand such a map to everyone.
+        log_error("The map '%s' ends early or holds impossible spans", server->map_name);
+        return false;
+    }
     place_objectives(server);
     return true;
 }
 
 const MapSnapshot* server_world_snapshot(Server* server) {
-    ServerWorld* w = server->world;
-    if (!w->dirty) return &w->snapshot;
-    std::vector<uint8_t> vxl = write_vxl(w);
-    libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+    ServerWorld* world = server->world;
+    if (!world->dirty) return &world->snapshot;
+
+    std::vector<uint8_t> vxl;
+    VxlWriter writer;
+    vxl_writer_begin(&writer, &world->map);
+    uint8_t piece[VXL_PIECE_SIZE];
+    while (size_t n = vxl_writer_read(&writer, piece)) vxl.insert(vxl.end(), piece, piece + n);
+    vxl_writer_end(&writer);
+
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(COMPRESSION_LEVEL);
     if (!compressor) log_alloc_failure(__func__, __LINE__);
     size_t bound = libdeflate_zlib_compress_bound(compressor, vxl.size());
-    free(w->snapshot.data);
-    w->snapshot.data = static_cast<uint8_t*>(gw_malloc(bound));
-    w->snapshot.size = libdeflate_zlib_compress(compressor, vxl.data(), vxl.size(), w->snapshot.data, bound);
+    free(world->snapshot.data);
+    world->snapshot.data = static_cast<uint8_t*>(gw_malloc(bound));
+    world->snapshot.size =
+        libdeflate_zlib_compress(compressor, vxl.data(), vxl.size(), world->snapshot.data, bound);
     libdeflate_free_compressor(compressor);
-    w->snapshot.crc = libdeflate_crc32(0, vxl.data(), vxl.size());
-    w->dirty = false;
-    log_debug("Map snapshot: %zu VXL bytes, %zu compressed", vxl.size(), w->snapshot.size);
-    return &w->snapshot;
+    world->snapshot.crc = uint32_t(libdeflate_crc32(0, vxl.data(), vxl.size()));
+    world->dirty = false;
+    log_debug("Map snapshot: %zu VXL bytes, %zu compressed", vxl.size(), world->snapshot.size);
+    return &world->snapshot;
 }
 
+// The same rules the client applies to the echo, so that both maps stay equal.
 bool server_world_block_action(Server* server, uint8_t action, int32_t x, int32_t y, int32_t z,
-                               const uint8_t*) {
-    if (x < 0 || x >= W || y < 0 || y >= H || z < 0 || z >= D) return false;
-    ServerWorld* w = server->world;
-    if (action == 0) set_at(w, x, y, z, true);
-    if (action == 1 && z < 63) set_at(w, x, y, z, false);
-    if (action == 2)
-        for (int c = z - 1; c <= z + 1; c++)
-            if (c >= 0 && c <= 61) set_at(w, x, y, c, false);
-    w->dirty = true;
+                               const uint8_t color[3]) {
+    if (!inside(x, y, z)) return false;
+    ServerWorld* world = server->world;
+    VoxelMap* map = &world->map;
+    switch (action) {
+    case 0:
+        voxelmap_set(map, x, y, z, store_color(color));
+        world->dirty = true;
+        break;
+    case 1:
+        if (z < D - 1) { // the bottom layer never breaks
+            voxelmap_remove(map, x, y, z);
+            world->dirty = true;
+        }
+        break;
+    case 2:
+        for (int32_t cz = z - 1; cz <= z + 1; cz++)
+            if (cz >= 0 && cz <= D - 3) { // only cells at least two above the bottom
+                voxelmap_remove(map, x, y, cz);
+                world->dirty = true;
+            }
+        break;
+    }
     return true;
 }
 
-bool server_world_block_line(Server* server, const int32_t start[3], const int32_t end[3], const uint8_t*) {
-    for (const int32_t* p : {start, end})
-        if (p[0] < 0 || p[0] >= W || p[1] < 0 || p[1] >= H || p[2] < 0 || p[2] >= D) return false;
-    set_at(server->world, start[0], start[1], start[2], true);
-    set_at(server->world, end[0], end[1], end[2], true);
-    server->world->dirty = true;
+bool server_world_block_line(Server* server, const int32_t start[3], const int32_t end[3],
+                             const uint8_t color[3]) {
+    if (!inside(start[0], start[1], start[2]) || !inside(end[0], end[1], end[2])) return false;
+    ServerWorld* world = server->world;
+    uint32_t c = store_color(color);
+    voxelmap_set(&world->map, start[0], start[1], start[2], c);
+    voxelmap_set(&world->map, end[0], end[1], end[2], c);
+    world->dirty = true;
     return true;
 }
 
 int server_world_surface(Server* server, int x, int y) {
     for (int z = 0; z < D; z++)
-        if (solid_at(server->world, x, y, z)) return z;
-    return 63;
+        if (voxelmap_is_solid(&server->world->map, x, y, z)) return z;
+    return D - 1;
 }
 
 void server_world_free(Server* server) {
     if (!server->world) return;
+    voxelmap_free(&server->world->map);
     free(server->world->snapshot.data);
     delete server->world;
     server->world = nullptr;

@@ -142,7 +142,8 @@ TestClient::TestClient() {
 }
 
 TestClient::~TestClient() {
-    if (peer && connected && !disconnected) enet_peer_reset(peer);
+    // Tell the server at once, so that it need not wait for a time-out when it stops.
+    if (peer && connected && !disconnected) enet_peer_disconnect_now(peer, 0);
     if (host) enet_host_destroy(host);
 }
 
