@@ -1,6 +1,7 @@
 // server_game_test.cpp -- the real server process with raw ENet clients: map, state, join, relays, chat
 #include "net/protocol.h"
 #include "server/support/server_harness.h"
+#include "world/map.h"
 
 #include <gtest/gtest.h>
 
@@ -230,16 +231,20 @@ TEST_F(Game, InputsToolsAndColoursAreRelayedWithTheSendersId) {
 TEST_F(Game, BlockChangesAreValidatedAppliedAndEchoedToEveryone) {
     TestClient a, b;
     Joined ja, jb;
-    ASSERT_TRUE(harness_join(&a, server.port, 0, "Builder", &ja));
+    const uint8_t bgr[3] = {30, 60, 200};
+    ASSERT_TRUE(harness_join(&a, server.port, 0, "Builder", &ja, bgr));
     ASSERT_TRUE(harness_join(&b, server.port, 1, "Other", &jb));
-    a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 0, 10, 20, 30));
+    // The top layer is always air on a fresh map.
+    a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 0, 10, 20, 0));
     for (TestClient* c : {&a, &b}) {
         Message echo;
         ASSERT_TRUE(c->wait_for(PACKET_BLOCK_ACTION, &echo));
-        EXPECT_EQ(echo.payload, block_action(ja.id, 0, 10, 20, 30));
+        EXPECT_EQ(echo.payload, block_action(ja.id, 0, 10, 20, 0));
     }
+    a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 0, 11, 20, 0));
+    a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 1, 11, 20, 0));
     std::vector<uint8_t> line = {ja.id};
-    for (int32_t v : {5, 5, 20, 9, 5, 20}) {
+    for (int32_t v : {5, 5, 1, 9, 5, 1}) {
         auto bytes = le32(v);
         line.insert(line.end(), bytes.begin(), bytes.end());
     }
@@ -254,14 +259,27 @@ TEST_F(Game, BlockChangesAreValidatedAppliedAndEchoedToEveryone) {
     a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 0, 0, 0, 64));
     a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 3, 10, 10, 10));
     a.send(PACKET_BLOCK_ACTION, block_action(jb.id, 1, 10, 10, 10));
-    EXPECT_TRUE(server.wait_log("BlockAction dropped: names player", 3.0));
+    EXPECT_TRUE(server.wait_log("PacketBlockAction dropped: names player", 3.0)) << server.log();
     b.pump(0.3);
-    EXPECT_EQ(b.discard(PACKET_BLOCK_ACTION), 0);
+    EXPECT_EQ(b.discard(PACKET_BLOCK_ACTION), 2); // the second build and its removal
     std::string log = server.log();
     EXPECT_NE(log.find("cell (512, 0, 0) outside the map"), std::string::npos);
     EXPECT_NE(log.find("cell (0, -1, 0) outside the map"), std::string::npos);
     EXPECT_NE(log.find("cell (0, 0, 64) outside the map"), std::string::npos);
     EXPECT_NE(log.find("action 3"), std::string::npos);
+
+    // The server's own map changed: a newcomer downloads the blocks with the builder's colour.
+    TestClient late;
+    Joined jl;
+    ASSERT_TRUE(harness_join(&late, server.port, 99, "", &jl));
+    std::vector<uint8_t> vxl = harness_inflate(jl.compressed_map);
+    VoxelMap map = {};
+    ASSERT_EQ(voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, vxl.data(), vxl.size()), 1);
+    EXPECT_TRUE(voxelmap_is_solid(&map, 10, 20, 0));
+    EXPECT_EQ(voxelmap_get_color(&map, 10, 20, 0) & 0xFFFFFF, 0xC83C1Eu);
+    EXPECT_FALSE(voxelmap_is_solid(&map, 11, 20, 0));
+    for (int x = 5; x <= 9; x++) EXPECT_TRUE(voxelmap_is_solid(&map, x, 5, 1)) << x;
+    voxelmap_free(&map);
 }
 
 TEST_F(Game, ChatGoesToAllOrToTheTeam) {
