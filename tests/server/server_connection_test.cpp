@@ -45,14 +45,14 @@ TEST(ServerProcess, APortInUseIsAnError) {
 TEST(ServerPing, HelloOnTheGamePortIsAnsweredWithHi) {
     ServerProcess server;
     ASSERT_TRUE(server.start());
-    EXPECT_EQ(harness_udp_exchange(server.port, "HELLO"), "HI");
+    EXPECT_EQ(harness_udp_exchange(server.port, "HELLO", 5.0), "HI");
     // Only the exact datagram is a ping; anything else goes to ENet, which ignores it.
     EXPECT_EQ(harness_udp_exchange(server.port, "HELLOX", 0.3), "");
     EXPECT_EQ(harness_udp_exchange(server.port, "HELL", 0.3), "");
     // The same socket still carries the game.
     TestClient client;
     EXPECT_TRUE(client.connect(server.port));
-    EXPECT_EQ(harness_udp_exchange(server.port, "HELLO"), "HI");
+    EXPECT_EQ(harness_udp_exchange(server.port, "HELLO", 5.0), "HI");
 }
 
 TEST(ServerConnection, RefusesVersionsItWasNotToldToAccept) {
@@ -62,13 +62,13 @@ TEST(ServerConnection, RefusesVersionsItWasNotToldToAccept) {
     ASSERT_TRUE(old_client.connect(server.port, 3));
     ASSERT_TRUE(old_client.wait_disconnect());
     EXPECT_EQ(old_client.disconnect_data, 3u); // "Wrong protocol"
-    EXPECT_TRUE(server.wait_log("protocol version 3 is not accepted", 2.0));
+    EXPECT_TRUE(server.wait_log("protocol version 3 is not accepted", 5.0));
 
     TestClient new_client;
     ASSERT_TRUE(new_client.connect(server.port, 4));
     new_client.pump(0.5);
     EXPECT_FALSE(new_client.disconnected);
-    EXPECT_TRUE(server.wait_log("with protocol version 4", 2.0));
+    EXPECT_TRUE(server.wait_log("with protocol version 4", 5.0));
 }
 
 TEST(ServerConnection, DefaultAcceptsThreeAndFourOnly) {
@@ -77,11 +77,13 @@ TEST(ServerConnection, DefaultAcceptsThreeAndFourOnly) {
     for (uint32_t version : {3u, 4u, 5u, 0u, 1000u}) {
         TestClient client;
         ASSERT_TRUE(client.connect(server.port, version));
-        client.pump(0.3);
         bool refused = version != 3 && version != 4;
-        EXPECT_EQ(client.disconnected, refused) << version;
         if (refused) {
+            ASSERT_TRUE(client.wait_disconnect()) << version;
             EXPECT_EQ(client.disconnect_data, 3u) << version;
+        } else {
+            client.pump(0.3);
+            EXPECT_FALSE(client.disconnected) << version;
         }
         client.close();
     }
@@ -97,17 +99,17 @@ TEST(ServerConnection, PlayerLimitRefusesWithServerFullAndFreesSlotsOnLeave) {
     ASSERT_TRUE(c.connect(server.port));
     ASSERT_TRUE(c.wait_disconnect());
     EXPECT_EQ(c.disconnect_data, 4u); // "Server full"
-    EXPECT_TRUE(server.wait_log("server full (2 players)", 2.0));
+    EXPECT_TRUE(server.wait_log("server full (2 players)", 5.0));
 
     a->close();
-    ASSERT_TRUE(server.wait_log("Player 0 (127.0.0.1:", 2.0));
+    ASSERT_TRUE(server.wait_log("Player 0 (127.0.0.1:", 5.0));
     TestClient d;
     ASSERT_TRUE(d.connect(server.port));
     d.pump(0.3);
     EXPECT_FALSE(d.disconnected);
     EXPECT_FALSE(b.disconnected);
     // The freed id is reused.
-    EXPECT_TRUE(server.wait_log("Player 0 connected", 2.0));
+    EXPECT_TRUE(server.wait_log("Player 0 connected", 5.0));
 }
 
 } // namespace

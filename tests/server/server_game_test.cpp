@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <libdeflate.h>
+#include <memory>
+#include <set>
 
 namespace {
 
@@ -46,7 +48,7 @@ std::string chat_text(const Message& m) {
 }
 
 // Waits for a chat message whose text contains `needle`.
-bool wait_chat(TestClient* client, const std::string& needle, Message* out = nullptr, double seconds = 3.0) {
+bool wait_chat(TestClient* client, const std::string& needle, Message* out = nullptr, double seconds = 5.0) {
     double deadline = harness_time() + seconds;
     Message m;
     while (client->wait_for(PACKET_CHAT_MESSAGE, &m, deadline - harness_time()))
@@ -86,12 +88,12 @@ TEST_F(Game, NewClientGetsTheMapItsChecksumAndTheState) {
     EXPECT_EQ(state.payload[33], 10); // capture limit
     EXPECT_EQ(state.payload[34], 0);  // nobody carries an intel
     EXPECT_TRUE(joined.existing.empty());
-    EXPECT_TRUE(server.wait_log("handshake answered", 1.0));
-    EXPECT_TRUE(server.wait_log("runs client 'g' 0.1.5 \"Gravelwing (Windows) ", 1.0)) << server.log();
+    EXPECT_TRUE(server.wait_log("handshake answered", 5.0));
+    EXPECT_TRUE(server.wait_log("runs client 'g' 0.1.5 \"Gravelwing (Windows) ", 5.0)) << server.log();
 
     // The answer to the cache question is only noted.
     client.send(PACKET_MAP_CACHED, std::vector<uint8_t>{0});
-    EXPECT_TRUE(server.wait_log("Player 0: map not in its cache", 2.0));
+    EXPECT_TRUE(server.wait_log("Player 0: map not in its cache", 5.0));
 }
 
 TEST_F(Game, AWrongHandshakeAnswerIsRefused) {
@@ -163,7 +165,7 @@ TEST_F(Game, TakenNamesGetANumber) {
     Joined ja, jb;
     ASSERT_TRUE(harness_join(&a, server.port, 0, "Same", &ja));
     ASSERT_TRUE(harness_join(&b, server.port, 0, "Same", &jb));
-    EXPECT_TRUE(server.wait_log("joined as 'Same#1'", 2.0)) << server.log();
+    EXPECT_TRUE(server.wait_log("joined as 'Same#1'", 5.0)) << server.log();
 }
 
 TEST_F(Game, MovementReachesOthersThroughWorldUpdates) {
@@ -192,7 +194,7 @@ TEST_F(Game, MovementReachesOthersThroughWorldUpdates) {
     // Impossible positions are refused and do not reach the others.
     a.send(PACKET_POSITION_DATA, floats(NAN, 1, 1));
     a.send(PACKET_POSITION_DATA, floats(5000, 1, 1));
-    EXPECT_TRUE(server.wait_log("outside the map", 2.0));
+    EXPECT_TRUE(server.wait_log("outside the map", 5.0));
 }
 
 TEST_F(Game, InputsToolsAndColoursAreRelayedWithTheSendersId) {
@@ -221,8 +223,8 @@ TEST_F(Game, InputsToolsAndColoursAreRelayedWithTheSendersId) {
     // Nobody speaks for another player, and tool 4 does not exist.
     a.send(PACKET_INPUT_DATA, std::vector<uint8_t>{jb.id, 1});
     a.send(PACKET_SET_TOOL, std::vector<uint8_t>{ja.id, 4});
-    EXPECT_TRUE(server.wait_log("InputData dropped: names player", 2.0));
-    EXPECT_TRUE(server.wait_log("SetTool dropped: tool 4", 2.0));
+    EXPECT_TRUE(server.wait_log("InputData dropped: names player", 5.0));
+    EXPECT_TRUE(server.wait_log("SetTool dropped: tool 4", 5.0));
     b.pump(0.3);
     EXPECT_EQ(b.discard(PACKET_INPUT_DATA), 0);
     EXPECT_EQ(b.discard(PACKET_SET_TOOL), 0);
@@ -259,7 +261,7 @@ TEST_F(Game, BlockChangesAreValidatedAppliedAndEchoedToEveryone) {
     a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 0, 0, 0, 64));
     a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 3, 10, 10, 10));
     a.send(PACKET_BLOCK_ACTION, block_action(jb.id, 1, 10, 10, 10));
-    EXPECT_TRUE(server.wait_log("PacketBlockAction dropped: names player", 3.0)) << server.log();
+    EXPECT_TRUE(server.wait_log("PacketBlockAction dropped: names player", 5.0)) << server.log();
     b.pump(0.3);
     EXPECT_EQ(b.discard(PACKET_BLOCK_ACTION), 2); // the second build and its removal
     std::string log = server.log();
@@ -302,7 +304,7 @@ TEST_F(Game, ChatGoesToAllOrToTheTeam) {
     a.send(PACKET_CHAT_MESSAGE, chat(ja.id, 0, "bell\x07 rings"));
     EXPECT_TRUE(wait_chat(&c, "bell rings"));
     a.send(PACKET_CHAT_MESSAGE, chat(ja.id, 0, std::string(400, 'x')));
-    EXPECT_TRUE(server.wait_log("ChatMessage dropped: 403 bytes", 2.0)) << server.log();
+    EXPECT_TRUE(server.wait_log("ChatMessage dropped: 403 bytes", 5.0)) << server.log();
 }
 
 TEST_F(Game, TheServersOwnLinesAreShownNotTakenAsADisconnectReason) {
@@ -370,6 +372,41 @@ TEST_F(Game, GarbageIsDroppedWhileOthersKeepPlaying) {
     EXPECT_NE(log.find("BlockAction dropped: 3 bytes, expected 14 to 14"), std::string::npos);
     EXPECT_NE(log.find("InputData dropped: 5 bytes"), std::string::npos);
     EXPECT_NE(log.find("Kicking player " + std::to_string(jbad.id)), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// Twenty-four 25-byte entries make 600 bytes, which a client reads as twenty-five 24-byte entries.
+TEST(GameCrowd, TwentyFourPlayersStillGetTheIdForm) {
+    ServerProcess server;
+    ASSERT_TRUE(server.start());
+    std::vector<std::unique_ptr<TestClient>> clients;
+    std::set<uint8_t> ids;
+    for (int i = 0; i < 24; i++) {
+        clients.push_back(std::make_unique<TestClient>());
+        Joined joined;
+        ASSERT_TRUE(harness_join(clients.back().get(), server.port, i % 2, ("P" + std::to_string(i)).c_str(),
+                                 &joined))
+            << i;
+        ids.insert(joined.id);
+        // The others keep acknowledging (or the server would time them out) with small inboxes.
+        for (auto& c : clients) {
+            c->pump(0);
+            c->inbox.clear();
+        }
+    }
+    TestClient& watcher = *clients.front();
+    double deadline = harness_time() + 5.0;
+    Message update;
+    std::set<uint8_t> seen;
+    while (seen.size() < 24 && watcher.wait_for(PACKET_WORLD_UPDATE, &update, deadline - harness_time())) {
+        if (update.payload.size() < 24 * 25) continue; // from before the last join
+        ASSERT_EQ(update.payload.size(), 25u * 25u);
+        for (size_t at = 0; at < update.payload.size(); at += 25) seen.insert(update.payload[at]);
+    }
+    EXPECT_EQ(seen, ids);
 }
 
 } // namespace

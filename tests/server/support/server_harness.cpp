@@ -162,7 +162,7 @@ void TestClient::pump(double seconds) {
     double deadline = harness_time() + seconds;
     do {
         ENetEvent event;
-        int result = enet_host_service(host, &event, 5);
+        int result = enet_host_service(host, &event, seconds > 0 ? 5 : 0);
         while (result > 0) {
             if (event.type == ENET_EVENT_TYPE_CONNECT) {
                 connected = true;

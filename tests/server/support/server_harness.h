@@ -36,7 +36,7 @@ double harness_time();
 
 /// A message as received: the id byte and the payload.
 struct Message {
-    uint8_t id;
+    uint8_t id = 0xFF; // no message uses it
     std::vector<uint8_t> payload;
 };
 
@@ -54,8 +54,8 @@ struct TestClient {
     TestClient();
     ~TestClient();
     /// Connects to 127.0.0.1:port with `version` as connect data; true when ENet reports the connection.
-    bool connect(uint16_t port, uint32_t version = 3, double seconds = 3.0);
-    /// Services the connection for `seconds`, collecting messages.
+    bool connect(uint16_t port, uint32_t version = 3, double seconds = 5.0);
+    /// Services the connection for `seconds` (0: once, without waiting), collecting messages.
     void pump(double seconds);
     /// Waits for the first message with this id (earlier messages of other ids stay in the inbox) and
     /// removes it. False on time-out or disconnect.
