@@ -27,7 +27,7 @@ constexpr int W = int(MAP_WIDTH), H = int(MAP_HEIGHT), D = int(MAP_DEPTH);
 // Where the default map is looked for: the build folder holds the resources, the source tree too.
 const char* const MAP_FOLDERS[] = {"maps", "resources/maps"};
 constexpr uint32_t DEFAULT_SEED = 1;
-constexpr int COMPRESSION_LEVEL = 9; // made once per map change, sent to every joining client
+constexpr int COMPRESSION_LEVEL = 6; // once per map change; higher levels gain little and stall joins
 
 bool inside(int32_t x, int32_t y, int32_t z) {
     return x >= 0 && x < W && y >= 0 && y < H && z >= 0 && z < D;
@@ -135,6 +135,7 @@ bool server_world_load(Server* server) {
         return false;
     }
     place_objectives(server);
+    server_world_snapshot(server); // ready before the first client asks
     return true;
 }
 

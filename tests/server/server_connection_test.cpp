@@ -94,8 +94,11 @@ TEST(ServerConnection, PlayerLimitRefusesWithServerFullAndFreesSlotsOnLeave) {
     ASSERT_TRUE(server.start({"--max-players", "2"}));
     auto a = std::make_unique<TestClient>();
     TestClient b, c;
+    // The server sees a connection a moment after the client does; wait so the order is certain.
     ASSERT_TRUE(a->connect(server.port));
+    ASSERT_TRUE(server.wait_log("Player 0 connected", 5.0));
     ASSERT_TRUE(b.connect(server.port));
+    ASSERT_TRUE(server.wait_log("Player 1 connected", 5.0)) << server.log();
     ASSERT_TRUE(c.connect(server.port));
     ASSERT_TRUE(c.wait_disconnect());
     EXPECT_EQ(c.disconnect_data, 4u); // "Server full"

@@ -192,6 +192,9 @@ void TestClient::pump(double seconds) {
             }
             result = enet_host_check_events(host, &event);
         }
+        // ENet hands out the connect event before it acknowledges the server's answer; without this
+        // flush the server would not see the connection until the next service.
+        enet_host_flush(host);
     } while (harness_time() < deadline);
 }
 
