@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 // Player ids 0..SERVER_PLAYER_LIMIT-1; 255 stays free because it names the server in chat.
 constexpr int SERVER_PLAYER_LIMIT = 32;
@@ -146,12 +145,6 @@ bool server_world_block_line(Server* server, const int32_t start[3], const int32
 int server_world_surface(Server* server, int x, int y);
 /// Frees the map.
 void server_world_free(Server* server);
-
-// server_terrain.cpp: generated maps.
-
-/// A 512 × 512 × 64 map of hills, water and two flat bases from a seed, as VXL bytes (same seed, same
-/// bytes).
-void server_terrain_generate(uint32_t seed, std::vector<uint8_t>* vxl);
 
 // server_game.cpp: what the server does with each client and message.
 

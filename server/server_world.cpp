@@ -3,6 +3,7 @@
 
 #include "core/file.h"
 #include "core/log.h"
+#include "terrain.h"
 #include "world/map.h"
 
 #include <algorithm>
@@ -71,9 +72,10 @@ void map_name_of(const char* path, char* out, size_t size) {
 void place_objectives(Server* server) {
     Objectives* o = &server->objectives;
     *o = Objectives{};
-    // The generated terrain keeps flat ground around (80, 256) and (432, 256) for the bases.
+    // The sample and generated maps have a base plateau on the west and on the east side of the middle
+    // row; the objects stand on the ground in front of the base buildings.
     for (int team = 0; team < 2; team++) {
-        int bx = team == 0 ? 80 : 432, ix = team == 0 ? 88 : 424, y = 256;
+        int bx = team == 0 ? 88 : 424, ix = team == 0 ? 96 : 416, y = 256;
         o->base[team][0] = float(bx) + 0.5f;
         o->base[team][1] = float(y) + 0.5f;
         o->base[team][2] = float(server_world_surface(server, bx, y)) - 1.0f;
@@ -123,11 +125,10 @@ bool server_world_load(Server* server) {
         log_info("Map '%s' loaded from %s (%zu bytes)", server->map_name, path, length);
     } else {
         uint32_t seed = options.seeded ? options.seed : DEFAULT_SEED;
-        std::vector<uint8_t> vxl;
-        server_terrain_generate(seed, &vxl);
-        complete = voxelmap_create(&world->map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, vxl.data(), vxl.size());
+        complete = voxelmap_create(&world->map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
+        terrain_generate(&world->map, seed, MAP_STYLE_RIVER);
         snprintf(server->map_name, sizeof server->map_name, "generated-%u", seed);
-        log_info("Map '%s' generated (%zu bytes)", server->map_name, vxl.size());
+        log_info("Map '%s' generated", server->map_name);
     }
     if (!complete) {
         // A client would play what was read; a server should not hand such a map to everyone.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <libdeflate.h>
 #include <memory>
@@ -132,6 +133,33 @@ TEST(GameModes, TerritoryControlStateCarriesAllSixteenSlots) {
         float x = payload_f32(state, 32 + 13 * size_t(i)), y = payload_f32(state, 36 + 13 * size_t(i));
         EXPECT_TRUE(x >= 0 && x < 512 && y >= 0 && y < 512) << i;
     }
+}
+
+TEST(GameMaps, ASeedServesAGeneratedMapUnderItsName) {
+    ServerProcess server;
+    ASSERT_TRUE(server.start({"--seed", "5"}));
+    TestClient client;
+    Joined joined;
+    ASSERT_TRUE(harness_join(&client, server.port, 99, "", &joined));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&joined.map_start.payload[8])), "generated-5");
+    std::vector<uint8_t> vxl = harness_inflate(joined.compressed_map);
+    VoxelMap map = {};
+    EXPECT_EQ(voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, vxl.data(), vxl.size()), 1);
+    voxelmap_free(&map);
+}
+
+TEST(GameMaps, AMapThatCannotBeReadStopsTheStart) {
+    ServerProcess missing;
+    EXPECT_FALSE(missing.start({"--map", "/nonexistent/none.vxl"}));
+    EXPECT_NE(missing.log().find("Cannot read the map '/nonexistent/none.vxl'"), std::string::npos);
+    ServerProcess broken;
+    std::string path = broken.dir + "/short.vxl";
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fwrite("\0\x40\x3f\0", 1, 4, f); // one column of the 262144 a map needs
+    fclose(f);
+    EXPECT_FALSE(broken.start({"--map", path}));
+    EXPECT_NE(broken.log().find("ends early"), std::string::npos) << broken.log();
 }
 
 TEST_F(Game, JoiningCreatesThePlayerForEveryoneAndLaterClientsSeeIt) {

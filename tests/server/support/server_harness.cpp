@@ -52,12 +52,15 @@ ServerProcess::~ServerProcess() {
 }
 
 bool ServerProcess::start(std::vector<std::string> args) {
-    bool has_port = false, has_level = false;
+    bool has_port = false, has_level = false, has_map = false;
     for (const std::string& arg : args) {
         has_port |= arg == "--port";
         has_level |= arg == "--log-level";
+        has_map |= arg == "--map" || arg == "--seed";
     }
     if (!has_port) args.insert(args.end(), {"--port", "0"});
+    if (!has_map)
+        args.insert(args.end(), {"--map", std::string(GW_SOURCE_DIR) + "/resources/maps/riverside.vxl"});
     if (!has_level) args.insert(args.end(), {"--log-level", "debug"});
 
     std::vector<char*> argv;
