@@ -198,8 +198,16 @@ bool server_world_block_line(Server* server, const int32_t start[3], const int32
     if (!inside(start[0], start[1], start[2]) || !inside(end[0], end[1], end[2])) return false;
     ServerWorld* world = server->world;
     uint32_t c = store_color(color);
-    voxelmap_set(&world->map, start[0], start[1], start[2], c);
-    voxelmap_set(&world->map, end[0], end[1], end[2], c);
+    if (start[0] == end[0] && start[1] == end[1] && start[2] == end[2]) {
+        voxelmap_set(&world->map, start[0], start[1], start[2], c);
+    } else {
+        int a[3] = {start[0], start[1], start[2]}, b[3] = {end[0], end[1], end[2]};
+        int cells[64][3];
+        // Last to first, and only into air, as the client fills it.
+        for (int i = map_block_line(a, b, cells) - 1; i >= 0; i--)
+            if (!voxelmap_is_solid(&world->map, cells[i][0], cells[i][1], cells[i][2]))
+                voxelmap_set(&world->map, cells[i][0], cells[i][1], cells[i][2], c);
+    }
     world->dirty = true;
     return true;
 }
