@@ -1,0 +1,69 @@
+// screenshot.cpp -- saving the frame the player saw and the current map into the working directories
+#include "core/screenshot.h"
+
+#include "core/config.h"
+#include "core/file.h"
+#include "core/log.h"
+#include "net/network_chat.h"
+#include "world/map.h"
+
+#include <GL/glew.h>
+#include <lodepng.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+std::vector<uint8_t> screenshot_flip_opaque(const uint8_t* pixels, int width, int height) {
+    size_t row = size_t(width) * 4;
+    std::vector<uint8_t> image(row * size_t(height));
+    for (int y = 0; y < height; y++) {
+        uint8_t* dst = &image[row * size_t(y)];
+        memcpy(dst, pixels + row * size_t(height - 1 - y), row);
+        for (int x = 0; x < width; x++) dst[x * 4 + 3] = 255;
+    }
+    return image;
+}
+
+void screenshot_save() {
+    long t = long(time(nullptr));
+    char path[64];
+    snprintf(path, sizeof path, "screenshots/%ld.png", t);
+    int w = settings.xres, h = settings.yres;
+    if (w <= 0 || h <= 0) return;
+    uint8_t* pixels = static_cast<uint8_t*>(malloc(size_t(w) * size_t(h) * 4));
+    if (!pixels) log_alloc_failure("keys", __LINE__);
+    // The front buffer holds the frame that was last swapped onto the screen.
+    glReadBuffer(GL_FRONT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glReadBuffer(GL_BACK);
+    std::vector<uint8_t> image = screenshot_flip_opaque(pixels, w, h);
+    free(pixels);
+
+    unsigned char* png = nullptr;
+    size_t png_size = 0;
+    unsigned error = lodepng_encode32(&png, &png_size, image.data(), unsigned(w), unsigned(h));
+    bool written = error == 0 && file_write(path, png, png_size);
+    free(png);
+    if (!written) return;
+    char line[96];
+    snprintf(line, sizeof line, "Saved screenshot as %s", path);
+    chat_add(MESSAGE_LIST_CHAT, 0xFF, line);
+}
+
+void map_save() {
+    long t = long(time(nullptr));
+    char path[64];
+    snprintf(path, sizeof path, "vxl/%ld.vxl", t);
+    size_t written;
+    {
+        std::shared_lock guard(map_lock);
+        written = voxelmap_write_file(&map, path);
+    }
+    if (written == 0) return;
+    char line[96];
+    snprintf(line, sizeof line, "Saved map as %s", path);
+    chat_add(MESSAGE_LIST_CHAT, 0xFF, line);
+}

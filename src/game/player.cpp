@@ -1,0 +1,87 @@
+// player.cpp -- players, teams, game mode and the local counters
+#include "game/player.h"
+
+#include <cstring>
+
+Player players[PLAYERS_MAX];
+Team team_0, team_1;
+uint8_t gamemode = GAMEMODE_CTF;
+CtfState ctf;
+TcState tc;
+Progress progress;
+float fog_color[3] = {0.5f, 0.9098f, 1.0f};
+
+uint8_t local_player_id;
+uint8_t local_health;
+uint8_t local_blocks;
+uint8_t local_grenades;
+uint8_t local_ammo_clip;
+uint8_t local_ammo_reserve;
+uint8_t local_tool_previous;
+bool local_reloading;
+float local_death_time;
+uint8_t local_respawn_seconds;
+uint8_t local_respawn_beep = 255;
+DamageIndicator damage_indicator;
+
+namespace {
+
+struct WeaponInfo {
+    const char* name;
+    int clip, reserve;
+};
+
+// Indexed by weapon number.
+constexpr WeaponInfo WEAPONS[] = {{"Rifle", 10, 50}, {"SMG", 30, 120}, {"Shotgun", 6, 48}};
+constexpr int WEAPON_COUNT = int(sizeof WEAPONS / sizeof WEAPONS[0]);
+
+} // namespace
+
+const char* weapon_name(int weapon) { return weapon >= 0 && weapon < WEAPON_COUNT ? WEAPONS[weapon].name : nullptr; }
+
+int weapon_clip_size(int weapon) { return weapon >= 0 && weapon < WEAPON_COUNT ? WEAPONS[weapon].clip : 0; }
+
+int weapon_reserve_size(int weapon) {
+    return weapon >= 0 && weapon < WEAPON_COUNT ? WEAPONS[weapon].reserve : 0;
+}
+
+void game_reset_players() {
+    for (Player& p : players) {
+        p.connected = false;
+        p.alive = false;
+        p.score = 0;
+        memset(p.velocity, 0, sizeof p.velocity);
+        p.jump_request = false;
+        p.airborne = false;
+        p.wade = false;
+        p.input_keys = 0;
+        p.input_fire = 0;
+        p.held_tool = TOOL_GUN;
+        p.block_color[0] = p.block_color[1] = p.block_color[2] = 111;
+    }
+}
+
+void local_refill() {
+    local_health = 100;
+    local_blocks = 50;
+    local_grenades = 3;
+    int weapon = players[local_player_id].weapon;
+    local_ammo_clip = uint8_t(weapon_clip_size(weapon));
+    local_ammo_reserve = uint8_t(weapon_reserve_size(weapon));
+    local_reloading = false;
+}
+
+const char* team_name(int team) {
+    switch (team) {
+    case 0: return team_0.name;
+    case 1: return team_1.name;
+    case -1: return "Spectator";
+    default: return "";
+    }
+}
+
+uint32_t team_color(int team) {
+    const Team* t = team == 0 ? &team_0 : team == 1 ? &team_1 : nullptr;
+    if (!t) return 0;
+    return uint32_t(t->color[0]) | uint32_t(t->color[1]) << 8 | uint32_t(t->color[2]) << 16;
+}

@@ -1,0 +1,167 @@
+// player.h -- the match as the client sees it: players, teams, game mode, local counters, physics
+#pragma once
+
+#include <cstdint>
+
+constexpr int PLAYERS_MAX = 256;
+
+enum Tool : uint8_t { TOOL_SPADE = 0, TOOL_BLOCK = 1, TOOL_GUN = 2, TOOL_GRENADE = 3 };
+enum Weapon : uint8_t { WEAPON_RIFLE = 0, WEAPON_SMG = 1, WEAPON_SHOTGUN = 2 };
+
+// Movement key bits of `input_keys`, as on the wire.
+enum InputKey : uint8_t {
+    INPUT_FORWARD = 1 << 0,
+    INPUT_BACKWARD = 1 << 1,
+    INPUT_LEFT = 1 << 2,
+    INPUT_RIGHT = 1 << 3,
+    INPUT_JUMP = 1 << 4,
+    INPUT_CROUCH = 1 << 5,
+    INPUT_SNEAK = 1 << 6,
+    INPUT_SPRINT = 1 << 7,
+};
+
+// Fire bits of `input_fire`.
+enum InputFire : uint8_t { FIRE_PRIMARY = 1 << 0, FIRE_SECONDARY = 1 << 1 };
+
+/// One player slot, indexed by the server's player id. Positions and vectors are world axes
+/// (x, height, z); velocities are blocks per 1/32 s.
+struct Player {
+    char name[20];
+    float pos[3];
+    float orientation[3];
+    float orientation_smooth[3];
+    float gun_pos[3];
+    float gun_dir[3];
+    int32_t ammo_clip;
+    int32_t ammo_reserve;
+    float spade_use_time;
+    bool spade_used;
+    uint8_t spade_use_type; // 0 none, 1 primary swing, 2 secondary dig
+    int32_t score;
+    int8_t team; // 0, 1, or -1 spectator
+    uint8_t weapon;
+    uint8_t held_tool;
+    bool alive;
+    bool connected;
+    float item_use_time;
+    float item_switch_time;
+    float item_switch_time_view;
+    bool item_switching;
+    uint8_t block_color[3]; // red, green, blue
+    uint8_t input_keys;
+    uint8_t input_fire;
+    float fire_press_time;
+    float secondary_press_time;
+    bool jump_request;
+    bool airborne;
+    bool wade;
+    float climb_time;
+    float velocity[3];
+    float pos_smooth[3];
+    float footstep_time;
+    float leg_step_time;
+    bool leg_step_side;
+};
+
+struct Team {
+    char name[11];
+    uint8_t color[3]; // red, green, blue
+};
+
+enum GameMode : uint8_t { GAMEMODE_CTF = 0, GAMEMODE_TC = 1 };
+
+#pragma pack(push, 1)
+/// Capture-the-flag state, laid out as received so it is copied in one piece. Positions are store
+/// coordinates.
+struct CtfState {
+    uint8_t team_0_score;
+    uint8_t team_1_score;
+    uint8_t capture_limit;
+    uint8_t intel_flags; // bit 0: team 0's intel is carried, bit 1: team 1's
+    union {
+        uint8_t carrier;
+        float pos[3];
+    } intel[2];
+    float base[2][3];
+};
+
+struct Territory {
+    float pos[3]; // store coordinates
+    int8_t team;
+};
+
+/// Territory-control state as received.
+struct TcState {
+    uint8_t territory_count; // at most 16
+    Territory territories[16];
+};
+#pragma pack(pop)
+
+static_assert(sizeof(CtfState) == 52);
+static_assert(sizeof(Territory) == 13);
+
+/// The capture progress of one territory.
+struct Progress {
+    uint8_t territory;
+    int8_t team;
+    float progress; // 0..1
+    float rate;     // progress per second, signed
+    float start;    // window_time of the last report
+};
+
+extern Player players[PLAYERS_MAX];
+extern Team team_0, team_1;
+extern uint8_t gamemode;
+extern CtfState ctf;
+extern TcState tc;
+extern Progress progress;
+extern float fog_color[3]; // red, green, blue in 0..1
+
+// The local player's private counters (the server tells remote players' values only for display).
+extern uint8_t local_player_id;
+extern uint8_t local_health;  // full = 100
+extern uint8_t local_blocks;  // full = 50
+extern uint8_t local_grenades; // full = 3
+extern uint8_t local_ammo_clip;
+extern uint8_t local_ammo_reserve;
+extern uint8_t local_tool_previous; // tool held before the last switch
+extern bool local_reloading;
+extern float local_death_time;
+extern uint8_t local_respawn_seconds;
+extern uint8_t local_respawn_beep; // last countdown value beeped; 255 after each death
+
+/// Where the last damage came from (world x and z) and when.
+struct DamageIndicator {
+    float x, z;
+    float time;
+};
+extern DamageIndicator damage_indicator;
+
+/// Name of a weapon ("Rifle", "SMG", "Shotgun"), or null above 2.
+const char* weapon_name(int weapon);
+/// Full magazine of a weapon; 0 above 2.
+int weapon_clip_size(int weapon);
+/// Full reserve of a weapon; 0 above 2.
+int weapon_reserve_size(int weapon);
+
+/// Empties every slot: not connected or alive, no score, speed or input; the gun held; grey blocks.
+void game_reset_players();
+/// Full health, blocks, grenades and ammunition of the local weapon.
+void local_refill();
+/// Team name for 0 and 1, "Spectator" for -1, "" otherwise.
+const char* team_name(int team);
+/// Team colour as red | green << 8 | blue << 16; 0 for other teams.
+uint32_t team_color(int team);
+
+/// Returns the value of the first solid cell overlapping the box (min x, min height, min z, max x, max
+/// height, max z; world axes), or 0.
+int map_collides_box(const float box[6]);
+
+/// One 1/60 s physics step for every connected player slot, in slot order.
+void physics_tick();
+/// The same step at the clock reading `now` (seconds, as window_time).
+void physics_tick_at(float now);
+
+/// Sounds the physics asks for; `local` means at the listener instead of at `pos` (world axes).
+using PhysicsSoundFn = void (*)(const char* name, const float pos[3], bool local);
+extern PhysicsSoundFn physics_sound;
