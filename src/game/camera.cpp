@@ -277,14 +277,14 @@ void camera_direction(float out[3]) {
 
 CameraInput camera_input_from_keys() {
     CameraInput in;
-    in.forward = key_state[ACTION_MOVE_FORWARD];
-    in.backward = key_state[ACTION_MOVE_BACKWARD];
-    in.left = key_state[ACTION_MOVE_LEFT];
-    in.right = key_state[ACTION_MOVE_RIGHT];
-    in.jump = key_state[ACTION_JUMP];
-    in.crouch = key_state[ACTION_CROUCH];
-    in.sneak = key_state[ACTION_SNEAK];
-    in.sprint = key_state[ACTION_SPRINT];
+    in.forward = key_state[action::move_forward];
+    in.backward = key_state[action::move_backward];
+    in.left = key_state[action::move_left];
+    in.right = key_state[action::move_right];
+    in.jump = key_state[action::jump];
+    in.crouch = key_state[action::crouch];
+    in.sneak = key_state[action::sneak];
+    in.sprint = key_state[action::sprint];
     in.chat_open = chat_input_mode != 0;
     return in;
 }

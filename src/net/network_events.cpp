@@ -1,0 +1,644 @@
+// network_events.cpp -- what each received game message does to the players, the world and the HUD lines
+#include "net/network_events.h"
+
+#include "core/log.h"
+#include "core/window.h"
+#include "game/camera.h"
+#include "game/player.h"
+#include "net/network.h"
+#include "net/network_chat.h"
+#include "world/map.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <span>
+
+GameEffects game_effects;
+
+namespace {
+
+using Payload = std::span<const uint8_t>;
+
+float now() { return network_hooks.clock ? network_hooks.clock() : window_time(); }
+
+void sound_at(const char* name, const float pos[3]) {
+    if (game_effects.sound_at) game_effects.sound_at(name, pos);
+}
+
+void sound_local(const char* name) {
+    if (game_effects.sound_local) game_effects.sound_local(name);
+}
+
+// Wire positions are store coordinates; the game works in world axes.
+void position_to_world(const float s[3], float w[3]) {
+    float x = s[0], y = s[1], z = s[2];
+    w[0] = x;
+    w[1] = 63.0f - z;
+    w[2] = y;
+}
+
+void direction_to_world(const float s[3], float w[3]) {
+    float x = s[0], y = s[1], z = s[2];
+    w[0] = x;
+    w[1] = -z;
+    w[2] = y;
+}
+
+uint32_t player_color(const Player& p) {
+    return uint32_t(p.block_color[0]) | uint32_t(p.block_color[1]) << 8 | uint32_t(p.block_color[2]) << 16;
+}
+
+// "Spectator" for anything but the two teams, as in join lines.
+const char* join_team_name(int team) { return team == 0 || team == 1 ? team_name(team) : "Spectator"; }
+
+void copy_name(Player& p, const char* name) { snprintf(p.name, sizeof p.name, "%s", name); }
+
+bool inside_map(int x, int y, int z) { return x >= 0 && x < 512 && y >= 0 && y < 512 && z >= 0 && z < 64; }
+
+template <class P>
+bool read(Payload payload, P* out) {
+    *out = P{};
+    return packet_read(payload, out);
+}
+
+void on_position_data(Payload payload) {
+    PacketPositionData p;
+    if (read(payload, &p)) position_to_world(p.pos, players[local_player_id].pos);
+}
+
+void on_orientation_data(Payload payload) {
+    PacketOrientationData p;
+    if (read(payload, &p)) direction_to_world(p.orientation, players[local_player_id].orientation);
+}
+
+void on_world_update(Payload payload) {
+    PacketWorldUpdate p;
+    if (!read(payload, &p)) return;
+    for (size_t i = 0; i < p.count; i++) {
+        int id;
+        WorldUpdateEntry e = world_update_entry(p, i, &id);
+        if (id < 0 || id >= PLAYERS_MAX) continue;
+        Player& pl = players[id];
+        if (!pl.connected || !pl.alive || id == local_player_id) continue;
+        float pos[3];
+        position_to_world(e.pos, pos);
+        float dx = pos[0] - pl.pos[0], dy = pos[1] - pl.pos[1], dz = pos[2] - pl.pos[2];
+        if (dx * dx + dy * dy + dz * dz > 0.01f) memcpy(pl.pos, pos, sizeof pos);
+        direction_to_world(e.orientation, pl.orientation);
+    }
+}
+
+void on_input_data(Payload payload) {
+    PacketInputData p;
+    if (!read(payload, &p)) return;
+    Player& pl = players[p.player_id];
+    if (p.player_id != local_player_id) pl.input_keys = p.keys;
+    pl.jump_request = p.keys & INPUT_JUMP;
+}
+
+void on_weapon_input(Payload payload) {
+    PacketWeaponInput p;
+    if (!read(payload, &p) || p.player_id == local_player_id) return;
+    Player& pl = players[p.player_id];
+    pl.input_fire = uint8_t((pl.input_fire & ~3) | (p.fire & 3));
+    if (p.fire & FIRE_PRIMARY) pl.fire_press_time = now();
+    if (p.fire & FIRE_SECONDARY) pl.secondary_press_time = now();
+}
+
+void on_hit(Payload payload) {
+    PacketHit p;
+    if (!read(payload, &p)) return;
+    local_health = p.health;
+    damage_indicator.x = p.source_x;
+    damage_indicator.z = p.source_y;
+    if (p.kind == HIT_KIND_WEAPON) {
+        damage_indicator.time = now();
+        sound_local("hitplayer");
+    }
+}
+
+void on_grenade(Payload payload) {
+    PacketGrenade p;
+    if (!read(payload, &p)) return;
+    float pos[3], vel[3];
+    position_to_world(p.pos, pos);
+    direction_to_world(p.velocity, vel);
+    if (game_effects.grenade_add) game_effects.grenade_add(pos, vel, p.fuse, now());
+}
+
+void on_set_tool(Payload payload) {
+    PacketSetTool p;
+    if (read(payload, &p) && p.tool <= TOOL_GRENADE) players[p.player_id].held_tool = p.tool;
+}
+
+void on_set_color(Payload payload) {
+    PacketSetColor p;
+    if (!read(payload, &p)) return;
+    uint8_t* c = players[p.player_id].block_color;
+    c[0] = p.red;
+    c[1] = p.green;
+    c[2] = p.blue;
+}
+
+void announce_join(const Player& pl, const char* name, int team) {
+    if (pl.connected) return;
+    char line[128];
+    snprintf(line, sizeof line, "%s joined the %s team", name, join_team_name(team));
+    chat_add(MESSAGE_LIST_CHAT, COLOR_RED, line);
+}
+
+void on_existing_player(Payload payload) {
+    PacketExistingPlayer p;
+    if (!read(payload, &p)) return;
+    Player& pl = players[p.player_id];
+    announce_join(pl, p.name, p.team);
+    memset(pl.velocity, 0, sizeof pl.velocity);
+    pl.jump_request = pl.airborne = pl.wade = false;
+    pl.alive = pl.connected = true;
+    pl.team = p.team;
+    pl.weapon = p.weapon;
+    pl.held_tool = p.tool;
+    pl.score = int32_t(p.score);
+    pl.block_color[0] = p.red;
+    pl.block_color[1] = p.green;
+    pl.block_color[2] = p.blue;
+    pl.input_keys = pl.input_fire = 0;
+    pl.ammo_clip = weapon_clip_size(p.weapon);
+    pl.ammo_reserve = weapon_reserve_size(p.weapon);
+    copy_name(pl, p.name);
+}
+
+void on_short_player_data(Payload) { log_warn("Unexpected ShortPlayerDataPacket"); }
+
+void on_move_object(Payload payload) {
+    PacketMoveObject p;
+    if (!read(payload, &p)) return;
+    if (gamemode == GAMEMODE_CTF) {
+        if (p.object_id < 2) {
+            memcpy(ctf.intel[p.object_id].pos, p.pos, sizeof p.pos);
+            ctf.intel_flags &= uint8_t(~(1 << p.object_id));
+        } else if (p.object_id < 4) {
+            memcpy(ctf.base[p.object_id - 2], p.pos, sizeof p.pos);
+        }
+    } else if (gamemode == GAMEMODE_TC) {
+        if (p.object_id < tc.territory_count && p.object_id < 16) {
+            memcpy(tc.territories[p.object_id].pos, p.pos, sizeof p.pos);
+            tc.territories[p.object_id].team = int8_t(p.team);
+        }
+    }
+}
+
+void on_create_player(Payload payload) {
+    PacketCreatePlayer p;
+    if (!read(payload, &p)) return;
+    Player& pl = players[p.player_id];
+    announce_join(pl, p.name, p.team);
+    memset(pl.velocity, 0, sizeof pl.velocity);
+    pl.block_color[0] = pl.block_color[1] = pl.block_color[2] = 111;
+    pl.alive = pl.connected = true;
+    pl.jump_request = pl.airborne = pl.wade = false;
+    pl.team = p.team;
+    pl.held_tool = TOOL_GUN;
+    pl.input_keys = pl.input_fire = 0;
+    pl.weapon = p.weapon;
+    position_to_world(p.pos, pl.pos);
+    memcpy(pl.pos_smooth, pl.pos, sizeof pl.pos);
+    copy_name(pl, p.name);
+    float facing = p.team == 0 ? 1.0f : -1.0f;
+    pl.orientation[0] = pl.orientation_smooth[0] = facing;
+    pl.orientation[1] = pl.orientation_smooth[1] = 0;
+    pl.orientation[2] = pl.orientation_smooth[2] = 0;
+    pl.ammo_clip = weapon_clip_size(p.weapon);
+    pl.ammo_reserve = weapon_reserve_size(p.weapon);
+
+    if (p.player_id != local_player_id) return;
+    if (p.team == -1) {
+        camera_mode = CAMERAMODE_SPECTATOR;
+        camera_x = pl.pos[0];
+        camera_y = pl.pos[1];
+        camera_z = pl.pos[2];
+        camera_rot_x = 4.71225f;
+    } else {
+        camera_mode = CAMERAMODE_FPS;
+        camera_rot_x = p.team == 0 ? 1.57075f : 4.71225f;
+    }
+    camera_rot_y = 1.57075f;
+    network_connection.logged_in = true;
+    local_health = 100;
+    local_blocks = 50;
+    local_grenades = 3;
+    local_tool_previous = TOOL_GUN;
+    local_ammo_clip = uint8_t(weapon_clip_size(p.weapon));
+    local_ammo_reserve = uint8_t(weapon_reserve_size(p.weapon));
+    local_reloading = false;
+}
+
+void remove_and_check(int x, int y, int z) {
+    int height = 63 - z;
+    map_remove_block(x, height, y);
+    if (game_effects.collapse_check_neighbours) game_effects.collapse_check_neighbours(x, height, y);
+}
+
+void debris_at(int x, int y, int z, uint32_t store_color) {
+    if (!game_effects.debris) return;
+    // Store colours keep blue in the low byte; effects take red low.
+    uint32_t color = (store_color >> 16 & 0xFF) | (store_color & 0xFF00) | (store_color & 0xFF) << 16;
+    float centre[3] = {x + 0.5f, 63 - z + 0.5f, y + 0.5f};
+    game_effects.debris(centre, color, 2.5f, 0.25f);
+}
+
+void on_block_action(Payload payload) {
+    PacketBlockAction p;
+    if (!read(payload, &p)) return;
+    int x = p.pos[0], y = p.pos[1], z = p.pos[2];
+    switch (p.action) {
+    case BLOCK_BUILD: {
+        if (!inside_map(x, y, z)) return;
+        bool was_empty = !map_is_solid(x, y, z);
+        map_set_block(x, 63 - z, y, player_color(players[p.player_id]));
+        float centre[3] = {x + 0.5f, 63 - z + 0.5f, y + 0.5f};
+        if (was_empty) sound_at("build", centre);
+        break;
+    }
+    case BLOCK_DESTROY: {
+        // The bottom layer never breaks.
+        if (!inside_map(x, y, z) || z >= 63) return;
+        uint32_t color = map_get_color(x, y, z);
+        remove_and_check(x, y, z);
+        debris_at(x, y, z, color);
+        break;
+    }
+    case BLOCK_DESTROY_COLUMN: {
+        uint32_t color = inside_map(x, y, z) ? map_get_color(x, y, z) : 0;
+        for (int cz : {z + 1, z, z - 1})
+            if (inside_map(x, y, cz) && 63 - cz >= 2) remove_and_check(x, y, cz);
+        if (inside_map(x, y, z)) debris_at(x, y, z, color);
+        break;
+    }
+    case BLOCK_DESTROY_CUBE:
+        for (int dz = -1; dz <= 1; dz++)
+            for (int dy = -1; dy <= 1; dy++)
+                for (int dx = -1; dx <= 1; dx++) {
+                    int cx = x + dx, cy = y + dy, cz = z + dz;
+                    if (inside_map(cx, cy, cz) && 63 - cz >= 2) remove_and_check(cx, cy, cz);
+                }
+        break;
+    default: break;
+    }
+}
+
+void on_block_line(Payload payload) {
+    PacketBlockLine p;
+    if (!read(payload, &p)) return;
+    uint32_t color = player_color(players[p.player_id]);
+    if (memcmp(p.start, p.end, sizeof p.start) == 0) {
+        if (inside_map(p.start[0], p.start[1], p.start[2]))
+            map_set_block(p.start[0], 63 - p.start[2], p.start[1], color);
+    } else {
+        int cells[MAP_BLOCK_LINE_MAX][3];
+        int count = map_block_line(p.start, p.end, cells);
+        for (int i = count - 1; i >= 0; i--) {
+            int* c = cells[i];
+            if (inside_map(c[0], c[1], c[2]) && !map_is_solid(c[0], c[1], c[2]))
+                map_set_block(c[0], 63 - c[2], c[1], color);
+        }
+    }
+    float mid[3] = {(p.start[0] + p.end[0]) / 2.0f + 0.5f, (126 - p.start[2] - p.end[2]) / 2.0f + 0.5f,
+                    (p.start[1] + p.end[1]) / 2.0f + 0.5f};
+    sound_at("build", mid);
+}
+
+void set_team(Team& team, const char* name, uint8_t red, uint8_t green, uint8_t blue) {
+    snprintf(team.name, sizeof team.name, "%s", name);
+    team.color[0] = red;
+    team.color[1] = green;
+    team.color[2] = blue;
+}
+
+void on_state_data(Payload payload) {
+    PacketStateData p;
+    if (read(payload, &p)) {
+        fog_color[0] = p.fog_red / 255.0f;
+        fog_color[1] = p.fog_green / 255.0f;
+        fog_color[2] = p.fog_blue / 255.0f;
+        set_team(team_0, p.team_0_name, p.team_0_red, p.team_0_green, p.team_0_blue);
+        set_team(team_1, p.team_1_name, p.team_1_red, p.team_1_green, p.team_1_blue);
+        if (p.gamemode == PROTOCOL_MODE_CTF) {
+            gamemode = GAMEMODE_CTF;
+            static_assert(sizeof(StateCtf) == sizeof(CtfState));
+            memcpy(&ctf, &p.ctf, sizeof ctf);
+        } else if (p.gamemode == PROTOCOL_MODE_TC) {
+            gamemode = GAMEMODE_TC;
+            tc.territory_count = p.tc.territory_count;
+            for (int i = 0; i < TERRITORIES_MAX; i++) {
+                memcpy(tc.territories[i].pos, p.tc.territories[i].pos, sizeof tc.territories[i].pos);
+                tc.territories[i].team = p.tc.territories[i].team;
+            }
+        } else {
+            log_error("Unknown gamemode!");
+        }
+        sound_local("intro");
+        local_player_id = p.player_id;
+        local_refill();
+        uint8_t* c = players[local_player_id].block_color;
+        c[0] = c[1] = c[2] = 111;
+        camera_mode = CAMERAMODE_SELECTION;
+        if (game_effects.show_team_selection) game_effects.show_team_selection();
+        center_message.duration = 0;
+    }
+    // The map part ends the download whether or not the game part could be read.
+    network_on_state_data(payload);
+}
+
+void on_kill_action(Payload payload) {
+    PacketKillAction p;
+    if (!read(payload, &p) || p.kill_type > 6) return;
+    Player& victim = players[p.victim_id];
+    Player& killer = players[p.killer_id];
+    if (p.victim_id == local_player_id) {
+        local_death_time = now();
+        local_respawn_seconds = p.respawn_time;
+        local_respawn_beep = 255;
+        sound_local("death");
+        camera_mode = CAMERAMODE_DEATH;
+        float d[3];
+        if (p.killer_id == p.victim_id) {
+            d[0] = camera_x;
+            d[1] = camera_y;
+            d[2] = camera_z;
+        } else {
+            d[0] = camera_x - killer.pos[0];
+            d[1] = camera_y - killer.pos[1];
+            d[2] = camera_z - killer.pos[2];
+            damage_indicator.time = local_death_time;
+            damage_indicator.x = killer.pos[0];
+            damage_indicator.z = killer.pos[2];
+        }
+        float len = sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        for (int i = 0; i < 3; i++) death_velocity[i] = len > 0 ? d[i] / len * 3.0f : 0;
+        follow_player = local_player_id;
+        follow_first_person = false;
+        follow_distance = 0;
+    }
+    victim.alive = false;
+    victim.input_keys = victim.input_fire = 0;
+    if (p.killer_id != p.victim_id) killer.score++;
+
+    char line[160];
+    switch (p.kill_type) {
+    case 0: {
+        const char* weapon = weapon_name(killer.weapon);
+        snprintf(line, sizeof line, "%s killed %s (%s)", killer.name, victim.name, weapon ? weapon : "");
+        break;
+    }
+    case 1: snprintf(line, sizeof line, "%s killed %s (Headshot)", killer.name, victim.name); break;
+    case 2: snprintf(line, sizeof line, "%s killed %s (Spade)", killer.name, victim.name); break;
+    case 3: snprintf(line, sizeof line, "%s killed %s (Grenade)", killer.name, victim.name); break;
+    case 4: snprintf(line, sizeof line, "%s fell too far", victim.name); break;
+    case 5: snprintf(line, sizeof line, "%s changed teams", victim.name); break;
+    default: snprintf(line, sizeof line, "%s changed weapons", victim.name); break;
+    }
+    uint32_t color;
+    if (p.killer_id == local_player_id || p.victim_id == local_player_id) color = COLOR_RED;
+    else if (killer.team == 0 || killer.team == 1) color = team_color(killer.team);
+    else return; // a killer in neither team adds no line
+    chat_add(MESSAGE_LIST_KILLS, color, line);
+}
+
+void on_chat_message(Payload payload) {
+    PacketChatMessage p;
+    if (!read(payload, &p)) return;
+    const Player& sender = players[p.player_id];
+    char line[256];
+    switch (p.chat_type) {
+    case 0:
+    case 1: {
+        char prefix[64];
+        if (!sender.connected) snprintf(prefix, sizeof prefix, ": ");
+        else if (sender.team == 0 || sender.team == 1)
+            snprintf(prefix, sizeof prefix, "%s (%s): ", sender.name, team_name(sender.team));
+        else if (sender.team == -1) snprintf(prefix, sizeof prefix, "%s (Spectator): ", sender.name);
+        else snprintf(prefix, sizeof prefix, "%s: ", sender.name);
+        snprintf(line, sizeof line, "%s%s", prefix, p.text);
+        uint32_t color = COLOR_WHITE;
+        if (p.chat_type == 1) {
+            int team = sender.connected ? sender.team : players[local_player_id].team;
+            color = team == 0 || team == 1 ? team_color(team) : COLOR_BLACK;
+        }
+        chat_add(MESSAGE_LIST_CHAT, color, line);
+        break;
+    }
+    case 2:
+        // The server's own line becomes the reason shown if it then drops us.
+        if (p.player_id == 255) network_on_chat_message(payload);
+        else chat_add(MESSAGE_LIST_CHAT, COLOR_RED, p.text);
+        break;
+    case 3: center_message_show(p.text, COLOR_RED, 5); break;
+    case 4: center_message_show(p.text, COLOR_WHITE, 5); break;
+    case 5:
+        sound_local("beep1");
+        center_message_show(p.text, COLOR_YELLOW, 5);
+        break;
+    case 6:
+        sound_local("beep2");
+        center_message_show(p.text, COLOR_RED, 5);
+        break;
+    default: chat_add(MESSAGE_LIST_CHAT, COLOR_WHITE, p.text); break;
+    }
+}
+
+void on_player_left(Payload payload) {
+    PacketPlayerLeft p;
+    if (!read(payload, &p)) return;
+    Player& pl = players[p.player_id];
+    pl.alive = pl.connected = false;
+    pl.score = 0;
+    char line[64];
+    snprintf(line, sizeof line, "%s disconnected", pl.name);
+    chat_add(MESSAGE_LIST_CHAT, COLOR_RED, line);
+}
+
+// Team 1's name for team 1, team 0's for any other value.
+const char* capture_team_name(int team) { return team == 1 ? team_1.name : team_0.name; }
+
+void announce_win(const char* team) {
+    char line[64];
+    snprintf(line, sizeof line, "%s Team Wins!", team);
+    center_message_show(line, COLOR_RED, 5);
+}
+
+void on_territory_capture(Payload payload) {
+    PacketTerritoryCapture p;
+    if (!read(payload, &p) || gamemode != GAMEMODE_TC || p.territory >= tc.territory_count || p.territory >= 16)
+        return;
+    Territory& t = tc.territories[p.territory];
+    t.team = p.team;
+    sound_local(p.winning ? "horn" : "pickup");
+    char line[64];
+    snprintf(line, sizeof line, "%s have captured %c%c", capture_team_name(p.team), 'A' + int(t.pos[0] / 64),
+             '1' + int(t.pos[1] / 64));
+    chat_add(MESSAGE_LIST_CHAT, COLOR_RED, line);
+    if (p.winning) announce_win(capture_team_name(p.team));
+}
+
+void on_progress_bar(Payload payload) {
+    PacketProgressBar p;
+    if (!read(payload, &p) || gamemode != GAMEMODE_TC || p.territory >= tc.territory_count) return;
+    progress.territory = p.territory;
+    progress.team = p.team;
+    progress.progress = fminf(fmaxf(p.progress, 0.0f), 1.0f);
+    progress.rate = p.rate;
+    progress.start = now();
+}
+
+void on_intel_capture(Payload payload) {
+    PacketIntelCapture p;
+    if (!read(payload, &p) || gamemode != GAMEMODE_CTF) return;
+    Player& pl = players[p.player_id];
+    sound_local(p.winning ? "horn" : "pickup");
+    pl.score += 10;
+    if (pl.team != 0 && pl.team != 1) return;
+    if (pl.team == 0) ctf.team_0_score++;
+    else ctf.team_1_score++;
+    char line[96];
+    snprintf(line, sizeof line, "%s has captured the %s Intel", pl.name, team_name(1 - pl.team));
+    chat_add(MESSAGE_LIST_CHAT, COLOR_RED, line);
+    if (p.winning) {
+        announce_win(team_name(pl.team));
+        ctf.team_0_score = ctf.team_1_score = 0;
+    }
+}
+
+void on_intel_pickup(Payload payload) {
+    PacketIntelPickup p;
+    if (!read(payload, &p) || gamemode != GAMEMODE_CTF) return;
+    const Player& pl = players[p.player_id];
+    if (pl.team != 0 && pl.team != 1) return;
+    int intel = 1 - pl.team; // each team takes the other's intel
+    ctf.intel_flags |= uint8_t(1 << intel);
+    ctf.intel[intel].carrier = p.player_id;
+    char line[96];
+    snprintf(line, sizeof line, "%s has the %s Intel", pl.name, team_name(intel));
+    chat_add(MESSAGE_LIST_CHAT, COLOR_RED, line);
+    sound_local("pickup");
+}
+
+void on_intel_drop(Payload payload) {
+    PacketIntelDrop p;
+    if (!read(payload, &p) || gamemode != GAMEMODE_CTF) return;
+    const Player& pl = players[p.player_id];
+    if (pl.team != 0 && pl.team != 1) return;
+    int intel = 1 - pl.team;
+    ctf.intel_flags &= uint8_t(~(1 << intel));
+    memcpy(ctf.intel[intel].pos, p.pos, sizeof p.pos);
+    char line[96];
+    snprintf(line, sizeof line, "%s has dropped the %s Intel", pl.name, team_name(intel));
+    chat_add(MESSAGE_LIST_CHAT, COLOR_RED, line);
+}
+
+void on_restock(Payload) {
+    local_refill();
+    sound_local("switch");
+}
+
+void on_fog_color(Payload payload) {
+    PacketFogColor p;
+    if (!read(payload, &p)) return;
+    fog_color[0] = p.red / 255.0f;
+    fog_color[1] = p.green / 255.0f;
+    fog_color[2] = p.blue / 255.0f;
+}
+
+void on_weapon_reload(Payload payload) {
+    PacketWeaponReload p;
+    if (!read(payload, &p)) return;
+    if (p.player_id == local_player_id) {
+        local_ammo_clip = p.clip;
+        local_ammo_reserve = p.reserve;
+        return;
+    }
+    Player& pl = players[p.player_id];
+    static const char* const RELOAD_SOUNDS[] = {"semireload", "smgreload", "shotgunreload"};
+    if (pl.weapon <= WEAPON_SHOTGUN) sound_at(RELOAD_SOUNDS[pl.weapon], pl.pos);
+    pl.ammo_clip = weapon_clip_size(pl.weapon);
+    pl.ammo_reserve = weapon_reserve_size(pl.weapon);
+}
+
+void on_change_weapon(Payload payload) {
+    PacketChangeWeapon p;
+    if (!read(payload, &p)) return;
+    if (p.player_id == local_player_id) log_warn("Unexpected ChangeWeaponPacket");
+    else players[p.player_id].weapon = p.weapon;
+}
+
+void on_player_properties(Payload payload) {
+    PacketPlayerProperties p;
+    if (!read(payload, &p)) return;
+    Player& pl = players[p.player_id];
+    pl.ammo_clip = p.clip;
+    pl.ammo_reserve = p.reserve;
+    pl.score = int32_t(p.score);
+    if (p.player_id == local_player_id) {
+        local_health = p.health;
+        local_blocks = p.blocks;
+        local_grenades = p.grenades;
+        local_ammo_clip = p.clip;
+        local_ammo_reserve = p.reserve;
+    }
+}
+
+// The connection's hooks into the game state.
+void reset_game() {
+    game_reset_players();
+    camera_mode = CAMERAMODE_SELECTION;
+}
+
+void local_state(NetworkLocalState* out) {
+    const Player& pl = players[local_player_id];
+    out->active = network_connection.logged_in && pl.alive && (pl.team == 0 || pl.team == 1);
+    out->id = local_player_id;
+    out->keys = pl.input_keys;
+    out->fire = pl.input_fire;
+    out->tool = pl.held_tool;
+    memcpy(out->pos, pl.pos, sizeof out->pos);
+    memcpy(out->orientation, pl.orientation, sizeof out->orientation);
+    memcpy(out->block_color, pl.block_color, sizeof out->block_color);
+}
+
+} // namespace
+
+void network_events_install() {
+    packet_handlers[PACKET_POSITION_DATA] = on_position_data;
+    packet_handlers[PACKET_ORIENTATION_DATA] = on_orientation_data;
+    packet_handlers[PACKET_WORLD_UPDATE] = on_world_update;
+    packet_handlers[PACKET_INPUT_DATA] = on_input_data;
+    packet_handlers[PACKET_WEAPON_INPUT] = on_weapon_input;
+    packet_handlers[PACKET_HIT] = on_hit;
+    packet_handlers[PACKET_GRENADE] = on_grenade;
+    packet_handlers[PACKET_SET_TOOL] = on_set_tool;
+    packet_handlers[PACKET_SET_COLOR] = on_set_color;
+    packet_handlers[PACKET_EXISTING_PLAYER] = on_existing_player;
+    packet_handlers[PACKET_SHORT_PLAYER_DATA] = on_short_player_data;
+    packet_handlers[PACKET_MOVE_OBJECT] = on_move_object;
+    packet_handlers[PACKET_CREATE_PLAYER] = on_create_player;
+    packet_handlers[PACKET_BLOCK_ACTION] = on_block_action;
+    packet_handlers[PACKET_BLOCK_LINE] = on_block_line;
+    packet_handlers[PACKET_STATE_DATA] = on_state_data;
+    packet_handlers[PACKET_KILL_ACTION] = on_kill_action;
+    packet_handlers[PACKET_CHAT_MESSAGE] = on_chat_message;
+    packet_handlers[PACKET_PLAYER_LEFT] = on_player_left;
+    packet_handlers[PACKET_TERRITORY_CAPTURE] = on_territory_capture;
+    packet_handlers[PACKET_PROGRESS_BAR] = on_progress_bar;
+    packet_handlers[PACKET_INTEL_CAPTURE] = on_intel_capture;
+    packet_handlers[PACKET_INTEL_PICKUP] = on_intel_pickup;
+    packet_handlers[PACKET_INTEL_DROP] = on_intel_drop;
+    packet_handlers[PACKET_RESTOCK] = on_restock;
+    packet_handlers[PACKET_FOG_COLOR] = on_fog_color;
+    packet_handlers[PACKET_WEAPON_RELOAD] = on_weapon_reload;
+    packet_handlers[PACKET_CHANGE_WEAPON] = on_change_weapon;
+    packet_handlers[PACKET_PLAYER_PROPERTIES] = on_player_properties;
+    network_hooks.reset_game = reset_game;
+    network_hooks.local_state = local_state;
+    network_hooks.center_message = center_message_show;
+}
