@@ -325,13 +325,15 @@ void camera_view_matrix(float view[4][4]) {
     vec3 eye = {camera_x, camera_y, camera_z};
     if (camera_mode == CAMERAMODE_SELECTION) {
         // Straight down onto the map.
-        glm_rotate(m, GLM_PI_2f, (vec3){1, 0, 0});
-        glm_translate(m, (vec3){-camera_x, -camera_y, -camera_z});
+        vec3 axis = {1, 0, 0}, offset = {-camera_x, -camera_y, -camera_z};
+        glm_rotate(m, GLM_PI_2f, axis);
+        glm_translate(m, offset);
     } else {
         float dir[3];
         camera_direction(dir);
         vec3 center = {camera_x + dir[0], camera_y + dir[1], camera_z + dir[2]};
-        glm_lookat(eye, center, (vec3){0, 1, 0}, m);
+        vec3 up = {0, 1, 0};
+        glm_lookat(eye, center, up, m);
     }
     memcpy(view, m, sizeof(mat4));
 }
