@@ -4,9 +4,14 @@
 #include "core/config.h"
 #include "core/file.h"
 #include "core/log.h"
+#include "core/screenshot.h"
 #include "core/window.h"
+#include "game/camera.h"
+#include "game/player.h"
 #include "gfx/texture.h"
 #include "net/network.h"
+#include "net/network_chat.h"
+#include "net/network_events.h"
 #include "render/tesselator.h"
 #include "ui/hud.h"
 #include "world/map.h"
@@ -29,11 +34,24 @@ FrameClock frame_clock; // process lifetime: kept across screen changes
 double last_time = 0;
 
 // One fixed tick of the simulation: every player slot, then the grenades.
-void simulation_tick() {}
+void simulation_tick() {
+    physics_tick();
+}
 
 // One variable effect step of `step` seconds: smoothing, camera, tracers, particles, falling blocks.
 void effect_step(float step) {
-    (void)step;
+    player_smooth_orientations(step);
+    camera_update(step);
+}
+
+// The chat input line is entry 0 of the chat list; typing stops at 128 characters.
+void chat_append(uint8_t ch) {
+    char* line = message_lists[MESSAGE_LIST_CHAT][0].text;
+    size_t n = strlen(line);
+    if (n <= 127) {
+        line[n] = char(ch);
+        line[n + 1] = 0;
+    }
 }
 
 void render_frame() {
@@ -104,6 +122,9 @@ void init() {
     drawbuffer_gl_above_1 =
         drawbuffer_version_above_1(reinterpret_cast<const char*>(glGetString(GL_VERSION)));
 
+    // 7. The game state.
+    game_reset_players();
+
     // 9. The shared quad tesselator.
     tesselator_create(&particle_tesselator, VERTEX_FLOAT, false);
 
@@ -112,6 +133,7 @@ void init() {
         log_fatal("Could not start networking");
         exit(1);
     }
+    network_events_install();
 
     // 13. The texture set.
     texture_init();
@@ -119,6 +141,10 @@ void init() {
     // 16. The menu screens' UI contexts come with the UI back end; the browser is the first screen.
     hud_change(&hud_serverlist);
     network_hooks.show_server_list = [] { hud_change(&hud_serverlist); };
+    window_commands.screenshot = screenshot_save;
+    window_commands.save_map = map_save;
+    window_commands.chat_open = [] { return chat_input_mode != 0; };
+    window_commands.chat_append = chat_append;
 }
 
 void shutdown_handler() {

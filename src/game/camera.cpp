@@ -29,9 +29,13 @@ constexpr float TWO_PI = 6.283f;
 constexpr float PITCH_MIN = 0.005f, PITCH_MAX = 3.14f;
 constexpr float EYE_HEIGHT = 1.1f, EYE_HEIGHT_CROUCHED = 1.05f;
 
-bool crouched(const Player& p) { return p.input_keys & INPUT_CROUCH; }
+bool crouched(const Player& p) {
+    return p.input_keys & INPUT_CROUCH;
+}
 
-float eye_height(const Player& p) { return crouched(p) ? EYE_HEIGHT_CROUCHED : EYE_HEIGHT; }
+float eye_height(const Player& p) {
+    return crouched(p) ? EYE_HEIGHT_CROUCHED : EYE_HEIGHT;
+}
 
 // A column probe with the movement rules: above the map free, below it and outside blocked.
 bool cell_blocked(float x, float z, int store_z) {
@@ -195,8 +199,10 @@ void camera_spectator(float step, const CameraInput& in) {
             wish[0] += sinf(camera_rot_x - 1.57f);
             wish[2] += cosf(camera_rot_x - 1.57f);
         }
-        if (in.jump) wish[1] += 1;
-        else if (in.crouch) wish[1] -= 1;
+        if (in.jump)
+            wish[1] += 1;
+        else if (in.crouch)
+            wish[1] -= 1;
         float len = sqrtf(wish[0] * wish[0] + wish[1] * wish[1] + wish[2] * wish[2]);
         if (len > 0)
             for (int i = 0; i < 3; i++) camera_velocity[i] = wish[i] / len * 32.0f * step;
@@ -206,14 +212,20 @@ void camera_spectator(float step, const CameraInput& in) {
         if (int(v) == 0) v *= decay;
 
     float nx = camera_x + camera_velocity[0];
-    if (nx >= 0 && nx <= 512 && !box_collides(nx, camera_y, camera_z, 0.4f)) camera_x = nx;
-    else camera_velocity[0] = 0;
+    if (nx >= 0 && nx <= 512 && !box_collides(nx, camera_y, camera_z, 0.4f))
+        camera_x = nx;
+    else
+        camera_velocity[0] = 0;
     float ny = camera_y + camera_velocity[1];
-    if (ny >= 0 && !box_collides(camera_x, ny, camera_z, 0.4f)) camera_y = ny;
-    else camera_velocity[1] = 0;
+    if (ny >= 0 && !box_collides(camera_x, ny, camera_z, 0.4f))
+        camera_y = ny;
+    else
+        camera_velocity[1] = 0;
     float nz = camera_z + camera_velocity[2];
-    if (nz >= 0 && nz <= 512 && !box_collides(camera_x, camera_y, nz, 0.4f)) camera_z = nz;
-    else camera_velocity[2] = 0;
+    if (nz >= 0 && nz <= 512 && !box_collides(camera_x, camera_y, nz, 0.4f))
+        camera_z = nz;
+    else
+        camera_velocity[2] = 0;
 
     if (follow_first_person) {
         camera_follow_search();
@@ -233,14 +245,18 @@ void camera_bodyview(float step) {
         float d = i * 0.05f;
         if (rear < 0 && box_collides(base[0] - dir[0] * d, base[1] - dir[1] * d, base[2] - dir[2] * d, 0.2f))
             rear = i;
-        if (front < 0 && !box_collides(base[0] + dir[0] * d, base[1] + dir[1] * d, base[2] + dir[2] * d, 0.2f))
+        if (front < 0 &&
+            !box_collides(base[0] + dir[0] * d, base[1] + dir[1] * d, base[2] + dir[2] * d, 0.2f))
             front = i;
     }
     auto free_distance = [](int i) { return fmaxf(i * 0.05f - 0.1f, 0.0f); };
     float distance;
-    if (rear < 0) distance = 5;
-    else if (rear == 0) distance = -(front < 0 ? 5 : free_distance(front)); // wedged: look from the front
-    else distance = free_distance(rear);
+    if (rear < 0)
+        distance = 5;
+    else if (rear == 0)
+        distance = -(front < 0 ? 5 : free_distance(front)); // wedged: look from the front
+    else
+        distance = free_distance(rear);
     if (distance >= follow_distance) distance = fminf(distance, follow_distance + 8 * step);
     follow_distance = distance;
     camera_x = base[0] - dir[0] * distance;
@@ -297,14 +313,24 @@ void camera_update_with(float step, const CameraInput& input, float now) {
         camera_z = 256;
         memset(camera_velocity, 0, sizeof camera_velocity);
         break;
-    case CAMERAMODE_FPS: camera_fps(step, input, now); break;
-    case CAMERAMODE_SPECTATOR: camera_spectator(step, input); break;
-    case CAMERAMODE_BODYVIEW: camera_bodyview(step); break;
-    case CAMERAMODE_DEATH: camera_death(step); break;
+    case CAMERAMODE_FPS:
+        camera_fps(step, input, now);
+        break;
+    case CAMERAMODE_SPECTATOR:
+        camera_spectator(step, input);
+        break;
+    case CAMERAMODE_BODYVIEW:
+        camera_bodyview(step);
+        break;
+    case CAMERAMODE_DEATH:
+        camera_death(step);
+        break;
     }
 }
 
-void camera_update(float step) { camera_update_with(step, camera_input_from_keys(), window_time()); }
+void camera_update(float step) {
+    camera_update_with(step, camera_input_from_keys(), window_time());
+}
 
 void camera_apply_mouse(float dx, float dy) {
     const Player& p = players[local_player_id];
@@ -338,17 +364,24 @@ void camera_view_matrix(float view[4][4]) {
     memcpy(view, m, sizeof(mat4));
 }
 
-void camera_follow_search() { follow_walk(follow_player, 1); }
+void camera_follow_search() {
+    follow_walk(follow_player, 1);
+}
 
-void camera_follow_next() { follow_walk(follow_player + 1, 1); }
+void camera_follow_next() {
+    follow_walk(follow_player + 1, 1);
+}
 
-void camera_follow_previous() { follow_walk(follow_player - 1, -1); }
+void camera_follow_previous() {
+    follow_walk(follow_player - 1, -1);
+}
 
 void camera_follow_nearest() {
     float best = 1e30f;
     for (int id = 0; id < PLAYERS_MAX; id++) {
         if (!follow_qualifies(id) || !players[id].alive) continue;
-        float dx = players[id].pos[0] - camera_x, dy = players[id].pos[1] - camera_y, dz = players[id].pos[2] - camera_z;
+        float dx = players[id].pos[0] - camera_x, dy = players[id].pos[1] - camera_y,
+              dz = players[id].pos[2] - camera_z;
         float d = dx * dx + dy * dy + dz * dz;
         if (d < best) {
             best = d;

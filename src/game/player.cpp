@@ -1,6 +1,7 @@
 // player.cpp -- players, teams, game mode and the local counters
 #include "game/player.h"
 
+#include <cmath>
 #include <cstring>
 
 Player players[PLAYERS_MAX];
@@ -37,9 +38,13 @@ constexpr int WEAPON_COUNT = int(sizeof WEAPONS / sizeof WEAPONS[0]);
 
 } // namespace
 
-const char* weapon_name(int weapon) { return weapon >= 0 && weapon < WEAPON_COUNT ? WEAPONS[weapon].name : nullptr; }
+const char* weapon_name(int weapon) {
+    return weapon >= 0 && weapon < WEAPON_COUNT ? WEAPONS[weapon].name : nullptr;
+}
 
-int weapon_clip_size(int weapon) { return weapon >= 0 && weapon < WEAPON_COUNT ? WEAPONS[weapon].clip : 0; }
+int weapon_clip_size(int weapon) {
+    return weapon >= 0 && weapon < WEAPON_COUNT ? WEAPONS[weapon].clip : 0;
+}
 
 int weapon_reserve_size(int weapon) {
     return weapon >= 0 && weapon < WEAPON_COUNT ? WEAPONS[weapon].reserve : 0;
@@ -73,10 +78,14 @@ void local_refill() {
 
 const char* team_name(int team) {
     switch (team) {
-    case 0: return team_0.name;
-    case 1: return team_1.name;
-    case -1: return "Spectator";
-    default: return "";
+    case 0:
+        return team_0.name;
+    case 1:
+        return team_1.name;
+    case -1:
+        return "Spectator";
+    default:
+        return "";
     }
 }
 
@@ -84,4 +93,15 @@ uint32_t team_color(int team) {
     const Team* t = team == 0 ? &team_0 : team == 1 ? &team_1 : nullptr;
     if (!t) return 0;
     return uint32_t(t->color[0]) | uint32_t(t->color[1]) << 8 | uint32_t(t->color[2]) << 16;
+}
+
+void player_smooth_orientations(float step) {
+    // At 1/60 s this is s · 0.9 + target · 0.1; only the direction is used afterwards.
+    float keep = powf(0.9f, 60 * step), take = powf(0.1f, 60 * step);
+    for (int id = 0; id < PLAYERS_MAX; id++) {
+        Player& p = players[id];
+        if (!p.connected || id == local_player_id) continue;
+        for (int i = 0; i < 3; i++)
+            p.orientation_smooth[i] = p.orientation_smooth[i] * keep + p.orientation[i] * take;
+    }
 }

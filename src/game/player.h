@@ -119,8 +119,8 @@ extern float fog_color[3]; // red, green, blue in 0..1
 
 // The local player's private counters (the server tells remote players' values only for display).
 extern uint8_t local_player_id;
-extern uint8_t local_health;  // full = 100
-extern uint8_t local_blocks;  // full = 50
+extern uint8_t local_health;   // full = 100
+extern uint8_t local_blocks;   // full = 50
 extern uint8_t local_grenades; // full = 3
 extern uint8_t local_ammo_clip;
 extern uint8_t local_ammo_reserve;
@@ -161,6 +161,9 @@ int map_collides_box(const float box[6]);
 void physics_tick();
 /// The same step at the clock reading `now` (seconds, as window_time).
 void physics_tick_at(float now);
+
+/// Eases the displayed view direction of every connected remote player towards its orientation.
+void player_smooth_orientations(float step);
 
 /// Sounds the physics asks for; `local` means at the listener instead of at `pos` (world axes).
 using PhysicsSoundFn = void (*)(const char* name, const float pos[3], bool local);

@@ -109,11 +109,11 @@ void step_living(Player* p, int id, float now) {
     }
 
     bool aiming = (p->input_fire & FIRE_SECONDARY) && p->held_tool == TOOL_GUN;
-    const Acceleration& table = p->airborne ? ACCEL_AIRBORNE
-                                : crouch    ? ACCEL_CROUCH
+    const Acceleration& table = p->airborne         ? ACCEL_AIRBORNE
+                                : crouch            ? ACCEL_CROUCH
                                 : (aiming || sneak) ? ACCEL_SLOW
-                                : sprint    ? ACCEL_SPRINT
-                                            : ACCEL_WALK;
+                                : sprint            ? ACCEL_SPRINT
+                                                    : ACCEL_WALK;
     bool diagonal = (keys & (INPUT_FORWARD | INPUT_BACKWARD)) && (keys & (INPUT_LEFT | INPUT_RIGHT));
     float a = diagonal ? table.diagonal : table.straight;
     float ox = dir[0], oy = dir[1];
@@ -152,7 +152,8 @@ void step_living(Player* p, int id, float now) {
 
     bool climbing = false;
     float side = vel[0] < 0 ? -HALF_WIDTH : HALF_WIDTH;
-    if (probe_column(nx + side, pos[1] - HALF_WIDTH, nx + side, pos[1] + HALF_WIDTH, nz, body, PROBE_FLOOR, 1 << 30)) {
+    if (probe_column(nx + side, pos[1] - HALF_WIDTH, nx + side, pos[1] + HALF_WIDTH, nz, body, PROBE_FLOOR,
+                     1 << 30)) {
         pos[0] = nx;
     } else if (!no_climb && climb_free(nx + side, pos[1] - HALF_WIDTH, nx + side, pos[1] + HALF_WIDTH, nz)) {
         climbing = true;
@@ -162,7 +163,8 @@ void step_living(Player* p, int id, float now) {
     }
 
     side = vel[1] < 0 ? -HALF_WIDTH : HALF_WIDTH;
-    if (probe_column(pos[0] - HALF_WIDTH, ny + side, pos[0] + HALF_WIDTH, ny + side, nz, body, PROBE_FLOOR, 1 << 30)) {
+    if (probe_column(pos[0] - HALF_WIDTH, ny + side, pos[0] + HALF_WIDTH, ny + side, nz, body, PROBE_FLOOR,
+                     1 << 30)) {
         pos[1] = ny;
     } else if (climbing) {
         // y stays; the step goes on as the climb the x move started
@@ -188,7 +190,8 @@ void step_living(Player* p, int id, float now) {
     int cz = int(candidate + probe_offset);
     bool blocked = false;
     for (float dx : {-HALF_WIDTH, HALF_WIDTH})
-        for (float dy : {-HALF_WIDTH, HALF_WIDTH}) blocked = blocked || probe_cell_blocked(pos[0] + dx, pos[1] + dy, cz);
+        for (float dy : {-HALF_WIDTH, HALF_WIDTH})
+            blocked = blocked || probe_cell_blocked(pos[0] + dx, pos[1] + dy, cz);
     if (!blocked) {
         pos[2] = candidate - offset;
     } else {
@@ -200,7 +203,8 @@ void step_living(Player* p, int id, float now) {
     }
 
     float smooth[3] = {pos[0], pos[1], pos[2]};
-    if (now - p->climb_time < CLIMB_SMOOTHING && !crouch) smooth[2] += (p->climb_time - now + CLIMB_SMOOTHING) * 4.0f;
+    if (now - p->climb_time < CLIMB_SMOOTHING && !crouch)
+        smooth[2] += (p->climb_time - now + CLIMB_SMOOTHING) * 4.0f;
     if (id == local_player_id) camera_view_height = 63.0f - smooth[2];
 
     if (vel[2] == 0 && fall_speed > LAND_SOUND_SPEED) {
@@ -208,7 +212,10 @@ void step_living(Player* p, int id, float now) {
         vel[1] *= 0.5f;
         float world_pos[3];
         to_world(pos, world_pos, true);
-        play(fall_speed > LAND_HURT_SPEED ? "fallhurt" : p->wade ? "waterland" : "land", world_pos, local_view);
+        play(fall_speed > LAND_HURT_SPEED ? "fallhurt"
+             : p->wade                    ? "waterland"
+                                          : "land",
+             world_pos, local_view);
     }
 
     to_world(pos, p->pos, true);
@@ -218,7 +225,8 @@ void step_living(Player* p, int id, float now) {
     if (keys & (INPUT_FORWARD | INPUT_BACKWARD | INPUT_LEFT | INPUT_RIGHT)) {
         float interval = sprint ? FOOTSTEP_INTERVAL_SPRINT : FOOTSTEP_INTERVAL;
         float speed2 = p->velocity[0] * p->velocity[0] + p->velocity[2] * p->velocity[2];
-        if (now - p->footstep_time > interval && !crouch && !sneak && !p->airborne && speed2 > FOOTSTEP_MIN_SPEED2) {
+        if (now - p->footstep_time > interval && !crouch && !sneak && !p->airborne &&
+            speed2 > FOOTSTEP_MIN_SPEED2) {
             static const char* const DRY[] = {"footstep1", "footstep2", "footstep3", "footstep4"};
             static const char* const WET[] = {"wade1", "wade2", "wade3", "wade4"};
             int pick = rand() % 4;
@@ -236,7 +244,8 @@ void step_dead(Player* p) {
     p->velocity[1] -= GRAVITY;
     float next[3];
     for (int i = 0; i < 3; i++) next[i] = p->pos[i] + p->velocity[i] * STEP_FACTOR;
-    float box[6] = {next[0] - 0.35f, next[1] - 0.075f, next[2] - 0.35f, next[0] + 0.35f, next[1] + 0.075f, next[2] + 0.35f};
+    float box[6] = {next[0] - 0.35f, next[1] - 0.075f, next[2] - 0.35f,
+                    next[0] + 0.35f, next[1] + 0.075f, next[2] + 0.35f};
     if (map_collides_box(box)) {
         p->velocity[0] *= 0.36f;
         p->velocity[1] *= -0.36f;
@@ -276,9 +285,13 @@ void physics_tick_at(float now) {
     for (int id = 0; id < PLAYERS_MAX; id++) {
         Player* p = &players[id];
         if (!p->connected) continue;
-        if (p->alive) step_living(p, id, now);
-        else step_dead(p);
+        if (p->alive)
+            step_living(p, id, now);
+        else
+            step_dead(p);
     }
 }
 
-void physics_tick() { physics_tick_at(window_time()); }
+void physics_tick() {
+    physics_tick_at(window_time());
+}

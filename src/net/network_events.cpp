@@ -20,7 +20,9 @@ namespace {
 
 using Payload = std::span<const uint8_t>;
 
-float now() { return network_hooks.clock ? network_hooks.clock() : window_time(); }
+float now() {
+    return network_hooks.clock ? network_hooks.clock() : window_time();
+}
 
 void sound_at(const char* name, const float pos[3]) {
     if (game_effects.sound_at) game_effects.sound_at(name, pos);
@@ -50,11 +52,24 @@ uint32_t player_color(const Player& p) {
 }
 
 // "Spectator" for anything but the two teams, as in join lines.
-const char* join_team_name(int team) { return team == 0 || team == 1 ? team_name(team) : "Spectator"; }
+const char* join_team_name(int team) {
+    return team == 0 || team == 1 ? team_name(team) : "Spectator";
+}
 
-void copy_name(Player& p, const char* name) { snprintf(p.name, sizeof p.name, "%s", name); }
+// Copies at most size − 1 characters and terminates (names and lines are cut, never overrun).
+void copy_text(char* dst, size_t size, const char* src) {
+    size_t n = strnlen(src, size - 1);
+    memcpy(dst, src, n);
+    dst[n] = 0;
+}
 
-bool inside_map(int x, int y, int z) { return x >= 0 && x < 512 && y >= 0 && y < 512 && z >= 0 && z < 64; }
+void copy_name(Player& p, const char* name) {
+    copy_text(p.name, sizeof p.name, name);
+}
+
+bool inside_map(int x, int y, int z) {
+    return x >= 0 && x < 512 && y >= 0 && y < 512 && z >= 0 && z < 64;
+}
 
 template <class P>
 bool read(Payload payload, P* out) {
@@ -169,7 +184,9 @@ void on_existing_player(Payload payload) {
     copy_name(pl, p.name);
 }
 
-void on_short_player_data(Payload) { log_warn("Unexpected ShortPlayerDataPacket"); }
+void on_short_player_data(Payload) {
+    log_warn("Unexpected ShortPlayerDataPacket");
+}
 
 void on_move_object(Payload payload) {
     PacketMoveObject p;
@@ -284,7 +301,8 @@ void on_block_action(Payload payload) {
                     if (inside_map(cx, cy, cz) && 63 - cz >= 2) remove_and_check(cx, cy, cz);
                 }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -310,7 +328,7 @@ void on_block_line(Payload payload) {
 }
 
 void set_team(Team& team, const char* name, uint8_t red, uint8_t green, uint8_t blue) {
-    snprintf(team.name, sizeof team.name, "%s", name);
+    copy_text(team.name, sizeof team.name, name);
     team.color[0] = red;
     team.color[1] = green;
     team.color[2] = blue;
@@ -392,17 +410,32 @@ void on_kill_action(Payload payload) {
         snprintf(line, sizeof line, "%s killed %s (%s)", killer.name, victim.name, weapon ? weapon : "");
         break;
     }
-    case 1: snprintf(line, sizeof line, "%s killed %s (Headshot)", killer.name, victim.name); break;
-    case 2: snprintf(line, sizeof line, "%s killed %s (Spade)", killer.name, victim.name); break;
-    case 3: snprintf(line, sizeof line, "%s killed %s (Grenade)", killer.name, victim.name); break;
-    case 4: snprintf(line, sizeof line, "%s fell too far", victim.name); break;
-    case 5: snprintf(line, sizeof line, "%s changed teams", victim.name); break;
-    default: snprintf(line, sizeof line, "%s changed weapons", victim.name); break;
+    case 1:
+        snprintf(line, sizeof line, "%s killed %s (Headshot)", killer.name, victim.name);
+        break;
+    case 2:
+        snprintf(line, sizeof line, "%s killed %s (Spade)", killer.name, victim.name);
+        break;
+    case 3:
+        snprintf(line, sizeof line, "%s killed %s (Grenade)", killer.name, victim.name);
+        break;
+    case 4:
+        snprintf(line, sizeof line, "%s fell too far", victim.name);
+        break;
+    case 5:
+        snprintf(line, sizeof line, "%s changed teams", victim.name);
+        break;
+    default:
+        snprintf(line, sizeof line, "%s changed weapons", victim.name);
+        break;
     }
     uint32_t color;
-    if (p.killer_id == local_player_id || p.victim_id == local_player_id) color = COLOR_RED;
-    else if (killer.team == 0 || killer.team == 1) color = team_color(killer.team);
-    else return; // a killer in neither team adds no line
+    if (p.killer_id == local_player_id || p.victim_id == local_player_id)
+        color = COLOR_RED;
+    else if (killer.team == 0 || killer.team == 1)
+        color = team_color(killer.team);
+    else
+        return; // a killer in neither team adds no line
     chat_add(MESSAGE_LIST_KILLS, color, line);
 }
 
@@ -415,12 +448,17 @@ void on_chat_message(Payload payload) {
     case 0:
     case 1: {
         char prefix[64];
-        if (!sender.connected) snprintf(prefix, sizeof prefix, ": ");
+        if (!sender.connected)
+            snprintf(prefix, sizeof prefix, ": ");
         else if (sender.team == 0 || sender.team == 1)
             snprintf(prefix, sizeof prefix, "%s (%s): ", sender.name, team_name(sender.team));
-        else if (sender.team == -1) snprintf(prefix, sizeof prefix, "%s (Spectator): ", sender.name);
-        else snprintf(prefix, sizeof prefix, "%s: ", sender.name);
-        snprintf(line, sizeof line, "%s%s", prefix, p.text);
+        else if (sender.team == -1)
+            snprintf(prefix, sizeof prefix, "%s (Spectator): ", sender.name);
+        else
+            snprintf(prefix, sizeof prefix, "%s: ", sender.name);
+        size_t used = strnlen(prefix, sizeof line - 1);
+        memcpy(line, prefix, used);
+        copy_text(line + used, sizeof line - used, p.text);
         uint32_t color = COLOR_WHITE;
         if (p.chat_type == 1) {
             int team = sender.connected ? sender.team : players[local_player_id].team;
@@ -431,11 +469,17 @@ void on_chat_message(Payload payload) {
     }
     case 2:
         // The server's own line becomes the reason shown if it then drops us.
-        if (p.player_id == 255) network_on_chat_message(payload);
-        else chat_add(MESSAGE_LIST_CHAT, COLOR_RED, p.text);
+        if (p.player_id == 255)
+            network_on_chat_message(payload);
+        else
+            chat_add(MESSAGE_LIST_CHAT, COLOR_RED, p.text);
         break;
-    case 3: center_message_show(p.text, COLOR_RED, 5); break;
-    case 4: center_message_show(p.text, COLOR_WHITE, 5); break;
+    case 3:
+        center_message_show(p.text, COLOR_RED, 5);
+        break;
+    case 4:
+        center_message_show(p.text, COLOR_WHITE, 5);
+        break;
     case 5:
         sound_local("beep1");
         center_message_show(p.text, COLOR_YELLOW, 5);
@@ -444,7 +488,9 @@ void on_chat_message(Payload payload) {
         sound_local("beep2");
         center_message_show(p.text, COLOR_RED, 5);
         break;
-    default: chat_add(MESSAGE_LIST_CHAT, COLOR_WHITE, p.text); break;
+    default:
+        chat_add(MESSAGE_LIST_CHAT, COLOR_WHITE, p.text);
+        break;
     }
 }
 
@@ -460,7 +506,9 @@ void on_player_left(Payload payload) {
 }
 
 // Team 1's name for team 1, team 0's for any other value.
-const char* capture_team_name(int team) { return team == 1 ? team_1.name : team_0.name; }
+const char* capture_team_name(int team) {
+    return team == 1 ? team_1.name : team_0.name;
+}
 
 void announce_win(const char* team) {
     char line[64];
@@ -470,7 +518,8 @@ void announce_win(const char* team) {
 
 void on_territory_capture(Payload payload) {
     PacketTerritoryCapture p;
-    if (!read(payload, &p) || gamemode != GAMEMODE_TC || p.territory >= tc.territory_count || p.territory >= 16)
+    if (!read(payload, &p) || gamemode != GAMEMODE_TC || p.territory >= tc.territory_count ||
+        p.territory >= 16)
         return;
     Territory& t = tc.territories[p.territory];
     t.team = p.team;
@@ -499,8 +548,10 @@ void on_intel_capture(Payload payload) {
     sound_local(p.winning ? "horn" : "pickup");
     pl.score += 10;
     if (pl.team != 0 && pl.team != 1) return;
-    if (pl.team == 0) ctf.team_0_score++;
-    else ctf.team_1_score++;
+    if (pl.team == 0)
+        ctf.team_0_score++;
+    else
+        ctf.team_1_score++;
     char line[96];
     snprintf(line, sizeof line, "%s has captured the %s Intel", pl.name, team_name(1 - pl.team));
     chat_add(MESSAGE_LIST_CHAT, COLOR_RED, line);
@@ -568,8 +619,10 @@ void on_weapon_reload(Payload payload) {
 void on_change_weapon(Payload payload) {
     PacketChangeWeapon p;
     if (!read(payload, &p)) return;
-    if (p.player_id == local_player_id) log_warn("Unexpected ChangeWeaponPacket");
-    else players[p.player_id].weapon = p.weapon;
+    if (p.player_id == local_player_id)
+        log_warn("Unexpected ChangeWeaponPacket");
+    else
+        players[p.player_id].weapon = p.weapon;
 }
 
 void on_player_properties(Payload payload) {

@@ -99,7 +99,7 @@ TEST(Camera, FirstPersonViewLooksAlongTheAngles) {
 
 TEST(Camera, SpectatorStopsOnTheBlockedAxisOnly) {
     reset_world();
-    for (int y = 90; y < 110; y++)
+    for (int y = 90; y < 200; y++)
         for (int z = 20; z < 40; z++) voxelmap_set(&map, 105, y, z, 0x808080); // a wall at x = 105
     camera_mode = CAMERAMODE_SPECTATOR;
     camera_x = 102;
@@ -118,8 +118,7 @@ TEST(Camera, SpectatorStopsOnTheBlockedAxisOnly) {
 
 TEST(Camera, FollowSearchKeepsItsTargetWhenNobodyQualifies) {
     reset_world();
-    players[0].connected = true;
-    players[0].team = 0;
+    players[0].team = 0; // the local player, not in the game: nobody qualifies
     players[7].connected = true;
     players[7].team = 1; // the other team never qualifies
     follow_player = 7;
@@ -130,6 +129,7 @@ TEST(Camera, FollowSearchKeepsItsTargetWhenNobodyQualifies) {
     camera_follow_search();
     EXPECT_EQ(follow_player, 9);
     // A spectator follows anyone in a team.
+    players[0].connected = true;
     players[0].team = -1;
     follow_player = 1;
     camera_follow_search();

@@ -14,7 +14,9 @@ namespace {
 
 std::vector<std::string> sounds;
 
-void record_sound(const char* name, const float*, bool) { sounds.push_back(name); }
+void record_sound(const char* name, const float*, bool) {
+    sounds.push_back(name);
+}
 
 // A fresh map: the water floor at store z 63 everywhere and, where asked, dry ground at z 62 over
 // x, y in 200..320. Extra blocks are store cells.
@@ -58,8 +60,6 @@ struct Fixture {
     }
 };
 
-float horizontal_speed(const Player* p) { return std::hypot(p->velocity[0], p->velocity[2]); }
-
 } // namespace
 
 TEST(Physics, SettlesOnGroundAndWadesInTheBottomLayer) {
@@ -68,22 +68,23 @@ TEST(Physics, SettlesOnGroundAndWadesInTheBottomLayer) {
     dry.run(240, 1);
     EXPECT_FALSE(p->airborne);
     EXPECT_FALSE(p->wade);
-    EXPECT_NEAR(p->pos[1], 63 - 60.75f, 0.5f); // feet on the ground layer
+    EXPECT_NEAR(p->pos[1], 63 - 59.75f, 0.05f); // feet 2.25 below, on top of the ground at z 62
     EXPECT_FLOAT_EQ(p->velocity[1], 0);
+    float dry_height = p->pos[1];
 
     Fixture water(false);
     Player* w = water.spawn(0, 250.5f, 250.5f);
     water.run(240, 1);
     EXPECT_FALSE(w->airborne);
     EXPECT_TRUE(w->wade);
-    EXPECT_LT(w->pos[1], p->pos[1]); // standing in the water, one layer lower
+    EXPECT_NEAR(w->pos[1], dry_height - 2, 0.05f); // in the water: the bottom cell counts as the one above
 }
 
 struct ObstacleCase {
     const char* name;
-    int wall_height;   // blocks stacked on the ground in front of the player
-    uint8_t keys;      // besides forward
-    float look_down;   // world height component of the orientation
+    int wall_height; // blocks stacked on the ground in front of the player
+    uint8_t keys;    // besides forward
+    float look_down; // world height component of the orientation
     bool climbs;
 };
 
@@ -92,8 +93,10 @@ class Obstacle : public testing::TestWithParam<ObstacleCase> {};
 TEST_P(Obstacle, ClimbsOnlyOneBlockStepsWhenWalkingUpright) {
     const ObstacleCase& c = GetParam();
     Fixture f;
+    // A raised platform from x = 254 on, one or more blocks above the ground.
     for (int y = 240; y < 262; y++)
-        for (int h = 0; h < c.wall_height; h++) f.block(254, y, 61 - h);
+        for (int x = 254; x < 275; x++)
+            for (int h = 0; h < c.wall_height; h++) f.block(x, y, 61 - h);
     Player* p = f.spawn(0, 251.5f, 250.5f);
     float now = f.run(120, 1);
     float start_height = p->pos[1];
@@ -153,7 +156,8 @@ TEST(Physics, LandingSoundsByFallSpeedHalveHorizontalSpeed) {
         float fall_speed;
         bool water;
         const char* sound;
-    } cases[] = {{0.3f, false, "land"}, {0.6f, false, "fallhurt"}, {0.3f, true, "waterland"}, {0.2f, false, nullptr}};
+    } cases[] = {
+        {0.3f, false, "land"}, {0.6f, false, "fallhurt"}, {0.3f, true, "waterland"}, {0.2f, false, nullptr}};
     for (const Case& c : cases) {
         Fixture f(!c.water);
         Player* p = f.spawn(0, 250.5f, 250.5f);

@@ -1,0 +1,262 @@
+// What received game messages do to the players, the world and the message lines.
+#include "game/camera.h"
+#include "game/player.h"
+#include "net/network.h"
+#include "net/network_chat.h"
+#include "net/network_events.h"
+#include "render/chunk.h"
+#include "world/map.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> sounds;
+float fake_now = 100;
+
+template <class P>
+void deliver(const P& packet) {
+    uint8_t buffer[PACKET_SEND_BUFFER];
+    long n = packet_encode(packet, std::span<uint8_t>(buffer));
+    ASSERT_GE(n, 0);
+    network_dispatch(P::ID, std::span<const uint8_t>(buffer, size_t(n)));
+}
+
+void deliver_raw(uint8_t id, std::vector<uint8_t> bytes) {
+    network_dispatch(id, bytes);
+}
+
+struct Events : testing::Test {
+    void SetUp() override {
+        packet_handlers_init();
+        network_events_install();
+        network_hooks.clock = [] { return fake_now; };
+        game_effects = {};
+        game_effects.sound_local = [](const char* n) { sounds.push_back(n); };
+        game_effects.sound_at = [](const char* n, const float*) { sounds.push_back(n); };
+        sounds.clear();
+        chat_clear();
+        game_reset_players();
+        local_player_id = 0;
+        voxelmap_free(&map);
+        voxelmap_create(&map, 512, 512, 64, nullptr, 0);
+        chunk_table_init();
+        gamemode = GAMEMODE_CTF;
+        snprintf(team_0.name, sizeof team_0.name, "Blue");
+        snprintf(team_1.name, sizeof team_1.name, "Green");
+    }
+    void TearDown() override { network_hooks.clock = nullptr; }
+
+    static std::string chat(int i) { return message_lists[MESSAGE_LIST_CHAT][i].text; }
+    static std::string kill(int i) { return message_lists[MESSAGE_LIST_KILLS][i].text; }
+
+    static void join(uint8_t id, int8_t team, const char* name) {
+        PacketExistingPlayer p = {};
+        p.player_id = id;
+        p.team = team;
+        snprintf(p.name, sizeof p.name, "%s", name);
+        deliver(p);
+    }
+};
+
+} // namespace
+
+TEST_F(Events, ExistingPlayerJoinsOnceAndOutOfRangeWeaponHasNoAmmo) {
+    PacketExistingPlayer p = {};
+    p.player_id = 5;
+    p.team = 1;
+    p.weapon = 3;
+    p.red = 10;
+    p.blue = 30;
+    snprintf(p.name, sizeof p.name, "%s", "longer than nineteen chars");
+    deliver(p);
+    deliver(p);
+    EXPECT_EQ(chat(1), "longer than nineteen chars joined the Green team");
+    EXPECT_EQ(chat(2), "");
+    const Player& pl = players[5];
+    EXPECT_TRUE(pl.connected && pl.alive);
+    EXPECT_EQ(strlen(pl.name), 19u);
+    EXPECT_EQ(pl.ammo_clip, 0);
+    EXPECT_EQ(pl.ammo_reserve, 0);
+    EXPECT_EQ(pl.block_color[0], 10);
+    EXPECT_EQ(pl.block_color[2], 30);
+}
+
+TEST_F(Events, BlockActionsFollowTheLayerRules) {
+    players[1].connected = true;
+    players[1].block_color[0] = 200;
+    players[1].block_color[1] = 100;
+    players[1].block_color[2] = 50;
+    auto action = [](uint8_t kind, int x, int y, int z) {
+        PacketBlockAction p = {1, kind, {x, y, z}};
+        deliver(p);
+    };
+    // The bottom layer never breaks.
+    action(BLOCK_DESTROY, 10, 10, 63);
+    EXPECT_TRUE(map_is_solid(10, 10, 63));
+
+    // Building an empty cell plays the build sound; recolouring an occupied one does not.
+    action(BLOCK_BUILD, 20, 20, 50);
+    EXPECT_TRUE(map_is_solid(20, 20, 50));
+    EXPECT_EQ(map_get_color(20, 20, 50) & 0xFFFFFF, 0xC86432u);
+    ASSERT_EQ(sounds.size(), 1u);
+    players[1].block_color[0] = 1;
+    action(BLOCK_BUILD, 20, 20, 50);
+    EXPECT_EQ(map_get_color(20, 20, 50) & 0xFFFFFF, 0x016432u);
+    EXPECT_EQ(sounds.size(), 1u);
+
+    // A column at z = 61 keeps the block below (height 1) and removes itself and the one above.
+    for (int z = 60; z <= 62; z++) voxelmap_set(&map, 30, 30, z, 0x808080);
+    action(BLOCK_DESTROY_COLUMN, 30, 30, 61);
+    EXPECT_FALSE(map_is_solid(30, 30, 60));
+    EXPECT_FALSE(map_is_solid(30, 30, 61));
+    EXPECT_TRUE(map_is_solid(30, 30, 62));
+
+    // Actions outside the map or above 3 change nothing.
+    action(BLOCK_BUILD, 600, 20, 50);
+    action(BLOCK_BUILD, -1, 20, 50);
+    action(7, 20, 20, 50);
+    EXPECT_TRUE(map_is_solid(20, 20, 50));
+}
+
+TEST_F(Events, KillFeedLinesAndTheirColours) {
+    join(1, 0, "alice");
+    join(2, 1, "bob");
+    join(3, -1, "carol");
+    players[1].weapon = WEAPON_SMG;
+    team_0.color[0] = 0x11;
+
+    PacketKillAction kill_by_spectator = {2, 3, 0, 5};
+    deliver(kill_by_spectator);
+    EXPECT_EQ(kill(1), ""); // a killer in neither team adds no line
+    EXPECT_FALSE(players[2].alive);
+
+    PacketKillAction smg = {2, 1, 0, 5};
+    deliver(smg);
+    EXPECT_EQ(kill(1), "alice killed bob (SMG)");
+    EXPECT_EQ(message_lists[MESSAGE_LIST_KILLS][1].color, 0x11u);
+    EXPECT_EQ(players[1].score, 1);
+
+    PacketKillAction ignored = {1, 2, 7, 5};
+    deliver(ignored);
+    EXPECT_TRUE(players[1].alive);
+    EXPECT_EQ(kill(1), "alice killed bob (SMG)");
+
+    // The local player's death starts the death camera flying away from the killer.
+    players[0].connected = players[0].alive = true;
+    players[0].team = 1;
+    strcpy(players[0].name, "me");
+    camera_x = 10;
+    camera_y = 30;
+    camera_z = 10;
+    players[1].pos[0] = 7;
+    players[1].pos[1] = 30;
+    players[1].pos[2] = 6;
+    PacketKillAction local_death = {0, 1, 1, 8};
+    deliver(local_death);
+    EXPECT_EQ(kill(1), "alice killed me (Headshot)");
+    EXPECT_EQ(message_lists[MESSAGE_LIST_KILLS][1].color, COLOR_RED);
+    EXPECT_EQ(camera_mode, CAMERAMODE_DEATH);
+    EXPECT_NEAR(death_velocity[0], 3 * 0.6f, 1e-5);
+    EXPECT_NEAR(death_velocity[2], 3 * 0.8f, 1e-5);
+    EXPECT_EQ(local_respawn_seconds, 8);
+    EXPECT_EQ(local_respawn_beep, 255);
+}
+
+TEST_F(Events, ChatLinesPrefixesAndTypes) {
+    join(4, 0, "dave");
+    auto say = [](uint8_t id, uint8_t type, const char* text) {
+        PacketChatMessage p = {};
+        p.player_id = id;
+        p.chat_type = type;
+        snprintf(p.text, sizeof p.text, "%s", text);
+        deliver(p);
+    };
+    say(4, 0, "hello");
+    EXPECT_EQ(chat(1), "dave (Blue): hello");
+    EXPECT_EQ(message_lists[MESSAGE_LIST_CHAT][1].color, COLOR_WHITE);
+    say(9, 0, "ghost");
+    EXPECT_EQ(chat(1), ": ghost");
+    say(4, 9, "odd type");
+    EXPECT_EQ(chat(1), "odd type");
+    EXPECT_EQ(message_lists[MESSAGE_LIST_CHAT][1].color, COLOR_WHITE);
+    say(255, 2, "you were kicked");
+    EXPECT_EQ(chat(1), "odd type"); // kept as the disconnect reason, not shown
+    say(4, 3, "big news");
+    EXPECT_STREQ(center_message.text, "big news");
+    EXPECT_FLOAT_EQ(center_message.duration, 5);
+
+    // An 11th line pushes out the oldest; the input line (entry 0) is untouched.
+    strcpy(message_lists[MESSAGE_LIST_CHAT][0].text, "typing");
+    for (int i = 0; i < 11; i++) say(4, 2, std::to_string(i).c_str());
+    EXPECT_EQ(chat(0), "typing");
+    EXPECT_EQ(chat(1), "10");
+    EXPECT_EQ(chat(9), "2");
+}
+
+TEST_F(Events, TerritoryMessagesCheckTheIndexAndNameTheSquare) {
+    gamemode = GAMEMODE_TC;
+    tc.territory_count = 2;
+    tc.territories[1].pos[0] = 130;
+    tc.territories[1].pos[1] = 70;
+    PacketTerritoryCapture at_count = {2, 0, 1};
+    deliver(at_count);
+    EXPECT_EQ(chat(1), "");
+    PacketTerritoryCapture capture = {1, 1, 1};
+    deliver(capture);
+    EXPECT_EQ(chat(1), "Green have captured C2");
+    EXPECT_EQ(tc.territories[1].team, 1);
+    EXPECT_STREQ(center_message.text, "Green Team Wins!");
+    ASSERT_FALSE(sounds.empty());
+    EXPECT_EQ(sounds.back(), "horn");
+    PacketProgressBar beyond = {2, 1, 1, 0.5f};
+    progress.territory = 9;
+    deliver(beyond);
+    EXPECT_EQ(progress.territory, 9);
+}
+
+TEST_F(Events, StateDataWithAnUnknownGameModeKeepsTheModeData) {
+    ctf.capture_limit = 7;
+    PacketStateData p = {};
+    p.player_id = 3;
+    p.fog_red = 255;
+    p.gamemode = 9;
+    snprintf(p.team_0_name, sizeof p.team_0_name, "Reds");
+    deliver(p);
+    EXPECT_EQ(local_player_id, 3);
+    EXPECT_EQ(ctf.capture_limit, 7);
+    EXPECT_FLOAT_EQ(fog_color[0], 1.0f);
+    EXPECT_STREQ(team_0.name, "Reds");
+    EXPECT_EQ(local_health, 100);
+    EXPECT_EQ(camera_mode, CAMERAMODE_SELECTION);
+}
+
+TEST_F(Events, ShortPayloadsAreDroppedWithoutEffect) {
+    join(1, 0, "eve");
+    deliver_raw(PACKET_SET_TOOL, {1});       // one byte short
+    deliver_raw(PACKET_KILL_ACTION, {1, 1}); // two bytes short
+    deliver_raw(PACKET_BLOCK_LINE, {1, 0, 0});
+    EXPECT_TRUE(players[1].alive);
+    EXPECT_EQ(players[1].held_tool, TOOL_SPADE); // as the join gave it
+    deliver_raw(PACKET_SET_TOOL, {1, 4});        // tool above 3 is ignored
+    EXPECT_EQ(players[1].held_tool, TOOL_SPADE);
+    deliver_raw(PACKET_SET_TOOL, {1, 1});
+    EXPECT_EQ(players[1].held_tool, TOOL_BLOCK);
+}
+
+TEST_F(Events, MapStartResetsEverySlot) {
+    join(1, 0, "frank");
+    players[1].held_tool = TOOL_SPADE;
+    players[1].block_color[0] = 5;
+    network_hooks.reset_game();
+    for (const Player& p : players) {
+        ASSERT_FALSE(p.connected);
+        ASSERT_EQ(p.held_tool, TOOL_GUN);
+        ASSERT_EQ(p.block_color[0], 111);
+        ASSERT_EQ(p.block_color[2], 111);
+    }
+}
