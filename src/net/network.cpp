@@ -154,16 +154,19 @@ const char* network_disconnect_reason(uint32_t data) {
     }
 }
 
+bool network_chat_custom_reason(const PacketChatMessage& p) {
+    // The server's system lines to us are the reason it is about to give for dropping us.
+    if (p.chat_type != CHAT_SYSTEM || p.player_id != CHAT_SERVER_ID) return false;
+    char* reason = network_connection.custom_reason;
+    size_t keep = strnlen(p.text, sizeof network_connection.custom_reason - 1);
+    memcpy(reason, p.text, keep);
+    reason[keep] = 0;
+    return true;
+}
+
 void network_on_chat_message(std::span<const uint8_t> payload) {
     PacketChatMessage p;
-    if (!packet_read(payload, &p)) return;
-    // The server's system lines to us are the reason it is about to give for dropping us.
-    if (p.chat_type == CHAT_SYSTEM && p.player_id == CHAT_SERVER_ID) {
-        char* reason = network_connection.custom_reason;
-        size_t keep = strnlen(p.text, sizeof network_connection.custom_reason - 1);
-        memcpy(reason, p.text, keep);
-        reason[keep] = 0;
-    }
+    if (packet_read(payload, &p)) network_chat_custom_reason(p);
 }
 
 void network_on_handshake_init(std::span<const uint8_t> payload) {

@@ -178,3 +178,6 @@ void network_on_version_get(std::span<const uint8_t> payload);
 void network_on_ext_info(std::span<const uint8_t> payload);
 /// Keeps a system line of player 255 as the custom disconnect reason; other lines await the game layer.
 void network_on_chat_message(std::span<const uint8_t> payload);
+/// For a chat handler of the game layer: a system line of player 255 becomes the custom disconnect
+/// reason (its first 16 characters) and must not be shown; true when that is the case.
+bool network_chat_custom_reason(const PacketChatMessage& p);
