@@ -40,6 +40,30 @@ void handler_check_only(std::span<const uint8_t> payload) {
     packet_read(payload, &packet);
 }
 
+// Waits up to 2500 ms for the connect event of `*peer`. A server that refused the previous attempt keeps
+// resending its disconnect until we acknowledge it, and a peer still connecting cannot tell that
+// farewell from one meant for it; such a disconnect before any answer restarts the attempt on the
+// same peer slot within the same 2500 ms.
+bool wait_for_connect(ENetPeer** peer, const ENetAddress* address, uint32_t version) {
+    enet_uint32 deadline = enet_time_get() + 2500;
+    for (;;) {
+        enet_uint32 now = enet_time_get();
+        if (int32_t(deadline - now) <= 0) return false;
+        ENetEvent event = {};
+        if (enet_host_service(network_host, &event, deadline - now) <= 0) return false;
+        if (event.type == ENET_EVENT_TYPE_CONNECT) return true;
+        if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+            enet_packet_destroy(event.packet);
+            return false;
+        }
+        if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+            log_debug("Stale disconnect before the answer, connecting again");
+            *peer = enet_host_connect(network_host, address, 1, version);
+            if (!*peer) return false;
+        }
+    }
+}
+
 void send_if_connected(uint8_t id, const void* payload, size_t length) {
     if (network_connection.connected) network_send(id, payload, length);
 }
@@ -283,14 +307,13 @@ int network_connect(const char* host, uint16_t port, uint32_t version) {
     network_connection.peer = peer;
     if (!peer) return 0;
 
-    ENetEvent event;
-    if (enet_host_service(network_host, &event, 2500) <= 0 || event.type != ENET_EVENT_TYPE_CONNECT) {
-        if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+    if (!wait_for_connect(&peer, &address, version)) {
         center_message("No response", NETWORK_RED, 3.0f);
-        enet_peer_reset(peer);
+        if (peer) enet_peer_reset(peer);
         network_connection.peer = nullptr;
         return 0;
     }
+    network_connection.peer = peer;
     network_connection.packets_received = 0;
     network_connection.connected = true;
     network_connection.stats_time = network_now();

@@ -75,8 +75,8 @@ TEST_F(NetworkPeer, VersionThreeRefusedThenAcceptedAsFour) {
         if (version == 3) enet_peer_disconnect(peer, 3);
     };
     start();
-    LogCapture log;
-    ASSERT_EQ(network_connect_address(address.c_str()), 1);
+    LogCapture log(0);
+    ASSERT_EQ(network_connect_address(address.c_str()), 1) << log.text();
     EXPECT_TRUE(network_connection.connected);
     {
         std::lock_guard guard(server.lock);
