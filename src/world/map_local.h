@@ -9,16 +9,8 @@ uint32_t blocklist_lower_bound(const BlockEntry* entries, uint32_t count, uint32
 /// Inserts the entry in key order, or replaces the colour of the entry with this key.
 void blocklist_put(BlockList* list, uint32_t key, uint32_t color);
 
-/// Appends without searching; the caller guarantees the key is above every key in the list.
-inline void blocklist_append(BlockList* list, uint32_t key, uint32_t color);
-
 /// Grows the list's array to twice its capacity.
 void blocklist_grow(BlockList* list);
-
-inline void blocklist_append(BlockList* list, uint32_t key, uint32_t color) {
-    if (list->count == list->capacity) blocklist_grow(list);
-    list->entries[list->count++] = {key, color};
-}
 
 /// Reads VXL bytes into a map whose bitmap is all solid and whose lists are empty. Result 1 when every
 /// column was read, 0 when the bytes ended early or described an impossible span.

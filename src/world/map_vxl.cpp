@@ -9,6 +9,18 @@
 
 // Clears bits [first, first + count) of the bitmap.
 static void bitmap_clear_range(uint32_t* words, size_t first, size_t count) {
+    if (count == 0) return;
+    if ((first & 63) + count <= 64) {
+        // The usual case: a 64-deep column is one aligned 64-bit word (bit n of word n / 32 is the
+        // little-endian layout of the pair), cleared with one mask.
+        uint32_t* at = words + (first >> 6) * 2;
+        uint64_t pair;
+        memcpy(&pair, at, sizeof pair);
+        uint64_t mask = (~0ull >> (64 - count)) << (first & 63); // count is 1 … 64
+        pair &= ~mask;
+        memcpy(at, &pair, sizeof pair);
+        return;
+    }
     while (count > 0) {
         size_t word = first >> 5, shift = first & 31;
         size_t n = 32 - shift < count ? 32 - shift : count;
@@ -17,6 +29,14 @@ static void bitmap_clear_range(uint32_t* words, size_t first, size_t count) {
         first += n;
         count -= n;
     }
+}
+
+// Appends the colours of cells first … first + count − 1 in one go: one capacity check per run.
+static void append_run(BlockList* list, uint32_t key, uint32_t count, const uint8_t* colors) {
+    while (list->count + count > list->capacity) blocklist_grow(list);
+    BlockEntry* out = list->entries + list->count;
+    for (uint32_t i = 0; i < count; i++) out[i] = {key + i, read_le32(colors, 4 * size_t(i))};
+    list->count += count;
 }
 
 // The reader rejects spans that no writer can produce, instead of clamping them: a span whose
@@ -39,15 +59,49 @@ static void edge_fill(VoxelMap* map, uint32_t ax, uint32_t ay, uint32_t bx, uint
     BlockList* list = voxelmap_list(map, x, y);
     uint32_t key = map_key(x, y, z);
     uint32_t at = blocklist_lower_bound(list->entries, list->count, key);
-    if (at == list->count || list->entries[at].key != key) blocklist_put(list, key, MAP_DEFAULT_COLOR);
+    if (at < list->count && list->entries[at].key == key) return;
+    if (list->count == list->capacity) blocklist_grow(list);
+    memmove(&list->entries[at + 1], &list->entries[at], sizeof(BlockEntry) * (list->count - at));
+    list->entries[at] = {key, MAP_DEFAULT_COLOR};
+    list->count++;
+}
+
+// edge_fill for the heights where the two columns differ (bit z of `differ`).
+static void edge_fill_column(VoxelMap* map, uint32_t ax, uint32_t ay, uint32_t bx, uint32_t by,
+                             uint64_t differ) {
+    while (differ) {
+        uint32_t z = uint32_t(__builtin_ctzll(differ));
+        differ &= differ - 1;
+        edge_fill(map, ax, ay, bx, by, z);
+    }
+}
+
+static uint64_t column_bits(const VoxelMap* map, uint32_t x, uint32_t y) {
+    uint64_t bits;
+    memcpy(&bits, map->solid + size_t(x + map->width * y) * 2, sizeof bits);
+    return bits;
 }
 
 // VXL gives no colours to blocks that see air only across the map edge, while the store's exposure
-// test wraps; those blocks get the default colour.
+// test wraps; those blocks get the default colour. Each decision depends only on the solid bits and
+// the cell's own entry, so the order of the visits does not change the result.
 static void edge_pass(VoxelMap* map) {
+    const uint32_t w = map->width, h = map->height;
+    if (map->depth == 64) {
+        // A 64-deep column is one 64-bit word: compare whole columns.
+        for (uint32_t x = 0; x < w; x++) {
+            uint64_t a = column_bits(map, x, 0), b = column_bits(map, x, h - 1);
+            edge_fill_column(map, x, 0, x, h - 1, a ^ b);
+        }
+        for (uint32_t y = 0; y < h; y++) {
+            uint64_t a = column_bits(map, 0, y), b = column_bits(map, w - 1, y);
+            edge_fill_column(map, 0, y, w - 1, y, a ^ b);
+        }
+        return;
+    }
     for (uint32_t z = 0; z < map->depth; z++) {
-        for (uint32_t x = 0; x < map->width; x++) edge_fill(map, x, 0, x, map->height - 1, z);
-        for (uint32_t y = 0; y < map->height; y++) edge_fill(map, 0, y, map->width - 1, y, z);
+        for (uint32_t x = 0; x < w; x++) edge_fill(map, x, 0, x, h - 1, z);
+        for (uint32_t y = 0; y < h; y++) edge_fill(map, 0, y, w - 1, y, z);
     }
 }
 
@@ -69,8 +123,7 @@ int vxl_read(VoxelMap* map, const uint8_t* data, size_t length) {
                 if (pos + size - 1 >= length) goto short_data;
                 if (a < s) bitmap_clear_range(map->solid, column_bit + a, s - a);
                 const uint8_t* colors = span + 4;
-                for (uint32_t z = s; z <= e; z++)
-                    blocklist_append(list, map_key(x, y, z), read_le32(colors, 4 * (z - s)));
+                append_run(list, map_key(x, y, s), tops, colors);
                 if (n == 0) {
                     pos += size;
                     break;
@@ -80,8 +133,8 @@ int vxl_read(VoxelMap* map, const uint8_t* data, size_t length) {
                 uint32_t next_a = data[next + 3];
                 uint32_t bottoms = n - 1 - tops;
                 if (next_a > depth || next_a < e + 1 || next_a - e - 1 < bottoms) goto bad_span;
-                for (uint32_t z = next_a - bottoms; z < next_a; z++)
-                    blocklist_append(list, map_key(x, y, z), read_le32(colors, 4 * (n - 1 - (next_a - z))));
+                // The last `bottoms` words colour the cells just above the next span's air.
+                append_run(list, map_key(x, y, next_a - bottoms), bottoms, colors + 4 * size_t(tops));
                 pos = next;
             }
         }
@@ -134,9 +187,24 @@ static uint8_t* put_le32(uint8_t* p, uint32_t v) {
 size_t vxl_write_column(const VoxelMap* map, uint32_t* cursors, uint32_t x, uint32_t y, uint8_t* out) {
     const uint32_t depth = map->depth;
     ColumnCells cells;
-    for (uint32_t z = 0; z < depth; z++) {
-        cells.solid[z] = voxelmap_is_solid(map, int(x), int(y), int(z));
-        cells.exposed[z] = cells.solid[z] && voxelmap_is_exposed(map, int(x), int(y), int(z));
+    if (depth == 64) {
+        // Whole columns at once: a cell is exposed unless its four sides and the cells above and below
+        // are solid; the top layer always is, and below the bottom counts as solid.
+        uint32_t w = map->width, h = map->height;
+        uint64_t c = column_bits(map, x, y);
+        uint64_t covered = column_bits(map, (x + 1) % w, y) & column_bits(map, (x + w - 1) % w, y) &
+                           column_bits(map, x, (y + 1) % h) & column_bits(map, x, (y + h - 1) % h) & c << 1 &
+                           (c >> 1 | 1ull << 63);
+        uint64_t exposed = c & ~covered;
+        for (uint32_t z = 0; z < 64; z++) {
+            cells.solid[z] = (c >> z) & 1;
+            cells.exposed[z] = (exposed >> z) & 1;
+        }
+    } else {
+        for (uint32_t z = 0; z < depth; z++) {
+            cells.solid[z] = voxelmap_is_solid(map, int(x), int(y), int(z));
+            cells.exposed[z] = cells.solid[z] && voxelmap_is_exposed(map, int(x), int(y), int(z));
+        }
     }
     const BlockList* list = voxelmap_list(map, x, y);
     ColorCursor colors = {list, &cursors[list - map->lists], x, y};

@@ -50,12 +50,12 @@ Bytes ground(uint32_t, uint32_t) {
 struct ReadMap {
     VoxelMap map;
     int result;
-    ReadMap(const Bytes& bytes, uint32_t w = 32, uint32_t h = 32) {
+    ReadMap(const Bytes& bytes, uint32_t w = 32, uint32_t h = 32, uint32_t depth = 64) {
         // An exact-size heap copy, so a read past the end is caught by the address sanitizer.
         // new[] gives a real pointer even for no bytes, which is data of length 0, not "no data".
         std::unique_ptr<uint8_t[]> exact(new uint8_t[bytes.size()]);
         std::copy(bytes.begin(), bytes.end(), exact.get());
-        result = voxelmap_create(&map, w, h, 64, exact.get(), bytes.size());
+        result = voxelmap_create(&map, w, h, depth, exact.get(), bytes.size());
     }
     ~ReadMap() { voxelmap_free(&map); }
 };
@@ -253,13 +253,14 @@ TEST(VxlRead, ImpossibleSpansAreRejectedWithoutTouchingOtherColumns) {
 TEST(VxlRoundTrip, WrittenMapsReadBackTheSame) {
     struct Source {
         const char* name;
-        uint32_t size;
+        uint32_t size, depth; // a depth other than 64 takes the cell-by-cell paths
         std::function<void(VoxelMap*)> build;
     } sources[] = {
-        {"empty", 512, [](VoxelMap*) {}},
-        {"terrain", 128, [](VoxelMap* m) { map_make_terrain(m, 1); }},
-        {"terrain 2", 64, [](VoxelMap* m) { map_make_terrain(m, 2); }},
-        {"random", 32,
+        {"empty", 512, 64, [](VoxelMap*) {}},
+        {"terrain", 128, 64, [](VoxelMap* m) { map_make_terrain(m, 1); }},
+        {"terrain 2", 64, 64, [](VoxelMap* m) { map_make_terrain(m, 2); }},
+        {"terrain 40 deep", 64, 40, [](VoxelMap* m) { map_make_terrain(m, 4); }},
+        {"random", 32, 64,
          [](VoxelMap* m) {
              std::mt19937 rng(9);
              for (int y = 0; y < 32; y++)
@@ -267,7 +268,15 @@ TEST(VxlRoundTrip, WrittenMapsReadBackTheSame) {
                      for (int z = 0; z < 64; z++)
                          if (rng() % 3) voxelmap_set(m, x, y, z, rng());
          }},
-        {"sparse random", 32,
+        {"random 40 deep", 32, 40,
+         [](VoxelMap* m) {
+             std::mt19937 rng(11);
+             for (int y = 0; y < 32; y++)
+                 for (int x = 0; x < 32; x++)
+                     for (int z = 0; z < 40; z++)
+                         if (rng() % 3) voxelmap_set(m, x, y, z, rng());
+         }},
+        {"sparse random", 32, 64,
          [](VoxelMap* m) {
              std::mt19937 rng(10);
              for (int i = 0; i < 4000; i++)
@@ -278,20 +287,20 @@ TEST(VxlRoundTrip, WrittenMapsReadBackTheSame) {
     };
     for (const Source& src : sources) {
         VoxelMap m;
-        voxelmap_create(&m, src.size, src.size, 64, nullptr, 0);
+        voxelmap_create(&m, src.size, src.size, src.depth, nullptr, 0);
         src.build(&m);
         std::vector<size_t> pieces;
         Bytes bytes = write_all(&m, &pieces);
         ASSERT_FALSE(pieces.empty());
         for (size_t i = 0; i + 1 < pieces.size(); i++) ASSERT_EQ(pieces[i], VXL_PIECE_SIZE) << src.name;
         EXPECT_LE(pieces.back(), VXL_PIECE_SIZE);
-        ReadMap r(bytes, src.size, src.size);
+        ReadMap r(bytes, src.size, src.size, src.depth);
         ASSERT_EQ(r.result, 1) << src.name;
-        size_t words = size_t(src.size) * src.size * 64 / 32;
+        size_t words = size_t(src.size) * src.size * src.depth / 32;
         ASSERT_EQ(memcmp(r.map.solid, m.solid, words * 4), 0) << src.name;
         for (int y = 0; y < int(src.size); y++)
             for (int x = 0; x < int(src.size); x++)
-                for (int z = 0; z < 64; z++)
+                for (int z = 0; z < int(src.depth); z++)
                     ASSERT_EQ(voxelmap_get_color(&r.map, x, y, z) & 0xFFFFFF,
                               voxelmap_get_color(&m, x, y, z) & 0xFFFFFF)
                         << src.name << " " << x << "," << y << "," << z;
