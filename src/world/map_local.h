@@ -12,6 +12,7 @@ void blocklist_put(BlockList* list, uint32_t key, uint32_t color);
 /// Grows the list's array to twice its capacity.
 void blocklist_grow(BlockList* list);
 
-/// Reads VXL bytes into a map whose bitmap is all solid and whose lists are empty. Result 1 when every
+/// Reads VXL bytes into a map with empty lists; fills the whole bitmap (cells no span declares as air are
+/// solid). Result 1 when every
 /// column was read, 0 when the bytes ended early or described an impossible span.
 int vxl_read(VoxelMap* map, const uint8_t* data, size_t length);

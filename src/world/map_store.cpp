@@ -76,10 +76,7 @@ int voxelmap_create(VoxelMap* map, uint32_t width, uint32_t height, uint32_t dep
     size_t words = (size_t(width) * height * depth + 31) / 32;
     map->solid = static_cast<uint32_t*>(gw_malloc(words * sizeof(uint32_t)));
 
-    if (data) {
-        memset(map->solid, 0xFF, words * sizeof(uint32_t));
-        return vxl_read(map, static_cast<const uint8_t*>(data), length);
-    }
+    if (data) return vxl_read(map, static_cast<const uint8_t*>(data), length);
     memset(map->solid, 0, words * sizeof(uint32_t));
     for (uint32_t y = 0; y < height; y++)
         for (uint32_t x = 0; x < width; x++)

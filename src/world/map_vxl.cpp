@@ -32,7 +32,8 @@ static void bitmap_clear_range(uint32_t* words, size_t first, size_t count) {
 }
 
 // Appends the colours of cells first … first + count − 1 in one go: one capacity check per run.
-static void append_run(BlockList* list, uint32_t key, uint32_t count, const uint8_t* colors) {
+static inline __attribute__((always_inline)) void append_run(BlockList* list, uint32_t key, uint32_t count,
+                                                             const uint8_t* colors) {
     while (list->count + count > list->capacity) blocklist_grow(list);
     BlockEntry* out = list->entries + list->count;
     for (uint32_t i = 0; i < count; i++) out[i] = {key + i, read_le32(colors, 4 * size_t(i))};
@@ -107,11 +108,19 @@ static void edge_pass(VoxelMap* map) {
 
 int vxl_read(VoxelMap* map, const uint8_t* data, size_t length) {
     const uint32_t depth = map->depth;
-    size_t pos = 0;
+    const size_t words = (size_t(map->width) * map->height * depth + 31) / 32;
+    // A 64-deep column is one 64-bit word, built in a register and stored once; other depths start
+    // all solid and clear their air runs in place.
+    const bool whole_columns = depth == 64;
+    if (!whole_columns) memset(map->solid, 0xFF, words * sizeof(uint32_t));
+    size_t pos = 0, column = 0;
+    uint64_t air = 0;
+    int result = 1;
     for (uint32_t y = 0; y < map->height; y++) {
-        for (uint32_t x = 0; x < map->width; x++) {
+        for (uint32_t x = 0; x < map->width; x++, column++) {
             BlockList* list = voxelmap_list(map, x, y);
-            size_t column_bit = size_t(depth) * (size_t(x) + size_t(map->width) * y);
+            size_t column_bit = size_t(depth) * column;
+            air = 0;
             if (pos + 3 >= length) goto short_data;
             for (;;) {
                 const uint8_t* span = data + pos;
@@ -121,7 +130,12 @@ int vxl_read(VoxelMap* map, const uint8_t* data, size_t length) {
                 size_t size = n ? 4 * size_t(n) : 4 * size_t(tops + 1);
                 if (n && n - 1 < tops) goto bad_span;
                 if (pos + size - 1 >= length) goto short_data;
-                if (a < s) bitmap_clear_range(map->solid, column_bit + a, s - a);
+                if (a < s) {
+                    if (whole_columns)
+                        air |= (~0ull >> (64 - (s - a))) << a;
+                    else
+                        bitmap_clear_range(map->solid, column_bit + a, s - a);
+                }
                 const uint8_t* colors = span + 4;
                 append_run(list, map_key(x, y, s), tops, colors);
                 if (n == 0) {
@@ -137,16 +151,29 @@ int vxl_read(VoxelMap* map, const uint8_t* data, size_t length) {
                 append_run(list, map_key(x, y, next_a - bottoms), bottoms, colors + 4 * size_t(tops));
                 pos = next;
             }
+            if (whole_columns) {
+                uint64_t bits = ~air;
+                memcpy(map->solid + 2 * column, &bits, sizeof bits);
+            }
         }
     }
     edge_pass(map);
     return 1;
 short_data:
     log_error("Map data ended early at byte %zu", pos);
-    return 0;
+    result = 0;
+    goto unread;
 bad_span:
     log_error("Map data has an impossible span at byte %zu", pos);
-    return 0;
+    result = 0;
+unread:
+    // The column being read keeps the air found so far; every later column stays solid.
+    if (whole_columns) {
+        uint64_t bits = ~air;
+        memcpy(map->solid + 2 * column, &bits, sizeof bits);
+        memset(map->solid + 2 * (column + 1), 0xFF, (words - 2 * (column + 1)) * sizeof(uint32_t));
+    }
+    return result;
 }
 
 namespace {
