@@ -69,27 +69,34 @@ void map_name_of(const char* path, char* out, size_t size) {
     out[length] = 0;
 }
 
+// West (blue) base column of the known maps; the east base mirrors it. Maps of other origins get the
+// river layout, which the generator also uses for --seed.
+int west_base_x(const char* map_name) {
+    return strcmp(map_name, "islands") == 0 ? 104 : 72;
+}
+
 void place_objectives(Server* server) {
     Objectives* o = &server->objectives;
     *o = Objectives{};
-    // The sample and generated maps have a base plateau on the west and on the east side of the middle
-    // row; the objects stand on the ground in front of the base buildings.
+    // Base and intel stand on the pad of each team's walled yard (21 x 21 columns around the base's
+    // centre); an object on a block has that block's z.
     for (int team = 0; team < 2; team++) {
-        int bx = team == 0 ? 88 : 424, ix = team == 0 ? 96 : 416, y = 256;
-        o->base[team][0] = float(bx) + 0.5f;
-        o->base[team][1] = float(y) + 0.5f;
-        o->base[team][2] = float(server_world_surface(server, bx, y)) - 1.0f;
-        o->intel[team][0] = float(ix) + 0.5f;
-        o->intel[team][1] = float(y) + 0.5f;
-        o->intel[team][2] = float(server_world_surface(server, ix, y)) - 1.0f;
+        int x = team == 0 ? west_base_x(server->map_name) : W - west_base_x(server->map_name);
+        const int y_of[2] = {250, 262}; // base, intel
+        float* spots[2] = {o->base[team], o->intel[team]};
+        for (int i = 0; i < 2; i++) {
+            spots[i][0] = float(x) + 0.5f;
+            spots[i][1] = float(y_of[i]) + 0.5f;
+            spots[i][2] = float(server_world_surface(server, x, y_of[i]));
+        }
     }
-    // Seven territories on the line between the bases: three for each team, a neutral one between.
+    // Seven territories on the middle row: three for each team, a neutral one between.
     o->territory_count = 7;
     for (int i = 0; i < o->territory_count; i++) {
         int x = 64 + i * 64, y = 256;
         o->territory[i][0] = float(x) + 0.5f;
         o->territory[i][1] = float(y) + 0.5f;
-        o->territory[i][2] = float(server_world_surface(server, x, y)) - 1.0f;
+        o->territory[i][2] = float(server_world_surface(server, x, y));
         o->territory_owner[i] = int8_t(i < 3 ? 0 : i > 3 ? 1 : 2);
     }
 }
