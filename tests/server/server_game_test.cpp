@@ -392,6 +392,12 @@ TEST_F(Game, GarbageIsDroppedWhileOthersKeepPlaying) {
     // So much noise ends the noisy connection with a reason the client shows.
     ASSERT_TRUE(bad.wait_disconnect(5.0)) << server.log();
     EXPECT_EQ(bad.disconnect_data, 10u);
+    // Before it, the line the client keeps as the reason: a system line from the server's id 255.
+    bool reason = false;
+    for (const Message& m : bad.inbox)
+        reason |= m.id == PACKET_CHAT_MESSAGE && m.payload.size() > 2 && m.payload[0] == 255 &&
+                  m.payload[1] == 2 && chat_text(m) == "Bad messages";
+    EXPECT_TRUE(reason);
     Message left;
     EXPECT_TRUE(a.wait_for(PACKET_PLAYER_LEFT, &left));
     EXPECT_TRUE(server.running());
