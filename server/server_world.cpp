@@ -12,7 +12,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <libdeflate.h>
+#include <queue>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 /// The server's own map store (never the client's global map) and the snapshot made from it.
@@ -101,6 +103,45 @@ void place_objectives(Server* server) {
     }
 }
 
+// Clients drop structures that lost their hold on the ground after every removal; the server's map
+// does the same so that newcomers download what everyone else sees. A block holds when a chain of
+// face neighbours (not across the map's edges) reaches one of the two bottom layers.
+void drop_floating(VoxelMap* map, int x, int y, int z) {
+    if (z > D - 3 || !voxelmap_is_solid(map, x, y, z)) return;
+    auto key = [](int cx, int cy, int cz) { return uint32_t(cz) << 24 | uint32_t(cy) << 12 | uint32_t(cx); };
+    // Lowest cells first, so a supported block finds the ground quickly.
+    std::priority_queue<uint32_t> frontier;
+    std::unordered_set<uint32_t> visited;
+    frontier.push(key(x, y, z));
+    visited.insert(key(x, y, z));
+    while (!frontier.empty()) {
+        uint32_t cell = frontier.top();
+        frontier.pop();
+        int cx = int(cell & 0xFFF), cy = int(cell >> 12 & 0xFFF), cz = int(cell >> 24);
+        if (cz >= D - 2) return; // supported
+        const int step[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, -1}, {0, 0, 1}, {0, 1, 0}, {0, -1, 0}};
+        for (const int* d : step) {
+            int nx = cx + d[0], ny = cy + d[1], nz = cz + d[2];
+            if (nx < 0 || nx >= W || ny < 0 || ny >= H || nz < 0 || nz >= D) continue;
+            if (!voxelmap_is_solid(map, nx, ny, nz) || !visited.insert(key(nx, ny, nz)).second) continue;
+            frontier.push(key(nx, ny, nz));
+        }
+    }
+    for (uint32_t cell : visited)
+        voxelmap_remove(map, int(cell & 0xFFF), int(cell >> 12 & 0xFFF), int(cell >> 24));
+    log_debug("Dropped %zu floating blocks next to (%d, %d, %d)", visited.size(), x, y, z);
+}
+
+// The neighbours a removal at (x, y, z) may have left hanging.
+void drop_floating_around(VoxelMap* map, int x, int y, int z) {
+    if (x + 1 < W) drop_floating(map, x + 1, y, z);
+    if (x > 0) drop_floating(map, x - 1, y, z);
+    if (y + 1 < H) drop_floating(map, x, y + 1, z);
+    if (y > 0) drop_floating(map, x, y - 1, z);
+    if (z + 1 < D) drop_floating(map, x, y, z + 1);
+    if (z > 0) drop_floating(map, x, y, z - 1);
+}
+
 } // namespace
 
 bool server_world_load(Server* server) {
@@ -186,13 +227,15 @@ bool server_world_block_action(Server* server, uint8_t action, int32_t x, int32_
     case 1:
         if (z < D - 1) { // the bottom layer never breaks
             voxelmap_remove(map, x, y, z);
+            drop_floating_around(map, x, y, z);
             world->dirty = true;
         }
         break;
     case 2:
-        for (int32_t cz = z - 1; cz <= z + 1; cz++)
+        for (int32_t cz = z + 1; cz >= z - 1; cz--)
             if (cz >= 0 && cz <= D - 3) { // only cells at least two above the bottom
                 voxelmap_remove(map, x, y, cz);
+                drop_floating_around(map, x, y, cz);
                 world->dirty = true;
             }
         break;

@@ -271,8 +271,20 @@ TEST_F(Game, BlockChangesAreValidatedAppliedAndEchoedToEveryone) {
         ASSERT_TRUE(c->wait_for(PACKET_BLOCK_ACTION, &echo));
         EXPECT_EQ(echo.payload, block_action(ja.id, 0, 10, 20, 0));
     }
-    a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 0, 11, 20, 0));
-    a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 1, 11, 20, 0));
+    // Digging into the ground leaves the ground standing.
+    std::vector<uint8_t> before = harness_inflate(ja.compressed_map);
+    VoxelMap start = {};
+    ASSERT_EQ(voxelmap_create(&start, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, before.data(), before.size()), 1);
+    int ground = 0;
+    while (!voxelmap_is_solid(&start, 200, 200, ground)) ground++;
+    ASSERT_TRUE(voxelmap_is_solid(&start, 201, 200, ground + 1)); // a neighbour that must stay
+    voxelmap_free(&start);
+    ASSERT_LT(ground, 61);
+    a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 2, 200, 200, ground + 1));
+    // Two blocks in the sky; taking one away leaves the other hanging, and it falls as on every client.
+    a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 0, 30, 20, 0));
+    a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 0, 31, 20, 0));
+    a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 1, 31, 20, 0));
     std::vector<uint8_t> line = {ja.id};
     for (int32_t v : {5, 5, 1, 9, 5, 1}) {
         auto bytes = le32(v);
@@ -291,7 +303,7 @@ TEST_F(Game, BlockChangesAreValidatedAppliedAndEchoedToEveryone) {
     a.send(PACKET_BLOCK_ACTION, block_action(jb.id, 1, 10, 10, 10));
     EXPECT_TRUE(server.wait_log("PacketBlockAction dropped: names player", 5.0)) << server.log();
     b.pump(0.3);
-    EXPECT_EQ(b.discard(PACKET_BLOCK_ACTION), 2); // the second build and its removal
+    EXPECT_EQ(b.discard(PACKET_BLOCK_ACTION), 4); // the dig, the two sky blocks and the removal
     std::string log = server.log();
     EXPECT_NE(log.find("cell (512, 0, 0) outside the map"), std::string::npos);
     EXPECT_NE(log.find("cell (0, -1, 0) outside the map"), std::string::npos);
@@ -307,7 +319,11 @@ TEST_F(Game, BlockChangesAreValidatedAppliedAndEchoedToEveryone) {
     ASSERT_EQ(voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, vxl.data(), vxl.size()), 1);
     EXPECT_TRUE(voxelmap_is_solid(&map, 10, 20, 0));
     EXPECT_EQ(voxelmap_get_color(&map, 10, 20, 0) & 0xFFFFFF, 0xC83C1Eu);
-    EXPECT_FALSE(voxelmap_is_solid(&map, 11, 20, 0));
+    for (int z = ground; z <= ground + 2; z++) EXPECT_FALSE(voxelmap_is_solid(&map, 200, 200, z)) << z;
+    EXPECT_TRUE(voxelmap_is_solid(&map, 200, 200, ground + 3));
+    EXPECT_TRUE(voxelmap_is_solid(&map, 201, 200, ground + 1));
+    EXPECT_FALSE(voxelmap_is_solid(&map, 31, 20, 0));
+    EXPECT_FALSE(voxelmap_is_solid(&map, 30, 20, 0));
     for (int x = 5; x <= 9; x++) EXPECT_TRUE(voxelmap_is_solid(&map, x, 5, 1)) << x;
     voxelmap_free(&map);
 }
