@@ -274,8 +274,9 @@ void on_join(Server* server, Client* client, const PacketExistingPlayer& p) {
     memcpy(create.pos, client->pos, sizeof create.pos);
     snprintf(create.name, sizeof create.name, "%s", client->name);
     broadcast_packet(server, nullptr, create);
-    // Creating a player resets its colour on every client; the chosen one follows.
-    broadcast_packet(server, client, PacketSetColor{client->id, p.blue, p.green, p.red});
+    // Creating a player resets its colour on every client, its own included; the chosen one follows,
+    // so that blocks it builds look the same everywhere.
+    broadcast_packet(server, nullptr, PacketSetColor{client->id, p.blue, p.green, p.red});
 }
 
 void on_position(Server* server, Client* client, const PacketPositionData& p) {

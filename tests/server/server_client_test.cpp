@@ -1,5 +1,6 @@
 // server_client_test.cpp -- the client's own connection code, driven by the test, against the real server
 #include "net/network.h"
+#include "net/network_events.h"
 #include "render/chunk.h"
 #include "server/support/server_harness.h"
 #include "world/map.h"
@@ -54,13 +55,18 @@ struct ClientDriver : ::testing::Test {
     std::string address;
 
     void SetUp() override {
+        static NetworkHooks installed;
         static bool started = [] {
             chunk_table_init(); // a loaded map marks every chunk for meshing
-            return network_init();
+            bool ok = network_init();
+            network_events_install(); // the game's own handlers for what the server sends
+            installed = network_hooks;
+            return ok;
         }();
         ASSERT_TRUE(started);
-        network_hooks = NetworkHooks{};
+        network_hooks = installed;
         network_hooks.clock = driver_clock;
+        network_hooks.local_state = nullptr; // the test, not the physics, says where the player is
         received.clear();
         install_recorders(std::make_index_sequence<256>());
         ASSERT_TRUE(server.start()) << server.log();
@@ -69,7 +75,6 @@ struct ClientDriver : ::testing::Test {
     void TearDown() override {
         if (network_connection.connected) network_disconnect();
         remove_recorders(std::make_index_sequence<256>());
-        network_hooks = NetworkHooks{};
     }
 
     // Services the client (and `others`) until `done` holds; false after `seconds`.
@@ -142,6 +147,13 @@ TEST_F(ClientDriver, JoinsBuildsAndIsSeenByOthersWhileGarbageIsIgnored) {
     network_send_packet(PacketBlockAction{uint8_t(id), BLOCK_BUILD, {200, 300, 0}});
     ASSERT_TRUE(run_until([&] { return find(PACKET_BLOCK_ACTION, id); }, 8.0, {&other, &noisy}))
         << server.log();
+
+    // The echo changed the client's map: the block with the colour the server gave the player.
+    {
+        std::shared_lock lock(map_lock);
+        EXPECT_TRUE(voxelmap_is_solid(&map, 200, 300, 0));
+        EXPECT_EQ(voxelmap_get_color(&map, 200, 300, 0) & 0xFFFFFF, 0xA05028u);
+    }
 
     // The other player sees the block and, through world updates, where the driver stands.
     Message echo, update;
