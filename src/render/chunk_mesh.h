@@ -1,0 +1,57 @@
+// chunk_mesh.h -- turning one 16 × 16 × 64 chunk of the map into shaded quads
+#pragma once
+
+#include "render/tesselator.h"
+
+#include <cstdint>
+
+struct ChunkSnapshot;
+
+/// A colour entry as the map store keeps it: key (y << 20) | (x << 8) | z, colour blue, green, red.
+struct MeshEntry {
+    uint32_t key;
+    uint32_t color;
+};
+
+// The cells the mesher reads around chunk (cx, cz), in chunk-local columns: x from −1 to 16 (faces and
+// ambient occlusion look one column across the border) and store y from −9 to 16 (the shadow diagonal
+// walks up to nine rows towards y − 1).
+constexpr int MESH_WINDOW_X0 = -1;
+constexpr int MESH_WINDOW_COLUMNS = 18;
+constexpr int MESH_WINDOW_Y0 = -9;
+constexpr int MESH_WINDOW_ROWS = 26;
+
+/// A worker's private copy of what meshing one chunk reads: the solid bits of the window's columns
+/// (horizontally wrapped) and the chunk's colour entries. A few KiB instead of the whole 2 MiB bitmap.
+struct ChunkWindow {
+    int cx, cz;                                              // first column, multiples of 16
+    uint64_t columns[MESH_WINDOW_ROWS][MESH_WINDOW_COLUMNS]; // bit z set: solid
+    MeshEntry* entries;                                      // owned, sorted by key
+    int count;
+    int capacity;
+    mutable int misses; // reads outside the window; the mesher never makes any
+};
+
+/// An empty window with no entry storage.
+void chunk_window_init(ChunkWindow* w);
+
+/// Frees the entry storage.
+void chunk_window_free(ChunkWindow* w);
+
+/// Makes room for `count` entries (growing by doubling) and sets the count.
+void chunk_window_reserve(ChunkWindow* w, int count);
+
+/// Meshes with the path chosen by `greedy_meshing` (and `ambient_occlusion` on the per-block path);
+/// returns the chunk height, 1 + the highest block's height (1 without blocks).
+int chunk_mesh(const ChunkSnapshot* snapshot, int cx, int cz, Tesselator* t);
+int chunk_mesh(const ChunkWindow* window, Tesselator* t);
+
+/// Merges equal faces into rectangles within the chunk; direction shading only.
+void chunk_mesh_greedy(const ChunkSnapshot* snapshot, int cx, int cz, Tesselator* t, int* height);
+void chunk_mesh_greedy(const ChunkWindow* window, Tesselator* t, int* height);
+
+/// One quad per visible face of every exposed block, with the shadow diagonal and, optionally, ambient
+/// occlusion per vertex.
+void chunk_mesh_blocks(const ChunkSnapshot* snapshot, int cx, int cz, Tesselator* t, bool ambient_occlusion,
+                       int* height);
+void chunk_mesh_blocks(const ChunkWindow* window, Tesselator* t, bool ambient_occlusion, int* height);
