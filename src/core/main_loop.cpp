@@ -12,6 +12,7 @@
 #include "net/network.h"
 #include "net/network_chat.h"
 #include "net/network_events.h"
+#include "render/chunk.h"
 #include "render/tesselator.h"
 #include "ui/hud.h"
 #include "world/map.h"
@@ -145,6 +146,9 @@ void init() {
     window_commands.save_map = map_save;
     window_commands.chat_open = [] { return chat_input_mode != 0; };
     window_commands.chat_append = chat_append;
+
+    // 17. The chunk grid, its queues and the meshing workers.
+    chunk_init();
 }
 
 void shutdown_handler() {

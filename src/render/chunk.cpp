@@ -1,14 +1,40 @@
-// chunk.cpp -- render chunks of 16 × 16 columns, their dirty set and the meshing workers
+// chunk.cpp -- the chunk table, the job and result queues, the rebuild order and the worker threads
 #include "render/chunk.h"
+
+#include "core/config.h"
+#include "core/log.h"
+#include "render/matrix.h"
+#include "world/map.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
 
 Chunk chunk_table[CHUNKS_PER_SIDE][CHUNKS_PER_SIDE];
 HashTable<Chunk*, ChunkJob> chunk_dirty;
 std::mutex chunk_dirty_lock;
+Channel<ChunkJob> chunk_jobs;
+Channel<ChunkResult> chunk_results;
+unsigned chunk_overview_texture = 0;
+
+namespace {
+constexpr int CHANNEL_CAPACITY = 1024;
+constexpr int OVERVIEW_BYTES = CHUNK_SIZE * CHUNK_SIZE * 4;
+constexpr int OVERVIEW_GRID = 64; // blocks between white grid lines on the overview
+
+// Pending jobs are dropped: the whole map follows.
+void drop_pending_jobs() {
+    std::lock_guard guard(chunk_jobs.lock);
+    chunk_jobs.count = 0;
+    chunk_jobs.read_index = chunk_jobs.write_index;
+}
+} // namespace
 
 void chunk_table_init() {
     for (int cz = 0; cz < CHUNKS_PER_SIDE; cz++) {
         for (int cx = 0; cx < CHUNKS_PER_SIDE; cx++) {
             Chunk& c = chunk_table[cz][cx];
+            c.mesh = DrawBuffer{};
             c.height = 1;
             c.uploaded_this_frame = false;
             c.has_mesh = false;
@@ -16,11 +42,62 @@ void chunk_table_init() {
             c.cz = cz;
         }
     }
-    std::lock_guard guard(chunk_dirty_lock);
-    if (chunk_dirty.buckets)
-        hashtable_clear(&chunk_dirty);
-    else
-        hashtable_create(&chunk_dirty, 8);
+    {
+        std::lock_guard guard(chunk_dirty_lock);
+        if (chunk_dirty.buckets)
+            hashtable_clear(&chunk_dirty);
+        else
+            hashtable_create(&chunk_dirty, 8);
+    }
+    // Fresh queues: pending jobs dropped, finished results freed (tests start over here).
+    if (!chunk_jobs.data) channel_create(&chunk_jobs, CHANNEL_CAPACITY);
+    if (!chunk_results.data) channel_create(&chunk_results, CHANNEL_CAPACITY);
+    drop_pending_jobs();
+    ChunkResult result;
+    while (channel_size(&chunk_results) > 0) {
+        channel_get(&chunk_results, &result);
+        chunk_result_free(&result);
+    }
+}
+
+int chunk_worker_count(int processors) {
+    if (processors > 31) return 16;
+    if (processors >= 4) return processors / 2;
+    return 1;
+}
+
+int chunk_announce_workers(int processors) {
+    int count = chunk_worker_count(processors);
+    log_info("%i cores enabled for chunk generation", count);
+    return count;
+}
+
+void chunk_init() {
+    chunk_table_init();
+    int workers = chunk_announce_workers(int(std::thread::hardware_concurrency()));
+    for (int i = 0; i < workers; i++) std::thread(chunk_worker).detach();
+}
+
+int chunk_rebuild_order(ChunkJob jobs[CHUNK_REBUILD_JOBS]) {
+    int n = 0;
+    auto job = [&](int cx, int cz) { jobs[n++] = ChunkJob{cx, cz, &chunk_table[cz][cx]}; };
+    for (int k = 0; k < CHUNKS_PER_SIDE / 2; k++) {
+        int first = CHUNKS_PER_SIDE / 2 - 1 - k, side = 2 * k + 2, last = first + side - 1;
+        for (int i = 0; i < side; i++) {
+            job(first + i, first); // top row
+            job(first + i, last);  // bottom row
+            job(first, first + i); // left column
+            job(last, first + i);  // right column
+        }
+    }
+    return n;
+}
+
+void chunk_rebuild_all() {
+    static ChunkJob jobs[CHUNK_REBUILD_JOBS];
+    int n = chunk_rebuild_order(jobs);
+    drop_pending_jobs();
+    for (int i = 0; i < n; i++) channel_put(&chunk_jobs, jobs[i]);
 }
 
 void chunk_mark_dirty(Chunk* chunk) {
@@ -34,8 +111,115 @@ int chunk_dirty_count() {
     return chunk_dirty.entries;
 }
 
-// Stand-in until the worker pipeline owns the full rebuild: queue every chunk.
-void chunk_rebuild_all() {
-    for (auto& row : chunk_table)
-        for (Chunk& c : row) chunk_mark_dirty(&c);
+void chunk_queue_dirty() {
+    std::lock_guard guard(chunk_dirty_lock);
+    if (chunk_dirty.entries == 0) return;
+    hashtable_each(&chunk_dirty, [](Chunk*, const ChunkJob& job) { channel_put(&chunk_jobs, job); });
+    hashtable_clear(&chunk_dirty);
+}
+
+void chunk_overview_pixels(const ChunkWindow* window, uint8_t pixels[16 * 16 * 4]) {
+    memset(pixels, 0, OVERVIEW_BYTES);
+    // Backwards through each column's top-to-bottom entries: the topmost exposed block is written last.
+    for (int i = window->count - 1; i >= 0; i--) {
+        uint32_t key = window->entries[i].key, color = window->entries[i].color;
+        int x = int(key >> 8 & 0xFFF), y = int(key >> 20);
+        int lx = x - window->cx, ly = y - window->cz;
+        if (unsigned(lx) >= unsigned(CHUNK_SIZE) || unsigned(ly) >= unsigned(CHUNK_SIZE)) continue;
+        uint8_t* p = pixels + 4 * (ly * CHUNK_SIZE + lx);
+        if (x % OVERVIEW_GRID == 0 || y % OVERVIEW_GRID == 0) {
+            p[0] = p[1] = p[2] = 255;
+        } else {
+            p[0] = uint8_t(color >> 16);
+            p[1] = uint8_t(color >> 8);
+            p[2] = uint8_t(color);
+        }
+        p[3] = 255;
+    }
+}
+
+void chunk_run_job(const ChunkJob& job, const VoxelMap* map, std::shared_mutex* lock, ChunkWindow* window,
+                   ChunkResult* result) {
+    result->chunk = job.chunk;
+    result->overview = static_cast<uint8_t*>(gw_malloc(OVERVIEW_BYTES));
+    tesselator_create(&result->tesselator, VERTEX_INT16, false);
+    {
+        std::shared_lock guard(*lock);
+        chunk_window_copy(window, map, CHUNK_SIZE * job.cx, CHUNK_SIZE * job.cz);
+    }
+    result->height = chunk_mesh(window, &result->tesselator);
+    chunk_overview_pixels(window, result->overview);
+}
+
+void chunk_result_free(ChunkResult* result) {
+    tesselator_free(&result->tesselator);
+    free(result->overview);
+    result->overview = nullptr;
+}
+
+void chunk_worker() {
+    ChunkWindow window;
+    chunk_window_init(&window);
+    for (;;) {
+        ChunkJob job;
+        channel_get(&chunk_jobs, &job);
+        if (!job.chunk) break;
+        ChunkResult result;
+        chunk_run_job(job, &map, &map_lock, &window, &result);
+        if (!channel_put(&chunk_results, result)) {
+            // The queue could not grow: the mesh is lost, so the chunk goes back for another try.
+            chunk_result_free(&result);
+            chunk_mark_dirty(job.chunk);
+        }
+    }
+    chunk_window_free(&window);
+}
+
+void chunk_apply_results_with(void (*upload)(Chunk* chunk, const ChunkResult* result)) {
+    int n = channel_size(&chunk_results);
+    if (n <= 0) return;
+    ChunkResult* results = static_cast<ChunkResult*>(gw_malloc(sizeof(ChunkResult) * size_t(n)));
+    for (int i = 0; i < n; i++) {
+        channel_get(&chunk_results, &results[i]);
+        results[i].chunk->uploaded_this_frame = false;
+    }
+    // Newest first: only the latest mesh of a chunk in this frame reaches the GPU.
+    for (int i = n - 1; i >= 0; i--) {
+        Chunk* chunk = results[i].chunk;
+        if (chunk->uploaded_this_frame) continue;
+        chunk->uploaded_this_frame = true;
+        upload(chunk, &results[i]);
+    }
+    for (int i = 0; i < n; i++) chunk_result_free(&results[i]);
+    free(results);
+}
+
+int chunk_visible_list(float camera_x, float camera_z, ChunkVisible out[CHUNK_VISIBLE_MAX]) {
+    float r = settings.render_distance;
+    int b = int((r + 15) / 16 + 1);
+    float reach = (r + 22.624f) * (r + 22.624f); // 22.624: about a chunk's diagonal
+    struct Entry {
+        ChunkVisible v;
+        float distance;
+    };
+    static Entry entries[CHUNK_VISIBLE_MAX]; // main thread only
+    int n = 0;
+    for (int tz = -b; tz < CHUNKS_PER_SIDE + b; tz++) {
+        for (int tx = -b; tx < CHUNKS_PER_SIDE + b; tx++) {
+            float x = (float(tx) + 0.5f) * CHUNK_SIZE, z = (float(tz) + 0.5f) * CHUNK_SIZE;
+            float dx = x - camera_x, dz = z - camera_z;
+            if (dx * dx + dz * dz > reach) continue;
+            Chunk* chunk = &chunk_table[unsigned(tz) % CHUNKS_PER_SIDE][unsigned(tx) % CHUNKS_PER_SIDE];
+            if (!chunk->has_mesh) continue; // nothing to draw until its first mesh arrives
+            if (camera_box_in_frustum(x, 0, z, 8, float(chunk->height)) == 0) continue;
+            if (n == CHUNK_VISIBLE_MAX) continue;
+            int ox = tx < 0 ? -1 : tx >= CHUNKS_PER_SIDE ? 1 : 0;
+            int oz = tz < 0 ? -1 : tz >= CHUNKS_PER_SIDE ? 1 : 0;
+            // Sorted by where the chunk is drawn, so that wrapped copies are ordered by their own distance.
+            entries[n++] = Entry{ChunkVisible{chunk, ox, oz}, dx * dx + dz * dz};
+        }
+    }
+    std::sort(entries, entries + n, [](const Entry& a, const Entry& b) { return a.distance < b.distance; });
+    for (int i = 0; i < n; i++) out[i] = entries[i].v;
+    return n;
 }

@@ -2,14 +2,24 @@
 #pragma once
 
 #include "core/containers.h"
+#include "render/chunk_mesh.h"
+#include "render/tesselator.h"
 
+#include <cstdint>
 #include <mutex>
+#include <shared_mutex>
+
+struct VoxelMap;
 
 constexpr int CHUNK_SIZE = 16; // columns per chunk side
 constexpr int CHUNKS_PER_SIDE = 32;
+constexpr int CHUNK_REBUILD_JOBS = 1088; // 1024 chunks, ring corners twice
+constexpr int CHUNK_VISIBLE_MAX = 2048;
 
-/// One render chunk: 16 × 16 columns of the map, at table position [cz][cx].
+/// One render chunk: 16 × 16 columns of the map, at table position [cz][cx]. Written by the main thread
+/// only; workers read cx and cz through their job.
 struct Chunk {
+    DrawBuffer mesh;          // created with the first result
     int height;               // 1 + height of the highest block at the last upload; starts at 1
     bool uploaded_this_frame; // set while one frame's results are applied
     bool has_mesh;            // the mesh's GL object exists
@@ -22,6 +32,20 @@ struct ChunkJob {
     Chunk* chunk;
 };
 
+/// A finished mesh on its way to the main thread; the arrays and the overview belong to it.
+struct ChunkResult {
+    Chunk* chunk;
+    int height;
+    Tesselator tesselator;
+    uint8_t* overview; // 16 × 16 RGBA pixels, rows of store y
+};
+
+/// A chunk to draw and which wrapped copy of the map it is drawn in (−1, 0 or 1 per axis).
+struct ChunkVisible {
+    Chunk* chunk;
+    int offset_x, offset_z;
+};
+
 /// Indexed [cz][cx].
 extern Chunk chunk_table[CHUNKS_PER_SIDE][CHUNKS_PER_SIDE];
 
@@ -29,8 +53,31 @@ extern Chunk chunk_table[CHUNKS_PER_SIDE][CHUNKS_PER_SIDE];
 extern HashTable<Chunk*, ChunkJob> chunk_dirty; // guarded by chunk_dirty_lock
 extern std::mutex chunk_dirty_lock;
 
-/// Fills the chunk table and creates the dirty set. Called once at start-up (and by tests).
+extern Channel<ChunkJob> chunk_jobs;       // any thread puts, workers take
+extern Channel<ChunkResult> chunk_results; // workers put, the main thread takes
+
+/// GL name of the 512 × 512 map overview texture that results update; 0 until the textures exist.
+extern unsigned chunk_overview_texture;
+
+/// Fills the chunk table, creates the dirty set and both queues (or empties them). Called by chunk_init
+/// (and by tests).
 void chunk_table_init();
+
+/// Start-up: the chunk table, both channels, the dirty set and the worker threads.
+void chunk_init();
+
+/// Workers for `processors` logical processors: 16 above 31, half from 4 to 31, else 1.
+int chunk_worker_count(int processors);
+
+/// Logs "%i cores enabled for chunk generation" for `processors` and returns the worker count.
+int chunk_announce_workers(int processors);
+
+/// Fills `jobs` with the rebuild order: 16 rings from the centre out, four chunks at a time (top row,
+/// bottom row, left column, right column). Returns CHUNK_REBUILD_JOBS.
+int chunk_rebuild_order(ChunkJob jobs[CHUNK_REBUILD_JOBS]);
+
+/// After a map load: drops pending jobs and queues the whole map, centre first.
+void chunk_rebuild_all();
 
 /// Queues `chunk` for meshing at the next drain; called by world changes.
 void chunk_mark_dirty(Chunk* chunk);
@@ -40,3 +87,35 @@ void chunk_rebuild_all();
 
 /// Number of chunks in the dirty set.
 int chunk_dirty_count();
+
+/// Moves every dirty chunk's job into `chunk_jobs` and empties the set.
+void chunk_queue_dirty();
+
+/// One job: copies what the mesher reads from `map` under the read side of `lock`, meshes without
+/// locks and prepares the overview pixels. `window` is the worker's reusable copy.
+void chunk_run_job(const ChunkJob& job, const VoxelMap* map, std::shared_mutex* lock, ChunkWindow* window,
+                   ChunkResult* result);
+
+/// Fills the chunk's 16 × 16 overview pixels: each column's topmost exposed block, white on the 64-block
+/// grid, transparent where a column has no exposed block.
+void chunk_overview_pixels(const ChunkWindow* window, uint8_t pixels[16 * 16 * 4]);
+
+/// Frees a result's arrays and overview.
+void chunk_result_free(ChunkResult* result);
+
+/// Thread body of a worker: jobs from `chunk_jobs` on the world's map until a job without a chunk.
+void chunk_worker();
+
+/// Main thread, each frame that shows the world: uploads the newest queued result of each chunk,
+/// frees all of them.
+void chunk_apply_results();
+
+/// The same with another upload step (tests count what would reach the GPU).
+void chunk_apply_results_with(void (*upload)(Chunk* chunk, const ChunkResult* result));
+
+/// The chunks to draw from camera (x, z) in world units: within reach and inside the frustum of the
+/// current matrices, with a mesh, including wrapped copies beyond the map edges; nearest first.
+int chunk_visible_list(float camera_x, float camera_z, ChunkVisible out[CHUNK_VISIBLE_MAX]);
+
+/// Main thread: draws the visible chunks with the view and projection already loaded.
+void chunk_draw_visible();

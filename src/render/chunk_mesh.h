@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct ChunkSnapshot;
+struct VoxelMap;
 
 /// A colour entry as the map store keeps it: key (y << 20) | (x << 8) | z, colour blue, green, red.
 struct MeshEntry {
@@ -40,6 +41,10 @@ void chunk_window_free(ChunkWindow* w);
 
 /// Makes room for `count` entries (growing by doubling) and sets the count.
 void chunk_window_reserve(ChunkWindow* w, int count);
+
+/// Fills `w` for the chunk whose first column is (x, y): the window's columns, wrapped around the map,
+/// and the chunk list's entries. The caller holds the map's read lock.
+void chunk_window_copy(ChunkWindow* w, const VoxelMap* map, int x, int y);
 
 /// Meshes with the path chosen by `greedy_meshing` (and `ambient_occlusion` on the per-block path);
 /// returns the chunk height, 1 + the highest block's height (1 without blocks).

@@ -31,7 +31,8 @@ TEST(MapReplace, ReadsTheBytesAndRebuildsEveryChunk) {
     EXPECT_TRUE(voxelmap_is_solid(&map, 0, 0, 30));
     EXPECT_FALSE(voxelmap_is_solid(&map, 5, 7, 49));
     EXPECT_EQ(voxelmap_get_color(&map, 5, 7, 50), 0x7F332211u);
-    EXPECT_EQ(chunk_dirty_count(), int(CHUNKS_PER_SIDE * CHUNKS_PER_SIDE));
+    EXPECT_EQ(channel_size(&chunk_jobs), CHUNK_REBUILD_JOBS); // the whole map, in rings from the centre
+    chunk_table_init();
     voxelmap_free(&map);
     voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
 }

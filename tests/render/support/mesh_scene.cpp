@@ -23,12 +23,12 @@ bool MeshScene::exposed(int x, int y, int z) const {
 
 void MeshScene::set(int x, int y, int z, uint32_t bgr) {
     columns[size_t(wrap(y)) * 512 + size_t(wrap(x))] |= 1ull << z;
-    colors[key_of(x, y, z)] = bgr;
+    colors[cell_index(x, y, z)] = bgr;
 }
 
 void MeshScene::remove(int x, int y, int z) {
     columns[size_t(wrap(y)) * 512 + size_t(wrap(x))] &= ~(1ull << z);
-    colors.erase(key_of(x, y, z));
+    colors[cell_index(x, y, z)] = 0;
 }
 
 void MeshScene::floor(uint32_t bgr) {
@@ -38,8 +38,7 @@ void MeshScene::floor(uint32_t bgr) {
 
 uint32_t MeshScene::color(int x, int y, int z) const {
     if (!solid(x, y, z) || !exposed(x, y, z)) return 0;
-    auto it = colors.find(key_of(x, y, z));
-    return it == colors.end() ? EARTH : it->second & 0xFFFFFF;
+    return stored_color(x, y, z) & 0xFFFFFF;
 }
 
 std::vector<MeshEntry> MeshScene::entries(int cx, int cz) const {
@@ -47,10 +46,8 @@ std::vector<MeshEntry> MeshScene::entries(int cx, int cz) const {
     for (int y = cz; y < cz + 16; y++)
         for (int x = cx; x < cx + 16; x++)
             for (int z = 0; z < 64; z++)
-                if (solid(x, y, z) && exposed(x, y, z)) {
-                    auto it = colors.find(key_of(x, y, z));
-                    out.push_back({key_of(x, y, z), it == colors.end() ? EARTH : it->second});
-                }
+                if (solid(x, y, z) && exposed(x, y, z))
+                    out.push_back({key_of(x, y, z), stored_color(x, y, z)});
     return out; // y, then x, then z: ascending keys
 }
 

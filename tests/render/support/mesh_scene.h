@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <vector>
 
 constexpr uint32_t EARTH = 0x674028; // the store's default colour, blue in the low byte
@@ -16,9 +15,12 @@ constexpr uint32_t EARTH = 0x674028; // the store's default colour, blue in the 
 /// exposed, as in the map store.
 struct MeshScene {
     std::vector<uint64_t> columns = std::vector<uint64_t>(512 * 512, 0);
-    std::map<uint32_t, uint32_t> colors; // key (y << 20) | (x << 8) | z
+    std::vector<uint32_t> colors = std::vector<uint32_t>(512 * 512 * 64, 0); // [(y × 512 + x) × 64 + z]
 
     static int wrap(int v) { return v & 511; }
+    static size_t cell_index(int x, int y, int z) {
+        return (size_t(wrap(y)) * 512 + size_t(wrap(x))) * 64 + size_t(z);
+    }
     uint64_t column(int x, int y) const { return columns[size_t(wrap(y)) * 512 + size_t(wrap(x))]; }
     bool solid(int x, int y, int z) const; // neighbour rules: air above, solid below, wrapped
     bool exposed(int x, int y, int z) const;
@@ -27,6 +29,8 @@ struct MeshScene {
     void floor(uint32_t bgr = EARTH); // every column solid at z = 63
     /// The snapshot colour: the entry of an exposed solid block without its fourth byte, else 0.
     uint32_t color(int x, int y, int z) const;
+    /// The colour given to a solid cell, whether or not it is visible.
+    uint32_t stored_color(int x, int y, int z) const { return colors[cell_index(x, y, z)]; }
     /// The exposed blocks of chunk (cx, cz) as sorted entries.
     std::vector<MeshEntry> entries(int cx, int cz) const;
     /// Fills `w` (made with chunk_window_init) for the chunk with first column (cx, cz).

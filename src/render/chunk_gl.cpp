@@ -1,0 +1,46 @@
+// chunk_gl.cpp -- uploading finished chunk meshes and drawing the visible chunks (main thread)
+#include "render/chunk.h"
+
+#include "render/matrix.h"
+
+#include <GL/glew.h>
+
+// The camera position in world units, kept by the camera module.
+extern float camera_x, camera_z;
+
+namespace {
+
+void upload_result(Chunk* chunk, const ChunkResult* result) {
+    if (!chunk->has_mesh) {
+        drawbuffer_create(&chunk->mesh, true, false);
+        chunk->has_mesh = true;
+    }
+    chunk->height = result->height;
+    const Tesselator& t = result->tesselator;
+    drawbuffer_upload(&chunk->mesh, int(4 * t.quad_count), MESH_QUADS_INT16, t.colors, t.vertices, nullptr);
+    if (chunk_overview_texture) {
+        glBindTexture(GL_TEXTURE_2D, chunk_overview_texture);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, CHUNK_SIZE * chunk->cx, CHUNK_SIZE * chunk->cz, CHUNK_SIZE,
+                        CHUNK_SIZE, GL_RGBA, GL_UNSIGNED_BYTE, result->overview);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+}
+
+} // namespace
+
+void chunk_apply_results() {
+    chunk_apply_results_with(upload_result);
+}
+
+void chunk_draw_visible() {
+    static ChunkVisible visible[CHUNK_VISIBLE_MAX]; // main thread only
+    int n = chunk_visible_list(camera_x, camera_z, visible);
+    for (int i = 0; i < n; i++) {
+        matrix_push(matrix_model);
+        vec3 offset = {512.0f * float(visible[i].offset_x), 0.0f, 512.0f * float(visible[i].offset_z)};
+        glm_translate(matrix_model, offset);
+        matrix_upload();
+        drawbuffer_draw(&visible[i].chunk->mesh, MESH_QUADS_INT16);
+        matrix_pop(matrix_model);
+    }
+}
