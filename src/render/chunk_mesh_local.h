@@ -5,6 +5,7 @@
 #include "render/chunk_mesh.h"
 
 #include <cstdint>
+#include <cstring>
 
 // A source gives, for chunk-local column (lx, ly) with lx in −1 … 16 and ly in −9 … 16, the 64 solid
 // bits of the wrapped map column (bit z set: solid), and the chunk's colour entries sorted by key.
@@ -40,6 +41,10 @@ inline constexpr FaceInfo FACES[6] = {
     {FACE_NEG_Y, 0, 0, 1, 4},  // bottom: 0.5
 };
 
+static_assert(FACES[0].dy == -1 && FACES[1].dy == 1 && FACES[2].dx == -1 && FACES[3].dx == 1 &&
+                  FACES[4].dz == -1 && FACES[5].dz == 1,
+              "the per-block path's visibility bits follow this order");
+
 // For face slot f of FACES and vertex v in face-table order, the three cells whose solidity sets the
 // vertex's ambient occlusion: edge, edge, corner, as store offsets from the block.
 struct AoCells {
@@ -47,22 +52,61 @@ struct AoCells {
 };
 const AoCells& ao_cells();
 
-inline void add_face(Tesselator* t, int code, int x, int h, int y, int sx, int sh, int sy) {
-    int16_t coords[12];
-    tesselator_face_coords<int16_t>(code, int16_t(x), int16_t(h), int16_t(y), int16_t(sx), int16_t(sh),
-                                    int16_t(sy), coords);
-    tesselator_add_quad_int16(t, coords);
+// Writes one quad straight into the tesselator: vertex v is (x, h, y) + corner × (sx, sh, sy) for the
+// corners of face `code`, all four vertices in `rgba` (bytes red, green, blue, alpha in memory order).
+template <int code>
+inline void add_face(Tesselator* t, int x, int h, int y, int sx, int sh, int sy, uint32_t rgba) {
+    tesselator_check_space(t);
+    unsigned q = t->quad_count++;
+    int16_t* v = static_cast<int16_t*>(t->vertices) + 12 * q;
+    const int16_t corner[3][2] = {
+        {int16_t(x), int16_t(x + sx)}, {int16_t(h), int16_t(h + sh)}, {int16_t(y), int16_t(y + sy)}};
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; k++) {
+        v[3 * k + 0] = corner[0][TESSELATOR_FACE_CORNERS[code][k][0]];
+        v[3 * k + 1] = corner[1][TESSELATOR_FACE_CORNERS[code][k][1]];
+        v[3 * k + 2] = corner[2][TESSELATOR_FACE_CORNERS[code][k][2]];
+    }
+    uint32_t* c = reinterpret_cast<uint32_t*>(t->colors + 16 * q);
+    c[0] = c[1] = c[2] = c[3] = rgba;
 }
 
-inline void set_shaded(Tesselator* t, int r, int g, int b, int factor8) {
-    tesselator_set_color(t, uint8_t(r * factor8 / 8), uint8_t(g * factor8 / 8), uint8_t(b * factor8 / 8),
-                         255);
+// The unit cube's face corners for each slot of FACES, as offsets to add to (x, h, y) × 4.
+struct UnitFaces {
+    int16_t d[6][12];
+};
+inline constexpr UnitFaces UNIT_FACES = [] {
+    UnitFaces u{};
+    for (int f = 0; f < 6; f++)
+        for (int k = 0; k < 4; k++)
+            for (int a = 0; a < 3; a++) u.d[f][3 * k + a] = TESSELATOR_FACE_CORNERS[FACES[f].code][k][a];
+    return u;
+}();
+
+// One unit face of the block whose corner pattern is `base`, uniformly coloured.
+inline void add_unit_face(Tesselator* t, const int16_t base[12], int f, uint32_t rgba) {
+    tesselator_check_space(t);
+    unsigned q = t->quad_count++;
+    int16_t* v = static_cast<int16_t*>(t->vertices) + 12 * q;
+    for (int k = 0; k < 12; k++) v[k] = int16_t(base[k] + UNIT_FACES.d[f][k]);
+    uint32_t* c = reinterpret_cast<uint32_t*>(t->colors + 16 * q);
+    c[0] = c[1] = c[2] = c[3] = rgba;
+}
+
+inline uint32_t pack_rgba(int r, int g, int b) {
+    return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | 0xFF000000u;
+}
+
+inline uint32_t shaded(int r, int g, int b, int factor8) {
+    return pack_rgba(r * factor8 / 8, g * factor8 / 8, b * factor8 / 8);
 }
 
 template <typename Source>
 void mesh_blocks(const Source& src, Tesselator* t, bool ambient_occlusion, int* height) {
     const AoCells& ao = ao_cells();
     int max_h = 0;
+    uint64_t diagonal[9], diagonal_any = 0;
+    int diagonal_lx = -1, diagonal_ly = -1;
     for (int i = 0; i < src.count; i++) {
         uint32_t key = src.entries[i].key;
         int z = int(key & 0xFF);
@@ -73,14 +117,22 @@ void mesh_blocks(const Source& src, Tesselator* t, bool ambient_occlusion, int* 
         int h = DEPTH - 1 - z;
         if (h > max_h) max_h = h;
 
-        // The shadow diagonal rises one block per block toward store y − 1.
+        // The shadow diagonal rises one block per block toward store y − 1: bit z of diagonal[k − 1]
+        // is cell (x, y − k, z − k). Entries come column by column, so the shifted columns are reused.
+        if (lx != diagonal_lx || ly != diagonal_ly) {
+            diagonal_lx = lx, diagonal_ly = ly;
+            diagonal_any = 0;
+            for (int k = 1; k <= 9; k++) {
+                diagonal[k - 1] = src.column(lx, ly - k) << k;
+                diagonal_any |= diagonal[k - 1];
+            }
+        }
         int v = 127;
-        for (int k = 1; k <= 9 && z - k >= 0; k++)
-            if (src.column(lx, ly - k) >> (z - k) & 1) v -= 20 - 2 * k;
+        if (diagonal_any >> z & 1)
+            for (int k = 1; k <= 9; k++) v -= int(diagonal[k - 1] >> z & 1) * (20 - 2 * k);
         uint32_t color = src.entries[i].color;
-        int r = int(color >> 16 & 0xFF) * v / 127;
-        int g = int(color >> 8 & 0xFF) * v / 127;
-        int b = int(color & 0xFF) * v / 127;
+        int r = int(color >> 16 & 0xFF), g = int(color >> 8 & 0xFF), b = int(color & 0xFF);
+        if (v != 127) r = r * v / 127, g = g * v / 127, b = b * v / 127;
 
         // Columns around the block, [dy + 1][dx + 1].
         uint64_t around[3][3];
@@ -96,12 +148,19 @@ void mesh_blocks(const Source& src, Tesselator* t, bool ambient_occlusion, int* 
             around[2][2] = src.column(lx + 1, ly + 1);
         }
         int x = src.cx + lx, y = src.cz + ly;
-        for (int f = 0; f < 6; f++) {
+        const int16_t base[12] = {int16_t(x), int16_t(h), int16_t(y), int16_t(x), int16_t(h), int16_t(y),
+                                  int16_t(x), int16_t(h), int16_t(y), int16_t(x), int16_t(h), int16_t(y)};
+        // Bit f set: the neighbour of face slot f is air. Above the top layer is air (the shifted-in 0),
+        // below the bottom layer solid (the bit set at 63).
+        uint64_t above = around[1][1] << 1, below = around[1][1] >> 1 | 1ull << (DEPTH - 1);
+        unsigned visible = unsigned(~around[0][1] >> z & 1) | unsigned(~around[2][1] >> z & 1) << 1 |
+                           unsigned(~around[1][0] >> z & 1) << 2 | unsigned(~around[1][2] >> z & 1) << 3 |
+                           unsigned(~above >> z & 1) << 4 | unsigned(~below >> z & 1) << 5;
+        for (; visible; visible &= visible - 1) {
+            int f = __builtin_ctz(visible);
             const FaceInfo& face = FACES[f];
-            if (cell(around[face.dy + 1][face.dx + 1], z + face.dz)) continue;
             if (!ambient_occlusion) {
-                set_shaded(t, r, g, b, face.factor8);
-                add_face(t, face.code, x, h, y, 1, 1, 1);
+                add_unit_face(t, base, f, shaded(r, g, b, face.factor8));
                 continue;
             }
             uint8_t colors[16];
@@ -119,47 +178,42 @@ void mesh_blocks(const Source& src, Tesselator* t, bool ambient_occlusion, int* 
                 colors[4 * vtx + 3] = 255;
             }
             int16_t coords[12];
-            tesselator_face_coords<int16_t>(face.code, int16_t(x), int16_t(h), int16_t(y), 1, 1, 1, coords);
+            for (int k = 0; k < 12; k++) coords[k] = int16_t(base[k] + UNIT_FACES.d[f][k]);
             tesselator_add_quad_colored(t, coords, colors);
         }
     }
     *height = max_h + 1;
 }
 
-// Colour lookups of the greedy path: each chunk column's run of entries, searched by z.
-struct ColumnColors {
-    const MeshEntry* entries;
-    uint16_t begin[SIDE][SIDE]; // [ly][lx]
-    uint16_t end[SIDE][SIDE];
+// Colour lookups of the greedy path: the snapshot colour of every cell that shows a face, by position.
+// Only those cells are ever read; they are cleared first, so that one without an entry reads 0.
+struct CellColors {
+    uint32_t at_cell[SIDE][SIDE][DEPTH]; // [ly][lx][z]
 
-    template <typename Source>
-    explicit ColumnColors(const Source& src) : entries(src.entries), begin{}, end{} {
+    template <typename Source, typename ColumnAt>
+    void fill(const Source& src, ColumnAt&& col_at) {
+        for (int ly = 0; ly < SIDE; ly++) {
+            for (int lx = 0; lx < SIDE; lx++) {
+                uint64_t c = col_at(lx, ly);
+                uint64_t hidden = col_at(lx - 1, ly) & col_at(lx + 1, ly) & col_at(lx, ly - 1) &
+                                  col_at(lx, ly + 1) & c << 1 & (c >> 1 | 1ull << (DEPTH - 1));
+                for (uint64_t bits = c & ~hidden; bits; bits &= bits - 1)
+                    at_cell[ly][lx][__builtin_ctzll(bits)] = 0;
+            }
+        }
         for (int i = 0; i < src.count; i++) {
             uint32_t key = src.entries[i].key;
-            int lx = int(key >> 8 & 0xFFF) - src.cx, ly = int(key >> 20) - src.cz;
-            if (unsigned(lx) >= unsigned(SIDE) || unsigned(ly) >= unsigned(SIDE)) continue;
-            if (end[ly][lx] == 0) begin[ly][lx] = uint16_t(i);
-            end[ly][lx] = uint16_t(i + 1);
+            int z = int(key & 0xFF), lx = int(key >> 8 & 0xFFF) - src.cx, ly = int(key >> 20) - src.cz;
+            if (z >= DEPTH || unsigned(lx) >= unsigned(SIDE) || unsigned(ly) >= unsigned(SIDE)) continue;
+            at_cell[ly][lx][z] = src.entries[i].color & 0xFFFFFF;
         }
     }
-    // The snapshot colour of cell (lx, ly, z) without its fourth byte, 0 without an entry.
-    uint32_t at(int lx, int ly, int z) const {
-        int lo = begin[ly][lx], hi = end[ly][lx];
-        while (lo < hi) {
-            int mid = (lo + hi) / 2;
-            int mz = int(entries[mid].key & 0xFF);
-            if (mz == z) return entries[mid].color & 0xFFFFFF;
-            if (mz < z)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        return 0;
-    }
+    uint32_t at(int lx, int ly, int z) const { return at_cell[ly][lx][z]; }
 };
 
-inline void set_color_shaded(Tesselator* t, uint32_t color, int factor8) {
-    set_shaded(t, int(color >> 16 & 0xFF), int(color >> 8 & 0xFF), int(color & 0xFF), factor8);
+// A snapshot colour (blue in the low byte) in the direction's shade.
+inline uint32_t shaded(uint32_t color, int factor8) {
+    return shaded(int(color >> 16 & 0xFF), int(color >> 8 & 0xFF), int(color & 0xFF), factor8);
 }
 
 // Bits first … first + n − 1.
@@ -198,13 +252,17 @@ void greedy_slice(const uint64_t open[SIDE], ColorAt&& color_at, Emit&& emit) {
 
 template <typename Source>
 void mesh_greedy(const Source& src, Tesselator* t, int* height) {
-    ColumnColors colors(src);
-    uint64_t col[SIDE][SIDE]; // [ly][lx]
+    // The chunk's columns and the ring around them, read once: ring[ly + 1][lx + 1].
+    uint64_t ring[SIDE + 2][SIDE + 2];
+    for (int ly = -1; ly <= SIDE; ly++)
+        for (int lx = -1; lx <= SIDE; lx++) ring[ly + 1][lx + 1] = src.column(lx, ly);
+    auto col_at = [&](int lx, int ly) { return ring[ly + 1][lx + 1]; };
+    thread_local CellColors colors; // 64 KiB: kept off the stack, one per worker
+    colors.fill(src, col_at);
     int max_h = 0;
     for (int ly = 0; ly < SIDE; ly++) {
         for (int lx = 0; lx < SIDE; lx++) {
-            uint64_t c = src.column(lx, ly);
-            col[ly][lx] = c;
+            uint64_t c = col_at(lx, ly);
             if (c && DEPTH - 1 - __builtin_ctzll(c) > max_h) max_h = DEPTH - 1 - __builtin_ctzll(c);
         }
     }
@@ -214,17 +272,15 @@ void mesh_greedy(const Source& src, Tesselator* t, int* height) {
     for (int ly = 0; ly < SIDE; ly++) {
         uint64_t neg[SIDE], pos[SIDE];
         for (int lx = 0; lx < SIDE; lx++) {
-            neg[lx] = col[ly][lx] & ~src.column(lx, ly - 1);
-            pos[lx] = col[ly][lx] & ~src.column(lx, ly + 1);
+            neg[lx] = col_at(lx, ly) & ~col_at(lx, ly - 1);
+            pos[lx] = col_at(lx, ly) & ~col_at(lx, ly + 1);
         }
         auto color_at = [&](int lx, int z) { return colors.at(lx, ly, z); };
         greedy_slice(neg, color_at, [&](int lx, int h, int w, int n, uint32_t color) {
-            set_color_shaded(t, color, 7);
-            add_face(t, FACE_NEG_Z, cx + lx, h, cz + ly, w, n, 1);
+            add_face<FACE_NEG_Z>(t, cx + lx, h, cz + ly, w, n, 1, shaded(color, 7));
         });
         greedy_slice(pos, color_at, [&](int lx, int h, int w, int n, uint32_t color) {
-            set_color_shaded(t, color, 5);
-            add_face(t, FACE_POS_Z, cx + lx, h, cz + ly, w, n, 1);
+            add_face<FACE_POS_Z>(t, cx + lx, h, cz + ly, w, n, 1, shaded(color, 5));
         });
     }
 
@@ -232,42 +288,43 @@ void mesh_greedy(const Source& src, Tesselator* t, int* height) {
     for (int lx = 0; lx < SIDE; lx++) {
         uint64_t neg[SIDE], pos[SIDE];
         for (int ly = 0; ly < SIDE; ly++) {
-            neg[ly] = col[ly][lx] & ~src.column(lx - 1, ly);
-            pos[ly] = col[ly][lx] & ~src.column(lx + 1, ly);
+            neg[ly] = col_at(lx, ly) & ~col_at(lx - 1, ly);
+            pos[ly] = col_at(lx, ly) & ~col_at(lx + 1, ly);
         }
         auto color_at = [&](int ly, int z) { return colors.at(lx, ly, z); };
         greedy_slice(neg, color_at, [&](int ly, int h, int w, int n, uint32_t color) {
-            set_color_shaded(t, color, 6);
-            add_face(t, FACE_NEG_X, cx + lx, h, cz + ly, 1, n, w);
+            add_face<FACE_NEG_X>(t, cx + lx, h, cz + ly, 1, n, w, shaded(color, 6));
         });
         greedy_slice(pos, color_at, [&](int ly, int h, int w, int n, uint32_t color) {
-            set_color_shaded(t, color, 6);
-            add_face(t, FACE_POS_X, cx + lx, h, cz + ly, 1, n, w);
+            add_face<FACE_POS_X>(t, cx + lx, h, cz + ly, 1, n, w, shaded(color, 6));
         });
     }
 
     // Pass 3: tops and bottoms, one slice per height; scanned x then store y, grown along x first.
-    uint64_t top[SIDE][SIDE], bottom[SIDE][SIDE]; // [lx][ly]
+    // Exposed cells bucketed by level: open_cells[face][z][lx] has bit ly set (face 0 top, 1 bottom).
+    uint16_t open_cells[2][DEPTH][SIDE];
+    memset(open_cells, 0, sizeof open_cells);
     uint64_t levels = 0;
     for (int ly = 0; ly < SIDE; ly++) {
         for (int lx = 0; lx < SIDE; lx++) {
-            uint64_t c = col[ly][lx];
-            top[lx][ly] = c & ~(c << 1);                             // z = 0, or air at z − 1
-            bottom[lx][ly] = c & ~(c >> 1) & ~(1ull << (DEPTH - 1)); // air at z + 1, never the bottom layer
-            levels |= top[lx][ly] | bottom[lx][ly];
+            uint64_t c = col_at(lx, ly);
+            uint64_t exposed[2] = {
+                c & ~(c << 1),                          // z = 0, or air at z − 1
+                c & ~(c >> 1) & ~(1ull << (DEPTH - 1)), // air at z + 1, never the bottom layer
+            };
+            for (int face = 0; face < 2; face++) {
+                levels |= exposed[face];
+                for (uint64_t bits = exposed[face]; bits; bits &= bits - 1)
+                    open_cells[face][__builtin_ctzll(bits)][lx] |= uint16_t(1u << ly);
+            }
         }
     }
     for (; levels; levels &= levels - 1) {
         int z = __builtin_ctzll(levels);
         int h = DEPTH - 1 - z;
         for (int face = 0; face < 2; face++) {
-            uint64_t(*exposed)[SIDE] = face == 0 ? top : bottom;
-            uint16_t open[SIDE], mark[SIDE] = {}; // [lx], bit ly
-            for (int lx = 0; lx < SIDE; lx++) {
-                uint16_t m = 0;
-                for (int ly = 0; ly < SIDE; ly++) m = uint16_t(m | (exposed[lx][ly] >> z & 1) << ly);
-                open[lx] = m;
-            }
+            const uint16_t* open = open_cells[face][z];
+            uint16_t mark[SIDE] = {}; // [lx], bit ly
             auto free_at = [&](int lx, int ly) { return (open[lx] & ~mark[lx]) >> ly & 1; };
             for (int lx = 0; lx < SIDE; lx++) {
                 unsigned bits = unsigned(open[lx] & ~mark[lx]);
@@ -286,13 +343,10 @@ void mesh_greedy(const Source& src, Tesselator* t, int* height) {
                     }
                     uint16_t rows = uint16_t(((1u << d) - 1) << ly);
                     for (int k = 0; k < w; k++) mark[lx + k] = uint16_t(mark[lx + k] | rows);
-                    if (face == 0) {
-                        set_color_shaded(t, color, 8);
-                        add_face(t, FACE_POS_Y, cx + lx, h, cz + ly, w, 1, d);
-                    } else {
-                        set_color_shaded(t, color, 4);
-                        add_face(t, FACE_NEG_Y, cx + lx, h, cz + ly, w, 1, d);
-                    }
+                    if (face == 0)
+                        add_face<FACE_POS_Y>(t, cx + lx, h, cz + ly, w, 1, d, shaded(color, 8));
+                    else
+                        add_face<FACE_NEG_Y>(t, cx + lx, h, cz + ly, w, 1, d, shaded(color, 4));
                     bits = unsigned(open[lx] & ~mark[lx]) & ~((2u << ly) - 1);
                 }
             }

@@ -5,16 +5,22 @@
 #include "world/map.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 static_assert(sizeof(MeshEntry) == sizeof(BlockEntry) &&
                   offsetof(MeshEntry, color) == offsetof(BlockEntry, color),
               "meshing reads the store's entries as they are");
 
+// A column's two bitmap words read as one 64-bit word: low word first.
+static_assert(std::endian::native == std::endian::little, "columns are read as 64-bit words");
+
 namespace {
 
+constexpr int CHUNK_COLUMNS = 16;
+
 // The 64 solid bits of column (x, y) of a bitmap laid out as bit z + depth × (x + width × y).
-uint64_t column_bits(const uint32_t* solid, uint32_t width, uint32_t depth, uint32_t x, uint32_t y) {
+inline uint64_t column_bits(const uint32_t* solid, uint32_t width, uint32_t depth, uint32_t x, uint32_t y) {
     size_t first = size_t(depth) * (size_t(x) + size_t(width) * size_t(y));
     if (depth == 64) return uint64_t(solid[first >> 5]) | uint64_t(solid[(first >> 5) + 1]) << 32;
     // Other depths never occur in the game's map; cells below a shallower map count as solid.
@@ -51,11 +57,23 @@ void chunk_window_copy(ChunkWindow* w, const VoxelMap* map, int x, int y) {
     w->cx = x;
     w->cz = y;
     w->misses = 0;
+    uint32_t xs[MESH_WINDOW_COLUMNS];
+    for (int ix = 0; ix < MESH_WINDOW_COLUMNS; ix++)
+        xs[ix] = voxelmap_wrap(x + MESH_WINDOW_X0 + ix, map->width);
+    bool inner_contiguous = map->depth == 64 && xs[1] + CHUNK_COLUMNS - 1 == xs[CHUNK_COLUMNS];
     for (int iy = 0; iy < MESH_WINDOW_ROWS; iy++) {
         uint32_t sy = voxelmap_wrap(y + MESH_WINDOW_Y0 + iy, map->height);
-        for (int ix = 0; ix < MESH_WINDOW_COLUMNS; ix++) {
-            uint32_t sx = voxelmap_wrap(x + MESH_WINDOW_X0 + ix, map->width);
-            w->columns[iy][ix] = column_bits(map->solid, map->width, map->depth, sx, sy);
+        uint64_t* row = w->columns[iy];
+        if (inner_contiguous) {
+            // The chunk's own 16 columns lie side by side in the bitmap: one copy, then the two ring columns.
+            const uint32_t* first = map->solid + 2 * (size_t(xs[1]) + size_t(map->width) * sy);
+            memcpy(&row[1], first, CHUNK_COLUMNS * sizeof(uint64_t));
+            row[0] = column_bits(map->solid, map->width, 64, xs[0], sy);
+            row[MESH_WINDOW_COLUMNS - 1] =
+                column_bits(map->solid, map->width, 64, xs[MESH_WINDOW_COLUMNS - 1], sy);
+        } else {
+            for (int ix = 0; ix < MESH_WINDOW_COLUMNS; ix++)
+                row[ix] = column_bits(map->solid, map->width, map->depth, xs[ix], sy);
         }
     }
     const BlockList* list = voxelmap_list(map, voxelmap_wrap(x, map->width), voxelmap_wrap(y, map->height));

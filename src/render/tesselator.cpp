@@ -5,16 +5,6 @@
 
 #include <cstdlib>
 
-// Vertex orders per face code; see CubeFace.
-const uint8_t TESSELATOR_FACE_CORNERS[6][4][3] = {
-    {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}, // −x
-    {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}}, // +x
-    {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, // −y (bottom)
-    {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}}, // +y (top)
-    {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, // −z
-    {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}, // +z
-};
-
 Tesselator damage_tesselator;
 Tesselator particle_tesselator;
 
@@ -36,12 +26,15 @@ void tesselator_create(Tesselator* t, int vertex_type, bool with_normals) {
     t->normals = with_normals ? static_cast<int8_t*>(gw_malloc(12 * size_t(t->capacity))) : nullptr;
 }
 
-void tesselator_check_space(Tesselator* t) {
-    if (t->quad_count < t->capacity) return;
+// Growth is reported under the name of the public operation that triggers it.
+#define grow_realloc(ptr, size)                                                                              \
+    log_checked_alloc(realloc((ptr), (size)), (size), "tesselator_check_space", __LINE__)
+
+void tesselator_grow(Tesselator* t) {
     t->capacity *= 2;
-    t->vertices = gw_realloc(t->vertices, vertex_bytes_per_quad(t->vertex_type) * t->capacity);
-    t->colors = static_cast<uint8_t*>(gw_realloc(t->colors, 16 * size_t(t->capacity)));
-    if (t->has_normals) t->normals = static_cast<int8_t*>(gw_realloc(t->normals, 12 * size_t(t->capacity)));
+    t->vertices = grow_realloc(t->vertices, vertex_bytes_per_quad(t->vertex_type) * t->capacity);
+    t->colors = static_cast<uint8_t*>(grow_realloc(t->colors, 16 * size_t(t->capacity)));
+    if (t->has_normals) t->normals = static_cast<int8_t*>(grow_realloc(t->normals, 12 * size_t(t->capacity)));
 }
 
 void tesselator_add_cube_face(Tesselator* t, int face, float x, float y, float z, float size) {

@@ -41,8 +41,13 @@ extern Tesselator particle_tesselator;
 /// Empty tesselator with room for 128 quads; an allocation failure ends the program.
 void tesselator_create(Tesselator* t, int vertex_type, bool with_normals);
 
+/// Doubles the capacity and reallocates the arrays; an allocation failure ends the program.
+void tesselator_grow(Tesselator* t);
+
 /// Makes room for one more quad, doubling the capacity when full.
-void tesselator_check_space(Tesselator* t);
+inline void tesselator_check_space(Tesselator* t) {
+    if (t->quad_count >= t->capacity) tesselator_grow(t);
+}
 
 /// Sets the colour of the next quads.
 inline void tesselator_set_color(Tesselator* t, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
@@ -95,7 +100,14 @@ inline void tesselator_add_quad_colored(Tesselator* t, const int16_t coords[12],
 }
 
 /// For each face code, its four vertices as 0/1 offsets along (x, y, z), scaled by the box's extent.
-extern const uint8_t TESSELATOR_FACE_CORNERS[6][4][3];
+inline constexpr uint8_t TESSELATOR_FACE_CORNERS[6][4][3] = {
+    {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}, // −x
+    {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}}, // +x
+    {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, // −y (bottom)
+    {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}}, // +y (top)
+    {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, // −z
+    {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}, // +z
+};
 
 /// The 12 coordinates of `face` of the box [x, x + sx] × [y, y + sy] × [z, z + sz].
 template <typename T>
