@@ -13,8 +13,8 @@
 Chunk chunk_table[CHUNKS_PER_SIDE][CHUNKS_PER_SIDE];
 HashTable<Chunk*, ChunkJob> chunk_dirty;
 std::mutex chunk_dirty_lock;
-Channel<ChunkJob> chunk_jobs;
-Channel<ChunkResult> chunk_results;
+Channel<ChunkJob>& chunk_jobs = *new Channel<ChunkJob>();
+Channel<ChunkResult>& chunk_results = *new Channel<ChunkResult>();
 unsigned chunk_overview_texture = 0;
 
 namespace {

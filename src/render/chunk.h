@@ -53,8 +53,9 @@ extern Chunk chunk_table[CHUNKS_PER_SIDE][CHUNKS_PER_SIDE];
 extern HashTable<Chunk*, ChunkJob> chunk_dirty; // guarded by chunk_dirty_lock
 extern std::mutex chunk_dirty_lock;
 
-extern Channel<ChunkJob> chunk_jobs;       // any thread puts, workers take
-extern Channel<ChunkResult> chunk_results; // workers put, the main thread takes
+// Never destroyed: detached workers still wait on them while the process exits.
+extern Channel<ChunkJob>& chunk_jobs;       // any thread puts, workers take
+extern Channel<ChunkResult>& chunk_results; // workers put, the main thread takes
 
 /// GL name of the 512 × 512 map overview texture that results update; 0 until the textures exist.
 extern unsigned chunk_overview_texture;
