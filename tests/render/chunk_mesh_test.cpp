@@ -184,7 +184,8 @@ TEST(ChunkMesh, AmbientOcclusionOfATopVertex) {
         if (c.corner) scene.set(6, 6, 61, EARTH);
         Mesh m = mesh(scene, 0, 0, BLOCKS_AO);
         const Quad* top = nullptr;
-        for (const Quad& q : quads_of_block(m.quads, 5, 1, 5))
+        std::vector<Quad> block = quads_of_block(m.quads, 5, 1, 5);
+        for (const Quad& q : block)
             if (q.v[1] == 2 && q.v[4] == 2 && q.v[7] == 2 && q.v[10] == 2) top = &q;
         ASSERT_NE(top, nullptr);
         int vertex = 2; // face-table order of the top face: (x+1, y+1, z+1) is the third
