@@ -15,7 +15,6 @@ HashTable<Chunk*, ChunkJob> chunk_dirty;
 std::mutex chunk_dirty_lock;
 Channel<ChunkJob>& chunk_jobs = *new Channel<ChunkJob>();
 Channel<ChunkResult>& chunk_results = *new Channel<ChunkResult>();
-unsigned chunk_overview_texture = 0;
 
 namespace {
 constexpr int CHANNEL_CAPACITY = 1024;

@@ -57,9 +57,6 @@ extern std::mutex chunk_dirty_lock;
 extern Channel<ChunkJob>& chunk_jobs;       // any thread puts, workers take
 extern Channel<ChunkResult>& chunk_results; // workers put, the main thread takes
 
-/// GL name of the 512 × 512 map overview texture that results update; 0 until the textures exist.
-extern unsigned chunk_overview_texture;
-
 /// Fills the chunk table, creates the dirty set and both queues (or empties them). Called by chunk_init
 /// (and by tests).
 void chunk_table_init();

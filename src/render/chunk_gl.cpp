@@ -1,9 +1,12 @@
 // chunk_gl.cpp -- uploading finished chunk meshes and drawing the visible chunks (main thread)
 #include "render/chunk.h"
 
+#include "gfx/texture.h"
 #include "render/matrix.h"
 
 #include <GL/glew.h>
+
+#include <cstring>
 
 // The camera position in world units, kept by the camera module.
 extern float camera_x, camera_z;
@@ -18,10 +21,15 @@ void upload_result(Chunk* chunk, const ChunkResult* result) {
     chunk->height = result->height;
     const Tesselator& t = result->tesselator;
     drawbuffer_upload(&chunk->mesh, int(4 * t.quad_count), MESH_QUADS_INT16, t.colors, t.vertices, nullptr);
-    if (chunk_overview_texture) {
-        glBindTexture(GL_TEXTURE_2D, chunk_overview_texture);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, CHUNK_SIZE * chunk->cx, CHUNK_SIZE * chunk->cz, CHUNK_SIZE,
-                        CHUNK_SIZE, GL_RGBA, GL_UNSIGNED_BYTE, result->overview);
+    int x = CHUNK_SIZE * chunk->cx, y = CHUNK_SIZE * chunk->cz;
+    if (tex_map_overview.pixels) // the kept copy stays what the texture shows
+        for (int row = 0; row < CHUNK_SIZE; row++)
+            memcpy(tex_map_overview.pixels + 4 * (size_t(y + row) * TEXTURE_OVERVIEW_SIZE + size_t(x)),
+                   result->overview + 4 * CHUNK_SIZE * row, 4 * CHUNK_SIZE);
+    if (tex_map_overview.gl_name) {
+        glBindTexture(GL_TEXTURE_2D, tex_map_overview.gl_name);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, CHUNK_SIZE, CHUNK_SIZE, GL_RGBA, GL_UNSIGNED_BYTE,
+                        result->overview);
         glBindTexture(GL_TEXTURE_2D, 0);
     }
 }
