@@ -3,6 +3,7 @@
 
 #include "core/log.h"
 #include "core/window.h"
+#include "render/chunk.h"
 
 #include <enet/enet.h>
 
@@ -371,6 +372,7 @@ int network_update() {
                 c.connected = false;
                 c.logged_in = false;
                 c.peer = nullptr;
+                chunk_queue_dirty();
                 return 0;
             }
             if (event.type == ENET_EVENT_TYPE_RECEIVE) {
@@ -391,5 +393,6 @@ int network_update() {
         network_hooks.local_state(&local);
         if (local.active) network_sync_local(&c.sync, local, now, send_if_connected);
     }
+    chunk_queue_dirty(); // block changes of this frame reach the meshing workers
     return 1;
 }

@@ -1,15 +1,13 @@
 // chunk_gl.cpp -- uploading finished chunk meshes and drawing the visible chunks (main thread)
 #include "render/chunk.h"
 
+#include "game/camera.h"
 #include "gfx/texture.h"
 #include "render/matrix.h"
 
 #include <GL/glew.h>
 
 #include <cstring>
-
-// The camera position in world units, kept by the camera module.
-extern float camera_x, camera_z;
 
 namespace {
 
