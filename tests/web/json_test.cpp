@@ -113,6 +113,9 @@ TEST(JsonParse, NumbersKeepTheirValues) {
         // The number ends where a decimal number ends; the rest is text after the root.
         {"7abc", 7.0},
         {"1e", 1.0},
+        // The standard conversion's forms that the rules above leave in.
+        {"1.", 1.0},
+        {"-.5", -0.5},
     };
     for (const auto& c : cases) {
         JsonValue* value = json_parse(c.text);
@@ -122,6 +125,12 @@ TEST(JsonParse, NumbersKeepTheirValues) {
         EXPECT_EQ(std::signbit(json_number(value)), std::signbit(c.value)) << c.text;
         json_free(value);
     }
+    // An underflowing text longer than any fixed buffer still converts (to zero).
+    std::string tiny = "0." + std::string(300, '0') + "1e-300";
+    JsonValue* zero = json_parse(tiny);
+    ASSERT_NE(zero, nullptr);
+    EXPECT_EQ(json_number(zero, -1.0), 0.0);
+    json_free(zero);
     // Inside a container the rest of a cut-off number is a syntax error.
     for (const char* text : {"[7abc]", "[1e]", "[0x]"}) EXPECT_EQ(json_parse(text), nullptr) << text;
 }
