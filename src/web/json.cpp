@@ -15,8 +15,6 @@ namespace {
 constexpr int ARRAY_INITIAL_CAPACITY = 16;
 // The smallest name index an object gets once it has a member.
 constexpr int OBJECT_INITIAL_CELLS = 16;
-// First size of an object's block of member names, in bytes; it doubles as needed.
-constexpr size_t NAMES_INITIAL_CAPACITY = 128;
 
 struct Parser {
     const char* p;
@@ -319,8 +317,7 @@ int object_find(const JsonObject* object, const char* name, size_t length, uint3
         int32_t position = object->cells[cell];
         if (position < 0) return -1;
         const JsonMember* member = &object->members[position];
-        if (member->hash == hash && member->name_length == length &&
-            memcmp(object->names + member->name_offset, name, length) == 0)
+        if (member->hash == hash && member->name_length == length && memcmp(member->name, name, length) == 0)
             return position;
         cell = (cell + 1) & mask;
     }
@@ -356,61 +353,39 @@ bool object_rebuild(JsonObject* object) {
     return true;
 }
 
-// Adds the member whose name parse_name just decoded at the end of the name block, taking
-// ownership of `member_value`; false (freeing it) for a duplicate name or lack of memory.
-bool object_add(JsonObject* object, uint32_t offset, uint32_t length, JsonValue* member_value) {
-    const char* name = object->names + offset;
+// Adds a member that takes ownership of `name` and `member_value`; false (owning nothing) for a
+// duplicate name or lack of memory.
+bool object_add(JsonObject* object, char* name, size_t length, JsonValue* member_value) {
     uint32_t hash = json_hash(std::string_view(name, length));
     if (object_find(object, name, length, hash) >= 0 ||
         (object->count >= object->item_capacity && !object_rebuild(object))) {
+        free(name);
         json_free(member_value);
         return false;
     }
-    object->members[object->count] = {nullptr, member_value, offset, length, hash};
+    object->members[object->count] = {name, uint32_t(length), hash, member_value};
     object_index(object, object->count);
     object->count++;
-    object->names_size += length + 1;
     return true;
 }
 
-// Decodes a member name (a string without zero bytes) onto the end of the object's name block,
-// where it stays once object_add accepts it.
-bool parse_name(Parser* parser, JsonObject* object, uint32_t* offset, uint32_t* length) {
-    if (parser->p >= parser->end || *parser->p != '"') return false;
+// A member name: a string without zero bytes, in its own allocation.
+char* parse_name(Parser* parser, size_t* length) {
+    if (parser->p >= parser->end || *parser->p != '"') return nullptr;
     const char *begin, *end;
-    if (!scan_string(parser, &begin, &end)) return false;
-    size_t needed = object->names_size + size_t(end - begin) + 1;
-    if (needed > UINT32_MAX) return false;
-    if (needed > object->names_capacity) {
-        size_t capacity = object->names_capacity ? object->names_capacity * 2 : NAMES_INITIAL_CAPACITY;
-        while (capacity < needed) capacity *= 2;
-        auto* names = static_cast<char*>(realloc(object->names, capacity));
-        if (!names) return false;
-        object->names = names;
-        object->names_capacity = capacity;
-    }
-    char* name = object->names + object->names_size;
+    if (!scan_string(parser, &begin, &end)) return nullptr;
+    char* name = static_cast<char*>(malloc(size_t(end - begin) + 1));
+    if (!name) return nullptr;
     ptrdiff_t decoded = decode_string(begin, end, name);
     // Only the escape for U+0000 can put a zero byte into the name: raw ones are refused.
     bool escaped = memchr(begin, '\\', size_t(end - begin)) != nullptr;
-    if (decoded < 0 || (escaped && memchr(name, 0, size_t(decoded)))) return false;
-    name[decoded] = 0;
-    *offset = uint32_t(object->names_size);
-    *length = uint32_t(decoded);
-    return true;
-}
-
-// Trims the name block and points every member at its name, once the block no longer moves.
-void object_finish(JsonObject* object) {
-    if (object->names_size < object->names_capacity) {
-        auto* names = static_cast<char*>(realloc(object->names, object->names_size));
-        if (names) {
-            object->names = names;
-            object->names_capacity = object->names_size;
-        }
+    if (decoded < 0 || (escaped && memchr(name, 0, size_t(decoded)))) {
+        free(name);
+        return nullptr;
     }
-    for (int i = 0; i < object->count; i++)
-        object->members[i].name = object->names + object->members[i].name_offset;
+    name[decoded] = 0;
+    *length = size_t(decoded);
+    return name;
 }
 
 JsonValue* parse_object(Parser* parser, JsonValue* parent, int depth) {
@@ -425,13 +400,21 @@ JsonValue* parse_object(Parser* parser, JsonValue* parent, int depth) {
         return value;
     }
     for (;;) {
-        uint32_t offset = 0, length = 0;
-        if (!parse_name(parser, object, &offset, &length)) goto fail;
+        size_t length = 0;
+        char* name = parse_name(parser, &length);
+        if (!name) goto fail;
         skip_space(parser);
-        if (parser->p >= parser->end || *parser->p != ':') goto fail;
+        if (parser->p >= parser->end || *parser->p != ':') {
+            free(name);
+            goto fail;
+        }
         parser->p++;
         JsonValue* member_value = parse_value(parser, value, depth + 1);
-        if (!member_value || !object_add(object, offset, length, member_value)) goto fail;
+        if (!member_value) {
+            free(name);
+            goto fail;
+        }
+        if (!object_add(object, name, length, member_value)) goto fail;
         skip_space(parser);
         if (parser->p >= parser->end) goto fail;
         char c = *parser->p++;
@@ -443,7 +426,6 @@ JsonValue* parse_object(Parser* parser, JsonValue* parent, int depth) {
             break;
         }
     }
-    object_finish(object);
     return value;
 fail:
     json_free(value);
@@ -487,9 +469,11 @@ void json_free(JsonValue* value) {
         for (int i = 0; i < value->array.count; i++) json_free(value->array.elements[i]);
         free(value->array.elements);
     } else if (value->kind == JSON_OBJECT) {
-        for (int i = 0; i < value->object.count; i++) json_free(value->object.members[i].value);
+        for (int i = 0; i < value->object.count; i++) {
+            free(value->object.members[i].name);
+            json_free(value->object.members[i].value);
+        }
         free(value->object.members);
-        free(value->object.names);
         free(value->object.cells);
     }
     // A string's bytes share the value's block.

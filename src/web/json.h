@@ -27,11 +27,10 @@ struct JsonArray {
 };
 
 struct JsonMember {
-    const char* name; // zero-terminated, never contains a zero byte; inside the object's name block
-    JsonValue* value;
-    uint32_t name_offset; // of the name in the name block
+    char* name; // zero-terminated, never contains a zero byte
     uint32_t name_length;
     uint32_t hash; // json_hash of the name
+    JsonValue* value;
 };
 
 struct JsonObject {
@@ -41,9 +40,6 @@ struct JsonObject {
     int32_t* cells;      // name index: -1 (empty) or a position in members
     int cell_capacity;   // a power of two, or 0 for an object without members
     int item_capacity;   // cell_capacity × 0.7: the member count that triggers a rebuild
-    char* names;         // every member name, each zero-terminated, in member order
-    size_t names_size;
-    size_t names_capacity;
 };
 
 struct JsonString {
