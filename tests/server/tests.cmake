@@ -6,3 +6,9 @@ target_sources(test_server PRIVATE ${GW_SERVER_UNIT_SOURCES} ${CMAKE_SOURCE_DIR}
 target_include_directories(test_server PRIVATE ${CMAKE_SOURCE_DIR}/server ${CMAKE_SOURCE_DIR}/tools/mapgen)
 target_compile_definitions(test_server PRIVATE GW_SERVER_BINARY="$<TARGET_FILE:gravelwing-server>")
 add_dependencies(test_server gravelwing-server)
+
+# The real client binary under X against the real server.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME client_server COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/server/client_server_test.py)
+set_tests_properties(client_server PROPERTIES LABELS window TIMEOUT 300
+  ENVIRONMENT "${GW_WINDOW_TEST_ENV};GRAVELWING_CLIENT=$<TARGET_FILE:gravelwing>;GRAVELWING_SERVER=$<TARGET_FILE:gravelwing-server>;GRAVELWING_SOURCE=${CMAKE_SOURCE_DIR}")

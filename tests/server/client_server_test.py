@@ -1,0 +1,170 @@
+"""The real client binary under X against the real practice server: connection, version fallback, map."""
+import ctypes
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+import xwindow  # noqa: E402
+from client_dir import make_client_dir  # noqa: E402
+
+CLIENT = os.environ["GRAVELWING_CLIENT"]
+SERVER = os.environ["GRAVELWING_SERVER"]
+SOURCE = os.environ["GRAVELWING_SOURCE"]
+MAP = os.path.join(SOURCE, "resources", "maps", "riverside.vxl")
+
+_x = xwindow._x
+_x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+                                  ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                  ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+                                  ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+
+
+def _window_pid(dpy, win, atom):
+    kind, fmt = ctypes.c_ulong(), ctypes.c_int()
+    count, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+    if _x.XGetWindowProperty(dpy, win, atom, 0, 1, 0, 0, ctypes.byref(kind), ctypes.byref(fmt), ctypes.byref(count),
+                             ctypes.byref(after), ctypes.byref(data)) != 0 or not data.value:
+        return None
+    pid = ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[0] if count.value else None
+    _x.XFree(data)
+    return pid
+
+
+def window_of(pid, timeout=30.0):
+    """The client's own window: tests running side by side share one X server."""
+    dpy = _x.XOpenDisplay(None)
+    try:
+        atom = _x.XInternAtom(dpy, b"_NET_WM_PID", 0)
+        end = time.time() + timeout
+        while time.time() < end:
+            for win in xwindow._children(dpy, _x.XDefaultRootWindow(dpy)):
+                if _window_pid(dpy, win, atom) == pid:
+                    return win
+            time.sleep(0.1)
+        return 0
+    finally:
+        _x.XCloseDisplay(dpy)
+
+
+def wait_for(predicate, timeout=20.0):
+    end = time.time() + timeout
+    while time.time() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.05)
+    return None
+
+
+def read(path):
+    try:
+        with open(path, errors="replace") as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+class Server:
+    def __init__(self, *args):
+        self.dir = tempfile.mkdtemp(prefix="gravelwing-practice-")
+        self.log_path = os.path.join(self.dir, "server.log")
+        self.log_file = open(self.log_path, "w")
+        self.proc = subprocess.Popen([SERVER, "--port", "0", "--log-level", "debug", "--map", MAP, *args],
+                                     cwd=self.dir, stdin=subprocess.DEVNULL, stdout=self.log_file,
+                                     stderr=subprocess.STDOUT)
+        found = wait_for(lambda: re.search(r"Listening on 127\.0\.0\.1:(\d+)\n", self.log()))
+        if not found:
+            self.stop()
+            raise RuntimeError("the server did not start:\n" + self.log())
+        self.port = int(found.group(1))
+
+    def log(self):
+        return read(self.log_path)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.log_file.close()
+        return self.proc.returncode
+
+
+class Client:
+    def __init__(self, port):
+        self.dir = make_client_dir(SOURCE)
+        self.err_path = os.path.join(self.dir, "stderr.txt")
+        self.err = open(self.err_path, "w")
+        self.proc = subprocess.Popen([CLIENT, "-oru://127.0.0.1:%d" % port], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=self.err)
+
+    def log(self):
+        # The console lines: the daily log file is buffered until the client ends.
+        return read(self.err_path)
+
+    def close(self):
+        win = window_of(self.proc.pid, timeout=5)
+        if win:
+            xwindow.close_window(win)
+        try:
+            self.proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        self.err.close()
+        return self.proc.returncode
+
+
+class ClientAgainstServer(unittest.TestCase):
+    def run_session(self, server):
+        client = Client(server.port)
+        try:
+            self.assertTrue(window_of(client.proc.pid), "the client's window never appeared\n" + client.log())
+            sent = wait_for(lambda: re.search(r"sent map 'riverside' \((\d+) bytes compressed", server.log()))
+            self.assertTrue(sent, server.log())
+            size = sent.group(1)
+            self.assertTrue(wait_for(lambda: "map data was %s bytes" % size in client.log()), client.log())
+            self.assertTrue(wait_for(lambda: "runs client 'g' 0.1.5" in server.log()), server.log())
+            time.sleep(1.0)  # frames go by with the connection up
+            self.assertIsNone(client.proc.poll(), client.log())
+            self.assertNotIn("disconnected", server.log())
+            self.assertNotIn("dropped", server.log())
+        finally:
+            status = client.close()
+        self.assertEqual(status, 0, client.log())
+        # The client leaves politely; the server frees the slot at once.
+        self.assertTrue(wait_for(lambda: re.search(r"Player 0 \(127\.0\.0\.1:\d+\) disconnected", server.log()), 10),
+                        server.log())
+        return client
+
+    def test_client_connects_and_receives_the_map(self):
+        server = Server()
+        try:
+            client = self.run_session(server)
+            self.assertIn("Connection to", client.log())
+        finally:
+            self.assertEqual(server.stop(), 0, server.log())
+
+    def test_client_falls_back_to_version_4_when_3_is_refused(self):
+        server = Server("--versions", "4")
+        try:
+            self.run_session(server)
+            log = server.log()
+            self.assertIn("protocol version 3 is not accepted", log)
+            self.assertIn("Player 0 connected from 127.0.0.1", log)
+            self.assertIn("with protocol version 4", log)
+        finally:
+            self.assertEqual(server.stop(), 0, server.log())
+
+
+if __name__ == "__main__":
+    unittest.main()
