@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -63,17 +64,45 @@ const VoxelMap* bench_map() {
     return &m;
 }
 
-// One window per chunk, copied once, so that the meshing benchmarks time meshing alone.
-std::vector<ChunkWindow>& windows() {
-    static std::vector<ChunkWindow> all;
-    if (all.empty()) {
-        all.resize(1024);
-        for (int i = 0; i < 1024; i++) {
-            chunk_window_init(&all[size_t(i)]);
-            chunk_window_copy(&all[size_t(i)], bench_map(), 16 * (i % 32), 16 * (i / 32));
+// The same terrain in few colours: every entry takes the colour of its strongest channel.
+const VoxelMap* few_color_map() {
+    static VoxelMap m;
+    static bool ready = false;
+    if (ready) return &m;
+    ready = true;
+    const VoxelMap* source = bench_map();
+    m = *source;
+    size_t bits = (size_t(m.width) * m.height * m.depth + 31) / 32;
+    m.solid = static_cast<uint32_t*>(malloc(bits * 4));
+    memcpy(m.solid, source->solid, bits * 4);
+    m.lists = static_cast<BlockList*>(malloc(sizeof(BlockList) * m.list_count));
+    for (uint32_t i = 0; i < m.list_count; i++) {
+        const BlockList& from = source->lists[i];
+        BlockList& to = m.lists[i];
+        to = from;
+        to.entries = static_cast<BlockEntry*>(malloc(sizeof(BlockEntry) * from.capacity));
+        for (uint32_t e = 0; e < from.count; e++) {
+            uint32_t c = from.entries[e].color;
+            int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+            uint32_t few = r >= g && r >= b ? 0x8C5A3C : g >= b ? 0x3C8C28 : 0x28508C;
+            to.entries[e] = BlockEntry{from.entries[e].key, few};
         }
     }
-    return all;
+    return &m;
+}
+
+// One window per chunk, copied once, so that the meshing benchmarks time meshing alone.
+std::vector<ChunkWindow>& windows(int map_kind) {
+    static std::vector<ChunkWindow> all[2];
+    if (all[map_kind].empty()) {
+        const VoxelMap* m = map_kind ? few_color_map() : bench_map();
+        all[map_kind].resize(1024);
+        for (int i = 0; i < 1024; i++) {
+            chunk_window_init(&all[map_kind][size_t(i)]);
+            chunk_window_copy(&all[map_kind][size_t(i)], m, 16 * (i % 32), 16 * (i / 32));
+        }
+    }
+    return all[map_kind];
 }
 
 enum Path { BLOCKS, BLOCKS_AO, GREEDY };
@@ -85,7 +114,7 @@ void per_chunk_counter(benchmark::State& state) {
 
 void BM_MeshAllChunks(benchmark::State& state) {
     Path path = Path(state.range(0));
-    std::vector<ChunkWindow>& all = windows();
+    std::vector<ChunkWindow>& all = windows(int(state.range(1)));
     Tesselator t;
     tesselator_create(&t, VERTEX_INT16, false);
     int64_t quads = 0;
@@ -108,11 +137,10 @@ void BM_MeshAllChunks(benchmark::State& state) {
         benchmark::Counter(double(quads), benchmark::Counter::kIsIterationInvariantRate);
     per_chunk_counter(state);
 }
+// few_colors 0: the sample map as it is; 1: its terrain in three colours.
 BENCHMARK(BM_MeshAllChunks)
-    ->ArgName("path")
-    ->Arg(BLOCKS)
-    ->Arg(BLOCKS_AO)
-    ->Arg(GREEDY)
+    ->ArgNames({"path", "few_colors"})
+    ->ArgsProduct({{BLOCKS, BLOCKS_AO, GREEDY}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 // What a worker copies per job: the window (used) against a whole-bitmap snapshot (what it replaces).

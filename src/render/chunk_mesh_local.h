@@ -227,6 +227,9 @@ inline uint64_t bit_run(int first, int n) {
 // the lowest height up; every rectangle grows in height first, then along the lines.
 template <typename ColorAt, typename Emit>
 void greedy_slice(const uint64_t open[SIDE], ColorAt&& color_at, Emit&& emit) {
+    uint64_t any = 0;
+    for (int i = 0; i < SIDE; i++) any |= open[i];
+    if (!any) return; // most slices of flat ground show no side face at all
     uint64_t mark[SIDE] = {};
     for (int i = 0; i < SIDE; i++) {
         uint64_t bits = open[i] & ~mark[i];
