@@ -1,6 +1,8 @@
 // map_download_fuzz.cpp -- arbitrary zlib data as a downloaded map: inflate, then the VXL read
 #include "core/log.h"
+#include "game/player.h"
 #include "net/network.h"
+#include "net/network_events.h"
 #include "render/chunk.h"
 #include "world/map.h"
 
@@ -14,9 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         chunk_table_init();
         voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
         packet_handlers_init();
+        network_events_install();
+        // No window here: a clock that advances a frame per call stands in for it.
+        network_hooks.clock = [] {
+            static float t = 0;
+            return t += 1.0f / 60;
+        };
         return true;
     }();
     (void)ready;
+    game_reset_players();
     network_connection = NetworkConnection{};
     uint8_t start[4] = {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
     network_dispatch(PACKET_MAP_START, std::span<const uint8_t>(start));

@@ -1,6 +1,8 @@
-// packet_fuzz.cpp -- arbitrary message sequences through the received-id table, with the world up
+// packet_fuzz.cpp -- arbitrary message sequences through the received-id table, with the world and game up
 #include "core/log.h"
+#include "game/player.h"
 #include "net/network.h"
+#include "net/network_events.h"
 #include "render/chunk.h"
 #include "world/map.h"
 
@@ -16,9 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         chunk_table_init();
         voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
         packet_handlers_init();
+        network_events_install();
+        // No window here: a clock that advances a frame per call stands in for it.
+        network_hooks.clock = [] {
+            static float t = 0;
+            return t += 1.0f / 60;
+        };
         return true;
     }();
     (void)ready;
+    game_reset_players();
     network_connection = NetworkConnection{}; // not connected: handlers run, nothing is sent
     size_t pos = 0;
     while (pos < size) {

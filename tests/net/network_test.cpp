@@ -241,3 +241,13 @@ TEST(NetworkMap, ChunksAppendInOrderAndTheBufferGrowsInMebibyteSteps) {
     EXPECT_EQ(map_transfer.compressed_map, nullptr);
     EXPECT_TRUE(log.contains("map data was 4197153 bytes"));
 }
+
+TEST(NetworkMap, CacheNameComesFromTheChecksumOnly) {
+    LogCapture log;
+    network_on_map_start(Bytes().u32(10).u32(0x44332211).text("../../x\nINFO fake line").v);
+    std::string text = log.text();
+    EXPECT_NE(text.find("map name: ../../x?INFO fake line\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("cache/11223344.vxl\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("cache/.."), std::string::npos);
+    network_map_finish();
+}
