@@ -269,6 +269,10 @@ void on_block_action(Payload payload) {
     PacketBlockAction p;
     if (!read(payload, &p)) return;
     int x = p.pos[0], y = p.pos[1], z = p.pos[2];
+    // No cell within one of a point this far out lies in the map, and the neighbour sums below
+    // must not overflow.
+    for (int v : p.pos)
+        if (v < -2 || v > 1024) return;
     switch (p.action) {
     case BLOCK_BUILD: {
         if (!inside_map(x, y, z)) return;
@@ -322,8 +326,10 @@ void on_block_line(Payload payload) {
                 map_set_block(c[0], 63 - c[2], c[1], color);
         }
     }
-    float mid[3] = {(p.start[0] + p.end[0]) / 2.0f + 0.5f, (126 - p.start[2] - p.end[2]) / 2.0f + 0.5f,
-                    (p.start[1] + p.end[1]) / 2.0f + 0.5f};
+    // Summed in 64 bits: the server's coordinates may be anything.
+    float mid[3] = {float(int64_t(p.start[0]) + p.end[0]) / 2.0f + 0.5f,
+                    float(126 - int64_t(p.start[2]) - p.end[2]) / 2.0f + 0.5f,
+                    float(int64_t(p.start[1]) + p.end[1]) / 2.0f + 0.5f};
     sound_at("build", mid);
 }
 
@@ -525,8 +531,10 @@ void on_territory_capture(Payload payload) {
     t.team = p.team;
     sound_local(p.winning ? "horn" : "pickup");
     char line[64];
-    snprintf(line, sizeof line, "%s have captured %c%c", capture_team_name(p.team), 'A' + int(t.pos[0] / 64),
-             '1' + int(t.pos[1] / 64));
+    // The map square; a position the server put far outside the map (or NaN) must not overflow the cast.
+    auto square = [](float v) { return v >= 0 && v < 512 ? int(v / 64) : v < 0 ? -1 : 8; };
+    snprintf(line, sizeof line, "%s have captured %c%c", capture_team_name(p.team), 'A' + square(t.pos[0]),
+             '1' + square(t.pos[1]));
     chat_add(MESSAGE_LIST_CHAT, COLOR_RED, line);
     if (p.winning) announce_win(capture_team_name(p.team));
 }

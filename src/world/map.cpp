@@ -147,34 +147,36 @@ MapRaycastResult* map_raycast(int mode, const float origin[3], const float direc
 }
 
 int map_block_line(const int start[3], const int end[3], int (*cells)[3]) {
-    int d[3] = {end[0] - start[0], end[1] - start[1], end[2] - start[2]};
-    int ax = std::abs(d[0]), ay = std::abs(d[1]), az = std::abs(d[2]);
+    // 64-bit steps: the ends come from the server and may lie anywhere in the 32-bit range.
+    int64_t d[3] = {int64_t(end[0]) - start[0], int64_t(end[1]) - start[1], int64_t(end[2]) - start[2]};
+    int64_t ax = std::llabs(d[0]), ay = std::llabs(d[1]), az = std::llabs(d[2]);
     int dominant = ax >= ay && ax >= az ? 0 : ay < az ? 2 : 1;
     // Fixed point: 1024 per cell along the dominant axis.
-    int increment[3], error[3];
+    int64_t increment[3], error[3];
     for (int i = 0; i < 3; i++) {
-        int half;
+        int64_t half;
         if (i == dominant) {
             increment[i] = 1024, half = 512;
         } else if (d[i] != 0) {
-            increment[i] = std::abs(d[dominant] * 1024 / d[i]);
+            increment[i] = std::llabs(d[dominant] * 1024 / d[i]);
             half = increment[i] / 2;
         } else {
             increment[i] = 0x1FFFFF, half = 0xFFFFF; // never steps
         }
         error[i] = d[i] < 0 ? half : increment[i] - half;
     }
-    int cur[3] = {start[0], start[1], start[2]};
+    int64_t cur[3] = {start[0], start[1], start[2]};
     int count = 0;
     for (;;) {
-        if (cells) cells[count][0] = cur[0], cells[count][1] = cur[1], cells[count][2] = cur[2];
+        if (cells)
+            cells[count][0] = int(cur[0]), cells[count][1] = int(cur[1]), cells[count][2] = int(cur[2]);
         count++;
         if (count == MAP_BLOCK_LINE_MAX) break;
         if (cur[0] == end[0] && cur[1] == end[1] && cur[2] == end[2]) break;
         int axis = error[2] <= std::min(error[0], error[1]) ? 2 : error[0] < error[1] ? 0 : 1;
         cur[axis] += d[axis] < 0 ? -1 : 1;
         error[axis] += increment[axis];
-        if (uint32_t(cur[0]) >= MAP_WIDTH || uint32_t(cur[1]) >= MAP_HEIGHT || uint32_t(cur[2]) >= MAP_DEPTH)
+        if (uint64_t(cur[0]) >= MAP_WIDTH || uint64_t(cur[1]) >= MAP_HEIGHT || uint64_t(cur[2]) >= MAP_DEPTH)
             break;
     }
     return count;

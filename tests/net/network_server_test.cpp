@@ -10,7 +10,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <regex>
+#include <cstdlib>
+#include <cstring>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -47,11 +48,10 @@ struct ServerProcess {
         log = fdopen(pipe_fds[0], "r");
         // The server names its port once bound.
         char line[512];
-        std::regex listening("Listening on 127\\.0\\.0\\.1:(\\d+)");
+        const char* marker = "Listening on 127.0.0.1:";
         while (pid > 0 && fgets(line, sizeof line, log)) {
-            std::cmatch m;
-            if (std::regex_search(line, m, listening)) {
-                port = std::stoi(m[1]);
+            if (const char* at = strstr(line, marker)) {
+                port = atoi(at + strlen(marker));
                 break;
             }
         }

@@ -1,11 +1,15 @@
 // Address forms, the state-sync thresholds, disconnect reasons, the cache name and the map buffers.
+#include "game/player.h"
 #include "net/network.h"
+#include "net/network_events.h"
 #include "net/support/net_support.h"
+#include "world/map.h"
 
 #include <gtest/gtest.h>
 
 #include <libdeflate.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -250,4 +254,29 @@ TEST(NetworkMap, CacheNameComesFromTheChecksumOnly) {
     EXPECT_NE(text.find("cache/11223344.vxl\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("cache/.."), std::string::npos);
     network_map_finish();
+}
+
+TEST(NetworkHostile, CoordinatesAtTheEndsOfTheirRangeChangeNothing) {
+    if (!map.solid) voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
+    packet_handlers_init();
+    network_events_install();
+    game_reset_players();
+    const int32_t extremes[] = {INT32_MIN, INT32_MIN + 1, -1000000, 1000000, INT32_MAX - 1, INT32_MAX};
+    for (int32_t a : extremes) {
+        for (int32_t b : extremes) {
+            for (int action = 0; action < 4; action++)
+                network_dispatch(PACKET_BLOCK_ACTION, Bytes().u8(0).u8(action).u32(a).u32(b).u32(a).v);
+            network_dispatch(PACKET_BLOCK_LINE, Bytes().u8(0).u32(a).u32(b).u32(a).u32(b).u32(a).u32(b).v);
+        }
+    }
+    // A territory far outside the map (or NaN) is still named without an overflowing cast.
+    Bytes state = Bytes().fill(10).fill(20).u8(PROTOCOL_MODE_TC).u8(2).f32x3(3e34f, -3e34f, 0).u8(0);
+    state.f32x3(NAN, NAN, NAN).u8(1).fill(13 * 14);
+    network_dispatch(PACKET_STATE_DATA, state.v);
+    network_dispatch(PACKET_TERRITORY_CAPTURE, Bytes().u8(0).u8(0).u8(1).v);
+    network_dispatch(PACKET_TERRITORY_CAPTURE, Bytes().u8(1).u8(0).u8(0).v);
+    packet_handlers_init();
+    network_hooks = NetworkHooks{};
+    // The floor is whole: no block of the bottom layer was touched.
+    for (int x = 0; x < 512; x += 37) EXPECT_TRUE(voxelmap_is_solid(&map, x, x, 63));
 }
