@@ -2,17 +2,13 @@
 #pragma once
 
 #include "render/tesselator.h"
+#include "world/map.h"
 
 #include <cstdint>
 
-struct ChunkSnapshot;
-struct VoxelMap;
-
-/// A colour entry as the map store keeps it: key (y << 20) | (x << 8) | z, colour blue, green, red.
-struct MeshEntry {
-    uint32_t key;
-    uint32_t color;
-};
+/// A colour entry exactly as the map store keeps it: key (y << 20) | (x << 8) | z, colour blue, green,
+/// red.
+using MeshEntry = BlockEntry;
 
 // The cells the mesher reads around chunk (cx, cz), in chunk-local columns: x from −1 to 16 (faces and
 // ambient occlusion look one column across the border) and store y from −9 to 16 (the shadow diagonal

@@ -8,10 +8,6 @@
 #include <bit>
 #include <cstring>
 
-static_assert(sizeof(MeshEntry) == sizeof(BlockEntry) &&
-                  offsetof(MeshEntry, color) == offsetof(BlockEntry, color),
-              "meshing reads the store's entries as they are");
-
 // A column's two bitmap words read as one 64-bit word: low word first.
 static_assert(std::endian::native == std::endian::little, "columns are read as 64-bit words");
 
@@ -41,8 +37,7 @@ struct SnapshotSource {
     int count;
 
     SnapshotSource(const ChunkSnapshot* s, int x, int y)
-        : snapshot(s), cx(x), cz(y), entries(reinterpret_cast<const MeshEntry*>(s->entries)),
-          count(int(s->count)) {}
+        : snapshot(s), cx(x), cz(y), entries(s->entries), count(int(s->count)) {}
 
     uint64_t column(int lx, int ly) const {
         uint32_t w = snapshot->width;
