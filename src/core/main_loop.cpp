@@ -28,6 +28,7 @@
 #include <initializer_list>
 
 int fps = 0;
+void (*main_frame_hook)() = nullptr;
 
 namespace {
 
@@ -142,6 +143,9 @@ void init() {
     // 16. The menu screens' UI contexts come with the UI back end; the browser is the first screen.
     hud_change(&hud_serverlist);
     network_hooks.show_server_list = [] { hud_change(&hud_serverlist); };
+
+    // 17. The chunk grid and its dirty set (map loads mark every chunk).
+    chunk_table_init();
     window_commands.screenshot = screenshot_save;
     window_commands.save_map = map_save;
     window_commands.chat_open = [] { return chat_input_mode != 0; };
@@ -274,6 +278,7 @@ int main_run(int argc, char** argv) {
         render_frame();
 
         network_update();
+        if (main_frame_hook) main_frame_hook();
 
         glfwSwapBuffers(window);
         glfwPollEvents();

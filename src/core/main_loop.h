@@ -18,6 +18,10 @@ void init();
 /// Runs at process exit: closes the ping sockets, leaves the server politely, ends the window system.
 void shutdown_handler();
 
+/// Called once per frame after the network is serviced, when set; test drivers script the real client
+/// through it.
+extern void (*main_frame_hook)();
+
 /// Game time owed to the fixed ticks and the effect steps.
 struct FrameClock {
     double tick_accumulator = 0;

@@ -1,0 +1,83 @@
+// One physics tick for 256 living players on a sample map, with the map lock taken per query (as the
+// client runs) and against the unlocked store query; the budget is 1/60 s per tick.
+#include "core/file.h"
+#include "game/player.h"
+#include "world/map.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void load_sample_map() {
+    static bool loaded = false;
+    if (loaded) return;
+    size_t length = 0;
+    char* bytes = file_load(GW_SOURCE_DIR "/resources/maps/riverside.vxl", &length);
+    voxelmap_free(&map);
+    voxelmap_create(&map, 512, 512, 64, bytes, length);
+    free(bytes);
+    loaded = true;
+}
+
+// 256 players spread over the map, walking in all directions, some sprinting or jumping.
+void spawn_players() {
+    game_reset_players();
+    for (int id = 0; id < PLAYERS_MAX; id++) {
+        Player& p = players[id];
+        memset(&p, 0, sizeof p);
+        p.connected = p.alive = true;
+        p.pos[0] = 16.5f + float(id % 16) * 30;
+        p.pos[2] = 16.5f + float(id / 16) * 30;
+        p.pos[1] = 40;
+        float angle = float(id) * 0.7f;
+        p.orientation[0] = std::cos(angle);
+        p.orientation[2] = std::sin(angle);
+        p.input_keys =
+            uint8_t(INPUT_FORWARD | (id % 3 == 0 ? INPUT_SPRINT : 0) | (id % 5 == 0 ? INPUT_LEFT : 0));
+        p.held_tool = TOOL_GUN;
+    }
+    local_player_id = 0;
+}
+
+void BM_PhysicsTick256(benchmark::State& state) {
+    load_sample_map();
+    spawn_players();
+    float now = 1;
+    for (int i = 0; i < 120; i++) physics_tick_at(now += 1 / 60.0f); // let everyone land first
+    for (auto _ : state) {
+        physics_tick_at(now += 1 / 60.0f);
+        benchmark::ClobberMemory();
+    }
+    state.counters["budget_fraction"] = benchmark::Counter(
+        double(state.iterations()) / 60.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PhysicsTick256)->Unit(benchmark::kMicrosecond);
+
+// The per-query cost of the lock: the movement probes' solid tests with and without it.
+void BM_SolidLocked(benchmark::State& state) {
+    load_sample_map();
+    unsigned x = 1;
+    for (auto _ : state) {
+        x = x * 1103515245u + 12345u;
+        benchmark::DoNotOptimize(map_is_solid(int(x >> 8 & 511), int(x >> 17 & 511), int(x & 63)));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SolidLocked);
+
+void BM_SolidUnlocked(benchmark::State& state) {
+    load_sample_map();
+    unsigned x = 1;
+    for (auto _ : state) {
+        x = x * 1103515245u + 12345u;
+        benchmark::DoNotOptimize(voxelmap_is_solid(&map, int(x >> 8 & 511), int(x >> 17 & 511), int(x & 63)));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SolidUnlocked);
+
+} // namespace

@@ -1,0 +1,90 @@
+// client_driver.cpp -- the real client with a scripted player, for end-to-end tests.
+//
+// Runs main_run unchanged and steers it through the frame hook: after the state data it flies the free
+// camera for a second, then joins team 0 with the rifle; once spawned it waits for the fall to end,
+// walks forward for two seconds, and reports where it came to rest. Lines starting with "DRIVER" on
+// the log are for the test.
+#include "core/config.h"
+#include "core/log.h"
+#include "core/main_loop.h"
+#include "core/window.h"
+#include "game/camera.h"
+#include "game/player.h"
+#include "net/network.h"
+#include "net/network_events.h"
+
+#include <cstring>
+
+namespace {
+
+enum class Stage { waiting_state, spectating, joined, walking, resting, reported };
+
+Stage stage = Stage::waiting_state;
+float stage_time = 0;
+
+void to(Stage next) {
+    stage = next;
+    stage_time = window_time();
+}
+
+void send_join() {
+    PacketExistingPlayer p = {};
+    p.player_id = local_player_id;
+    p.team = 0;
+    p.weapon = WEAPON_RIFLE;
+    p.tool = TOOL_GUN;
+    p.blue = p.green = p.red = 111;
+    strncpy(p.name, settings.name, sizeof p.name - 1);
+    network_send_packet(p);
+    log_info("DRIVER join sent");
+}
+
+void frame() {
+    float elapsed = window_time() - stage_time;
+    const Player& me = players[local_player_id];
+    switch (stage) {
+    case Stage::waiting_state:
+        break;
+    case Stage::spectating:
+        camera_mode = CAMERAMODE_SPECTATOR;
+        key_state[action::move_forward] = 1;
+        if (elapsed > 1.0f) {
+            key_state[action::move_forward] = 0;
+            log_info("DRIVER spectated to %.2f %.2f %.2f", camera_x, camera_y, camera_z);
+            send_join();
+            to(Stage::joined);
+        }
+        break;
+    case Stage::joined:
+        // Spawned and landed: the fall is over when the player stands still on the ground.
+        if (network_connection.logged_in && camera_mode == CAMERAMODE_FPS && !me.airborne && elapsed > 1.5f) {
+            log_info("DRIVER landed at %.3f %.3f %.3f", me.pos[0], me.pos[1], me.pos[2]);
+            key_state[action::move_forward] = 1;
+            to(Stage::walking);
+        }
+        break;
+    case Stage::walking:
+        if (elapsed > 2.0f) {
+            key_state[action::move_forward] = 0;
+            to(Stage::resting);
+        }
+        break;
+    case Stage::resting:
+        if (elapsed > 2.0f) {
+            log_info("DRIVER rest %.4f %.4f %.4f id %d", me.pos[0], me.pos[1], me.pos[2],
+                     int(local_player_id));
+            to(Stage::reported);
+        }
+        break;
+    case Stage::reported:
+        break;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    main_frame_hook = frame;
+    game_effects.show_team_selection = [] { to(Stage::spectating); };
+    return main_run(argc, argv);
+}

@@ -1,0 +1,195 @@
+// The real client, scripted by the driver, plays on the practice server: it downloads the map, flies the
+// free camera, joins, falls onto the terrain and walks, and the server sees where it stopped. F5 and F9
+// pressed through the window write a screenshot and the map.
+#include "core/file.h"
+#include "server/support/server_harness.h"
+#include "world/map.h"
+
+#include <gtest/gtest.h>
+#include <lodepng.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <signal.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A working directory with the resources linked in and config.ini copied, like the run script's.
+std::string make_client_dir() {
+    char pattern[] = "/tmp/gravelwing-e2e-XXXXXX";
+    std::string dir = mkdtemp(pattern);
+    fs::path resources = fs::path(GW_SOURCE_DIR) / "resources";
+    for (const auto& entry : fs::directory_iterator(resources)) {
+        fs::path target = fs::path(dir) / entry.path().filename();
+        if (entry.path().filename() == "config.ini")
+            fs::copy_file(entry.path(), target);
+        else
+            fs::create_symlink(entry.path(), target);
+    }
+    return dir;
+}
+
+struct ClientProcess {
+    pid_t pid = -1;
+    std::string dir, log_path;
+
+    bool start(uint16_t port) {
+        dir = make_client_dir();
+        log_path = dir + "/client.out";
+        std::string binary = GW_DRIVER_BINARY, address = "-oru://127.0.0.1:" + std::to_string(port);
+        char* argv[] = {binary.data(), address.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+        int failed = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        return failed == 0;
+    }
+    std::string log() const { return read_file(log_path); }
+    // Waits for a line matching `pattern`; returns its match or an empty result after `seconds`.
+    std::smatch wait_line(const std::string& pattern, double seconds) {
+        std::regex re(pattern);
+        double deadline = harness_time() + seconds;
+        std::smatch m;
+        static std::string text; // keeps the matched text alive for the smatch
+        while (harness_time() < deadline) {
+            text = log();
+            if (std::regex_search(text, m, re)) return m;
+            int status;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                break;
+            }
+            usleep(100 * 1000);
+        }
+        return std::smatch();
+    }
+    ~ClientProcess() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (!dir.empty() && !getenv("GW_KEEP_E2E")) fs::remove_all(dir);
+    }
+};
+
+int shell(const std::string& command) {
+    return system(command.c_str());
+}
+
+// Presses a key in the client's window through the X test extension, as a user would.
+bool press_key(const char* key) {
+    std::string cmd = std::string("w=$(xdotool search --name '^Gravelwing' | head -n 1) && [ -n \"$w\" ] && "
+                                  "xdotool windowfocus --sync $w && xdotool key --clearmodifiers ") +
+                      key;
+    return shell(cmd) == 0;
+}
+
+} // namespace
+
+TEST(ClientPlay, JoinsWalksAndSavesScreenshotAndMap) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
+    ServerProcess server;
+    ASSERT_TRUE(server.start()) << server.log();
+
+    // A spectator that watches the world updates the server sends about the driven player.
+    TestClient observer;
+    Joined joined;
+    ASSERT_TRUE(harness_join(&observer, server.port, -1, "observer", &joined));
+
+    ClientProcess client;
+    ASSERT_TRUE(client.start(server.port));
+    ASSERT_FALSE(client.wait_line("Connection to oru://127\\.0\\.0\\.1:\\d+ successful", 30).empty())
+        << client.log();
+    ASSERT_FALSE(client.wait_line("DRIVER spectated to", 60).empty()) << client.log();
+    std::smatch landed = client.wait_line("DRIVER landed at ([-0-9.]+) ([-0-9.]+) ([-0-9.]+)", 60);
+    ASSERT_FALSE(landed.empty()) << client.log();
+    float land[3] = {std::stof(landed[1]), std::stof(landed[2]), std::stof(landed[3])};
+    std::smatch rest = client.wait_line("DRIVER rest ([-0-9.]+) ([-0-9.]+) ([-0-9.]+) id (\\d+)", 60);
+    ASSERT_FALSE(rest.empty()) << client.log();
+    float pos[3] = {std::stof(rest[1]), std::stof(rest[2]), std::stof(rest[3])};
+    size_t driver_id = size_t(std::stoi(rest[4]));
+
+    // It walked, and stands on solid ground of the server's map: feet 2.25 below the position.
+    EXPECT_GT(std::hypot(pos[0] - land[0], pos[2] - land[2]), 2.0f);
+    size_t length = 0;
+    char* bytes = file_load(GW_SOURCE_DIR "/resources/maps/riverside.vxl", &length);
+    VoxelMap served;
+    ASSERT_EQ(voxelmap_create(&served, 512, 512, 64, bytes, length), 1);
+    int feet = int(63 - pos[1] + 2.25f + 0.01f);
+    if (feet == 63) feet = 62; // the bottom layer is water: its cell counts as the one above
+    EXPECT_TRUE(voxelmap_is_solid(&served, int(pos[0]), int(pos[2]), feet) || feet >= 63);
+    EXPECT_FALSE(voxelmap_is_solid(&served, int(pos[0]), int(pos[2]), feet - 1));
+    voxelmap_free(&served);
+
+    // The server relays the position it received: the last world update agrees with the client, up to
+    // the 0.2 blocks the state sync lets a resting player drift before it sends again.
+    Message update;
+    float seen[3] = {-1, -1, -1};
+    double deadline = harness_time() + 5;
+    while (harness_time() < deadline && observer.wait_for(2, &update, 1.0)) {
+        size_t entry = update.payload.size() % 24 == 0 ? 24 : 25;
+        for (size_t off = 0; off + entry <= update.payload.size(); off += entry) {
+            bool by_slot = entry == 24;
+            size_t id = by_slot ? off / 24 : update.payload[off];
+            size_t base = by_slot ? off : off + 1;
+            if (id != driver_id) continue;
+            // Store coordinates on the wire: world = (x, 63 − z, y).
+            seen[0] = payload_f32(update, base);
+            seen[2] = payload_f32(update, base + 4);
+            seen[1] = 63 - payload_f32(update, base + 8);
+        }
+    }
+    float drift =
+        std::sqrt((seen[0] - pos[0]) * (seen[0] - pos[0]) + (seen[1] - pos[1]) * (seen[1] - pos[1]) +
+                  (seen[2] - pos[2]) * (seen[2] - pos[2]));
+    EXPECT_LE(drift, 0.2f + 1e-3f) << seen[0] << " " << seen[1] << " " << seen[2];
+
+    // F5: a screenshot of the window's size, opaque.
+    ASSERT_TRUE(press_key("F5"));
+    std::smatch shot = client.wait_line("Saved screenshot as (screenshots/\\d+\\.png)", 20);
+    ASSERT_FALSE(shot.empty()) << client.log();
+    std::vector<unsigned char> image;
+    unsigned w = 0, h = 0;
+    ASSERT_EQ(lodepng::decode(image, w, h, client.dir + "/" + shot[1].str()), 0u);
+    EXPECT_EQ(w, 800u);
+    EXPECT_EQ(h, 600u);
+    bool opaque = true;
+    for (size_t i = 3; i < image.size(); i += 4) opaque = opaque && image[i] == 255;
+    EXPECT_TRUE(opaque);
+
+    // F9: the map as the client holds it, byte for byte the canonical file the server sent.
+    ASSERT_TRUE(press_key("F9"));
+    std::smatch saved = client.wait_line("Saved map as (vxl/\\d+\\.vxl)", 20);
+    ASSERT_FALSE(saved.empty()) << client.log();
+    std::string exported = read_file(client.dir + "/" + saved[1].str());
+    std::string original = read_file(GW_SOURCE_DIR "/resources/maps/riverside.vxl");
+    EXPECT_EQ(exported.size(), original.size());
+    EXPECT_TRUE(exported == original);
+    free(bytes);
+}

@@ -1,0 +1,15 @@
+# The scripted client and its end-to-end test against the practice server, under X.
+add_executable(gravelwing-driver ${CMAKE_SOURCE_DIR}/tests/game/client_driver.cpp)
+target_compile_options(gravelwing-driver PRIVATE ${GW_WARNINGS})
+target_link_libraries(gravelwing-driver PRIVATE gravelwing_lib)
+
+add_executable(test_game_e2e ${CMAKE_SOURCE_DIR}/tests/game/e2e/client_play_e2e.cpp
+                             ${CMAKE_SOURCE_DIR}/tests/server/support/server_harness.cpp)
+target_compile_options(test_game_e2e PRIVATE ${GW_WARNINGS})
+target_include_directories(test_game_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_compile_definitions(test_game_e2e PRIVATE GW_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  GW_SERVER_BINARY="$<TARGET_FILE:gravelwing-server>" GW_DRIVER_BINARY="$<TARGET_FILE:gravelwing-driver>")
+target_link_libraries(test_game_e2e PRIVATE gravelwing_lib GTest::gtest GTest::gtest_main)
+add_dependencies(test_game_e2e gravelwing-server gravelwing-driver)
+gtest_discover_tests(test_game_e2e WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
+                     PROPERTIES LABELS window ENVIRONMENT "${GW_WINDOW_TEST_ENV}" TIMEOUT 300)
