@@ -45,7 +45,7 @@ class ClientWindow(unittest.TestCase):
         proc = subprocess.Popen([CLIENT], cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, text=True)
         try:
-            win = wait_for_window("Gravelwing")
+            win = wait_for_window("Gravelwing", pid=proc.pid)
             self.assertTrue(win, "the client's window never appeared")
             time.sleep(1.0)  # let it run some frames
             self.assertIsNone(proc.poll(), "the client ended on its own")

@@ -21,6 +21,10 @@ _x.XFree.argtypes = [ctypes.c_void_p]
 _x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
 _x.XFlush.argtypes = [ctypes.c_void_p]
 _x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+_x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+                                  ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                  ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+                                  ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ubyte))]
 
 CLIENT_MESSAGE = 33
 
@@ -46,29 +50,45 @@ def _children(dpy, win):
     return out
 
 
-def _find(dpy, win, title):
+def _find(dpy, win, title, pid):
     name = ctypes.c_char_p()
     if _x.XFetchName(dpy, win, ctypes.byref(name)) and name.value:
         found = name.value.decode(errors="replace").startswith(title)
         _x.XFree(name)
-        if found:
+        if found and (pid is None or _pid_of(dpy, win) == pid):
             return win
     for child in _children(dpy, win):
-        hit = _find(dpy, child, title)
+        hit = _find(dpy, child, title, pid)
         if hit:
             return hit
     return 0
 
 
-def wait_for_window(title, timeout=30.0):
-    """Returns the id of the first window whose title starts with `title`, or 0 after the timeout."""
+def _pid_of(dpy, win):
+    atom = _x.XInternAtom(dpy, b"_NET_WM_PID", 1)
+    if not atom:
+        return None
+    actual_type, actual_format = ctypes.c_ulong(), ctypes.c_int()
+    items, after = ctypes.c_ulong(), ctypes.c_ulong()
+    prop = ctypes.POINTER(ctypes.c_ubyte)()
+    if _x.XGetWindowProperty(dpy, win, atom, 0, 1, 0, 0, ctypes.byref(actual_type), ctypes.byref(actual_format),
+                             ctypes.byref(items), ctypes.byref(after), ctypes.byref(prop)) != 0 or not prop:
+        return None
+    pid = ctypes.cast(prop, ctypes.POINTER(ctypes.c_ulong))[0] if items.value else None
+    _x.XFree(prop)
+    return pid
+
+
+def wait_for_window(title, timeout=30.0, pid=None):
+    """Returns the id of the first window whose title starts with `title` (and that belongs to process
+    `pid`, when given: tests running side by side share the display), or 0 after the timeout."""
     dpy = _x.XOpenDisplay(None)
     if not dpy:
         raise RuntimeError("no X display")
     try:
         end = time.time() + timeout
         while time.time() < end:
-            win = _find(dpy, _x.XDefaultRootWindow(dpy), title)
+            win = _find(dpy, _x.XDefaultRootWindow(dpy), title, pid)
             if win:
                 return win
             time.sleep(0.1)

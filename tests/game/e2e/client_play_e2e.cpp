@@ -102,11 +102,14 @@ int shell(const std::string& command) {
     return system(command.c_str());
 }
 
-// Presses a key in the client's window through the X test extension, as a user would.
-bool press_key(const char* key) {
-    std::string cmd = std::string("w=$(xdotool search --name '^Gravelwing' | head -n 1) && [ -n \"$w\" ] && "
-                                  "xdotool windowfocus --sync $w && xdotool key --clearmodifiers ") +
-                      key;
+// Presses a key in the client's window through the X test extension, as a user would. The window is
+// found by process, since other tests may have windows on the same display.
+bool press_key(pid_t pid, const char* key) {
+    std::string cmd =
+        "w=$(xdotool search --pid " + std::to_string(pid) +
+        " --name '^Gravelwing' | head -n 1) && [ -n \"$w\" ] && xdotool windowfocus --sync $w && "
+        "xdotool key --clearmodifiers " +
+        key;
     return shell(cmd) == 0;
 }
 
@@ -171,7 +174,7 @@ TEST(ClientPlay, JoinsWalksAndSavesScreenshotAndMap) {
     EXPECT_LE(drift, 0.2f + 1e-3f) << seen[0] << " " << seen[1] << " " << seen[2];
 
     // F5: a screenshot of the window's size, opaque.
-    ASSERT_TRUE(press_key("F5"));
+    ASSERT_TRUE(press_key(client.pid, "F5"));
     std::smatch shot = client.wait_line("Saved screenshot as (screenshots/\\d+\\.png)", 20);
     ASSERT_FALSE(shot.empty()) << client.log();
     std::vector<unsigned char> image;
@@ -184,7 +187,7 @@ TEST(ClientPlay, JoinsWalksAndSavesScreenshotAndMap) {
     EXPECT_TRUE(opaque);
 
     // F9: the map as the client holds it, byte for byte the canonical file the server sent.
-    ASSERT_TRUE(press_key("F9"));
+    ASSERT_TRUE(press_key(client.pid, "F9"));
     std::smatch saved = client.wait_line("Saved map as (vxl/\\d+\\.vxl)", 20);
     ASSERT_FALSE(saved.empty()) << client.log();
     std::string exported = read_file(client.dir + "/" + saved[1].str());
