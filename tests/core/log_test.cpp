@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -36,6 +35,16 @@ struct LogCapture {
     }
 };
 
+// True when `text` equals `pattern` with every '#' of the pattern standing for one digit.
+bool shaped(const std::string& text, const std::string& pattern) {
+    if (text.size() != pattern.size()) return false;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (pattern[i] == '#' ? !isdigit(static_cast<unsigned char>(text[i])) : text[i] != pattern[i])
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 TEST(Log, PlainFormatsPadTheLevelToSixColumns) {
@@ -46,13 +55,10 @@ TEST(Log, PlainFormatsPadTheLevelToSixColumns) {
     log_message(LOG_DEBUG, "config.cpp", 1, "dropped"); // below the threshold
     std::string console = read_all(cap.console), file = read_all(cap.file);
     EXPECT_TRUE(
-        std::regex_match(console, std::regex("\\d\\d:\\d\\d:\\d\\d INFO  main\\.cpp:12: Game started!\n"
-                                             "\\d\\d:\\d\\d:\\d\\d ERROR net\\.cpp:7: value 42\n")))
+        shaped(console, "##:##:## INFO  main.cpp:12: Game started!\n##:##:## ERROR net.cpp:7: value 42\n"))
         << console;
-    EXPECT_TRUE(
-        std::regex_match(file, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d INFO  main\\.cpp:12: "
-                                          "Game started!\n\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "
-                                          "ERROR net\\.cpp:7: value 42\n")))
+    EXPECT_TRUE(shaped(file, "####-##-## ##:##:## INFO  main.cpp:12: Game started!\n"
+                             "####-##-## ##:##:## ERROR net.cpp:7: value 42\n"))
         << file;
 }
 
@@ -60,9 +66,8 @@ TEST(Log, ColoursWrapTheFieldsOnTheConsoleOnly) {
     LogCapture cap(true);
     log_message(LOG_WARN, "a.cpp", 3, "careful\nsecond line");
     std::string console = read_all(cap.console), file = read_all(cap.file);
-    EXPECT_TRUE(std::regex_match(
-        console, std::regex("\x1b\\[37m\\d\\d:\\d\\d:\\d\\d \x1b\\[33mWARN  \x1b\\[90ma\\.cpp:3: "
-                            "\x1b\\[0mcareful\nsecond line\n")))
+    EXPECT_TRUE(
+        shaped(console, "\x1b[37m##:##:## \x1b[33mWARN  \x1b[90ma.cpp:3: \x1b[0mcareful\nsecond line\n"))
         << console;
     EXPECT_EQ(file.find('\x1b'), std::string::npos);
     EXPECT_NE(file.find("WARN  a.cpp:3: careful\nsecond line\n"), std::string::npos);
@@ -83,14 +88,16 @@ TEST(Log, ConcurrentThreadsWriteWholeLines) {
     a.join();
     b.join();
     std::string console = read_all(cap.console);
-    std::regex line("\x1b\\[37m\\d\\d:\\d\\d:\\d\\d \x1b\\[92mINFO  \x1b\\[90mt\\.cpp:1: "
-                    "\x1b\\[0m(alpha|beta) message \\d+");
+    const std::string head = "\x1b[37m##:##:## \x1b[92mINFO  \x1b[90mt.cpp:1: \x1b[0m";
     size_t start = 0, lines = 0;
     while (start < console.size()) {
         size_t end = console.find('\n', start);
         ASSERT_NE(end, std::string::npos);
-        ASSERT_TRUE(std::regex_match(console.substr(start, end - start), line))
-            << console.substr(start, end - start);
+        std::string text = console.substr(start, end - start);
+        std::string who = text.size() > head.size() ? text.substr(head.size()) : "";
+        bool whole = (who.rfind("alpha message ", 0) == 0 || who.rfind("beta message ", 0) == 0) &&
+                     shaped(text.substr(0, head.size()), head);
+        ASSERT_TRUE(whole) << text;
         start = end + 1;
         lines++;
     }

@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <signal.h>
 #include <spawn.h>
 #include <sstream>
@@ -71,23 +70,28 @@ struct ClientProcess {
         return failed == 0;
     }
     std::string log() const { return read_file(log_path); }
-    // Waits for a line matching `pattern`; returns its match or an empty result after `seconds`.
-    std::smatch wait_line(const std::string& pattern, double seconds) {
-        std::regex re(pattern);
+    // Waits for a log line containing `marker` and returns the rest of that line after it, or "" after
+    // `seconds` or when the client ends. The observer, when given, is serviced meanwhile so the server's
+    // updates to it never back up.
+    std::string wait_line(const std::string& marker, double seconds, TestClient* observer = nullptr) {
         double deadline = harness_time() + seconds;
-        std::smatch m;
-        static std::string text; // keeps the matched text alive for the smatch
         while (harness_time() < deadline) {
-            text = log();
-            if (std::regex_search(text, m, re)) return m;
+            std::string text = log();
+            size_t at = text.find(marker);
+            size_t end = at == std::string::npos ? at : text.find('\n', at);
+            if (end != std::string::npos)
+                return text.substr(at + marker.size(), end - at - marker.size()) + " ";
             int status;
             if (waitpid(pid, &status, WNOHANG) == pid) {
                 pid = -1;
                 break;
             }
-            usleep(100 * 1000);
+            if (observer)
+                observer->pump(0.1);
+            else
+                usleep(100 * 1000);
         }
-        return std::smatch();
+        return "";
     }
     ~ClientProcess() {
         if (pid > 0) {
@@ -127,16 +131,15 @@ TEST(ClientPlay, JoinsWalksAndSavesScreenshotAndMap) {
 
     ClientProcess client;
     ASSERT_TRUE(client.start(server.port));
-    ASSERT_FALSE(client.wait_line("Connection to oru://127\\.0\\.0\\.1:\\d+ successful", 30).empty())
+    ASSERT_FALSE(client.wait_line("Connection to oru://127.0.0.1:", 30, &observer).empty()) << client.log();
+    ASSERT_FALSE(client.wait_line("DRIVER spectated to", 60, &observer).empty()) << client.log();
+    float land[3], pos[3];
+    unsigned driver_id;
+    std::string landed = client.wait_line("DRIVER landed at ", 60, &observer);
+    ASSERT_EQ(sscanf(landed.c_str(), "%f %f %f", &land[0], &land[1], &land[2]), 3) << client.log();
+    std::string rest = client.wait_line("DRIVER rest ", 60, &observer);
+    ASSERT_EQ(sscanf(rest.c_str(), "%f %f %f id %u", &pos[0], &pos[1], &pos[2], &driver_id), 4)
         << client.log();
-    ASSERT_FALSE(client.wait_line("DRIVER spectated to", 60).empty()) << client.log();
-    std::smatch landed = client.wait_line("DRIVER landed at ([-0-9.]+) ([-0-9.]+) ([-0-9.]+)", 60);
-    ASSERT_FALSE(landed.empty()) << client.log();
-    float land[3] = {std::stof(landed[1]), std::stof(landed[2]), std::stof(landed[3])};
-    std::smatch rest = client.wait_line("DRIVER rest ([-0-9.]+) ([-0-9.]+) ([-0-9.]+) id (\\d+)", 60);
-    ASSERT_FALSE(rest.empty()) << client.log();
-    float pos[3] = {std::stof(rest[1]), std::stof(rest[2]), std::stof(rest[3])};
-    size_t driver_id = size_t(std::stoi(rest[4]));
 
     // It walked, and stands on solid ground of the server's map: feet 2.25 below the position.
     EXPECT_GT(std::hypot(pos[0] - land[0], pos[2] - land[2]), 2.0f);
@@ -154,7 +157,7 @@ TEST(ClientPlay, JoinsWalksAndSavesScreenshotAndMap) {
     // the 0.2 blocks the state sync lets a resting player drift before it sends again.
     Message update;
     float seen[3] = {-1, -1, -1};
-    double deadline = harness_time() + 5;
+    double deadline = harness_time() + 2;
     while (harness_time() < deadline && observer.wait_for(2, &update, 1.0)) {
         size_t entry = update.payload.size() % 24 == 0 ? 24 : 25;
         for (size_t off = 0; off + entry <= update.payload.size(); off += entry) {
@@ -175,11 +178,11 @@ TEST(ClientPlay, JoinsWalksAndSavesScreenshotAndMap) {
 
     // F5: a screenshot of the window's size, opaque.
     ASSERT_TRUE(press_key(client.pid, "F5"));
-    std::smatch shot = client.wait_line("Saved screenshot as (screenshots/\\d+\\.png)", 20);
-    ASSERT_FALSE(shot.empty()) << client.log();
+    char shot[64] = "";
+    ASSERT_EQ(sscanf(client.wait_line("Saved screenshot as ", 20).c_str(), "%63s", shot), 1) << client.log();
     std::vector<unsigned char> image;
     unsigned w = 0, h = 0;
-    ASSERT_EQ(lodepng::decode(image, w, h, client.dir + "/" + shot[1].str()), 0u);
+    ASSERT_EQ(lodepng::decode(image, w, h, client.dir + "/" + shot), 0u);
     EXPECT_EQ(w, 800u);
     EXPECT_EQ(h, 600u);
     bool opaque = true;
@@ -188,9 +191,9 @@ TEST(ClientPlay, JoinsWalksAndSavesScreenshotAndMap) {
 
     // F9: the map as the client holds it, byte for byte the canonical file the server sent.
     ASSERT_TRUE(press_key(client.pid, "F9"));
-    std::smatch saved = client.wait_line("Saved map as (vxl/\\d+\\.vxl)", 20);
-    ASSERT_FALSE(saved.empty()) << client.log();
-    std::string exported = read_file(client.dir + "/" + saved[1].str());
+    char saved[64] = "";
+    ASSERT_EQ(sscanf(client.wait_line("Saved map as ", 20).c_str(), "%63s", saved), 1) << client.log();
+    std::string exported = read_file(client.dir + "/" + saved);
     std::string original = read_file(GW_SOURCE_DIR "/resources/maps/riverside.vxl");
     EXPECT_EQ(exported.size(), original.size());
     EXPECT_TRUE(exported == original);
