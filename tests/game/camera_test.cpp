@@ -193,3 +193,36 @@ TEST(Camera, EmptyToolsFallBackAlongTheChain) {
     EXPECT_EQ(local_tool_previous, TOOL_BLOCK);
     EXPECT_TRUE(p.item_switching);
 }
+
+TEST(Camera, StandingUpNeedsRoomAboveOnTheGroundButNotInTheAir) {
+    reset_world();
+    camera_mode = CAMERAMODE_FPS;
+    Player& p = players[0];
+    p.connected = p.alive = true;
+    p.held_tool = TOOL_SPADE;
+    p.pos[0] = p.pos_smooth[0] = 100.5f;
+    p.pos[2] = p.pos_smooth[2] = 100.5f;
+    p.pos[1] = p.pos_smooth[1] = 10;
+    p.input_keys = INPUT_CROUCH;
+    CameraInput released = {};
+
+    // A ceiling where the raised head would go keeps the crouch.
+    int ceiling = int(63 - (10 + 0.9f + 1.35f));
+    voxelmap_set(&map, 100, 100, ceiling, 0x808080);
+    camera_update_with(1 / 60.0f, released, 1);
+    EXPECT_TRUE(p.input_keys & INPUT_CROUCH);
+    EXPECT_FLOAT_EQ(p.pos[1], 10);
+
+    // Without it the player rises by 0.9.
+    voxelmap_remove(&map, 100, 100, ceiling);
+    camera_update_with(1 / 60.0f, released, 1.1f);
+    EXPECT_FALSE(p.input_keys & INPUT_CROUCH);
+    EXPECT_FLOAT_EQ(p.pos[1], 10.9f);
+
+    // In the air the legs extend downwards: the crouch ends and nothing moves.
+    p.input_keys = INPUT_CROUCH;
+    p.airborne = true;
+    camera_update_with(1 / 60.0f, released, 1.2f);
+    EXPECT_FALSE(p.input_keys & INPUT_CROUCH);
+    EXPECT_FLOAT_EQ(p.pos[1], 10.9f);
+}
