@@ -52,8 +52,6 @@ void BM_PhysicsTick256(benchmark::State& state) {
         physics_tick_at(now += 1 / 60.0f);
         benchmark::ClobberMemory();
     }
-    state.counters["budget_fraction"] = benchmark::Counter(
-        double(state.iterations()) / 60.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PhysicsTick256)->Unit(benchmark::kMicrosecond);
 
