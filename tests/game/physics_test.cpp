@@ -238,3 +238,15 @@ TEST(Physics, DeadBodiesBounceWithAThirdOfTheirSpeed) {
     EXPECT_NEAR(p->velocity[1], -0.36f * last_vertical, 1e-5);
     EXPECT_GT(p->pos[1], 1.0f); // resting on the ground layer, not inside it
 }
+
+TEST(Physics, StrafingWhileLookingStraightUpStaysFinite) {
+    Fixture f;
+    Player* p = f.spawn(0, 250.5f, 250.5f);
+    float now = f.run(240, 1);
+    p->orientation[0] = 0;
+    p->orientation[1] = 1; // no horizontal direction to strafe against
+    p->input_keys = INPUT_LEFT;
+    f.run(10, now);
+    for (float v : p->velocity) EXPECT_TRUE(std::isfinite(v));
+    for (float x : p->pos) EXPECT_TRUE(std::isfinite(x));
+}
