@@ -1,6 +1,8 @@
 // server.h -- the practice server's state by lifetime and the functions its files share
 #pragma once
 
+#include "core/log.h"
+
 #include <enet/enet.h>
 
 #include <cstddef>
@@ -31,7 +33,7 @@ struct ServerOptions {
     char team_name[2][11] = {"Blue", "Green"};
     uint8_t team_color[2][3] = {{44, 117, 219}, {39, 174, 76}}; // red, green, blue
     uint8_t fog_color[3] = {128, 232, 255};                     // red, green, blue
-    int log_level = 2;                                          // LOG_INFO
+    int log_level = LOG_INFO;
 };
 
 enum ServerParse { SERVER_PARSE_RUN, SERVER_PARSE_HELP, SERVER_PARSE_ERROR };
@@ -59,13 +61,11 @@ struct Client {
     ENetPeer* peer;
     ClientStage stage;
     uint8_t id;
-    uint32_t version;      // the protocol version it connected with
-    double stage_time;     // when the current stage began (seconds, server clock)
-    uint8_t challenge[8];  // handshake payload it must echo
-    bool version_answered; // PacketVersionSend seen
-    bool ext_answered;     // PacketExtInfo answer seen
-    int bad_messages;      // malformed or unexpected messages so far
-    char address[64];      // "ip:port" for log lines
+    uint32_t version;     // the protocol version it connected with
+    double stage_time;    // when the current stage began (seconds, server clock)
+    uint8_t challenge[8]; // handshake payload it must echo
+    int bad_messages;     // malformed or unexpected messages so far
+    char address[64];     // "ip:port" for log lines
 
     // The player, valid from the join request on.
     char name[20];
@@ -94,7 +94,7 @@ struct Objectives {
     float base[2][3];
     float intel[2][3];
     uint8_t territory_count;
-    float territory[16][3];
+    float territory[16][3]; // all 16 slots travel in the state data; territory_count are used
     int8_t territory_owner[16];
 };
 
@@ -125,7 +125,8 @@ void server_send(Client* client, uint8_t id, const void* payload, size_t length)
 /// Queues one message to every client at `min_stage` or later, except `except` (may be null).
 void server_broadcast(Server* server, ClientStage min_stage, const Client* except, uint8_t id,
                       const void* payload, size_t length);
-/// Disconnects a client with an ENet reason code; its slot is freed when ENet confirms.
+/// Disconnects a client with an ENet reason code once what is queued for it has gone out. Its slot is
+/// free at once; nothing more is read from it.
 void server_kick(Server* server, Client* client, uint32_t reason, const char* why);
 
 // server_world.cpp: the map the server owns.

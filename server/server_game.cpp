@@ -214,14 +214,12 @@ void on_version_send(Server*, Client* client, const PacketVersionSend& p) {
     char letter = p.client >= 32 && p.client < 127 ? char(p.client) : '?';
     log_info("Player %u runs client '%c' %u.%u.%u \"%s\"", client->id, letter, p.major, p.minor, p.revision,
              text);
-    client->version_answered = true;
 }
 
 void on_ext_info(Server*, Client* client, const PacketExtInfo& p) {
     for (int i = 0; i < p.count; i++)
         log_debug("Player %u supports extension 0x%02X version %u", client->id, p.entries[i].id,
                   p.entries[i].version);
-    client->ext_answered = true;
 }
 
 void on_map_cached(Server*, Client* client, const PacketMapCached& p) {
