@@ -12,3 +12,8 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME client_server COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/server/client_server_test.py)
 set_tests_properties(client_server PROPERTIES LABELS window TIMEOUT 300
   ENVIRONMENT "${GW_WINDOW_TEST_ENV};GRAVELWING_CLIENT=$<TARGET_FILE:gravelwing>;GRAVELWING_SERVER=$<TARGET_FILE:gravelwing-server>;GRAVELWING_SOURCE=${CMAKE_SOURCE_DIR}")
+
+# The windowed test starts both real programs.
+target_compile_definitions(test_server_gl PRIVATE GW_SERVER_BINARY="$<TARGET_FILE:gravelwing-server>"
+                                                  GW_CLIENT_BINARY="$<TARGET_FILE:gravelwing>")
+add_dependencies(test_server_gl gravelwing-server gravelwing)

@@ -1,0 +1,168 @@
+// server_binary_gltest.cpp -- the real client binary under X sees another player's block and exports the
+// very map the server holds
+#include "net/protocol.h"
+#include "server/support/server_harness.h"
+#include "world/map.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A throw-away working directory: the resources linked in, config.ini copied (the menus write it).
+std::string client_dir() {
+    char pattern[] = "/tmp/gravelwing-client-test-XXXXXX";
+    std::string dir = mkdtemp(pattern);
+    std::string resources = std::string(GW_SOURCE_DIR) + "/resources";
+    DIR* d = opendir(resources.c_str());
+    while (dirent* entry = d ? readdir(d) : nullptr) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        std::string from = resources + "/" + name, to = dir + "/" + name;
+        if (name == "config.ini") {
+            std::ofstream(to, std::ios::binary) << read_file(from);
+        } else if (symlink(from.c_str(), to.c_str()) != 0) {
+            ADD_FAILURE() << "cannot link " << to;
+        }
+    }
+    if (d) closedir(d);
+    return dir;
+}
+
+struct ClientProcess {
+    pid_t pid = -1;
+    std::string dir = client_dir();
+    std::string err = dir + "/stderr.txt";
+
+    bool start(uint16_t port) {
+        std::string binary = GW_CLIENT_BINARY, address = "-oru://127.0.0.1:" + std::to_string(port);
+        char* argv[] = {binary.data(), address.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+        bool ok = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        return ok;
+    }
+    std::string log() const { return read_file(err); }
+    bool wait_log(const std::string& text, double seconds) const {
+        double deadline = harness_time() + seconds;
+        while (harness_time() < deadline) {
+            if (log().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    // The first file in vxl/, once it is complete.
+    std::string exported_map(double seconds) const {
+        double deadline = harness_time() + seconds;
+        while (harness_time() < deadline) {
+            if (log().find("Saved map as vxl/") != std::string::npos) {
+                DIR* d = opendir((dir + "/vxl").c_str());
+                std::string found;
+                while (dirent* entry = d ? readdir(d) : nullptr)
+                    if (std::string(entry->d_name).find(".vxl") != std::string::npos) found = entry->d_name;
+                if (d) closedir(d);
+                if (!found.empty()) return read_file(dir + "/vxl/" + found);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return "";
+    }
+    ~ClientProcess() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        int status;
+        waitpid(pid, &status, 0);
+    }
+};
+
+// Sends a key press to the window of `pid`. Straight to that window, not through the focus: windowed
+// tests share one X server.
+bool press_key(pid_t pid, const char* key) {
+    std::string command = "xdotool search --sync --pid " + std::to_string(pid) +
+                          " --name Gravelwing key --window %1 " + key + " >/dev/null 2>&1";
+    return system(command.c_str()) == 0;
+}
+
+std::vector<uint8_t> canonical(const std::vector<uint8_t>& vxl) {
+    VoxelMap m = {};
+    voxelmap_create(&m, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, vxl.data(), vxl.size());
+    std::vector<uint8_t> out;
+    VxlWriter writer;
+    vxl_writer_begin(&writer, &m);
+    uint8_t piece[VXL_PIECE_SIZE];
+    while (size_t n = vxl_writer_read(&writer, piece)) out.insert(out.end(), piece, piece + n);
+    vxl_writer_end(&writer);
+    voxelmap_free(&m);
+    return out;
+}
+
+TEST(RealClient, SeesAnotherPlayersBlockAndExportsTheServersMap) {
+    ServerProcess server;
+    ASSERT_TRUE(server.start()) << server.log();
+    ClientProcess client;
+    ASSERT_TRUE(client.start(server.port));
+    ASSERT_TRUE(client.wait_log("map data was", 30.0)) << client.log() << server.log();
+
+    // Another player joins and builds a block in the sky.
+    TestClient builder;
+    Joined joined;
+    const uint8_t bgr[3] = {20, 200, 240};
+    ASSERT_TRUE(harness_join(&builder, server.port, 0, "Builder", &joined, bgr));
+    uint8_t action[PACKET_SEND_BUFFER];
+    long length = packet_encode(PacketBlockAction{joined.id, BLOCK_BUILD, {250, 250, 0}}, action);
+    builder.send(PACKET_BLOCK_ACTION, action, size_t(length));
+    Message echo;
+    ASSERT_TRUE(builder.wait_for(PACKET_BLOCK_ACTION, &echo));
+    // The client handles messages in order: once it shows this chat line, it has the block.
+    PacketChatMessage line = {joined.id, CHAT_ALL, "done building"};
+    length = packet_encode(line, action);
+    builder.send(PACKET_CHAT_MESSAGE, action, size_t(length));
+    ASSERT_TRUE(client.wait_log("done building", 20.0)) << client.log();
+
+    ASSERT_TRUE(press_key(client.pid, "F9")) << "xdotool could not reach the client's window";
+    std::string exported = client.exported_map(20.0);
+    ASSERT_FALSE(exported.empty()) << client.log();
+
+    TestClient late;
+    Joined now;
+    ASSERT_TRUE(harness_join(&late, server.port, 99, "", &now));
+    std::vector<uint8_t> served = harness_inflate(now.compressed_map);
+    std::vector<uint8_t> client_map(exported.begin(), exported.end());
+    // Both are the writer's canonical form, so equal maps give equal bytes.
+    EXPECT_TRUE(canonical(client_map) == canonical(served));
+    VoxelMap m = {};
+    ASSERT_EQ(voxelmap_create(&m, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, client_map.data(), client_map.size()), 1);
+    EXPECT_TRUE(voxelmap_is_solid(&m, 250, 250, 0));
+    EXPECT_EQ(voxelmap_get_color(&m, 250, 250, 0) & 0xFFFFFF, 0xF0C814u);
+    voxelmap_free(&m);
+}
+
+} // namespace
