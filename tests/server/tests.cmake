@@ -10,10 +10,19 @@ add_dependencies(test_server gravelwing-server)
 # The real client binary under X against the real server.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME client_server COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/server/client_server_test.py)
-set_tests_properties(client_server PROPERTIES LABELS window TIMEOUT 300
+# Alone: other windowed tests look for their window by its title and would find these clients'.
+set_tests_properties(client_server PROPERTIES LABELS window TIMEOUT 300 RUN_SERIAL TRUE
   ENVIRONMENT "${GW_WINDOW_TEST_ENV};GRAVELWING_CLIENT=$<TARGET_FILE:gravelwing>;GRAVELWING_SERVER=$<TARGET_FILE:gravelwing-server>;GRAVELWING_SOURCE=${CMAKE_SOURCE_DIR}")
 
-# The windowed test starts both real programs.
-target_compile_definitions(test_server_gl PRIVATE GW_SERVER_BINARY="$<TARGET_FILE:gravelwing-server>"
-                                                  GW_CLIENT_BINARY="$<TARGET_FILE:gravelwing>")
-add_dependencies(test_server_gl gravelwing-server gravelwing)
+# The real client binary and a raw client against the real server; alone for the same reason.
+add_executable(test_server_real ${CMAKE_SOURCE_DIR}/tests/server/real/real_client_test.cpp
+               ${CMAKE_SOURCE_DIR}/tests/server/support/server_harness.cpp)
+target_compile_options(test_server_real PRIVATE ${GW_WARNINGS})
+target_include_directories(test_server_real PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_compile_definitions(test_server_real PRIVATE GW_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  GW_SERVER_BINARY="$<TARGET_FILE:gravelwing-server>" GW_CLIENT_BINARY="$<TARGET_FILE:gravelwing>")
+target_link_libraries(test_server_real PRIVATE gravelwing_lib GTest::gtest GTest::gtest_main)
+add_dependencies(test_server_real gravelwing-server gravelwing)
+add_test(NAME real_client COMMAND test_server_real)
+set_tests_properties(real_client PROPERTIES LABELS window TIMEOUT 300 RUN_SERIAL TRUE
+  ENVIRONMENT "${GW_WINDOW_TEST_ENV}")

@@ -1,4 +1,4 @@
-// server_binary_gltest.cpp -- the real client binary under X sees another player's block and exports the
+// real_client_test.cpp -- the real client binary under X sees another player's block and exports the
 // very map the server holds
 #include "net/protocol.h"
 #include "server/support/server_harness.h"
@@ -106,7 +106,7 @@ struct ClientProcess {
 // Sends a key press to the window of `pid`. Straight to that window, not through the focus: windowed
 // tests share one X server.
 bool press_key(pid_t pid, const char* key) {
-    std::string command = "xdotool search --sync --pid " + std::to_string(pid) +
+    std::string command = "xdotool search --all --sync --pid " + std::to_string(pid) +
                           " --name Gravelwing key --window %1 " + key + " >/dev/null 2>&1";
     return system(command.c_str()) == 0;
 }
