@@ -2,6 +2,7 @@
 import ctypes
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -127,6 +128,7 @@ class Client:
 class ClientAgainstServer(unittest.TestCase):
     def run_session(self, server):
         client = Client(server.port)
+        self.folders += [server.dir, client.dir]
         try:
             self.assertTrue(window_of(client.proc.pid), "the client's window never appeared\n" + client.log())
             sent = wait_for(lambda: re.search(r"sent map 'riverside' \((\d+) bytes compressed", server.log()))
@@ -145,6 +147,16 @@ class ClientAgainstServer(unittest.TestCase):
         self.assertTrue(wait_for(lambda: re.search(r"Player 0 \(127\.0\.0\.1:\d+\) disconnected", server.log()), 10),
                         server.log())
         return client
+
+    def tearDown(self):
+        # Folders stay behind only when they may explain a failure.
+        failed = any(error for _, error in self._outcome.result.errors + self._outcome.result.failures)
+        if not failed:
+            for path in self.folders:
+                shutil.rmtree(path, ignore_errors=True)
+
+    def setUp(self):
+        self.folders = []
 
     def test_client_connects_and_receives_the_map(self):
         server = Server()

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <libdeflate.h>
 #include <spawn.h>
 #include <sstream>
@@ -49,6 +51,11 @@ ServerProcess::ServerProcess() {
 
 ServerProcess::~ServerProcess() {
     if (pid > 0) stop();
+    // The log stays behind only when it may explain a failure.
+    if (!::testing::Test::HasFailure() && dir != "/tmp") {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
 }
 
 bool ServerProcess::start(std::vector<std::string> args) {

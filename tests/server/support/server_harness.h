@@ -10,7 +10,7 @@
 #include <vector>
 
 /// One gravelwing-server child process on 127.0.0.1 with an ephemeral port; its log goes to a file.
-/// The destructor stops it if a test did not.
+/// The destructor stops it if a test did not, and removes its folder unless the test failed.
 struct ServerProcess {
     pid_t pid = -1;
     uint16_t port = 0;
