@@ -18,22 +18,27 @@ TEST(MapLock, ReadersAndAWriterRunConcurrently) {
     chunk_table_init();
     std::atomic<bool> done{false};
     std::atomic<long> solid_seen{0};
+    std::atomic<int> started{0}; // readers that have made their first query
     std::vector<std::thread> readers;
     for (int t = 0; t < 3; t++)
         readers.emplace_back([&, t] {
             std::mt19937 rng{unsigned(t)};
             long solid = 0;
-            while (!done.load(std::memory_order_relaxed)) {
+            bool first = true;
+            while (first || !done.load(std::memory_order_relaxed)) {
                 // Queries around the writer's area, so they meet its changes.
                 int x = int(rng() % 32), y = int(rng() % 32), z = 40 + int(rng() % 24);
                 solid += map_is_solid(x, y, z);
                 solid += map_get_color(x, y, z) != 0;
+                if (first) started++;
+                first = false;
             }
             solid_seen += solid;
         });
     readers.emplace_back([&] {
         // A chunk worker: snapshots under the read side, reads them without a lock.
-        while (!done.load(std::memory_order_relaxed)) {
+        bool first = true;
+        while (first || !done.load(std::memory_order_relaxed)) {
             ChunkSnapshot s;
             {
                 std::shared_lock lock(map_lock);
@@ -42,8 +47,12 @@ TEST(MapLock, ReadersAndAWriterRunConcurrently) {
             solid_seen +=
                 chunk_snapshot_is_solid(&s, 3, 3, 63) + (chunk_snapshot_get_color(&s, 3, 3, 63) != 0);
             chunk_snapshot_free(&s);
+            if (first) started++;
+            first = false;
         }
     });
+    // On a loaded machine the threads may start late: the writer waits until every reader is running.
+    while (started.load() < int(readers.size())) std::this_thread::yield();
     std::mt19937 rng(99);
     for (int i = 0; i < 3000; i++) {
         int x = int(rng() % 32), z = int(rng() % 32), h = int(rng() % 24);
