@@ -14,15 +14,21 @@ add_test(NAME client_server COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/te
 set_tests_properties(client_server PROPERTIES LABELS window TIMEOUT 300 RUN_SERIAL TRUE
   ENVIRONMENT "${GW_WINDOW_TEST_ENV};GRAVELWING_CLIENT=$<TARGET_FILE:gravelwing>;GRAVELWING_SERVER=$<TARGET_FILE:gravelwing-server>;GRAVELWING_SOURCE=${CMAKE_SOURCE_DIR}")
 
-# The real client binary and a raw client against the real server; alone for the same reason.
+# The real client with a scripted player that builds and digs.
+add_executable(gravelwing-block-driver ${CMAKE_SOURCE_DIR}/tests/server/real/block_driver.cpp)
+target_compile_options(gravelwing-block-driver PRIVATE ${GW_WARNINGS})
+target_link_libraries(gravelwing-block-driver PRIVATE gravelwing_lib)
+
+# The real client binary and raw clients against the real server; alone for the same reason.
 add_executable(test_server_real ${CMAKE_SOURCE_DIR}/tests/server/real/real_client_test.cpp
                ${CMAKE_SOURCE_DIR}/tests/server/support/server_harness.cpp)
 target_compile_options(test_server_real PRIVATE ${GW_WARNINGS})
 target_include_directories(test_server_real PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_compile_definitions(test_server_real PRIVATE GW_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-  GW_SERVER_BINARY="$<TARGET_FILE:gravelwing-server>" GW_CLIENT_BINARY="$<TARGET_FILE:gravelwing>")
+  GW_SERVER_BINARY="$<TARGET_FILE:gravelwing-server>" GW_CLIENT_BINARY="$<TARGET_FILE:gravelwing>"
+  GW_BLOCK_DRIVER_BINARY="$<TARGET_FILE:gravelwing-block-driver>")
 target_link_libraries(test_server_real PRIVATE gravelwing_lib GTest::gtest GTest::gtest_main)
-add_dependencies(test_server_real gravelwing-server gravelwing)
+add_dependencies(test_server_real gravelwing-server gravelwing gravelwing-block-driver)
 add_test(NAME real_client COMMAND test_server_real)
 set_tests_properties(real_client PROPERTIES LABELS window TIMEOUT 300 RUN_SERIAL TRUE
   ENVIRONMENT "${GW_WINDOW_TEST_ENV}")

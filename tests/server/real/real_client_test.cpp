@@ -1,5 +1,5 @@
-// real_client_test.cpp -- the real client binary under X sees another player's block and exports the
-// very map the server holds
+// real_client_test.cpp -- the real client under X against the real server: blocks built by it and by
+// others change both maps, and a noisy client does not disturb it
 #include "net/protocol.h"
 #include "server/support/server_harness.h"
 #include "world/map.h"
@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cinttypes>
 #include <csignal>
 #include <cstdio>
 #include <dirent.h>
@@ -58,8 +59,8 @@ struct ClientProcess {
     std::string dir = client_dir();
     std::string err = dir + "/stderr.txt";
 
-    bool start(uint16_t port) {
-        std::string binary = GW_CLIENT_BINARY, address = "-oru://127.0.0.1:" + std::to_string(port);
+    bool start(uint16_t port, std::string binary = GW_CLIENT_BINARY) {
+        std::string address = "-oru://127.0.0.1:" + std::to_string(port);
         char* argv[] = {binary.data(), address.data(), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -169,6 +170,56 @@ TEST(RealClient, SeesAnotherPlayersBlockAndExportsTheServersMap) {
     EXPECT_TRUE(voxelmap_is_solid(&m, 250, 250, 0));
     EXPECT_EQ(voxelmap_get_color(&m, 250, 250, 0) & 0xFFFFFF, 0xF0C814u);
     voxelmap_free(&m);
+}
+
+// The client itself builds and digs (a scripted player stands in for the team and weapon screens)
+// while another client floods the server with garbage.
+TEST(RealClient, ItsOwnBlocksComeBackAndChangeBothMapsWhileANoisyClientIsDropped) {
+    ServerProcess server;
+    ASSERT_TRUE(server.start()) << server.log();
+    ClientProcess client;
+    ASSERT_TRUE(client.start(server.port, GW_BLOCK_DRIVER_BINARY));
+    ASSERT_TRUE(client.wait_log("DRIVER spawned", 60.0)) << client.log() << server.log();
+
+    TestClient noisy;
+    Joined jn;
+    ASSERT_TRUE(harness_join(&noisy, server.port, 0, "Noisy", &jn));
+    uint32_t seed = 4242;
+    for (int i = 0; i < 300 && !noisy.disconnected; i++) {
+        uint8_t junk[32];
+        for (uint8_t& byte : junk) byte = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+        noisy.send_raw(junk, 1 + seed % sizeof junk);
+        if (i % 25 == 0) noisy.pump(0);
+    }
+
+    ASSERT_TRUE(client.wait_log("DRIVER blocks echoed", 30.0)) << client.log() << server.log();
+    EXPECT_TRUE(noisy.wait_disconnect(5.0));
+    EXPECT_EQ(noisy.disconnect_data, 10u);
+    int dig[3] = {};
+    std::string log = client.log();
+    size_t at = log.find("DRIVER sent build 300 300 0 dig ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(sscanf(log.c_str() + at, "DRIVER sent build 300 300 0 dig %d %d %d", &dig[0], &dig[1], &dig[2]),
+              3);
+
+    ASSERT_TRUE(press_key(client.pid, "F9")) << "xdotool could not reach the client's window";
+    std::string exported = client.exported_map(20.0);
+    ASSERT_FALSE(exported.empty()) << client.log();
+    TestClient late;
+    Joined now;
+    ASSERT_TRUE(harness_join(&late, server.port, 99, "", &now));
+    std::vector<uint8_t> served = harness_inflate(now.compressed_map);
+    std::vector<uint8_t> client_map(exported.begin(), exported.end());
+    EXPECT_TRUE(canonical(client_map) == canonical(served));
+    for (const std::vector<uint8_t>* bytes : {&client_map, &served}) {
+        VoxelMap m = {};
+        ASSERT_EQ(voxelmap_create(&m, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, bytes->data(), bytes->size()), 1);
+        EXPECT_TRUE(voxelmap_is_solid(&m, 300, 300, 0));
+        EXPECT_EQ(voxelmap_get_color(&m, 300, 300, 0) & 0xFFFFFF, 0xC83C1Eu);
+        EXPECT_FALSE(voxelmap_is_solid(&m, dig[0], dig[1], dig[2]));
+        EXPECT_TRUE(voxelmap_is_solid(&m, dig[0], dig[1], dig[2] + 1));
+        voxelmap_free(&m);
+    }
 }
 
 } // namespace
