@@ -1,0 +1,111 @@
+// main.cpp -- download_timing: connects to a server like the client does and reports how long the end
+// of the map download takes, from the PacketStateData to every chunk meshed, uploaded and drawn.
+// Usage (from the build folder, under a display): download_timing oru://127.0.0.1:PORT
+#include "core/config.h"
+#include "core/log.h"
+#include "core/main_loop.h"
+#include "core/window.h"
+#include "net/network.h"
+#include "render/chunk.h"
+#include "render/tesselator.h"
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+namespace {
+
+PacketHandler state_data_handler = nullptr;
+double state_data_time = -1; // when the PacketStateData arrived
+double map_ready_time = -1;  // when its handler returned: inflated, read into the store, rebuild queued
+std::set<Chunk*> uploaded;   // chunks with a mesh made after the PacketStateData
+
+void timed_state_data(std::span<const uint8_t> payload) {
+    state_data_time = glfwGetTime();
+    uploaded.clear();
+    state_data_handler(payload);
+    map_ready_time = glfwGetTime();
+}
+
+// The client's upload, counted; the overview texture is left out.
+void counted_upload(Chunk* chunk, const ChunkResult* result) {
+    if (!chunk->has_mesh) {
+        drawbuffer_create(&chunk->mesh, true, false);
+        chunk->has_mesh = true;
+    }
+    chunk->height = result->height;
+    const Tesselator& t = result->tesselator;
+    drawbuffer_upload(&chunk->mesh, int(4 * t.quad_count), MESH_QUADS_INT16, t.colors, t.vertices, nullptr);
+    if (state_data_time >= 0) uploaded.insert(chunk);
+}
+
+void draw_every_chunk() {
+    glViewport(0, 0, 800, 600);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 512, 0, 512, -1000, 1000);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRotatef(90, 1, 0, 0); // the map seen from above
+    for (auto& row : chunk_table)
+        for (Chunk& c : row)
+            if (c.has_mesh) drawbuffer_draw(&c.mesh, MESH_QUADS_INT16);
+    glFinish();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        fprintf(stderr, "usage: download_timing oru://127.0.0.1:PORT\n");
+        return 2;
+    }
+    settings_defaults(&settings);
+    log_level = LOG_WARN;
+    config_reload();
+    if (!glfwInit()) return 1;
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 1);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
+    window = glfwCreateWindow(800, 600, "download timing", nullptr, nullptr);
+    if (!window) return 1;
+    glfwMakeContextCurrent(window);
+    glewExperimental = GL_TRUE;
+    glewInit();
+    init();
+
+    // Let the meshing of the start-up map finish, so no stale result counts.
+    for (int quiet = 0; quiet < 50;) {
+        quiet = channel_size(&chunk_jobs) == 0 && channel_size(&chunk_results) == 0 ? quiet + 1 : 0;
+        chunk_apply_results();
+        glfwWaitEventsTimeout(0.002);
+    }
+
+    state_data_handler = packet_handlers[PACKET_STATE_DATA];
+    packet_handlers[PACKET_STATE_DATA] = timed_state_data;
+    if (!network_connect_address(argv[1])) {
+        fprintf(stderr, "could not connect to %s\n", argv[1]);
+        return 1;
+    }
+    double deadline = glfwGetTime() + 60;
+    while (uploaded.size() < size_t(CHUNKS_PER_SIDE * CHUNKS_PER_SIDE)) {
+        if (glfwGetTime() > deadline) {
+            fprintf(stderr, "timed out: %zu chunks meshed\n", uploaded.size());
+            return 1;
+        }
+        network_update();
+        chunk_apply_results_with(counted_upload);
+        glfwPollEvents();
+    }
+    double meshed = glfwGetTime();
+    draw_every_chunk();
+    double drawn = glfwGetTime();
+    printf("map in the store: %.3f s\nevery chunk meshed and uploaded: %.3f s\nevery chunk drawn: %.3f s\n",
+           map_ready_time - state_data_time, meshed - state_data_time, drawn - state_data_time);
+    network_disconnect();
+    return 0;
+}
