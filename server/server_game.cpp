@@ -377,6 +377,18 @@ void on_chat(Server* server, Client* client, const PacketChatMessage& p) {
     }
 }
 
+// Changing team or weapon means a death and a respawn, which this server does not do yet; the player
+// learns why nothing happens instead of waiting.
+void on_change_team(Server* server, Client* client, const PacketChangeTeam& p) {
+    if (!own_id(server, client, p.ID, p.player_id)) return;
+    send_system_line(client, "This server does not change teams yet; reconnect to pick another");
+}
+
+void on_change_weapon(Server* server, Client* client, const PacketChangeWeapon& p) {
+    if (!own_id(server, client, p.ID, p.player_id)) return;
+    send_system_line(client, "This server does not change weapons yet; reconnect to pick another");
+}
+
 // ---- The table of accepted messages ----
 
 using Dispatch = void (*)(Server* server, Client* client, std::span<const uint8_t> payload);
@@ -444,8 +456,10 @@ std::array<MessageRule, 256> make_rules() {
     r[PACKET_CHAT_MESSAGE] =
         with_text<PacketChatMessage>(CHAT_LENGTH, P, P, decode_and_handle<PacketChatMessage, on_chat>);
     r[PACKET_WEAPON_RELOAD] = fixed<PacketWeaponReload>(P, P, nullptr);
-    r[PACKET_CHANGE_TEAM] = fixed<PacketChangeTeam>(L, P, nullptr);
-    r[PACKET_CHANGE_WEAPON] = fixed<PacketChangeWeapon>(L, P, nullptr);
+    r[PACKET_CHANGE_TEAM] =
+        fixed<PacketChangeTeam>(L, P, decode_and_handle<PacketChangeTeam, on_change_team>);
+    r[PACKET_CHANGE_WEAPON] =
+        fixed<PacketChangeWeapon>(L, P, decode_and_handle<PacketChangeWeapon, on_change_weapon>);
     r[PACKET_MAP_CACHED] = fixed<PacketMapCached>(L, P, decode_and_handle<PacketMapCached, on_map_cached>);
     r[PACKET_MAP_CACHED].name = "PacketMapCached";
     r[PACKET_HANDSHAKE_RETURN] = {packet_name(PACKET_HANDSHAKE_RETURN),

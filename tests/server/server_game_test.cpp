@@ -364,6 +364,17 @@ TEST_F(Game, TheServersOwnLinesAreShownNotTakenAsADisconnectReason) {
     EXPECT_EQ(welcome.payload[1], 2);
 }
 
+TEST_F(Game, TeamAndWeaponChangesAreAnsweredWithALine) {
+    TestClient client;
+    Joined joined;
+    ASSERT_TRUE(harness_join(&client, server.port, 0, "Switcher", &joined));
+    client.send(PACKET_CHANGE_TEAM, std::vector<uint8_t>{joined.id, 1});
+    EXPECT_TRUE(wait_chat(&client, "does not change teams"));
+    client.send(PACKET_CHANGE_WEAPON, std::vector<uint8_t>{joined.id, 2});
+    EXPECT_TRUE(wait_chat(&client, "does not change weapons"));
+    EXPECT_EQ(server.log().find("dropped"), std::string::npos) << server.log();
+}
+
 TEST_F(Game, LeavingIsAnnouncedToThoseStillThere) {
     TestClient a, b;
     Joined ja, jb;
