@@ -13,6 +13,7 @@
 #include "net/network_chat.h"
 #include "net/network_events.h"
 #include "render/chunk.h"
+#include "render/render.h"
 #include "render/tesselator.h"
 #include "ui/hud.h"
 #include "world/map.h"
@@ -54,11 +55,6 @@ void chat_append(uint8_t ch) {
         line[n] = char(ch);
         line[n + 1] = 0;
     }
-}
-
-void render_frame() {
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
 void frame_limit() {

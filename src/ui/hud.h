@@ -43,6 +43,8 @@ struct HudUiBackend {
     void (*mouse_down)(mu_Context* ui, int x, int y, int button_bits); // held and pressed
     void (*mouse_up)(mu_Context* ui, int x, int y, int button_bits);   // held cleared
     void (*scroll)(mu_Context* ui, int dx, int dy);                    // added to the scroll delta
+    void (*frame_begin)(mu_Context* ui);                               // before the screen's draw_2d
+    void (*frame_end)(mu_Context* ui); // after draw_2d: ends the UI frame and draws its commands
 };
 extern HudUiBackend hud_ui_backend;
 

@@ -1,0 +1,218 @@
+// render.cpp -- the frame renderer: fixed-function state, fog, the world pass and the screen's passes
+#include "render/render.h"
+
+#include "core/config.h"
+#include "game/camera.h"
+#include "game/player.h"
+#include "gfx/texture.h"
+#include "net/network.h"
+#include "render/chunk.h"
+#include "render/matrix.h"
+#include "ui/hud.h"
+#include "world/map.h"
+
+#include <GL/glew.h>
+
+#include <cmath>
+#include <mutex>
+#include <shared_mutex>
+
+namespace {
+
+// The player whose eyes the camera uses, or null.
+const Player* viewed_player() {
+    if (camera_mode == CAMERAMODE_FPS) return &players[local_player_id];
+    if ((camera_mode == CAMERAMODE_SPECTATOR || camera_mode == CAMERAMODE_BODYVIEW) && follow_first_person &&
+        follow_player >= 0 && follow_player < PLAYERS_MAX)
+        return &players[follow_player];
+    return nullptr;
+}
+
+bool camera_inside_block() {
+    int cell[3];
+    render_camera_cell(camera_x, camera_y, camera_z, cell);
+    std::shared_lock lock(map_lock);
+    return voxelmap_is_solid(&map, cell[0], cell[1], cell[2]);
+}
+
+// Lit surfaces fade from their own colour under the camera to the fog colour at the render distance:
+// the spotlight's negative ambient cancels the scene ambient where the spot is bright.
+void smooth_fog_begin(float r) {
+    glm_mat4_identity(matrix_model);
+    matrix_upload();
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT1);
+    glEnable(GL_COLOR_MATERIAL);
+    glColorMaterial(GL_FRONT, GL_DIFFUSE);
+    const float scene_ambient[4] = {fog_color[0], fog_color[1], fog_color[2], 1};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, scene_ambient);
+    const float position[4] = {camera_x, 4 * r, camera_z, 1};
+    const float direction[3] = {0, -1, 0};
+    const float diffuse[4] = {1, 1, 1, 1};
+    const float ambient[4] = {-fog_color[0], -fog_color[1], -fog_color[2], 1};
+    glLightfv(GL_LIGHT1, GL_POSITION, position);
+    glLightfv(GL_LIGHT1, GL_SPOT_DIRECTION, direction);
+    glLightfv(GL_LIGHT1, GL_DIFFUSE, diffuse);
+    glLightfv(GL_LIGHT1, GL_AMBIENT, ambient);
+    glLightf(GL_LIGHT1, GL_SPOT_CUTOFF, 14.6304455f);
+    glLightf(GL_LIGHT1, GL_SPOT_EXPONENT, 128);
+    glNormal3f(0, 1, 0);
+}
+
+void smooth_fog_end() {
+    glDisable(GL_COLOR_MATERIAL);
+    glDisable(GL_LIGHT1);
+    glDisable(GL_LIGHTING);
+    const float ambient[4] = {0.2f, 0.2f, 0.2f, 1};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    glDisable(GL_FOG);
+}
+
+// Every surface is blended towards the fog colour by the gradient texel at its horizontal offset from
+// the camera: eye-linear planes given under the view map world x and z to the texture's 0..1.
+void texture_fog_begin(float r) {
+    glActiveTexture(GL_TEXTURE1);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, tex_fog_gradient.gl_name);
+    const float env[4] = {fog_color[0], fog_color[1], fog_color[2], 1};
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, env);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_BLEND);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    const float t_plane[4] = {1 / (2 * r), 0, 0, 0.5f - camera_x / (2 * r)};
+    const float s_plane[4] = {0, 0, 1 / (2 * r), 0.5f - camera_z / (2 * r)};
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+    glTexGenfv(GL_T, GL_EYE_PLANE, t_plane);
+    glTexGenfv(GL_S, GL_EYE_PLANE, s_plane);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void texture_fog_end() {
+    glActiveTexture(GL_TEXTURE1);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glDisable(GL_TEXTURE_2D);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void world_projection() {
+    matrix_set_world_projection(matrix_world_fov(render_zoomed()));
+    matrix_upload_projection();
+    glm_mat4_identity(matrix_view);
+    camera_view_matrix(matrix_view);
+    glm_mat4_identity(matrix_model);
+    matrix_upload();
+}
+
+void draw_screen_2d() {
+    Hud* hud = hud_current;
+    if (!hud->draw_2d) return;
+    float scale_x = float(settings.xres) / 800.0f, scale_y = float(settings.yres) / 600.0f;
+    if (hud->ui && hud_ui_backend.frame_begin) hud_ui_backend.frame_begin(hud->ui);
+    hud->draw_2d(hud->ui, scale_x, scale_y);
+    if (hud->ui && hud_ui_backend.frame_end) hud_ui_backend.frame_end(hud->ui);
+}
+
+} // namespace
+
+bool render_zoomed() {
+    const Player* p = viewed_player();
+    return p && p->connected && p->alive && p->held_tool == TOOL_GUN && (p->input_fire & FIRE_SECONDARY) &&
+           !(p->input_keys & INPUT_SPRINT);
+}
+
+void render_camera_cell(float x, float height, float z, int cell[3]) {
+    cell[0] = int(floorf(x));
+    cell[1] = int(floorf(z));
+    cell[2] = int(floorf(63.0f - height));
+}
+
+void render_world() {
+    // 1. The chunks.
+    glShadeModel(settings.ambient_occlusion ? GL_SMOOTH : GL_FLAT);
+    matrix_upload();
+    chunk_draw_visible();
+
+    // 2. GL fog applies to everything drawn after the chunks.
+    if (settings.smooth_fog) {
+        glFogi(GL_FOG_MODE, GL_EXP2);
+        glFogf(GL_FOG_DENSITY, 0.015f);
+        const float color[4] = {fog_color[0], fog_color[1], fog_color[2], 1};
+        glFogfv(GL_FOG_COLOR, color);
+        glEnable(GL_FOG);
+    }
+
+    // 3. Models and effects are lit by light 0 from here on.
+    glShadeModel(GL_FLAT);
+    const float half[4] = {0.5f, 0.5f, 0.5f, 1};
+    glLightfv(GL_LIGHT0, GL_AMBIENT, half);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, half);
+    matrix_upload();
+
+    // 4.–8. Particles, tracers, grenades, the block damage overlay and the objectives are drawn here
+    // from their lists as those lists come into being.
+}
+
+void render_frame() {
+    const bool loading = map_transfer.map_loading;
+    // 1.
+    if (loading)
+        glClearColor(0, 0, 0, 1);
+    else
+        glClearColor(fog_color[0], fog_color[1], fog_color[2], 1);
+
+    // 2. Screens without the world cover the window themselves.
+    if (hud_current->shows_world) {
+        // 3.–4.
+        glEnable(GL_DEPTH_TEST);
+        glDepthRange(0, 1);
+        chunk_apply_results();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+        // 5.–7. Lens, view, and light 0 as a direction in world axes (given with the view loaded).
+        world_projection();
+        const float light0[4] = {0, -1, 1, 0};
+        glLightfv(GL_LIGHT0, GL_POSITION, light0);
+        camera_update_frustum();
+
+        // 8. While a map arrives the screen stays black.
+        if (!loading) {
+            // 9.
+            const float r = settings.render_distance;
+            if (settings.smooth_fog)
+                smooth_fog_begin(r);
+            else
+                texture_fog_begin(r);
+
+            // 10.
+            render_world();
+
+            // 11.–14. Tool feedback with the block outline, the first-person item, the players and the
+            // falling structures join the pass here with their modules.
+
+            // 15. A camera inside a block shows only the fog colour.
+            if (camera_inside_block()) glClear(GL_COLOR_BUFFER_BIT);
+
+            // 16.
+            if (settings.smooth_fog)
+                smooth_fog_end();
+            else
+                texture_fog_end();
+        }
+    }
+
+    // 18.
+    if (hud_current->draw_3d) hud_current->draw_3d();
+
+    // 19.
+    matrix_begin_2d();
+    draw_screen_2d();
+
+    // 20.
+    if (settings.multisamples >= 1) glEnable(GL_MULTISAMPLE);
+}

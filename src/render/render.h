@@ -1,0 +1,16 @@
+// render.h -- one frame: the world's 3D pass under the current screen, its overlay, then the 2D pass
+#pragma once
+
+/// Draws the whole frame in the fixed order: clear, world projection and view, light, frustum, fog,
+/// the world, the camera-inside-a-block clear, the screen's 3D overlay, the 2D pass.
+void render_frame();
+
+/// The world part of the 3D pass: chunks, then the effects, the damage overlay and the objectives.
+void render_world();
+
+/// Whether the viewed player looks through the sight: alive, gun held, aiming and not sprinting.
+bool render_zoomed();
+
+/// The store cell (x, y, z) that holds the world position (x, height, z): x, z and 63 − height floored,
+/// so that a camera beyond the map edge tests the wrapped column and one above the map tests air.
+void render_camera_cell(float x, float height, float z, int cell[3]);
