@@ -21,11 +21,13 @@
 #include <gtest/gtest.h>
 #include <lodepng.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -73,9 +75,15 @@ class RenderFrame : public ::testing::Test {
         size_t length = 0;
         char* bytes = file_load((std::string(GW_SOURCE_DIR) + "/resources/maps/riverside.vxl").c_str(), &length);
         map_replace(bytes, length);
+        // Settled when nothing is queued twice in a row, a pause apart: a worker may still hold a job
+        // that left the queue.
         double end = glfwGetTime() + 120;
-        while (!all_chunks_meshed() && glfwGetTime() < end) render_frame();
-        render_frame(); // results that arrived with the last check
+        for (int quiet = 0; quiet < 2 && glfwGetTime() < end;) {
+            render_frame();
+            quiet = all_chunks_meshed() ? quiet + 1 : 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        render_frame();
         ASSERT_TRUE(all_chunks_meshed());
     }
     static void TearDownTestSuite() { gl_context_close(); }
@@ -163,6 +171,18 @@ TEST_F(RenderFrame, FogTowardsTheRenderDistanceInBothModes) {
         place_camera(100, 450, 10, 3.14159f, 1.62f);
         Image img = frame();
         expect_matches_reference(img, smooth ? "render_fog_smooth" : "render_fog_texture");
+        // Grass near the camera keeps its colour; the far hills take the sky's blue.
+        auto blue = [&](int x, int y) { return int(pixel(img, x, y) >> 16); };
+        EXPECT_LT(blue(60, 290), 100) << smooth;
+        EXPECT_GT(blue(60, 190), 150) << smooth;
+        // The fog's state does not leak into the 2D pass or the next frame.
+        EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+        EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
+        EXPECT_FALSE(glIsEnabled(GL_FOG));
+        glActiveTexture(GL_TEXTURE1);
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+        EXPECT_FALSE(glIsEnabled(GL_TEXTURE_GEN_S));
+        glActiveTexture(GL_TEXTURE0);
     }
 }
 
