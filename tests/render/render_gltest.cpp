@@ -73,7 +73,8 @@ class RenderFrame : public ::testing::Test {
         hud_change(&hud_ingame);
 
         size_t length = 0;
-        char* bytes = file_load((std::string(GW_SOURCE_DIR) + "/resources/maps/riverside.vxl").c_str(), &length);
+        char* bytes =
+            file_load((std::string(GW_SOURCE_DIR) + "/resources/maps/riverside.vxl").c_str(), &length);
         map_replace(bytes, length);
         // Settled when nothing is queued twice in a row, a pause apart: a worker may still hold a job
         // that left the queue.
@@ -160,7 +161,7 @@ TEST_F(RenderFrame, TerrainLitByDirection) {
     place_camera(190, 300, 6, 2.6f, 1.75f);
     Image img = frame();
     expect_matches_reference(img, "render_terrain");
-    EXPECT_NE(pixel(img, W / 2, H - 10), fog_rgb()); // ground below the horizon
+    EXPECT_NE(pixel(img, W / 2, H - 10), fog_rgb());    // ground below the horizon
     EXPECT_TRUE(near(pixel(img, W / 2, 2), fog_rgb())); // sky above it
 }
 
