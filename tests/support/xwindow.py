@@ -26,6 +26,14 @@ _x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulon
                                   ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
                                   ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ubyte))]
 
+# Other test programs open and close windows on the same display while the tree is walked; a window
+# gone between listing and asking is skipped instead of ending this process (Xlib's default handler).
+_XErrorHandler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+_ignore_x_errors = _XErrorHandler(lambda dpy, event: 0)
+_x.XSetErrorHandler.argtypes = [_XErrorHandler]
+_x.XSetErrorHandler.restype = ctypes.c_void_p
+_x.XSetErrorHandler(_ignore_x_errors)
+
 CLIENT_MESSAGE = 33
 
 

@@ -1,0 +1,51 @@
+// The full-screen key on a real window: the primary monitor's mode, then back to an 800 × 600 window.
+#include "core/config.h"
+#include "core/window.h"
+#include "ui/hud.h"
+
+#include "support/gl_context.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Lets the window system deliver the resize; Xvfb answers within a few polls.
+void settle(int want_w, int want_h) {
+    for (int i = 0; i < 200 && (settings.xres != want_w || settings.yres != want_h); i++) {
+        glfwWaitEventsTimeout(0.01);
+    }
+}
+
+TEST(Fullscreen, KeySwitchesToTheMonitorAndBackToAPlainWindow) {
+    settings_defaults(&settings);
+    ASSERT_TRUE(gl_context_open(1280, 720, true));
+    window_register_callbacks(window);
+    list_clear(&config_keys);
+    config_key_register(action::fullscreen, GLFW_KEY_F11, "key_fullscreen", 0, "Fullscreen", "Interface");
+    Hud screen = {};
+    hud_current = &screen;
+
+    const GLFWvidmode* mode = glfwGetVideoMode(glfwGetPrimaryMonitor());
+    ASSERT_NE(mode, nullptr);
+    settings.fullscreen = 0;
+    window_key_event(GLFW_KEY_F11, 0, GLFW_PRESS, 0);
+    window_key_event(GLFW_KEY_F11, 0, GLFW_RELEASE, 0);
+    EXPECT_EQ(settings.fullscreen, 1);
+    EXPECT_EQ(glfwGetWindowMonitor(window), glfwGetPrimaryMonitor());
+    settle(mode->width, mode->height);
+    EXPECT_EQ(settings.xres, mode->width);
+    EXPECT_EQ(settings.yres, mode->height);
+
+    window_key_event(GLFW_KEY_F11, 0, GLFW_PRESS, 0);
+    EXPECT_EQ(settings.fullscreen, 0);
+    EXPECT_EQ(glfwGetWindowMonitor(window), nullptr);
+    settle(800, 600);
+    // Not the configured size: a plain 800 × 600 window, which the framebuffer callback records.
+    EXPECT_EQ(settings.xres, 800);
+    EXPECT_EQ(settings.yres, 600);
+    list_clear(&config_keys);
+    gl_context_close();
+}
+
+} // namespace
