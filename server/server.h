@@ -155,5 +155,7 @@ void server_game_connected(Server* server, Client* client);
 void server_game_disconnected(Server* server, Client* client);
 /// One message from a client: checked against its layout and stage, then applied or dropped.
 void server_game_receive(Server* server, Client* client, const uint8_t* data, size_t length);
+/// The payload lengths a client message with this id may have; false for ids no client sends.
+bool server_game_accepted_lengths(uint8_t id, size_t* min_length, size_t* max_length);
 /// Periodic work: world updates and stage time-outs.
 void server_game_update(Server* server, double now);

@@ -522,6 +522,13 @@ void server_game_receive(Server* server, Client* client, const uint8_t* data, si
     rule.handle(server, client, payload);
 }
 
+bool server_game_accepted_lengths(uint8_t id, size_t* min_length, size_t* max_length) {
+    if (!RULES[id].name) return false;
+    *min_length = RULES[id].min_length;
+    *max_length = RULES[id].max_length;
+    return true;
+}
+
 void server_game_update(Server* server, double now) {
     for (Client& client : server->clients)
         if (client.stage == STAGE_HANDSHAKE && now - client.stage_time > HANDSHAKE_TIMEOUT)
