@@ -163,25 +163,31 @@ void announce_join(const Player& pl, const char* name, int team) {
     chat_add(MESSAGE_LIST_CHAT, COLOR_RED, line);
 }
 
+// What a player who enters the game (or spawns again) starts with: at rest, alive, with no input and
+// a full gun.
+void enter_game(Player& pl, const char* name, int8_t team, uint8_t weapon) {
+    announce_join(pl, name, team);
+    memset(pl.velocity, 0, sizeof pl.velocity);
+    pl.jump_request = pl.airborne = pl.wade = false;
+    pl.alive = pl.connected = true;
+    pl.team = team;
+    pl.weapon = weapon;
+    pl.input_keys = pl.input_fire = 0;
+    pl.ammo_clip = weapon_clip_size(weapon);
+    pl.ammo_reserve = weapon_reserve_size(weapon);
+    copy_name(pl, name);
+}
+
 void on_existing_player(Payload payload) {
     PacketExistingPlayer p;
     if (!read(payload, &p)) return;
     Player& pl = players[p.player_id];
-    announce_join(pl, p.name, p.team);
-    memset(pl.velocity, 0, sizeof pl.velocity);
-    pl.jump_request = pl.airborne = pl.wade = false;
-    pl.alive = pl.connected = true;
-    pl.team = p.team;
-    pl.weapon = p.weapon;
+    enter_game(pl, p.name, p.team, p.weapon);
     pl.held_tool = p.tool;
     pl.score = int32_t(p.score);
     pl.block_color[0] = p.red;
     pl.block_color[1] = p.green;
     pl.block_color[2] = p.blue;
-    pl.input_keys = pl.input_fire = 0;
-    pl.ammo_clip = weapon_clip_size(p.weapon);
-    pl.ammo_reserve = weapon_reserve_size(p.weapon);
-    copy_name(pl, p.name);
 }
 
 void on_short_player_data(Payload) {
@@ -210,24 +216,15 @@ void on_create_player(Payload payload) {
     PacketCreatePlayer p;
     if (!read(payload, &p)) return;
     Player& pl = players[p.player_id];
-    announce_join(pl, p.name, p.team);
-    memset(pl.velocity, 0, sizeof pl.velocity);
+    enter_game(pl, p.name, p.team, p.weapon);
     pl.block_color[0] = pl.block_color[1] = pl.block_color[2] = 111;
-    pl.alive = pl.connected = true;
-    pl.jump_request = pl.airborne = pl.wade = false;
-    pl.team = p.team;
     pl.held_tool = TOOL_GUN;
-    pl.input_keys = pl.input_fire = 0;
-    pl.weapon = p.weapon;
     position_to_world(p.pos, pl.pos);
     memcpy(pl.pos_smooth, pl.pos, sizeof pl.pos);
-    copy_name(pl, p.name);
     float facing = p.team == 0 ? 1.0f : -1.0f;
     pl.orientation[0] = pl.orientation_smooth[0] = facing;
     pl.orientation[1] = pl.orientation_smooth[1] = 0;
     pl.orientation[2] = pl.orientation_smooth[2] = 0;
-    pl.ammo_clip = weapon_clip_size(p.weapon);
-    pl.ammo_reserve = weapon_reserve_size(p.weapon);
 
     if (p.player_id != local_player_id) return;
     if (p.team == -1) {
