@@ -1,5 +1,4 @@
 """The real client binary under X against the real practice server: connection, version fallback, map."""
-import ctypes
 import os
 import re
 import shutil
@@ -19,38 +18,10 @@ SERVER = os.environ["GRAVELWING_SERVER"]
 SOURCE = os.environ["GRAVELWING_SOURCE"]
 MAP = os.path.join(SOURCE, "resources", "maps", "riverside.vxl")
 
-_x = xwindow._x
-_x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
-                                  ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
-                                  ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
-                                  ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
-
-
-def _window_pid(dpy, win, atom):
-    kind, fmt = ctypes.c_ulong(), ctypes.c_int()
-    count, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
-    if _x.XGetWindowProperty(dpy, win, atom, 0, 1, 0, 0, ctypes.byref(kind), ctypes.byref(fmt), ctypes.byref(count),
-                             ctypes.byref(after), ctypes.byref(data)) != 0 or not data.value:
-        return None
-    pid = ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[0] if count.value else None
-    _x.XFree(data)
-    return pid
-
 
 def window_of(pid, timeout=30.0):
     """The client's own window: tests running side by side share one X server."""
-    dpy = _x.XOpenDisplay(None)
-    try:
-        atom = _x.XInternAtom(dpy, b"_NET_WM_PID", 0)
-        end = time.time() + timeout
-        while time.time() < end:
-            for win in xwindow._children(dpy, _x.XDefaultRootWindow(dpy)):
-                if _window_pid(dpy, win, atom) == pid:
-                    return win
-            time.sleep(0.1)
-        return 0
-    finally:
-        _x.XCloseDisplay(dpy)
+    return xwindow.wait_for_window("Gravelwing", timeout, pid=pid)
 
 
 def wait_for(predicate, timeout=20.0):
