@@ -272,6 +272,7 @@ int main_run(int argc, char** argv) {
         }
 
         render_frame();
+        screenshot_capture_pending();
 
         network_update();
         if (main_frame_hook) main_frame_hook();

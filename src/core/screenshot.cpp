@@ -26,7 +26,19 @@ std::vector<uint8_t> screenshot_flip_opaque(const uint8_t* pixels, int width, in
     return image;
 }
 
+namespace {
+
+bool screenshot_requested = false; // set by the key, taken by the next frame
+
+} // namespace
+
 void screenshot_save() {
+    screenshot_requested = true;
+}
+
+void screenshot_capture_pending() {
+    if (!screenshot_requested) return;
+    screenshot_requested = false;
     long t = long(time(nullptr));
     char path[64];
     snprintf(path, sizeof path, "screenshots/%ld.png", t);
@@ -34,11 +46,9 @@ void screenshot_save() {
     if (w <= 0 || h <= 0) return;
     uint8_t* pixels = static_cast<uint8_t*>(malloc(size_t(w) * size_t(h) * 4));
     if (!pixels) log_alloc_failure("keys", __LINE__);
-    // The front buffer holds the frame that was last swapped onto the screen.
-    glReadBuffer(GL_FRONT);
+    glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    glReadBuffer(GL_BACK);
     std::vector<uint8_t> image = screenshot_flip_opaque(pixels, w, h);
     free(pixels);
 

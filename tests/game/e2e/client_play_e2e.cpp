@@ -188,6 +188,14 @@ TEST(ClientPlay, JoinsWalksAndSavesScreenshotAndMap) {
     bool opaque = true;
     for (size_t i = 3; i < image.size(); i += 4) opaque = opaque && image[i] == 255;
     EXPECT_TRUE(opaque);
+    // Top row first: looking level, the top of the picture is the sky in the server's fog colour
+    // (80E8FF by default), the bottom is the ground at the player's feet.
+    auto near_sky = [&](size_t row) {
+        const unsigned char* p = &image[row * w * 4 + (w / 2) * 4];
+        return std::abs(p[0] - 0x80) <= 3 && std::abs(p[1] - 0xE8) <= 3 && std::abs(p[2] - 0xFF) <= 3;
+    };
+    EXPECT_TRUE(near_sky(0));
+    EXPECT_FALSE(near_sky(h - 1));
 
     // F9: the map as the client holds it, byte for byte the canonical file the server sent.
     ASSERT_TRUE(press_key(client.pid, "F9"));
