@@ -137,16 +137,20 @@ void window_key_event(int key, int, int window_action, int mods) {
                 : window_action == WINDOW_ACTION_PRESS ? EVENT_PRESS
                                                        : EVENT_REPEAT;
     int ctrl = mods & WINDOW_MOD_CONTROL;
-    bool bound = false;
-    // Every binding of the key in table order: one key may drive several actions (V: sneak and paste).
-    for (int i = 0; i < list_size(&config_keys); i++) {
-        const KeyBinding binding = *list_get(&config_keys, i);
-        if (binding.key != key) continue;
-        bound = true;
-        keys(window, binding.action, event, ctrl);
-        call_on_key(binding.action, window_action, ctrl, key);
+    // The key's actions are collected before any is delivered, so that a screen which rebinds keys in
+    // its handler (the controls menu) does not change what this one press means.
+    int actions[action::count];
+    int count = 0;
+    for (int i = 0; i < list_size(&config_keys) && count < action::count; i++) {
+        const KeyBinding* binding = list_get(&config_keys, i);
+        if (binding->key == key) actions[count++] = binding->action;
     }
-    if (!bound) call_on_key(0, window_action, ctrl, key);
+    if (count == 0) call_on_key(0, window_action, ctrl, key);
+    // In table order: one key may drive several actions (V: sneak and paste).
+    for (int i = 0; i < count; i++) {
+        keys(window, actions[i], event, ctrl);
+        call_on_key(actions[i], window_action, ctrl, key);
+    }
 }
 
 void window_cursor_event(double x, double y) {

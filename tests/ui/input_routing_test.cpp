@@ -130,6 +130,18 @@ TEST_F(InputRouting, KeyBoundTwiceGivesTwoCallsInTableOrder) {
     EXPECT_EQ(recorder.calls.back(), "key 35 0 0 86"); // the window system's code: 0 is the release
 }
 
+TEST_F(InputRouting, RebindingInsideTheHandlerDoesNotChangeThePressBeingDelivered) {
+    // The first delivery moves V's second binding to M, as a controls menu might.
+    Hud rebinding = test_hud;
+    rebinding.on_key = [](int b, int a, int, int) {
+        add("key " + std::to_string(b) + " " + std::to_string(a));
+        list_get(&config_keys, 1)->key = KEY_M;
+    };
+    hud_current = &rebinding;
+    window_key_event(KEY_V, 0, WINDOW_ACTION_PRESS, 0);
+    EXPECT_EQ(recorder.calls, (Calls{"key 5 1", "key 35 1"}));
+}
+
 TEST_F(InputRouting, UnboundKeyReachesTheScreenWithActionZero) {
     window_key_event(KEY_Q, 0, WINDOW_ACTION_REPEAT, WINDOW_MOD_CONTROL | 0x1);
     EXPECT_EQ(recorder.calls, (Calls{"key 0 2 2 81"}));
