@@ -29,7 +29,6 @@ struct Fixture {
     std::vector<uint8_t> vxl;  // the map's bytes
     std::vector<uint8_t> zlib; // the same bytes as the server sends them
     VoxelMap map;
-    std::vector<int> coords; // x, y, z triples
     std::vector<int> surface;
 
     Fixture() {
@@ -59,11 +58,6 @@ struct Fixture {
         libdeflate_free_compressor(c);
         voxelmap_create(&map, 512, 512, 64, vxl.data(), vxl.size());
         std::mt19937 rng(1);
-        for (int i = 0; i < 1 << 16; i++) {
-            coords.push_back(int(rng() % 512));
-            coords.push_back(int(rng() % 512));
-            coords.push_back(int(rng() % 64));
-        }
         // Cells on the surface, as a renderer or a ray cast asks for them.
         for (int i = 0; i < 1 << 16; i++) {
             int x = int(rng() % 512), y = int(rng() % 512), z = 0;
@@ -126,17 +120,20 @@ template <bool locked>
 void BM_IsSolid(benchmark::State& state) {
     Fixture& f = fixture();
     if (locked) map = f.map; // the world's map shares the fixture's storage; nothing frees it
-    const int* c = f.coords.data();
-    size_t n = f.coords.size() / 3;
+    // Random cells over the whole map from an in-loop generator: a coordinate table would compete
+    // with the bitmap for the cache.
+    constexpr int N = 1 << 16;
+    uint32_t r = 12345;
     for (auto _ : state) {
         int solid = 0;
-        for (size_t i = 0; i < n; i++) {
-            const int* p = c + 3 * i;
-            solid += locked ? map_is_solid(p[0], p[1], p[2]) : voxelmap_is_solid(&f.map, p[0], p[1], p[2]);
+        for (int i = 0; i < N; i++) {
+            r = r * 1664525u + 1013904223u;
+            int x = int(r >> 7 & 511), y = int(r >> 16 & 511), z = int(r >> 26);
+            solid += locked ? map_is_solid(x, y, z) : voxelmap_is_solid(&f.map, x, y, z);
         }
         benchmark::DoNotOptimize(solid);
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(n));
+    state.SetItemsProcessed(int64_t(state.iterations()) * N);
 }
 BENCHMARK(BM_IsSolid<false>)->Name("BM_IsSolid");
 BENCHMARK(BM_IsSolid<true>)->Name("BM_MapIsSolidLocked");
