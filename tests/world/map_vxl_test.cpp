@@ -202,6 +202,22 @@ TEST(VxlRead, ShortDataKeepsEarlierColumnsAndLeavesTheRestSolid) {
     }
 }
 
+TEST(VxlRead, ColumnCutBetweenSpansKeepsTheAirAlreadyRead) {
+    Bytes bytes;
+    for (int i = 0; i < 10; i++) {
+        Bytes g = ground(0, 0);
+        bytes.insert(bytes.end(), g.begin(), g.end());
+    }
+    Bytes mixed = concat({span(3, 20, 20, 0, {0xA20, 0xA29}), span(0, 32, 32, 30, {0xA32})});
+    bytes.insert(bytes.end(), mixed.begin(), mixed.begin() + 12 + 2); // the second header cut short
+    ReadMap r(bytes);
+    EXPECT_EQ(r.result, 0);
+    expect_column_solid(&r.map, 10, 0, 0, 19, false);
+    expect_column_solid(&r.map, 10, 0, 20, 63, true); // the second span's air was never read
+    expect_column_solid(&r.map, 9, 0, 0, 19, false);
+    expect_column_solid(&r.map, 11, 0, 0, 63, true);
+}
+
 TEST(VxlRead, ImpossibleSpansAreRejectedWithoutTouchingOtherColumns) {
     struct Case {
         const char* what;
