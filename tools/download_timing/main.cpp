@@ -12,16 +12,24 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <thread>
 
 namespace {
 
 PacketHandler state_data_handler = nullptr;
-double state_data_time = -1; // when the PacketStateData arrived
-double map_ready_time = -1;  // when its handler returned: inflated, read into the store, rebuild queued
-std::set<Chunk*> uploaded;   // chunks with a mesh made after the PacketStateData
+std::atomic<double> state_data_time{-1}; // when the PacketStateData arrived
+double map_ready_time = -1; // when its handler returned: inflated, read into the store, rebuild queued
+std::set<Chunk*> uploaded;  // chunks with a mesh made after the PacketStateData
+double upload_seconds = 0;  // main-thread time spent uploading those meshes
+// When the workers had put out a result for every rebuild job. A map that arrives within the first
+// second of the connection waits for the end of that second before the main thread applies anything,
+// so the meshing itself is timed by watching the result queue.
+std::atomic<double> all_results_time{-1};
 
 void timed_state_data(std::span<const uint8_t> payload) {
     state_data_time = glfwGetTime();
@@ -85,6 +93,15 @@ int main(int argc, char** argv) {
         glfwWaitEventsTimeout(0.002);
     }
 
+    std::atomic<bool> watching{true};
+    std::thread watcher([&watching] {
+        while (watching) {
+            int n = channel_size(&chunk_results);
+            if (state_data_time >= 0 && all_results_time < 0 && n >= CHUNK_REBUILD_JOBS)
+                all_results_time = glfwGetTime();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
     state_data_handler = packet_handlers[PACKET_STATE_DATA];
     packet_handlers[PACKET_STATE_DATA] = timed_state_data;
     if (!network_connect_address(argv[1])) {
@@ -98,14 +115,21 @@ int main(int argc, char** argv) {
             return 1;
         }
         network_update();
+        double before = glfwGetTime();
         chunk_apply_results_with(counted_upload);
+        if (state_data_time >= 0) upload_seconds += glfwGetTime() - before;
         glfwPollEvents();
     }
     double meshed = glfwGetTime();
+    watching = false;
+    watcher.join();
     draw_every_chunk();
     double drawn = glfwGetTime();
-    printf("map in the store: %.3f s\nevery chunk meshed and uploaded: %.3f s\nevery chunk drawn: %.3f s\n",
-           map_ready_time - state_data_time, meshed - state_data_time, drawn - state_data_time);
+    double t0 = state_data_time;
+    printf("map in the store: %.3f s\n", map_ready_time - t0);
+    if (all_results_time >= 0) printf("every chunk meshed by the workers: %.3f s\n", all_results_time - t0);
+    printf("every chunk meshed and uploaded: %.3f s (uploading: %.3f s)\nevery chunk drawn: %.3f s\n",
+           meshed - t0, upload_seconds, drawn - t0);
     network_disconnect();
     return 0;
 }
