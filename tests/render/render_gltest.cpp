@@ -239,6 +239,22 @@ TEST_F(RenderFrame, BlackWhileAMapLoadsButTheScreenStillDraws) {
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST)); // the 2D pass turned it off
 }
 
+TEST_F(RenderFrame, MeshedChunksPaintTheMapOverview) {
+    std::vector<uint8_t> overview(size_t(TEXTURE_OVERVIEW_SIZE) * TEXTURE_OVERVIEW_SIZE * 4);
+    glBindTexture(GL_TEXTURE_2D, tex_map_overview.gl_name);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, overview.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    auto at = [&](int x, int z) { return &overview[4 * (size_t(z) * TEXTURE_OVERVIEW_SIZE + x)]; };
+    // The 64-block grid is white; elsewhere the top block's colour, opaque.
+    const uint8_t white[4] = {255, 255, 255, 255};
+    EXPECT_EQ(memcmp(at(64, 100), white, 4), 0);
+    EXPECT_EQ(memcmp(at(100, 128), white, 4), 0);
+    int coloured = 0;
+    for (int z = 1; z < 64; z += 5)
+        for (int x = 1; x < 64; x += 5) coloured += at(x, z)[3] == 255 && memcmp(at(x, z), white, 4) != 0;
+    EXPECT_EQ(coloured, 13 * 13);
+}
+
 TEST_F(RenderFrame, ZoomNeedsAnAimingGunHolderWhoDoesNotSprint) {
     Player& p = players[local_player_id];
     Player saved = p;
