@@ -60,7 +60,7 @@ TEST(NetworkAddress, Forms) {
         {"oru://0", true, "0.0.0.0", 32887},
         {"oru://4294967295:1", true, "255.255.255.255", 1},
         {"127.0.0.1:32887", false, "", 0},
-        {"aos://16777343", false, "", 0},
+        {"udp://16777343", false, "", 0},
         {"oru://127.0.0.1:70000", false, "", 0}, // would wrap to another port
     };
     for (const Case& c : cases) {
