@@ -139,9 +139,7 @@ void init() {
     // 16. The menu screens' UI contexts come with the UI back end; the browser is the first screen.
     hud_change(&hud_serverlist);
     network_hooks.show_server_list = [] { hud_change(&hud_serverlist); };
-
-    // 17. The chunk grid and its dirty set (map loads mark every chunk).
-    chunk_table_init();
+    // The global keys' commands and the chat line that typed characters reach.
     window_commands.screenshot = screenshot_save;
     window_commands.save_map = map_save;
     window_commands.chat_open = [] { return chat_input_mode != 0; };
