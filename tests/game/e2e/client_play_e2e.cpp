@@ -110,7 +110,7 @@ int shell(const std::string& command) {
 // found by process, since other tests may have windows on the same display.
 bool press_key(pid_t pid, const char* key) {
     std::string cmd =
-        "w=$(xdotool search --pid " + std::to_string(pid) +
+        "w=$(xdotool search --all --pid " + std::to_string(pid) +
         " --name '^Gravelwing' | head -n 1) && [ -n \"$w\" ] && xdotool windowfocus --sync $w && "
         "xdotool key --clearmodifiers " +
         key;
