@@ -11,7 +11,7 @@ bash scripts/setup.sh "$root/build-asan" -DGRAVELWING_SANITIZE=ON -DGRAVELWING_B
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
-# Mesa's software renderer, never a real GPU; OpenAL writes to a file instead of a sound card.
+# Mesa's software renderer, never a real GPU.
 export LIBGL_ALWAYS_SOFTWARE=1
 
 status=0

@@ -39,7 +39,7 @@ float eye_height(const Player& p) {
 
 // A column probe with the movement rules: above the map free, below it and outside blocked.
 bool cell_blocked(float x, float z, int store_z) {
-    if (x < 0 || x >= 512 || z < 0 || z >= 512) return true;
+    if (!(x >= 0 && x < 512 && z >= 0 && z < 512)) return true; // NaN counts as outside
     if (store_z < 0) return false;
     if (store_z > 63) return true;
     if (store_z == 63) store_z = 62;
@@ -47,7 +47,8 @@ bool cell_blocked(float x, float z, int store_z) {
 }
 
 bool corners_free(const Player& p, float height) {
-    int store_z = int(63.0f - height);
+    float cell = 63.0f - height;
+    int store_z = cell > -1000.0f && cell < 1000.0f ? int(cell) : -1000; // far above, or NaN: air
     for (float dx : {-0.45f, 0.45f})
         for (float dz : {-0.45f, 0.45f})
             if (cell_blocked(p.pos[0] + dx, p.pos[2] + dz, store_z)) return false;
@@ -209,7 +210,7 @@ void camera_spectator(float step, const CameraInput& in) {
     }
     float decay = powf(0.0025f, step);
     for (float& v : camera_velocity)
-        if (int(v) == 0) v *= decay;
+        if (std::fabs(v) < 1.0f) v *= decay; // |v| < 1: the component truncates to 0
 
     float nx = camera_x + camera_velocity[0];
     if (nx >= 0 && nx <= 512 && !box_collides(nx, camera_y, camera_z, 0.4f))

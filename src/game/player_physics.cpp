@@ -43,6 +43,13 @@ constexpr Acceleration ACCEL_SLOW = {0.008333334f, 0.0058925566f}; // aiming or 
 constexpr Acceleration ACCEL_SPRINT = {0.021666666f, 0.015320647f};
 constexpr Acceleration ACCEL_WALK = {0.016666668f, 0.011785113f};
 
+// The cell index of a height, safe for any float: far outside the map (or NaN) stays far outside.
+int cell_of(float v) {
+    if (!(v > -1000.0f)) return -1000;
+    if (v > 1000.0f) return 1000;
+    return int(v);
+}
+
 void play(const char* name, const float pos[3], bool local) {
     if (physics_sound) physics_sound(name, pos, local);
 }
@@ -50,7 +57,8 @@ void play(const char* name, const float pos[3], bool local) {
 // A store cell for the movement probes: above the map is free, the bottom layer counts as the one
 // above it, below the map and outside it horizontally is blocked.
 bool probe_cell_blocked(float px, float py, int cz) {
-    if (px < 0 || px >= 512 || py < 0 || py >= 512) return true;
+    if (!(px >= 0 && px < 512 && py >= 0 && py < 512)) return true; // NaN counts as outside
+
     if (cz < 0) return false;
     if (cz > 63) return true;
     if (cz == 63) cz = 62;
@@ -63,7 +71,7 @@ bool probe_column(float ax, float ay, float bx, float by, float nz, float h, flo
                   float* h_end = nullptr) {
     int probes = 0;
     for (; h >= floor && probes < max_probes; h -= PROBE_STEP, probes++) {
-        int cz = int(nz + h);
+        int cz = cell_of(nz + h);
         if (probe_cell_blocked(ax, ay, cz) || probe_cell_blocked(bx, by, cz)) {
             if (h_end) *h_end = h;
             return false;
@@ -187,7 +195,7 @@ void step_living(Player* p, int id, float now) {
         candidate = nz + vel[2] * STEP_FACTOR;
     }
     p->airborne = true;
-    int cz = int(candidate + probe_offset);
+    int cz = cell_of(candidate + probe_offset);
     bool blocked = false;
     for (float dx : {-HALF_WIDTH, HALF_WIDTH})
         for (float dy : {-HALF_WIDTH, HALF_WIDTH})
@@ -259,6 +267,9 @@ void step_dead(Player* p) {
 
 int map_collides_box(const float box[6]) {
     auto range = [](float lo, float hi, int limit, int* from, int* to) {
+        // Clamped before the conversion, so a box far outside the map (or NaN) scans nothing.
+        lo = fminf(fmaxf(lo, -2.0f), float(limit) + 2);
+        hi = fminf(fmaxf(hi, -2.0f), float(limit) + 2);
         *from = int(floorf(lo)) - 1;
         *to = int(ceilf(hi)) + 1;
         if (*from < 0) *from = 0;

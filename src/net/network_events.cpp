@@ -47,6 +47,14 @@ void direction_to_world(const float s[3], float w[3]) {
     w[2] = y;
 }
 
+// Positions and vectors from the wire must be finite and of map scale before the game converts them
+// to cells; anything else is dropped.
+bool plausible(const float v[3]) {
+    for (int i = 0; i < 3; i++)
+        if (!(std::fabs(v[i]) <= 4096.0f)) return false;
+    return true;
+}
+
 uint32_t player_color(const Player& p) {
     return uint32_t(p.block_color[0]) | uint32_t(p.block_color[1]) << 8 | uint32_t(p.block_color[2]) << 16;
 }
@@ -79,12 +87,13 @@ bool read(Payload payload, P* out) {
 
 void on_position_data(Payload payload) {
     PacketPositionData p;
-    if (read(payload, &p)) position_to_world(p.pos, players[local_player_id].pos);
+    if (read(payload, &p) && plausible(p.pos)) position_to_world(p.pos, players[local_player_id].pos);
 }
 
 void on_orientation_data(Payload payload) {
     PacketOrientationData p;
-    if (read(payload, &p)) direction_to_world(p.orientation, players[local_player_id].orientation);
+    if (read(payload, &p) && plausible(p.orientation))
+        direction_to_world(p.orientation, players[local_player_id].orientation);
 }
 
 void on_world_update(Payload payload) {
@@ -96,6 +105,7 @@ void on_world_update(Payload payload) {
         if (id < 0 || id >= PLAYERS_MAX) continue;
         Player& pl = players[id];
         if (!pl.connected || !pl.alive || id == local_player_id) continue;
+        if (!plausible(e.pos) || !plausible(e.orientation)) continue;
         float pos[3];
         position_to_world(e.pos, pos);
         float dx = pos[0] - pl.pos[0], dy = pos[1] - pl.pos[1], dz = pos[2] - pl.pos[2];
@@ -135,7 +145,7 @@ void on_hit(Payload payload) {
 
 void on_grenade(Payload payload) {
     PacketGrenade p;
-    if (!read(payload, &p)) return;
+    if (!read(payload, &p) || !plausible(p.pos) || !plausible(p.velocity) || !std::isfinite(p.fuse)) return;
     float pos[3], vel[3];
     position_to_world(p.pos, pos);
     direction_to_world(p.velocity, vel);
@@ -214,7 +224,7 @@ void on_move_object(Payload payload) {
 
 void on_create_player(Payload payload) {
     PacketCreatePlayer p;
-    if (!read(payload, &p)) return;
+    if (!read(payload, &p) || !plausible(p.pos)) return;
     Player& pl = players[p.player_id];
     enter_game(pl, p.name, p.team, p.weapon);
     pl.block_color[0] = pl.block_color[1] = pl.block_color[2] = 111;
@@ -369,7 +379,7 @@ void on_state_data(Payload payload) {
         center_message.duration = 0;
     }
     // The map part ends the download whether or not the game part could be read.
-    network_on_state_data(payload);
+    network_map_finish();
 }
 
 void on_kill_action(Payload payload) {
@@ -538,7 +548,9 @@ void on_territory_capture(Payload payload) {
 
 void on_progress_bar(Payload payload) {
     PacketProgressBar p;
-    if (!read(payload, &p) || gamemode != GAMEMODE_TC || p.territory >= tc.territory_count) return;
+    if (!read(payload, &p) || gamemode != GAMEMODE_TC || p.territory >= tc.territory_count ||
+        p.territory >= TERRITORIES_MAX)
+        return;
     progress.territory = p.territory;
     progress.team = p.team;
     progress.progress = fminf(fmaxf(p.progress, 0.0f), 1.0f);

@@ -73,7 +73,13 @@ void network_on_map_start(std::span<const uint8_t> payload) {
 
 void network_on_map_chunk(std::span<const uint8_t> payload) {
     MapTransfer& t = map_transfer;
+    // Pieces outside a download, or beyond any real map's size, would only grow the buffer without end.
+    if (!t.map_loading) return;
     size_t needed = t.compressed_map_size + payload.size();
+    if (needed > MAP_INFLATED_MAX) {
+        log_error("Map data beyond %zu bytes, piece dropped", MAP_INFLATED_MAX);
+        return;
+    }
     if (needed > t.compressed_map_capacity) {
         // One 1 MiB step covers every ordinary piece; a larger piece takes as many steps as it needs.
         size_t capacity = t.compressed_map_capacity;

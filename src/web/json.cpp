@@ -1,4 +1,5 @@
-// json.cpp -- the JSON reader: strict JSON plus trailing commas, without duplicate names, 2048 levels deep
+// json.cpp -- the JSON reader: JSON with trailing commas and its own number rules, no duplicate names, 2048
+// levels deep
 #include "web/json.h"
 
 #include <cerrno>

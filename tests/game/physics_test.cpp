@@ -250,3 +250,15 @@ TEST(Physics, StrafingWhileLookingStraightUpStaysFinite) {
     for (float v : p->velocity) EXPECT_TRUE(std::isfinite(v));
     for (float x : p->pos) EXPECT_TRUE(std::isfinite(x));
 }
+
+TEST(Physics, NonFiniteStateNeverReachesACellIndex) {
+    // Whatever went wrong upstream, a NaN or huge position must not turn into an undefined conversion.
+    Fixture f;
+    Player* alive = f.spawn(0, NAN, 250.5f);
+    alive->input_keys = INPUT_FORWARD;
+    Player* dead = f.spawn(1, 1e30f, -1e30f, NAN);
+    dead->alive = false;
+    f.run(5, 1);
+    float box[6] = {NAN, NAN, NAN, NAN, NAN, NAN};
+    EXPECT_EQ(map_collides_box(box), 0);
+}

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -259,4 +260,22 @@ TEST_F(Events, MapStartResetsEverySlot) {
         ASSERT_EQ(p.block_color[0], 111);
         ASSERT_EQ(p.block_color[2], 111);
     }
+}
+
+TEST_F(Events, NonFiniteOrHugePositionsFromTheServerAreDropped) {
+    join(1, 0, "gina");
+    players[1].pos[0] = 10;
+    PacketCreatePlayer spawn = {};
+    spawn.player_id = 1;
+    spawn.pos[0] = 1e30f;
+    deliver(spawn);
+    EXPECT_FLOAT_EQ(players[1].pos[0], 10);
+    PacketPositionData nan_pos = {{NAN, 1, 1}};
+    players[0].pos[0] = 5;
+    deliver(nan_pos);
+    EXPECT_FLOAT_EQ(players[0].pos[0], 5);
+    PacketOrientationData inf_dir = {{INFINITY, 0, 0}};
+    players[0].orientation[0] = 1;
+    deliver(inf_dir);
+    EXPECT_FLOAT_EQ(players[0].orientation[0], 1);
 }

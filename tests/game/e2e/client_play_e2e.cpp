@@ -106,14 +106,11 @@ int shell(const std::string& command) {
     return system(command.c_str());
 }
 
-// Presses a key in the client's window through the X test extension, as a user would. The window is
-// found by process, since other tests may have windows on the same display.
+// Presses a key in the client's window. The window is found by process and the key is sent to it
+// directly, since other tests on the same display may take the focus at any moment.
 bool press_key(pid_t pid, const char* key) {
-    std::string cmd =
-        "w=$(xdotool search --all --pid " + std::to_string(pid) +
-        " --name '^Gravelwing' | head -n 1) && [ -n \"$w\" ] && xdotool windowfocus --sync $w && "
-        "xdotool key --clearmodifiers " +
-        key;
+    std::string cmd = "w=$(xdotool search --all --pid " + std::to_string(pid) +
+                      " --name '^Gravelwing' | head -n 1) && [ -n \"$w\" ] && xdotool key --window $w " + key;
     return shell(cmd) == 0;
 }
 
