@@ -59,6 +59,9 @@ static void mark_chunks(int x, int z) {
         if (west && south) mark((z + 1) / side, (x - 1) / side);
         if (east && north) mark((z - 1) / side, (x + 1) / side);
     }
+    // A block's shadow falls on the nine cells after it along the diagonal towards larger z, which can
+    // lie in the next row of chunks (the next one across the wrapping edge for the last row).
+    if (z % side >= side - 9) mark((z + 9) / side % CHUNKS_PER_SIDE, cx);
     if (x == 0) mark(cz, CHUNKS_PER_SIDE - 1);
     if (x == last) mark(cz, 0);
     if (z == 0) mark(CHUNKS_PER_SIDE - 1, cx);

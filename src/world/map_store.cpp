@@ -74,7 +74,8 @@ int voxelmap_create(VoxelMap* map, uint32_t width, uint32_t height, uint32_t dep
         list->count = 0;
     }
     size_t words = (size_t(width) * height * depth + 31) / 32;
-    map->solid = static_cast<uint32_t*>(gw_malloc(words * sizeof(uint32_t)));
+    // One spare word when the count is odd: the reader clears runs two words at a time.
+    map->solid = static_cast<uint32_t*>(gw_calloc(words + (words & 1), sizeof(uint32_t)));
 
     if (data) return vxl_read(map, static_cast<const uint8_t*>(data), length);
     memset(map->solid, 0, words * sizeof(uint32_t));

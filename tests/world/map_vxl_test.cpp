@@ -346,3 +346,14 @@ TEST(VxlWrite, FileHoldsTheStreamAndAnUnopenablePathWritesNothing) {
     EXPECT_EQ(voxelmap_write_file(&m, "/nonexistent-dir/x.vxl"), 0u);
     voxelmap_free(&m);
 }
+
+TEST(Vxl, ShallowMapsWithAnOddBitmapReadInsideTheirBuffer) {
+    // 1 × 1 × 32 cells make one bitmap word; a span clears bits of it without touching a second word.
+    const uint8_t column[] = {0,    10,   12,   0,    0x11, 0x22, 0x33, 0x7F,
+                              0x11, 0x22, 0x33, 0x7F, 0x11, 0x22, 0x33, 0x7F};
+    VoxelMap m;
+    EXPECT_EQ(voxelmap_create(&m, 1, 1, 32, column, sizeof column), 1);
+    EXPECT_FALSE(voxelmap_is_solid(&m, 0, 0, 9));
+    EXPECT_TRUE(voxelmap_is_solid(&m, 0, 0, 10));
+    voxelmap_free(&m);
+}

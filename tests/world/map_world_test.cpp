@@ -95,7 +95,7 @@ TEST_F(World, ChangesMarkTheChunksThatShowTheCell) {
         int x, z, ambient_occlusion;
         Set want; // (row, column) = (z / 16, x / 16)
     } cases[] = {
-        {100, 200, 1, {{12, 6}}},
+        {100, 200, 1, {{12, 6}, {13, 6}}}, // the shadow reaches the next row
         {16, 5, 0, {{0, 1}, {0, 0}}},
         {16, 5, 1, {{0, 1}, {0, 0}}},
         {15, 15, 0, {{0, 0}, {0, 1}, {1, 0}}},
