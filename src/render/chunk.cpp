@@ -7,6 +7,7 @@
 #include "world/map.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -37,6 +38,7 @@ void chunk_table_init() {
             c.height = 1;
             c.uploaded_this_frame = false;
             c.has_mesh = false;
+            c.shown_snapshot = 0;
             c.cx = cx;
             c.cz = cz;
         }
@@ -137,6 +139,9 @@ void chunk_overview_pixels(const ChunkWindow* window, uint8_t pixels[16 * 16 * 4
     }
 }
 
+// Numbers the map copies of all workers in the order they are taken.
+static std::atomic<uint64_t> chunk_snapshot_count{0};
+
 void chunk_run_job(const ChunkJob& job, const VoxelMap* map, std::shared_mutex* lock, ChunkWindow* window,
                    ChunkResult* result) {
     result->chunk = job.chunk;
@@ -144,6 +149,8 @@ void chunk_run_job(const ChunkJob& job, const VoxelMap* map, std::shared_mutex* 
     tesselator_create(&result->tesselator, VERTEX_INT16, false);
     {
         std::shared_lock guard(*lock);
+        // Numbered under the lock: no change can fall between two copies with consecutive numbers.
+        result->snapshot = ++chunk_snapshot_count;
         chunk_window_copy(window, map, CHUNK_SIZE * job.cx, CHUNK_SIZE * job.cz);
     }
     result->height = chunk_mesh(window, &result->tesselator);
@@ -182,11 +189,16 @@ void chunk_apply_results_with(void (*upload)(Chunk* chunk, const ChunkResult* re
         channel_get(&chunk_results, &results[i]);
         results[i].chunk->uploaded_this_frame = false;
     }
-    // Newest first: only the latest mesh of a chunk in this frame reaches the GPU.
+    // Newest first: only the latest mesh of a chunk in this frame reaches the GPU, and never one made
+    // from an older copy of the map than the mesh it would replace. "Latest" is by map copy, not by
+    // arrival: a slow worker's result can arrive after a newer one.
+    std::stable_sort(results, results + n,
+                     [](const ChunkResult& a, const ChunkResult& b) { return a.snapshot < b.snapshot; });
     for (int i = n - 1; i >= 0; i--) {
         Chunk* chunk = results[i].chunk;
-        if (chunk->uploaded_this_frame) continue;
+        if (chunk->uploaded_this_frame || results[i].snapshot <= chunk->shown_snapshot) continue;
         chunk->uploaded_this_frame = true;
+        chunk->shown_snapshot = results[i].snapshot;
         upload(chunk, &results[i]);
     }
     for (int i = 0; i < n; i++) chunk_result_free(&results[i]);

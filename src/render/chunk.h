@@ -24,6 +24,7 @@ struct Chunk {
     bool uploaded_this_frame; // set while one frame's results are applied
     bool has_mesh;            // the mesh's GL object exists
     int cx, cz;               // first column is (16 cx, 16 cz) in world x and z
+    uint64_t shown_snapshot;  // the map copy the uploaded mesh was made from; 0 before the first
 };
 
 /// A meshing request; a job without a chunk ends the worker that takes it.
@@ -35,6 +36,7 @@ struct ChunkJob {
 /// A finished mesh on its way to the main thread; the arrays and the overview belong to it.
 struct ChunkResult {
     Chunk* chunk;
+    uint64_t snapshot; // orders the map copies: a larger number saw a later state of the map
     int height;
     Tesselator tesselator;
     uint8_t* overview; // 16 × 16 RGBA pixels, rows of store y

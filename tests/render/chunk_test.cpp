@@ -37,8 +37,10 @@ struct Queues : ::testing::Test {
     }
     // A result whose tesselator holds `quads` quads, as a worker would send it.
     static ChunkResult result_for(Chunk* chunk, int quads) {
+        static uint64_t snapshots = 0; // each result copies a later map state, like the workers'
         ChunkResult r;
         r.chunk = chunk;
+        r.snapshot = ++snapshots;
         r.height = quads + 1;
         tesselator_create(&r.tesselator, VERTEX_INT16, false);
         for (int i = 0; i < quads; i++) tesselator_add_box_face(&r.tesselator, FACE_POS_Y, 0, 0, 0, 1, 1, 1);
@@ -126,6 +128,21 @@ TEST_F(Queues, OnlyTheNewestResultOfAChunkIsUploadedPerFrame) {
     chunk_apply_results_with(record_upload);
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(uploads[0].quads, 5u);
+    // A slow worker's mesh from an older copy of the map arrives after newer ones: within a frame the
+    // newest copy wins whatever the arrival order, and later it never replaces what is shown.
+    ChunkResult older = result_for(a, 7), newer = result_for(a, 8);
+    channel_put(&chunk_results, newer);
+    channel_put(&chunk_results, older);
+    uploads.clear();
+    chunk_apply_results_with(record_upload);
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].quads, 8u);
+    ChunkResult stale = result_for(a, 9);
+    stale.snapshot = 1;
+    channel_put(&chunk_results, stale);
+    uploads.clear();
+    chunk_apply_results_with(record_upload);
+    EXPECT_TRUE(uploads.empty());
 }
 
 TEST(ChunkJobRun, MeshesTheChunkAndPaintsItsOverview) {
