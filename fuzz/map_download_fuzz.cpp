@@ -1,5 +1,6 @@
 // map_download_fuzz.cpp -- arbitrary zlib data as a downloaded map: inflate, then the VXL read
 #include "core/log.h"
+#include "fuzz_client.h"
 #include "game/player.h"
 #include "net/network.h"
 #include "net/network_events.h"
@@ -29,22 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
         data = compressed.data();
         size = compressed.size();
     }
-    static bool ready = [] {
-        log_level = LOG_FATAL;
-        chunk_table_init();
-        voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
-        packet_handlers_init();
-        network_events_install();
-        // No window here: a clock that advances a frame per call stands in for it.
-        network_hooks.clock = [] {
-            static float t = 0;
-            return t += 1.0f / 60;
-        };
-        return true;
-    }();
-    (void)ready;
-    game_reset_players();
-    network_connection = NetworkConnection{};
+    fuzz_client_start();
     uint8_t start[4] = {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
     network_dispatch(PACKET_MAP_START, std::span<const uint8_t>(start));
     for (size_t pos = 0; pos < size; pos += 4096) {

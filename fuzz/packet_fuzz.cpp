@@ -1,5 +1,6 @@
 // packet_fuzz.cpp -- arbitrary message sequences through the received-id table, with the world and game up
 #include "core/log.h"
+#include "fuzz_client.h"
 #include "game/player.h"
 #include "net/network.h"
 #include "net/network_events.h"
@@ -13,22 +14,7 @@
 // input's end), so a run can cover a whole download (map start, chunks, state data) and not only one
 // message.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = [] {
-        log_level = LOG_FATAL;
-        chunk_table_init();
-        voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
-        packet_handlers_init();
-        network_events_install();
-        // No window here: a clock that advances a frame per call stands in for it.
-        network_hooks.clock = [] {
-            static float t = 0;
-            return t += 1.0f / 60;
-        };
-        return true;
-    }();
-    (void)ready;
-    game_reset_players();
-    network_connection = NetworkConnection{}; // not connected: handlers run, nothing is sent
+    fuzz_client_start();
     size_t pos = 0;
     while (pos < size) {
         uint8_t id = data[pos++];

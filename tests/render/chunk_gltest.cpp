@@ -6,8 +6,10 @@
 #include "game/camera.h"
 #include "world/map.h"
 
+#include "support/gl_context.h"
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,24 +17,12 @@ namespace {
 constexpr int SIZE = 64;
 
 struct ChunkGl : ::testing::Test {
-    static GLFWwindow* window;
     static void SetUpTestSuite() {
-        ASSERT_TRUE(glfwInit());
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 1);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
-        window = glfwCreateWindow(SIZE, SIZE, "chunk test", nullptr, nullptr);
-        ASSERT_NE(window, nullptr);
-        glfwMakeContextCurrent(window);
-        glewExperimental = GL_TRUE;
-        ASSERT_EQ(glewInit(), GLEW_OK);
+        ASSERT_TRUE(gl_context_open(SIZE, SIZE));
         drawbuffer_gl_above_1 =
             drawbuffer_version_above_1(reinterpret_cast<const char*>(glGetString(GL_VERSION)));
     }
-    static void TearDownTestSuite() {
-        glfwDestroyWindow(window);
-        glfwTerminate();
-    }
+    static void TearDownTestSuite() { gl_context_close(); }
     static uint32_t centre_pixel() {
         uint8_t rgba[4];
         glReadPixels(SIZE / 2, SIZE / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
@@ -57,7 +47,6 @@ struct ChunkGl : ::testing::Test {
         glEnable(GL_DEPTH_TEST);
     }
 };
-GLFWwindow* ChunkGl::window = nullptr;
 
 } // namespace
 

@@ -4,8 +4,10 @@
 
 #include "core/config.h"
 
+#include "support/gl_context.h"
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -13,24 +15,12 @@ namespace {
 constexpr int SIZE = 64;
 
 struct GlWindow : ::testing::Test {
-    static GLFWwindow* window;
     static void SetUpTestSuite() {
-        ASSERT_TRUE(glfwInit());
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 1);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
-        window = glfwCreateWindow(SIZE, SIZE, "drawbuffer test", nullptr, nullptr);
-        ASSERT_NE(window, nullptr);
-        glfwMakeContextCurrent(window);
-        glewExperimental = GL_TRUE;
-        ASSERT_EQ(glewInit(), GLEW_OK);
+        ASSERT_TRUE(gl_context_open(SIZE, SIZE));
         drawbuffer_gl_above_1 =
             drawbuffer_version_above_1(reinterpret_cast<const char*>(glGetString(GL_VERSION)));
     }
-    static void TearDownTestSuite() {
-        glfwDestroyWindow(window);
-        glfwTerminate();
-    }
+    static void TearDownTestSuite() { gl_context_close(); }
     void SetUp() override {
         settings_defaults(&settings);
         matrix_set_2d_projection(SIZE, SIZE);
@@ -61,7 +51,6 @@ struct GlWindow : ::testing::Test {
         drawbuffer_upload(b, int(4 * t->quad_count), MESH_QUADS_INT16, t->colors, t->vertices, nullptr);
     }
 };
-GLFWwindow* GlWindow::window = nullptr;
 
 } // namespace
 
