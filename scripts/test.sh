@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: the normal build, then the AddressSanitizer +
-# UndefinedBehaviorSanitizer build. Windowed tests run under a virtual X server.
+# Sets everything up and runs every test: the layer check of the includes, the normal build, then the
+# AddressSanitizer + UndefinedBehaviorSanitizer build. Windowed tests run under a virtual X server.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -15,6 +15,9 @@ export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export LIBGL_ALWAYS_SOFTWARE=1
 
 status=0
+echo "=== includes against the layer order ==="
+bash scripts/layers.sh || status=1
+
 for build in build build-asan; do
   echo "=== tests in $build ==="
   xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$root/$build" --output-on-failure \

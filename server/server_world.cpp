@@ -3,8 +3,8 @@
 
 #include "core/file.h"
 #include "core/log.h"
-#include "terrain.h"
 #include "world/map.h"
+#include "world/terrain.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,10 +1,10 @@
 // camera.cpp -- camera modes, their view matrices, and first-person movement input
 #include "game/camera.h"
 
+#include "core/clock.h"
 #include "core/config.h"
-#include "core/window.h"
+#include "game/chat.h"
 #include "game/player.h"
-#include "net/network_chat.h"
 #include "world/map.h"
 
 #include <cglm/cglm.h>

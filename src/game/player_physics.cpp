@@ -2,7 +2,7 @@
 #include "game/camera.h"
 #include "game/player.h"
 
-#include "core/window.h"
+#include "core/clock.h"
 #include "world/map.h"
 
 #include <cmath>

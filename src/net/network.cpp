@@ -1,8 +1,8 @@
 // network.cpp -- the client host, sending, the receive loop and dispatch, connecting and the state sync
 #include "net/network.h"
 
+#include "core/clock.h"
 #include "core/log.h"
-#include "core/window.h"
 #include "render/chunk.h"
 
 #include <enet/enet.h>

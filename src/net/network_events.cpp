@@ -1,12 +1,12 @@
 // network_events.cpp -- what each received game message does to the players, the world and the HUD lines
 #include "net/network_events.h"
 
+#include "core/clock.h"
 #include "core/log.h"
-#include "core/window.h"
 #include "game/camera.h"
+#include "game/chat.h"
 #include "game/player.h"
 #include "net/network.h"
-#include "net/network_chat.h"
 #include "world/map.h"
 
 #include <cmath>

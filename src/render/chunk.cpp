@@ -30,7 +30,12 @@ void drop_pending_jobs() {
 }
 } // namespace
 
+static void on_map_chunk_changed(int row, int column) {
+    chunk_mark_dirty(&chunk_table[row][column]);
+}
+
 void chunk_table_init() {
+    map_listener = {on_map_chunk_changed, chunk_rebuild_all};
     for (int cz = 0; cz < CHUNKS_PER_SIDE; cz++) {
         for (int cx = 0; cx < CHUNKS_PER_SIDE; cx++) {
             Chunk& c = chunk_table[cz][cx];

@@ -4,6 +4,7 @@
 #include "core/containers.h"
 #include "render/chunk_mesh.h"
 #include "render/tesselator.h"
+#include "world/map.h"
 
 #include <cstdint>
 #include <mutex>
@@ -11,8 +12,8 @@
 
 struct VoxelMap;
 
-constexpr int CHUNK_SIZE = 16; // columns per chunk side
-constexpr int CHUNKS_PER_SIDE = 32;
+constexpr int CHUNK_SIZE = MAP_CHUNK_SIZE; // columns per chunk side
+constexpr int CHUNKS_PER_SIDE = MAP_CHUNKS_PER_SIDE;
 constexpr int CHUNK_REBUILD_JOBS = 1088; // 1024 chunks, ring corners twice
 constexpr int CHUNK_VISIBLE_MAX = 2048;
 
@@ -59,8 +60,8 @@ extern std::mutex chunk_dirty_lock;
 extern Channel<ChunkJob>& chunk_jobs;       // any thread puts, workers take
 extern Channel<ChunkResult>& chunk_results; // workers put, the main thread takes
 
-/// Fills the chunk table, creates the dirty set and both queues (or empties them). Called by chunk_init
-/// (and by tests).
+/// Fills the chunk table, creates the dirty set and both queues (or empties them), and registers the
+/// table as the world map's listener. Called by chunk_init (and by tests).
 void chunk_table_init();
 
 /// Start-up: the chunk table, both channels, the dirty set and the worker threads.
@@ -117,5 +118,6 @@ void chunk_apply_results_with(void (*upload)(Chunk* chunk, const ChunkResult* re
 /// current matrices, with a mesh, including wrapped copies beyond the map edges; nearest first.
 int chunk_visible_list(float camera_x, float camera_z, ChunkVisible out[CHUNK_VISIBLE_MAX]);
 
-/// Main thread: draws the visible chunks with the view and projection already loaded.
-void chunk_draw_visible();
+/// Main thread: draws the chunks visible from camera (x, z) in world units, with the view and projection
+/// already loaded.
+void chunk_draw_visible(float camera_x, float camera_z);

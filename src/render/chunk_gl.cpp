@@ -1,7 +1,6 @@
 // chunk_gl.cpp -- uploading finished chunk meshes and drawing the visible chunks (main thread)
 #include "render/chunk.h"
 
-#include "game/camera.h"
 #include "gfx/texture.h"
 #include "render/matrix.h"
 
@@ -38,7 +37,7 @@ void chunk_apply_results() {
     chunk_apply_results_with(upload_result);
 }
 
-void chunk_draw_visible() {
+void chunk_draw_visible(float camera_x, float camera_z) {
     static ChunkVisible visible[CHUNK_VISIBLE_MAX]; // main thread only
     int n = chunk_visible_list(camera_x, camera_z, visible);
     for (int i = 0; i < n; i++) {

@@ -1,12 +1,12 @@
 // map.cpp -- the world's one map behind its reader-writer lock
 #include "world/map.h"
-#include "render/chunk.h"
 
 #include "core/config.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 VoxelMap map;
 std::shared_mutex map_lock;
@@ -18,8 +18,10 @@ void map_replace(void* bytes, size_t length) {
         voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, bytes, length);
     }
     free(bytes);
-    chunk_rebuild_all();
+    if (map_listener.map_replaced) map_listener.map_replaced();
 }
+
+MapListener map_listener;
 
 MapRaycastResult map_raycast_result;
 
@@ -38,13 +40,13 @@ static bool world_cell_in_map(int x, int height, int z) {
 }
 
 static void mark(int row, int column) {
-    chunk_mark_dirty(&chunk_table[row][column]);
+    if (map_listener.chunk_changed) map_listener.chunk_changed(row, column);
 }
 
 // The chunks whose meshes can show world column (x, z): its own, the neighbours it borders (diagonals
 // only when ambient occlusion darkens corners across them) and the far side of a wrapping edge.
 static void mark_chunks(int x, int z) {
-    const int last = int(MAP_WIDTH) - 1, top = int(MAP_HEIGHT) - 1, side = CHUNK_SIZE;
+    const int last = int(MAP_WIDTH) - 1, top = int(MAP_HEIGHT) - 1, side = MAP_CHUNK_SIZE;
     int cx = x / side, cz = z / side;
     bool west = x % side == 0 && x > 0, east = x % side == side - 1 && x < last;
     bool north = z % side == 0 && z > 0, south = z % side == side - 1 && z < top;
@@ -61,10 +63,10 @@ static void mark_chunks(int x, int z) {
     }
     // A block's shadow falls on the nine cells after it along the diagonal towards larger z, which can
     // lie in the next row of chunks (the next one across the wrapping edge for the last row).
-    if (z % side >= side - 9) mark((z + 9) / side % CHUNKS_PER_SIDE, cx);
-    if (x == 0) mark(cz, CHUNKS_PER_SIDE - 1);
+    if (z % side >= side - 9) mark((z + 9) / side % MAP_CHUNKS_PER_SIDE, cx);
+    if (x == 0) mark(cz, MAP_CHUNKS_PER_SIDE - 1);
     if (x == last) mark(cz, 0);
-    if (z == 0) mark(CHUNKS_PER_SIDE - 1, cx);
+    if (z == 0) mark(MAP_CHUNKS_PER_SIDE - 1, cx);
     if (z == top) mark(0, cx);
 }
 

@@ -165,6 +165,18 @@ extern VoxelMap map; // guarded by map_lock
 /// while it is held.
 extern std::shared_mutex map_lock;
 
+/// Render chunks: squares of 16 × 16 columns, 32 per side, at [row][column] = [z / 16][x / 16].
+constexpr int MAP_CHUNK_SIZE = 16;
+constexpr int MAP_CHUNKS_PER_SIDE = int(MAP_WIDTH) / MAP_CHUNK_SIZE;
+
+/// Who hears of changes to the world's map, on the thread that made them, after the write lock is
+/// released: the render layer registers its chunk table here at start-up. Either may be null.
+struct MapListener {
+    void (*chunk_changed)(int row, int column); // a cell that chunk [row][column] shows has changed
+    void (*map_replaced)();                     // the whole map was replaced: rebuild every chunk
+};
+extern MapListener map_listener;
+
 /// Replaces the world's map with one read from VXL bytes (512 × 512 × 64) under the write lock, then
 /// frees `bytes` (allocated with malloc; ownership passes here) and has every render chunk rebuilt.
 /// Bytes that end early leave the columns read so far and solid rock after them.

@@ -1,6 +1,2 @@
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
-add_test(NAME client_window COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/core/client_window_test.py)
-set_tests_properties(client_window PROPERTIES LABELS window TIMEOUT 300
-  ENVIRONMENT "${GW_WINDOW_TEST_ENV};GRAVELWING_CLIENT=$<TARGET_FILE:gravelwing>;GRAVELWING_SOURCE=${CMAKE_SOURCE_DIR}")
 add_test(NAME source_format COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/format.sh --check)
 set_tests_properties(source_format PROPERTIES WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})

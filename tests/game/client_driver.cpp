@@ -4,10 +4,10 @@
 // camera for a second, then joins team 0 with the rifle; once spawned it waits for the fall to end,
 // walks forward for two seconds, and reports where it came to rest. Lines starting with "DRIVER" on
 // the log are for the test.
+#include "app/main_loop.h"
+#include "app/window.h"
 #include "core/config.h"
 #include "core/log.h"
-#include "core/main_loop.h"
-#include "core/window.h"
 #include "game/camera.h"
 #include "game/player.h"
 #include "net/network.h"

@@ -1,8 +1,8 @@
 // What received game messages do to the players, the world and the message lines.
 #include "game/camera.h"
+#include "game/chat.h"
 #include "game/player.h"
 #include "net/network.h"
-#include "net/network_chat.h"
 #include "net/network_events.h"
 #include "render/chunk.h"
 #include "world/map.h"

@@ -70,15 +70,15 @@ TEST_F(ChunkGl, ResultIsUploadedAndDrawnIncludingTheWrappedCopy) {
         EXPECT_EQ(chunk_table[0][31].height, 1);
 
         look_down(504, 8); // over the chunk itself
-        chunk_draw_visible();
+        chunk_draw_visible(camera_x, camera_z);
         EXPECT_EQ(centre_pixel(), 0x2864C8u) << "force_displaylist " << force; // red 200, green 100, blue 40
 
         look_down(-8, 8); // past the map edge at x = 0: the copy shifted by −512
-        chunk_draw_visible();
+        chunk_draw_visible(camera_x, camera_z);
         EXPECT_EQ(centre_pixel(), 0x2864C8u) << "force_displaylist " << force;
 
         look_down(200, 200); // over chunks without a mesh: nothing is drawn
-        chunk_draw_visible();
+        chunk_draw_visible(camera_x, camera_z);
         EXPECT_EQ(centre_pixel(), 0u);
 
         drawbuffer_release(&chunk_table[0][31].mesh);

@@ -2,7 +2,7 @@
 //
 // GRAVELWING_WRITE_REFERENCES=1 rewrites the pictures in tests/render/reference/ instead of comparing;
 // look at every rewritten picture before committing it.
-#include "render/render.h"
+#include "app/render.h"
 
 #include "core/config.h"
 #include "core/file.h"

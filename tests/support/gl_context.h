@@ -1,8 +1,8 @@
 // gl_context.h -- one window with an OpenGL context for a test program, and pixel read-back helpers
 #pragma once
 
+#include "app/window.h"
 #include "core/config.h"
-#include "core/window.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -15,6 +15,7 @@
 /// Returns false when no window could be made.
 inline bool gl_context_open(int width, int height, bool visible = false) {
     if (!glfwInit()) return false;
+    window_clock = glfwGetTime;
     glfwWindowHint(GLFW_VISIBLE, visible ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 1);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);

@@ -1,6 +1,6 @@
 // The full-screen key on a real window: the primary monitor's mode, then back to an 800 × 600 window.
+#include "app/window.h"
 #include "core/config.h"
-#include "core/window.h"
 #include "ui/hud.h"
 
 #include "support/gl_context.h"

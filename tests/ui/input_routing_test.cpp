@@ -1,6 +1,6 @@
 // Key bindings, toggles, mouse, scroll, characters and the gamepad routed to the current screen.
+#include "app/window.h"
 #include "core/config.h"
-#include "core/window.h"
 #include "ui/hud.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // main.cpp -- download_timing: connects to a server like the client does and reports how long the end
 // of the map download takes, from the PacketStateData to every chunk meshed, uploaded and drawn.
 // Usage (from the build folder, under a display): download_timing oru://127.0.0.1:PORT
+#include "app/main_loop.h"
+#include "app/window.h"
 #include "core/config.h"
 #include "core/log.h"
-#include "core/main_loop.h"
-#include "core/window.h"
 #include "net/network.h"
 #include "render/chunk.h"
 #include "render/tesselator.h"
@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
     log_level = LOG_WARN;
     config_reload();
     if (!glfwInit()) return 1;
+    window_clock = glfwGetTime;
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 1);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);

@@ -1,6 +1,6 @@
 // main.cpp -- writes the sample maps (or one map from a seed), or checks the committed sample maps
 #include "preview.h"
-#include "terrain.h"
+#include "world/terrain.h"
 
 #include "core/file.h"
 

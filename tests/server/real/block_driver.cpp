@@ -4,9 +4,9 @@
 // spawned it waits a moment (the test makes noise meanwhile), then builds a block in the sky and digs
 // one out of flat ground, and reports when the server's echoes have changed its own map. Lines starting
 // with "DRIVER" on the log are for the test.
+#include "app/main_loop.h"
+#include "app/window.h"
 #include "core/log.h"
-#include "core/main_loop.h"
-#include "core/window.h"
 #include "game/player.h"
 #include "net/network.h"
 #include "net/network_events.h"

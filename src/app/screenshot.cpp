@@ -1,10 +1,10 @@
 // screenshot.cpp -- saving the frame the player saw and the current map into the working directories
-#include "core/screenshot.h"
+#include "app/screenshot.h"
 
 #include "core/config.h"
 #include "core/file.h"
 #include "core/log.h"
-#include "net/network_chat.h"
+#include "game/chat.h"
 #include "world/map.h"
 
 #include <GL/glew.h>

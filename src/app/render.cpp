@@ -1,5 +1,5 @@
 // render.cpp -- the frame renderer: fixed-function state, fog, the world pass and the screen's passes
-#include "render/render.h"
+#include "app/render.h"
 
 #include "core/config.h"
 #include "game/camera.h"
@@ -136,7 +136,7 @@ void render_world() {
     // 1. The chunks.
     glShadeModel(settings.ambient_occlusion ? GL_SMOOTH : GL_FLAT);
     matrix_upload();
-    chunk_draw_visible();
+    chunk_draw_visible(camera_x, camera_z);
 
     // 2. GL fog applies to everything drawn after the chunks.
     if (settings.smooth_fog) {

@@ -1,5 +1,5 @@
 // main.cpp -- the gravelwing executable: everything else lives in the library
-#include "core/main_loop.h"
+#include "app/main_loop.h"
 
 int main(int argc, char** argv) {
     return main_run(argc, argv);

@@ -1,6 +1,6 @@
 // window_input.cpp -- key bindings, mouse, scroll, characters and the gamepad routed to the current screen
+#include "app/window.h"
 #include "core/config.h"
-#include "core/window.h"
 #include "ui/hud.h"
 
 #include <cstring>

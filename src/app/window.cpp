@@ -1,5 +1,5 @@
-// window.cpp -- the single window, its clock and the window-system side of its input callbacks
-#include "core/window.h"
+// window.cpp -- the single window and the window-system side of its input callbacks
+#include "app/window.h"
 
 #include "core/config.h"
 
@@ -32,10 +32,6 @@ static_assert(GAMEPAD_LEFT_X == GLFW_GAMEPAD_AXIS_LEFT_X && GAMEPAD_LEFT_Y == GL
               GAMEPAD_RIGHT_X == GLFW_GAMEPAD_AXIS_RIGHT_X && GAMEPAD_RIGHT_Y == GLFW_GAMEPAD_AXIS_RIGHT_Y);
 static_assert(sizeof(GamepadState) == sizeof(GLFWgamepadstate) &&
               offsetof(GamepadState, axes) == offsetof(GLFWgamepadstate, axes));
-
-float window_time() {
-    return float(glfwGetTime());
-}
 
 void window_apply_swap_interval() {
     glfwSwapInterval(settings.vsync <= 1 ? settings.vsync : 0);

@@ -1,5 +1,5 @@
 // The screenshot's pixel order: OpenGL reads bottom-up, the PNG is written top row first and opaque.
-#include "core/screenshot.h"
+#include "app/screenshot.h"
 
 #include <gtest/gtest.h>
 

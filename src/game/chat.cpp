@@ -1,8 +1,8 @@
-// network_chat.cpp -- the chat and kill-feed lines, the centre message and the chat input line
-#include "net/network_chat.h"
+// chat.cpp -- the chat and kill-feed lines, the centre message and the chat input line
+#include "game/chat.h"
 
+#include "core/clock.h"
 #include "core/log.h"
-#include "core/window.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-// network_chat.h -- the chat and kill-feed lines, the centre message and the chat input line
+// chat.h -- the chat and kill-feed lines, the centre message and the chat input line
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Fixed-tick and effect-step accounting of the frame loop.
-#include "core/main_loop.h"
+#include "app/main_loop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,8 @@
-// window.h -- the single window, its clock and the routing of its input to the current screen
+// window.h -- the single window and the routing of its input to the current screen
 #pragma once
+
+#include "core/clock.h"
+#include "core/input.h"
 
 #include <cstdint>
 
@@ -7,9 +10,6 @@ struct GLFWwindow;
 
 /// The one window of the client (null before main opens it).
 extern GLFWwindow* window;
-
-/// Seconds since the windowing library was initialised, in single precision.
-float window_time();
 
 /// Registers the window callbacks in their fixed order: framebuffer size, cursor position, key, mouse
 /// button, scroll, character.
@@ -25,34 +25,6 @@ void window_apply_swap_interval();
 void window_poll_gamepad();
 
 // ---- Input routing (no window-system calls of its own; they go through `window_platform`) ----
-
-// Event codes inside the client.
-constexpr int EVENT_PRESS = 0;
-constexpr int EVENT_RELEASE = 1;
-constexpr int EVENT_REPEAT = 2;
-
-// The window system's key actions and modifier bit, as the callbacks receive them.
-constexpr int WINDOW_ACTION_RELEASE = 0;
-constexpr int WINDOW_ACTION_PRESS = 1;
-constexpr int WINDOW_ACTION_REPEAT = 2;
-constexpr int WINDOW_MOD_CONTROL = 0x0002;
-constexpr int WINDOW_MOUSE_RIGHT = 1;
-constexpr int WINDOW_MOUSE_MIDDLE = 2;
-constexpr int WINDOW_JOYSTICK_CONNECTED = 0x00040001;
-constexpr int WINDOW_JOYSTICK_DISCONNECTED = 0x00040002;
-
-// Mouse button codes inside the client.
-constexpr int MOUSE_LEFT = 0;
-constexpr int MOUSE_MIDDLE = 1;
-constexpr int MOUSE_RIGHT = 2;
-
-// The UI's key and mouse bits.
-constexpr int UI_KEY_SHIFT = 1;
-constexpr int UI_KEY_BACKSPACE = 8;
-constexpr int UI_KEY_RETURN = 16;
-constexpr int UI_MOUSE_LEFT = 1;
-constexpr int UI_MOUSE_RIGHT = 2;
-constexpr int UI_MOUSE_MIDDLE = 4;
 
 // Gamepad layout as the window system reports it.
 enum GamepadButton {

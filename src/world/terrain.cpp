@@ -1,6 +1,6 @@
 // terrain.cpp -- builds a map from a seed: a height field, water, sand, grass over dirt over stone,
 // buildings, bridges, rock arches, trees and the two team bases, then stores it in the voxel map
-#include "terrain.h"
+#include "world/terrain.h"
 
 #include <algorithm>
 #include <cmath>

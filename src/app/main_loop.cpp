@@ -1,19 +1,19 @@
 // main_loop.cpp -- start-up, one-time initialisation and the frame loop
-#include "core/main_loop.h"
+#include "app/main_loop.h"
 
+#include "app/render.h"
+#include "app/screenshot.h"
+#include "app/window.h"
 #include "core/config.h"
 #include "core/file.h"
 #include "core/log.h"
-#include "core/screenshot.h"
-#include "core/window.h"
 #include "game/camera.h"
+#include "game/chat.h"
 #include "game/player.h"
 #include "gfx/texture.h"
 #include "net/network.h"
-#include "net/network_chat.h"
 #include "net/network_events.h"
 #include "render/chunk.h"
-#include "render/render.h"
 #include "render/tesselator.h"
 #include "ui/hud.h"
 #include "world/map.h"
@@ -181,6 +181,7 @@ int main_run(int argc, char** argv) {
         log_fatal("GLFW3 init failed");
         exit(1);
     }
+    window_clock = glfwGetTime;
 
     // 8. Joystick connections, then the window hints.
     window_register_joystick_callback();

@@ -1,0 +1,8 @@
+// clock.cpp -- the client's one clock, read through the source the window layer sets
+#include "core/clock.h"
+
+double (*window_clock)() = nullptr;
+
+float window_time() {
+    return window_clock ? float(window_clock()) : 0.0f;
+}
