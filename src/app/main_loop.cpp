@@ -10,6 +10,7 @@
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/player.h"
+#include "gfx/font.h"
 #include "gfx/texture.h"
 #include "net/network.h"
 #include "net/network_events.h"
@@ -119,6 +120,9 @@ void init() {
     // 5. Buffer objects need a major version above 1.
     drawbuffer_gl_above_1 =
         drawbuffer_version_above_1(reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+
+    // 6. Both font faces; sizes are baked at their first use.
+    font_init();
 
     // 7. The game state.
     game_reset_players();

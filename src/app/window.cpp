@@ -2,6 +2,7 @@
 #include "app/window.h"
 
 #include "core/config.h"
+#include "gfx/font.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -68,6 +69,8 @@ const char* platform_joystick_name(int slot) {
 }
 
 void on_framebuffer_size(GLFWwindow*, int width, int height) {
+    // Text sizes follow the window height: what was baked for the old size is not needed again.
+    font_discard_all();
     glViewport(0, 0, width, height);
     settings.xres = width;
     settings.yres = height;

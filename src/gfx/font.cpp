@@ -1,0 +1,201 @@
+// font.cpp -- the font cache, baking with stb_truetype, line layout and measuring
+#include "gfx/font.h"
+
+#include "core/containers.h"
+#include "core/file.h"
+#include "core/log.h"
+
+#include <stb_truetype.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+int font_face = 0;
+
+namespace {
+
+struct FontKey {
+    int32_t face;
+    float size; // the effective pixel height the face was baked at
+};
+static_assert(sizeof(FontKey) == 8);
+
+// Process lifetime: the faces' file data, the cache and the two glyph arrays of one draw call.
+char* face_data[2] = {nullptr, nullptr};
+HashTable<FontKey, BakedFont> font_cache;
+int16_t* glyph_positions = nullptr;
+int16_t* glyph_coords = nullptr;
+
+constexpr int GLYPH_ARRAY_BYTES = 8192;
+constexpr int VALUES_PER_GLYPH = 12; // six vertices of two 16-bit values
+static_assert(FONT_BATCH_GLYPHS * VALUES_PER_GLYPH * 2 <= GLYPH_ARRAY_BYTES);
+
+// A baked character may be drawn: bytes are signed, so 128 … 255 fall below 31 and are skipped.
+inline bool drawable(char c) {
+    return static_cast<signed char>(c) >= FONT_FIRST_CHAR;
+}
+
+inline const BakedGlyph& glyph_of(const BakedFont* font, char c) {
+    return font->glyphs[static_cast<signed char>(c) - FONT_FIRST_CHAR];
+}
+
+// Off-screen text can reach coordinates a 16-bit vertex cannot hold; it is pinned to the edge
+// instead of wrapping around onto the screen.
+inline int16_t to_int16(float v) {
+    if (!(v > -32768.0f)) return -32768;
+    if (v > 32767.0f) return 32767;
+    return int16_t(v);
+}
+
+} // namespace
+
+void font_init() {
+    font_init_from("fonts");
+}
+
+void font_init_from(const char* dir) {
+    static const char* const FILES[2] = {"Fixedsys.ttf", "Terminal.ttf"};
+    for (int face = 0; face < 2; face++) {
+        char path[512];
+        snprintf(path, sizeof path, "%s/%s", dir, FILES[face]);
+        free(face_data[face]);
+        face_data[face] = file_load(path);
+    }
+    if (!glyph_positions) {
+        glyph_positions = static_cast<int16_t*>(malloc(GLYPH_ARRAY_BYTES));
+        glyph_coords = static_cast<int16_t*>(malloc(GLYPH_ARRAY_BYTES));
+        if (!glyph_positions || !glyph_coords) log_alloc_failure("font_init", __LINE__);
+    }
+    if (!font_cache.buckets && !hashtable_create(&font_cache, 8)) log_alloc_failure("font_init", __LINE__);
+}
+
+BakedFont* font_find(float size) {
+    // The Terminal face is always rasterised half as large again; layout keeps the caller's size.
+    if (font_face == 1) size *= 1.5f;
+    // A minimised window asks for size 0; nonsense sizes bake as that, never as a negative height.
+    if (!(size > 0.0f) || !std::isfinite(size)) size = 0.0f;
+    if (!font_cache.buckets) return nullptr; // font_init has not run
+    FontKey key = {font_face, size};
+    if (BakedFont* found = hashtable_get(&font_cache, key)) return found;
+    if (font_face != 0 && font_face != 1) return nullptr;
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(face_data[font_face]);
+    if (!data) return nullptr;
+
+    auto* baked = static_cast<stbtt_bakedchar*>(calloc(FONT_GLYPH_COUNT, sizeof(stbtt_bakedchar)));
+    auto* glyphs = static_cast<BakedGlyph*>(calloc(FONT_GLYPH_COUNT, sizeof(BakedGlyph)));
+    if (!baked || !glyphs) log_alloc_failure("font_find", __LINE__);
+
+    int max_size = font_driver.max_texture_size ? font_driver.max_texture_size() : 0;
+    if (max_size < 64) max_size = 64;
+    int width = 64, height = 64;
+    unsigned char* bitmap = nullptr;
+    for (;;) {
+        auto* grown = static_cast<unsigned char*>(realloc(bitmap, size_t(width) * size_t(height)));
+        if (!grown) log_alloc_failure("font_find", __LINE__);
+        bitmap = grown;
+        int result = stbtt_BakeFontBitmap(data, 0, size, bitmap, width, height, FONT_FIRST_CHAR,
+                                          FONT_GLYPH_COUNT, baked);
+        if (result > 0) break;
+        // At the driver's limit the glyphs that fit are used; the rest stay unplaced.
+        if (width >= max_size && height >= max_size) break;
+        if (width < height)
+            width = width * 2 < max_size ? width * 2 : max_size;
+        else
+            height = height * 2 < max_size ? height * 2 : max_size;
+    }
+    log_info("font texsize: %i:%ipx [size %f] type: %i", width, height, double(size), font_face);
+
+    for (int i = 0; i < FONT_GLYPH_COUNT; i++)
+        glyphs[i] = {baked[i].x0,   baked[i].y0,   baked[i].x1,      baked[i].y1,
+                     baked[i].xoff, baked[i].yoff, baked[i].xadvance};
+    free(baked);
+    BakedFont font = {glyphs, 0, width, height};
+    if (font_driver.create_texture) font.gl_name = font_driver.create_texture(bitmap, width, height);
+    free(bitmap);
+    if (!hashtable_insert(&font_cache, key, font)) log_alloc_failure("font_find", __LINE__);
+    return hashtable_get(&font_cache, key);
+}
+
+float font_width_n(const char* text, int length, float size) {
+    const BakedFont* font = font_find(size);
+    if (!font) return 0.0f;
+    float pen = 0.0f, widest = 0.0f;
+    for (int i = 0; i < length && text[i]; i++) {
+        char c = text[i];
+        if (c == '\n') {
+            widest = fmaxf(widest, pen);
+            pen = 0.0f;
+        } else if (drawable(c)) {
+            pen += glyph_of(font, c).advance;
+        }
+    }
+    return fmaxf(widest, pen) + size * 0.125f;
+}
+
+float font_width(const char* text, float size) {
+    return font_width_n(text, 0x7FFFFFFF, size);
+}
+
+int font_layout(const BakedFont* font, const char* text, int* offset, float x, float y, float size,
+                float pen[2], int16_t* positions, int16_t* coords, int max_glyphs) {
+    int count = 0;
+    float tw = float(font->tex_width), th = float(font->tex_height);
+    int i = *offset;
+    for (; text[i] && count < max_glyphs; i++) {
+        char c = text[i];
+        if (c == '\n') {
+            pen[0] = x;
+            pen[1] += size;
+            continue;
+        }
+        if (!drawable(c)) continue;
+        const BakedGlyph& g = glyph_of(font, c);
+        float left = floorf(pen[0] + g.x_offset + 0.5f), top = floorf(pen[1] + g.y_offset + 0.5f);
+        float right = left + float(g.x1 - g.x0), bottom = top + float(g.y1 - g.y0);
+        pen[0] += g.advance;
+        const float vx[6] = {left, right, right, left, right, left};
+        const float vy[6] = {y - bottom, y - bottom, y - top, y - bottom, y - top, y - top};
+        const float s0 = float(g.x0) / tw * 8192.0f, s1 = float(g.x1) / tw * 8192.0f;
+        const float t0 = float(g.y0) / th * 8192.0f, t1 = float(g.y1) / th * 8192.0f;
+        const float vs[6] = {s0, s1, s1, s0, s1, s0};
+        const float vt[6] = {t1, t1, t0, t1, t0, t0};
+        int16_t* p = positions + count * VALUES_PER_GLYPH;
+        int16_t* t = coords + count * VALUES_PER_GLYPH;
+        for (int v = 0; v < 6; v++) {
+            p[2 * v] = to_int16(vx[v]);
+            p[2 * v + 1] = to_int16(vy[v]);
+            t[2 * v] = to_int16(vs[v]);
+            t[2 * v + 1] = to_int16(vt[v]);
+        }
+        count++;
+    }
+    *offset = i;
+    return count;
+}
+
+void font_render(const char* text, float x, float y, float size) {
+    const BakedFont* font = font_find(size);
+    if (!font || !glyph_positions || !font_driver.draw) return;
+    float pen[2] = {x, size * 0.75f};
+    int offset = 0;
+    // Long texts go out in batches of what the two arrays hold.
+    while (text[offset]) {
+        int count = font_layout(font, text, &offset, x, y, size, pen, glyph_positions, glyph_coords,
+                                FONT_BATCH_GLYPHS);
+        if (count > 0) font_driver.draw(font, glyph_positions, glyph_coords, count);
+    }
+}
+
+void font_discard_all() {
+    if (!font_cache.buckets) return;
+    hashtable_each(&font_cache, [](const FontKey&, BakedFont& font) {
+        if (font_driver.delete_texture && font.gl_name) font_driver.delete_texture(font.gl_name);
+        free(font.glyphs);
+    });
+    hashtable_clear(&font_cache);
+}
+
+int font_cache_size() {
+    return font_cache.buckets ? int(font_cache.entries) : 0;
+}
