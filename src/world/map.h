@@ -9,7 +9,8 @@
 // and depth − 1 the bottom. Colours are 32-bit words in VXL byte order: blue in bits 0–7, green 8–15,
 // red 16–23, and a fourth byte that the store keeps but never interprets.
 
-/// Colour of a solid block without an entry, of blocks uncovered by a removal and of the empty floor.
+/// Colour of a solid block without an entry, of hidden blocks without a colour that a removal uncovers
+/// (the map's own interior) and of the empty floor.
 constexpr uint32_t MAP_DEFAULT_COLOR = 0x674028;
 /// Columns per side of the square that one chunk list covers.
 constexpr uint32_t MAP_LIST_SIDE = 16;
@@ -31,7 +32,8 @@ struct BlockList {
     uint32_t count;
 };
 
-/// Solid bitmap plus colour entries for exactly the exposed solid blocks.
+/// Solid bitmap plus colour entries: one for every exposed solid block, and one for every covered block
+/// that had a colour when it was covered (the writer skips those, so files stay canonical).
 struct VoxelMap {
     uint32_t width, height, depth;
     uint32_t* solid;        // bit z + depth × (x + width × y); 1 = solid
@@ -80,10 +82,12 @@ inline bool voxelmap_is_solid(const VoxelMap* map, int x, int y, int z) {
 /// 0 outside the map (no wrap) or for air; the block's entry, or MAP_DEFAULT_COLOR when it has none.
 uint32_t voxelmap_get_color(const VoxelMap* map, int x, int y, int z);
 
-/// Makes the cell solid with `color` and drops the entries of neighbours it hides. Ignored outside.
+/// Makes the cell solid with `color` (kept only when the cell is exposed); neighbours it covers keep
+/// their colours. Ignored outside.
 void voxelmap_set(VoxelMap* map, int x, int y, int z, uint32_t color);
 
-/// Makes the cell air; neighbours it uncovers get MAP_DEFAULT_COLOR. Ignored outside the map.
+/// Makes the cell air; neighbours it uncovers keep their colour, or get MAP_DEFAULT_COLOR when they have
+/// none. Ignored outside the map.
 void voxelmap_remove(VoxelMap* map, int x, int y, int z);
 
 /// True when z < 0, z = 0, or one of the six neighbours (sides wrapped) is air; the cell itself is not

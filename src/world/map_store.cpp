@@ -131,34 +131,35 @@ void voxelmap_drop_color(VoxelMap* map, int x, int y, int z) {
     if (at < list->count && list->entries[at].key == key) blocklist_remove_at(list, at);
 }
 
-// The six neighbours in the order the bookkeeping visits them.
+// The six neighbours in the order a removal visits them.
 static const int NEIGHBOURS[6][3] = {{0, 1, 0}, {0, -1, 0}, {1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}};
 
 void voxelmap_set(VoxelMap* map, int x, int y, int z, uint32_t color) {
     if (!in_map(map, x, y, z)) return;
     size_t bit = bit_of(map, uint32_t(x), uint32_t(y), uint32_t(z));
     map->solid[bit >> 5] |= 1u << (bit & 31);
+    // Neighbours this block covers keep their entries: a block that is covered and later uncovered
+    // shows its own colour again, as on the server.
     voxelmap_put_color(map, x, y, z, color);
-    for (const int* d : NEIGHBOURS) {
-        int nx = x + d[0], ny = y + d[1], nz = z + d[2];
-        if (!voxelmap_is_exposed(map, nx, ny, nz)) voxelmap_drop_color(map, nx, ny, nz);
-    }
 }
 
 void voxelmap_remove(VoxelMap* map, int x, int y, int z) {
     if (!in_map(map, x, y, z)) return;
-    bool hidden[6];
-    for (int i = 0; i < 6; i++) {
-        int nx = x + NEIGHBOURS[i][0], ny = y + NEIGHBOURS[i][1], nz = z + NEIGHBOURS[i][2];
-        hidden[i] = voxelmap_is_solid(map, nx, ny, nz) && !voxelmap_is_exposed(map, nx, ny, nz);
-    }
     voxelmap_drop_color(map, x, y, z);
     size_t bit = bit_of(map, uint32_t(x), uint32_t(y), uint32_t(z));
     map->solid[bit >> 5] &= ~(1u << (bit & 31));
-    for (int i = 0; i < 6; i++) {
-        int nx = x + NEIGHBOURS[i][0], ny = y + NEIGHBOURS[i][1], nz = z + NEIGHBOURS[i][2];
-        // put_color stores only when the neighbour is now exposed.
-        if (hidden[i]) voxelmap_put_color(map, nx, ny, nz, MAP_DEFAULT_COLOR);
+    // Every solid neighbour is exposed now. One that kept its colour while covered keeps it; one that
+    // never had an entry (the map's own interior, whose colours no file holds) becomes earth brown.
+    for (const int* d : NEIGHBOURS) {
+        int nx = x + d[0], ny = y + d[1], nz = z + d[2];
+        if (nz < 0 || uint32_t(nz) >= map->depth) continue;
+        uint32_t wx = voxelmap_wrap(nx, map->width), wy = voxelmap_wrap(ny, map->height);
+        if (!voxelmap_is_solid(map, int(wx), int(wy), nz)) continue;
+        const BlockList* list = voxelmap_list(map, wx, wy);
+        uint32_t key = map_key(wx, wy, uint32_t(nz));
+        uint32_t at = blocklist_lower_bound(list->entries, list->count, key);
+        if (at < list->count && list->entries[at].key == key) continue;
+        voxelmap_put_color(map, nx, ny, nz, MAP_DEFAULT_COLOR);
     }
 }
 

@@ -67,12 +67,15 @@ TEST(MapLock, ReadersAndAWriterRunConcurrently) {
     EXPECT_GT(chunk_dirty_count(), 0);
     std::unique_lock lock(map_lock);
     VoxelMap* m = &map;
-    // Every change went through the bookkeeping whole: entries still match the exposed blocks.
+    // Every change went through the bookkeeping whole: every exposed block has an entry, no air has one.
     for (int y = 0; y < 34; y++)
         for (int x = 0; x < 34; x++)
             for (int z = 0; z < 64; z++) {
                 int wx = x % 512, wy = y % 512;
-                bool want = voxelmap_is_solid(m, wx, wy, z) && voxelmap_is_exposed(m, wx, wy, z);
-                ASSERT_EQ(map_has_entry(m, wx, wy, z), want) << wx << "," << wy << "," << z;
+                bool solid = voxelmap_is_solid(m, wx, wy, z);
+                bool want_entry = solid && voxelmap_is_exposed(m, wx, wy, z);
+                if (want_entry || !solid) {
+                    ASSERT_EQ(map_has_entry(m, wx, wy, z), want_entry) << wx << "," << wy << "," << z;
+                }
             }
 }

@@ -75,26 +75,32 @@ TEST(VoxelMap, AirAcrossTheMapEdgeExposesABlock) {
     voxelmap_set(m, 0, 5, 10, 0xAA0000);
     EXPECT_TRUE(voxelmap_is_exposed(m, 0, 5, 10));
     EXPECT_EQ(map_entry_color(m, 0, 5, 10), 0xAA0000u);
-    // Closing the far side hides it: the entry goes, the store answers the default colour.
+    // Closing the far side covers it; it keeps its colour for when it is uncovered again. The block
+    // that closes the hole is covered when it is placed and has no colour to keep.
     voxelmap_set(m, 31, 5, 10, 0xBB0000);
-    EXPECT_FALSE(map_has_entry(m, 0, 5, 10));
+    EXPECT_EQ(map_entry_color(m, 0, 5, 10), 0xAA0000u);
     EXPECT_FALSE(map_has_entry(m, 31, 5, 10));
-    EXPECT_EQ(voxelmap_get_color(m, 0, 5, 10), MAP_DEFAULT_COLOR);
+    voxelmap_remove(m, 1, 5, 10);
+    EXPECT_EQ(voxelmap_get_color(m, 0, 5, 10), 0xAA0000u);
+    EXPECT_EQ(voxelmap_get_color(m, 2, 5, 10), MAP_DEFAULT_COLOR); // the fill's own interior
     map_expect_consistent(m);
 }
 
-TEST(VoxelMap, CoveredColourIsLostAndComesBackEarthBrown) {
+TEST(VoxelMap, CoveredColourIsKeptAndTheMapsInteriorComesBackEarthBrown) {
     MapFixture f(32, 32, 16);
     VoxelMap* m = &f.map;
     map_fill_below(m, 8, 0x101010);
-    voxelmap_set(m, 5, 5, 8, 0x00FF00); // replaces the exposed block's colour
-    EXPECT_EQ(map_entry_color(m, 5, 5, 8), 0x00FF00u);
+    voxelmap_set(m, 5, 5, 8, 0xFF0000); // a red block replaces the exposed block's colour
+    EXPECT_EQ(map_entry_color(m, 5, 5, 8), 0xFF0000u);
     voxelmap_set(m, 5, 5, 7, 0x0000FF);
-    EXPECT_FALSE(map_has_entry(m, 5, 5, 8));
     EXPECT_EQ(map_entry_color(m, 5, 5, 7), 0x0000FFu);
+    EXPECT_EQ(voxelmap_get_color(m, 5, 5, 8), 0xFF0000u); // covered, still red
     voxelmap_remove(m, 5, 5, 7);
-    EXPECT_EQ(map_entry_color(m, 5, 5, 8), MAP_DEFAULT_COLOR);
+    EXPECT_EQ(map_entry_color(m, 5, 5, 8), 0xFF0000u); // uncovered: red again
     EXPECT_FALSE(map_has_entry(m, 5, 5, 7));
+    // Below it lies the fill's interior, which never had a colour: it uncovers earth brown.
+    voxelmap_remove(m, 5, 5, 8);
+    EXPECT_EQ(map_entry_color(m, 5, 5, 9), MAP_DEFAULT_COLOR);
     map_expect_consistent(m);
 }
 
@@ -141,7 +147,7 @@ TEST(VoxelMap, DiggingUncoversNeighboursAndTheBottomStaysHidden) {
     map_expect_consistent(m);
 }
 
-TEST(VoxelMap, RandomChangesKeepEntriesExactlyOnExposedBlocks) {
+TEST(VoxelMap, RandomChangesKeepAnEntryOnEveryExposedBlock) {
     MapFixture f(32, 32, 16);
     VoxelMap* m = &f.map;
     map_fill_below(m, 6, 0x7F000001);

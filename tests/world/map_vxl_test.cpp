@@ -134,13 +134,10 @@ TEST(VxlRead, BottomColoursAndTheirSpanRoundTrip) {
 TEST(VxlWrite, ExposedRunToTheBottomBecomesTheLastSpansTopColours) {
     VoxelMap m;
     voxelmap_create(&m, 32, 32, 64, nullptr, 0);
-    voxelmap_remove(&m, 0, 0, 63);
-    for (uint32_t y = 0; y < 32; y++)
-        for (uint32_t x = 0; x < 32; x++)
-            for (int z = 63; z >= 20; z--) voxelmap_set(&m, int(x), int(y), z, 0xC0);
+    map_fill_below(&m, 20, 0xC0);
     // A wall face from z 40 to 63: the neighbouring column is air there.
     for (int z = 40; z < 64; z++) voxelmap_remove(&m, 11, 3, z);
-    // Uncovered blocks are earth brown.
+    // Uncovered blocks of the interior are earth brown.
     std::vector<uint32_t> wall(24, 0x7F000000 | MAP_DEFAULT_COLOR);
     EXPECT_EQ(write_column(&m, 10, 3),
               concat({span(2, 20, 20, 0, {0x7F0000C0}), span(0, 40, 63, 40, std::vector<uint32_t>(wall))}));
@@ -314,16 +311,21 @@ TEST(VxlRoundTrip, WrittenMapsReadBackTheSame) {
         ASSERT_EQ(r.result, 1) << src.name;
         size_t words = size_t(src.size) * src.size * src.depth / 32;
         ASSERT_EQ(memcmp(r.map.solid, m.solid, words * 4), 0) << src.name;
+        // A file holds the colours of the exposed blocks; covered ones keep theirs only in memory.
+        size_t exposed = 0;
         for (int y = 0; y < int(src.size); y++)
             for (int x = 0; x < int(src.size); x++)
-                for (int z = 0; z < int(src.depth); z++)
+                for (int z = 0; z < int(src.depth); z++) {
+                    if (!voxelmap_is_solid(&m, x, y, z) || !voxelmap_is_exposed(&m, x, y, z)) continue;
+                    exposed++;
                     ASSERT_EQ(voxelmap_get_color(&r.map, x, y, z) & 0xFFFFFF,
                               voxelmap_get_color(&m, x, y, z) & 0xFFFFFF)
                         << src.name << " " << x << "," << y << "," << z;
+                }
         for (uint32_t i = 0; i < r.map.list_count; i++)
             for (uint32_t j = 0; j < r.map.lists[i].count; j++)
                 ASSERT_EQ(r.map.lists[i].entries[j].color >> 24, 0x7Fu) << src.name;
-        EXPECT_EQ(map_entry_count(&r.map), map_entry_count(&m)) << src.name;
+        EXPECT_EQ(map_entry_count(&r.map), exposed) << src.name;
         voxelmap_free(&m);
     }
 }

@@ -21,9 +21,21 @@ uint32_t map_entry_color(const VoxelMap* map, int x, int y, int z) {
 }
 
 void map_fill_below(VoxelMap* map, int top, uint32_t color) {
+    // The bits first, then the colours of the exposed blocks only, as a loaded map has them.
     for (int y = 0; y < int(map->height); y++)
         for (int x = 0; x < int(map->width); x++)
-            for (int z = top; z < int(map->depth); z++) voxelmap_set(map, x, y, z, color);
+            for (int z = top; z < int(map->depth); z++) {
+                size_t bit = size_t(z) + size_t(map->depth) * (size_t(x) + size_t(map->width) * size_t(y));
+                map->solid[bit >> 5] |= 1u << (bit & 31);
+            }
+    for (int y = 0; y < int(map->height); y++)
+        for (int x = 0; x < int(map->width); x++)
+            for (int z = 0; z < int(map->depth); z++) {
+                if (z >= top)
+                    voxelmap_put_color(map, x, y, z, color);
+                else if (!voxelmap_is_exposed(map, x, y, z))
+                    voxelmap_drop_color(map, x, y, z);
+            }
 }
 
 size_t map_entry_count(const VoxelMap* map) {
@@ -47,19 +59,18 @@ size_t map_expect_consistent(const VoxelMap* map) {
         }
         total += list->count;
     }
-    size_t expected = 0;
+    // Every exposed solid block has an entry and no air cell has one; covered blocks may keep theirs.
     for (int y = 0; y < int(map->height); y++)
         for (int x = 0; x < int(map->width); x++)
             for (int z = 0; z < int(map->depth); z++) {
-                bool want = voxelmap_is_solid(map, x, y, z) && voxelmap_is_exposed(map, x, y, z);
-                expected += want;
-                if (want != map_has_entry(map, x, y, z)) {
-                    ADD_FAILURE() << "cell " << x << "," << y << "," << z << (want ? " lacks" : " has")
+                bool solid = voxelmap_is_solid(map, x, y, z), entry = map_has_entry(map, x, y, z);
+                bool exposed = solid && voxelmap_is_exposed(map, x, y, z);
+                if ((exposed && !entry) || (!solid && entry)) {
+                    ADD_FAILURE() << "cell " << x << "," << y << "," << z << (entry ? " has" : " lacks")
                                   << " an entry";
                     return total;
                 }
             }
-    EXPECT_EQ(total, expected);
     return total;
 }
 

@@ -12,11 +12,13 @@ bool map_has_entry(const VoxelMap* map, int x, int y, int z);
 /// The colour of the cell's entry, or 0 when it has none.
 uint32_t map_entry_color(const VoxelMap* map, int x, int y, int z);
 
-/// Makes every cell with z ≥ top solid through voxelmap_set, in colour `color`.
+/// Makes every cell with z ≥ top solid in colour `color`, the hidden ones without an entry as in a loaded
+/// map; cells above that it covers lose theirs.
 void map_fill_below(VoxelMap* map, int top, uint32_t color);
 
-/// Checks the store's invariants: every list strictly sorted, entries exactly for the exposed solid
-/// blocks, each in its own column's list. Returns the number of entries; failures are gtest failures.
+/// Checks the store's invariants: every list strictly sorted, an entry for every exposed solid block
+/// and none for air, each in its own column's list. Returns the number of entries; failures are gtest
+/// failures.
 size_t map_expect_consistent(const VoxelMap* map);
 
 /// Deterministic hilly terrain with caves, overhangs and coloured surfaces, built through the store.
