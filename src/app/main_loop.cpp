@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "game/camera.h"
 #include "game/chat.h"
+#include "game/particle.h"
 #include "game/player.h"
 #include "gfx/font.h"
 #include "gfx/texture.h"
@@ -46,6 +47,8 @@ void simulation_tick() {
 void effect_step(float step) {
     player_smooth_orientations(step);
     camera_update(step);
+    tracers_update(step);
+    particles_update(step);
 }
 
 // The chat input line is entry 0 of the chat list; typing stops at 128 characters.
@@ -127,7 +130,8 @@ void init() {
     // 7. The game state.
     game_reset_players();
 
-    // 9. The shared quad tesselator.
+    // 8.–9. The effect lists and the particles' quad tesselator.
+    effects_init();
     tesselator_create(&particle_tesselator, VERTEX_FLOAT, false);
 
     // 10. Networking: the client host and the packet handler table.

@@ -3,6 +3,7 @@
 
 #include "core/config.h"
 #include "game/camera.h"
+#include "game/particle.h"
 #include "game/player.h"
 #include "gfx/texture.h"
 #include "net/network.h"
@@ -154,8 +155,14 @@ void render_world() {
     glLightfv(GL_LIGHT0, GL_DIFFUSE, half);
     matrix_upload();
 
-    // 4.–8. Particles, tracers, grenades, the block damage overlay and the objectives are drawn here
-    // from their lists as those lists come into being.
+    // 4. The cube particles in one batch.
+    tesselator_clear(&particle_tesselator);
+    particles_draw(&particle_tesselator, camera_x, camera_z, settings.render_distance, nullptr);
+    matrix_upload();
+    tesselator_draw(&particle_tesselator);
+
+    // 5.–8. Tracers, grenades, the block damage overlay and the objectives are drawn here from their
+    // lists as those lists come into being.
 }
 
 void render_frame() {

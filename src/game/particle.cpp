@@ -1,7 +1,7 @@
 // particle.cpp -- cube particles, cartridge cases and tracers: creation, steps and the cube batch
 #include "game/particle.h"
 
-#include "core/window.h"
+#include "core/clock.h"
 #include "world/map.h"
 
 #include <algorithm>

@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "game/camera.h"
 #include "game/chat.h"
+#include "game/particle.h"
 #include "game/player.h"
 #include "net/network.h"
 #include "world/map.h"
@@ -661,6 +662,7 @@ void on_player_properties(Payload payload) {
 // The connection's hooks into the game state.
 void reset_game() {
     game_reset_players();
+    effects_clear();
     camera_mode = CAMERAMODE_SELECTION;
 }
 
@@ -708,6 +710,9 @@ void network_events_install() {
     packet_handlers[PACKET_WEAPON_RELOAD] = on_weapon_reload;
     packet_handlers[PACKET_CHANGE_WEAPON] = on_change_weapon;
     packet_handlers[PACKET_PLAYER_PROPERTIES] = on_player_properties;
+    game_effects.debris = [](const float pos[3], uint32_t color, float speed, float size) {
+        particle_burst(color, pos[0], pos[1], pos[2], speed, size);
+    };
     network_hooks.reset_game = reset_game;
     network_hooks.local_state = local_state;
     network_hooks.center_message = center_message_show;
