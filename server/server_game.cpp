@@ -287,6 +287,8 @@ void on_position(Server* server, Client* client, const PacketPositionData& p) {
         return;
     }
     memcpy(client->pos, pos, sizeof client->pos);
+    log_debug("Player %u: position (%.2f, %.2f, %.2f)", client->id, double(pos[0]), double(pos[1]),
+              double(pos[2]));
 }
 
 void on_orientation(Server* server, Client* client, const PacketOrientationData& p) {
@@ -297,6 +299,8 @@ void on_orientation(Server* server, Client* client, const PacketOrientationData&
         return;
     }
     memcpy(client->orientation, dir, sizeof client->orientation);
+    log_debug("Player %u: orientation (%.3f, %.3f, %.3f)", client->id, double(dir[0]), double(dir[1]),
+              double(dir[2]));
 }
 
 void on_input(Server* server, Client* client, const PacketInputData& p) {

@@ -18,6 +18,7 @@
 #include "render/chunk.h"
 #include "render/tesselator.h"
 #include "ui/hud.h"
+#include "ui/hud_ingame.h"
 #include "world/map.h"
 
 #include <GL/glew.h>
@@ -49,16 +50,6 @@ void effect_step(float step) {
     camera_update(step);
     tracers_update(step);
     particles_update(step);
-}
-
-// The chat input line is entry 0 of the chat list; typing stops at 128 characters.
-void chat_append(uint8_t ch) {
-    char* line = message_lists[MESSAGE_LIST_CHAT][0].text;
-    size_t n = strlen(line);
-    if (n <= 127) {
-        line[n] = char(ch);
-        line[n + 1] = 0;
-    }
 }
 
 void frame_limit() {
@@ -151,7 +142,23 @@ void init() {
     window_commands.screenshot = screenshot_save;
     window_commands.save_map = map_save;
     window_commands.chat_open = [] { return chat_input_mode != 0; };
-    window_commands.chat_append = chat_append;
+    window_commands.chat_append = chat_input_append;
+    // The in-game screen captures the cursor for looking around and pastes into its chat line.
+    hud_window.cursor_mode = [] {
+        int mode = glfwGetInputMode(window, GLFW_CURSOR);
+        return mode == GLFW_CURSOR_DISABLED ? HUD_CURSOR_DISABLED
+               : mode == GLFW_CURSOR_HIDDEN ? HUD_CURSOR_HIDDEN
+                                            : HUD_CURSOR_NORMAL;
+    };
+    hud_window.set_cursor_mode = [](int mode) {
+        glfwSetInputMode(window, GLFW_CURSOR,
+                         mode == HUD_CURSOR_DISABLED ? GLFW_CURSOR_DISABLED
+                         : mode == HUD_CURSOR_HIDDEN ? GLFW_CURSOR_HIDDEN
+                                                     : GLFW_CURSOR_NORMAL);
+    };
+    hud_window.cursor_position = window_platform.cursor_position;
+    hud_window.clipboard_text = window_platform.clipboard_text;
+    hud_ingame_install();
 
     // 17. The chunk grid, its queues and the meshing workers.
     chunk_init();

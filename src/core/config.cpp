@@ -424,7 +424,8 @@ void settings_defaults(Settings* s) {
     s->render_distance = 128.0f;
     s->xres = 800;
     s->yres = 600;
-    s->mouse_sensitivity = 0.002f;
+    // The look rule turns sensitivity / 5 × 0.002 rad per pixel: 5 is 0.002 rad (0.11°) per pixel.
+    s->mouse_sensitivity = 5.0f;
     s->show_news = 1;
     s->volume = 10;
     s->camera_fov = 70.0f;

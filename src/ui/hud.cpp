@@ -3,12 +3,18 @@
 
 #include "core/config.h"
 #include "gfx/texture.h"
+#include "ui/hud_ingame.h"
 
 Hud* hud_current = &hud_serverlist;
 HudUiBackend hud_ui_backend = {};
 
 // The slots of each screen fill in as their modules arrive; an empty slot ignores its moment.
 Hud hud_ingame = {
+    .on_enter = hud_ingame_enter,
+    .draw_3d = hud_ingame_draw_3d,
+    .draw_2d = hud_ingame_draw_2d,
+    .on_key = hud_ingame_key,
+    .on_cursor = hud_ingame_cursor,
     .shows_world = 1,
 };
 

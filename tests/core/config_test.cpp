@@ -368,7 +368,7 @@ TEST_F(ConfigFile, SavingControlsOnlyAppendsAClientSection) {
     EXPECT_EQ(count_of(text, "\r\n[client]\r\n"), 1);
     EXPECT_EQ(count_of(text, "\r\n[controls]\r\n"), 2);
     EXPECT_NE(text.find(line("windowed", "1")), std::string::npos);
-    EXPECT_NE(text.find(line("mouse_sensitivity", "0.002000")), std::string::npos);
+    EXPECT_NE(text.find(line("mouse_sensitivity", "5.000000")), std::string::npos);
     EXPECT_NE(text.find(line("camera_fov", "70.000000")), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
 }

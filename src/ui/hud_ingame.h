@@ -1,0 +1,68 @@
+// hud_ingame.h -- the in-game screen: its state, keys, chat input, mouse look and HUD drawing
+#pragma once
+
+#include <cstdint>
+
+struct mu_Context;
+
+// Screen state, connection lifetime (a map start opens the team screen again).
+extern int hud_selection;    // 0 none, 1 team screen, 2 weapon screen
+extern bool quit_confirm;    // the "EXIT GAME? Y/N" question is shown
+extern int8_t join_team;     // picked on the team screen before the first join
+extern float last_cursor[2]; // the previous cursor position, window pixels
+
+constexpr int HUD_SELECTION_NONE = 0;
+constexpr int HUD_SELECTION_TEAM = 1;
+constexpr int HUD_SELECTION_WEAPON = 2;
+
+/// Typed characters stop at this length of the chat line (the line itself holds 255).
+constexpr int CHAT_INPUT_MAX = 128;
+
+// Window-system cursor modes as the screen sees them.
+constexpr int HUD_CURSOR_NORMAL = 0;
+constexpr int HUD_CURSOR_HIDDEN = 1;
+constexpr int HUD_CURSOR_DISABLED = 2; // captured for looking around
+
+/// What the screen needs of the window; the program's start-up fills it, tests replace it. Any slot may
+/// be null: the cursor then counts as normal, the clipboard as empty.
+struct HudWindow {
+    int (*cursor_mode)();
+    void (*set_cursor_mode)(int mode);
+    void (*cursor_position)(double* x, double* y);
+    const char* (*clipboard_text)();
+};
+extern HudWindow hud_window;
+
+/// The screen's slots (see hud_ingame in hud.h).
+void hud_ingame_enter();
+void hud_ingame_key(int binding, int action, int ctrl, int key);
+void hud_ingame_cursor(double x, double y);
+void hud_ingame_draw_2d(mu_Context* ui, float scale_x, float scale_y);
+void hud_ingame_draw_3d();
+
+/// Connects the game's team-screen request to this screen. Called once by start-up.
+void hud_ingame_install();
+
+/// Appends one typed byte to the chat input line while it holds at most 127 characters.
+void chat_input_append(uint8_t ch);
+/// Appends printable bytes of `text` up to the typing limit; control bytes are left out.
+void chat_input_paste(const char* text);
+
+/// Tab completion of the last word: the best-scoring player name, team name or command, or null.
+const char* chat_complete(const char* word);
+
+/// Arrow-key move through the default palette from the local block colour (reset to grey when the colour
+/// is not in it), then the colour is sent. `binding` is one of the four cube_color actions.
+void hud_palette_move(int binding);
+
+/// Takes the colour under the crosshair as the local block colour and sends it.
+void hud_color_pick();
+
+/// Starts a reload of the local gun when the clip can take rounds from the reserve.
+void hud_reload();
+
+/// Sends the join request with `team`, `weapon`, the gun in hand, the local colour and the name.
+void hud_send_join(int team, int weapon);
+
+/// The scoreboard's order: ids of connected players, highest score first, ties by id. Returns the count.
+int hud_scoreboard_order(uint8_t out[256]);

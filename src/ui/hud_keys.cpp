@@ -1,0 +1,480 @@
+// hud_keys.cpp -- the in-game screen's keys, chat input line, tab completion and mouse look
+#include "core/config.h"
+#include "core/log.h"
+#include "core/window.h"
+#include "game/camera.h"
+#include "game/player.h"
+#include "gfx/texture.h"
+#include "net/network.h"
+#include "net/network_chat.h"
+#include "net/network_events.h"
+#include "ui/hud.h"
+#include "ui/hud_ingame.h"
+#include "world/map.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+int hud_selection = HUD_SELECTION_NONE;
+bool quit_confirm = false;
+int8_t join_team = 0;
+float last_cursor[2];
+HudWindow hud_window = {};
+
+namespace {
+
+// Tab completion offers these after the names, in this order.
+constexpr const char* COMMANDS[] = {"/help",   "/medkit", "/squad", "/votekick", "/login", "/airstrike",
+                                    "/streak", "/ratio",  "/intel", "/time",     "/admin", "/ping"};
+
+const char* const RELOAD_SOUNDS[] = {"semireload", "smgreload", "shotgunreload"};
+
+float reload_start_time;
+
+Player& me() {
+    return players[local_player_id];
+}
+
+char* chat_line() {
+    return message_lists[MESSAGE_LIST_CHAT][0].text;
+}
+
+int cursor_mode() {
+    return hud_window.cursor_mode ? hud_window.cursor_mode() : HUD_CURSOR_NORMAL;
+}
+
+void set_cursor_mode(int mode) {
+    if (hud_window.set_cursor_mode) hud_window.set_cursor_mode(mode);
+}
+
+void open_chat(int mode, const char* text) {
+    chat_input_mode = mode;
+    snprintf(chat_line(), sizeof message_lists[0][0].text, "%s", text);
+}
+
+void start_tool_switch() {
+    float now = window_time();
+    me().item_switch_time = now;
+    me().item_switch_time_view = now;
+    me().item_switching = true;
+}
+
+void sound_local(const char* name) {
+    if (game_effects.sound_local) game_effects.sound_local(name);
+}
+
+void set_block_color(uint32_t rgb) {
+    uint8_t* c = me().block_color;
+    c[0] = uint8_t(rgb);
+    c[1] = uint8_t(rgb >> 8);
+    c[2] = uint8_t(rgb >> 16);
+    network_send_color();
+}
+
+bool first_person() {
+    return camera_mode == CAMERAMODE_FPS;
+}
+
+bool holds(int tool) {
+    return me().held_tool == tool;
+}
+
+// Keys while the chat line is open: only editing and closing act.
+void key_chat_open(int binding, int action, int ctrl) {
+    char* line = chat_line();
+    size_t length = strlen(line);
+    if (binding == action::view_score && action == WINDOW_ACTION_RELEASE) {
+        if (length == 0) return;
+        const char* space = strrchr(line, ' ');
+        size_t word_at = space ? size_t(space - line) + 1 : 0;
+        const char* text = chat_complete(line + word_at);
+        if (text && strlen(text) + length <= 127) snprintf(line + word_at, 256 - word_at, "%s", text);
+        return;
+    }
+    if (action == WINDOW_ACTION_PRESS) return;
+    switch (binding) {
+    case action::paste:
+        if (ctrl && hud_window.clipboard_text) chat_input_paste(hud_window.clipboard_text());
+        break;
+    case action::quit_game:
+        chat_input_mode = 0;
+        break;
+    case action::enter:
+        if (length > 0 && network_connection.connected) {
+            PacketChatMessage p = {};
+            p.player_id = local_player_id;
+            p.chat_type = chat_input_mode == 2 ? 1 : 0;
+            snprintf(p.text, sizeof p.text, "%s", line);
+            network_send_packet(p);
+        }
+        chat_input_mode = 0;
+        break;
+    case action::backspace:
+        if (length > 0) line[length - 1] = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+void toggle_quit_confirm() {
+    quit_confirm = !quit_confirm;
+    // The question frees the mouse so that it can leave the window; its end captures it again.
+    if (quit_confirm && cursor_mode() == HUD_CURSOR_DISABLED) set_cursor_mode(HUD_CURSOR_NORMAL);
+    if (!quit_confirm && cursor_mode() == HUD_CURSOR_NORMAL) set_cursor_mode(HUD_CURSOR_DISABLED);
+}
+
+void leave_match() {
+    quit_confirm = false;
+    if (network_connection.connected) network_disconnect();
+    log_info("Left the match");
+    hud_change(&hud_serverlist);
+}
+
+int choice_of(int binding) {
+    switch (binding) {
+    case action::choice_1:
+        return 0;
+    case action::choice_2:
+        return 1;
+    case action::choice_3:
+        return 2;
+    default:
+        return -1;
+    }
+}
+
+// The team and weapon screens. Returns the step to go on with (7) or 0 to stop.
+int selection_key(int binding) {
+    bool connected = network_connection.connected, logged_in = network_connection.logged_in;
+    int choice = choice_of(binding);
+    if (choice >= 0) {
+        if (hud_selection == HUD_SELECTION_TEAM) {
+            int8_t team = choice == 2 ? -1 : int8_t(choice);
+            if (logged_in) {
+                if (connected) network_send_packet(PacketChangeTeam{local_player_id, team});
+                hud_selection = HUD_SELECTION_NONE;
+                return 0;
+            }
+            join_team = team;
+            if (team == -1) {
+                hud_send_join(-1, 0);
+                hud_selection = HUD_SELECTION_NONE;
+            } else {
+                hud_selection = HUD_SELECTION_WEAPON;
+            }
+            return 0;
+        }
+        if (logged_in) {
+            if (connected) network_send_packet(PacketChangeWeapon{local_player_id, uint8_t(choice)});
+        } else {
+            hud_send_join(join_team, choice);
+        }
+        hud_selection = HUD_SELECTION_NONE;
+        return 0;
+    }
+    int close = hud_selection == HUD_SELECTION_TEAM ? action::change_team : action::change_weapon;
+    if (binding == close || binding == action::quit_game) {
+        // Before the first join there is no game to go back to: Escape asks whether to leave instead.
+        if (connected && !logged_in) return binding == action::quit_game ? 7 : 0;
+        hud_selection = HUD_SELECTION_NONE;
+        return 0;
+    }
+    return binding == action::cube_color_sample ? 7 : 0;
+}
+
+// Keys while the chat line is closed, acted on at their release so that the key that opens the chat
+// has delivered its character before the line exists.
+void key_chat_closed(int binding) {
+    int step = 2;
+
+    // 1. Free look without a server.
+    if (!network_connection.connected) {
+        switch (binding) {
+        case action::camera_mode_0:
+        case action::camera_mode_1:
+        case action::camera_mode_2:
+        case action::camera_mode_3:
+            camera_mode = binding - action::camera_mode_0;
+            step = 3;
+            break;
+        case action::sneak:
+            log_debug("%f,%f,%f,%f,%f", double(camera_x), double(camera_y), double(camera_z),
+                      double(camera_rot_x), double(camera_rot_y));
+            me().pos[0] = 256;
+            me().pos[1] = 63;
+            me().pos[2] = 256;
+            step = 3;
+            break;
+        case action::crouch:
+            me().alive = !me().alive;
+            step = 3;
+            break;
+        default:
+            break;
+        }
+    }
+
+    // 2.
+    if (step == 2) {
+        step = 3;
+        if (binding == action::last_tool) {
+            std::swap(me().held_tool, local_tool_previous);
+            start_tool_switch();
+            step = 4;
+        } else if (binding == action::volume_up || binding == action::volume_down) {
+            settings.volume = binding == action::volume_up ? std::min(settings.volume, 9) + 1
+                                                           : std::max(settings.volume, 1) - 1;
+            if (config_volume_hook) config_volume_hook(settings.volume);
+            char text[32];
+            snprintf(text, sizeof text, "Volume: %i", settings.volume);
+            chat_add(MESSAGE_LIST_CHAT, COLOR_RED, text);
+        }
+    }
+
+    // 3. Opening the chat and answering the quit question.
+    if (step == 3) {
+        step = 4;
+        if (binding == action::chat_command) {
+            open_chat(1, "/");
+            step = 5;
+        } else if (binding == action::chat_global) {
+            open_chat(1, "");
+            step = 5;
+        } else if (binding == action::confirm_no && quit_confirm) {
+            quit_confirm = false;
+            if (cursor_mode() == HUD_CURSOR_NORMAL) set_cursor_mode(HUD_CURSOR_DISABLED);
+            step = 5;
+        } else if (binding == action::confirm_yes) {
+            if (quit_confirm)
+                leave_match();
+            else
+                open_chat(2, "");
+            step = 5;
+        }
+    }
+
+    // 4. Palette, reload, follow view.
+    if (step == 4) {
+        step = 5;
+        bool colour_key = binding == action::cube_color_up || binding == action::cube_color_down ||
+                          binding == action::cube_color_left || binding == action::cube_color_right;
+        if (colour_key && first_person() && holds(TOOL_BLOCK)) {
+            hud_palette_move(binding);
+        } else if (binding == action::reload) {
+            if (first_person()) {
+                if (holds(TOOL_GUN)) hud_reload();
+                if (hud_selection == HUD_SELECTION_NONE) return;
+                step = 6;
+            } else {
+                step = hud_selection == HUD_SELECTION_NONE ? 7 : 6;
+            }
+        } else if (binding == action::sneak &&
+                   (camera_mode == CAMERAMODE_SPECTATOR || camera_mode == CAMERAMODE_BODYVIEW)) {
+            follow_first_person = !follow_first_person;
+            step = hud_selection == HUD_SELECTION_NONE ? 7 : 6;
+        }
+    }
+
+    // 5. Tool keys.
+    if (step == 5) {
+        step = 7;
+        if (hud_selection != HUD_SELECTION_NONE) {
+            step = 6;
+        } else if (first_person() && binding >= action::tool_spade && binding <= action::tool_grenade) {
+            uint8_t tool = uint8_t(binding - action::tool_spade);
+            if (holds(tool)) return;
+            local_tool_previous = me().held_tool;
+            me().held_tool = tool;
+            sound_local("switch");
+            start_tool_switch();
+        }
+    }
+
+    // 6. Selection screens.
+    if (step == 6) {
+        step = selection_key(binding);
+        if (step == 0) return;
+    }
+
+    // 7.
+    switch (binding) {
+    case action::change_team:
+        hud_selection = HUD_SELECTION_TEAM;
+        break;
+    case action::change_weapon:
+        hud_selection = HUD_SELECTION_WEAPON;
+        break;
+    case action::quit_game:
+        toggle_quit_confirm();
+        break;
+    case action::cube_color_sample:
+        if (holds(TOOL_BLOCK)) hud_color_pick();
+        break;
+    default:
+        break;
+    }
+}
+
+// How well `candidate` continues `word`: 2 per identical character, 1 per "*" or case-only match.
+int completion_score(const char* word, const char* candidate) {
+    int score = 0;
+    for (size_t j = 0; word[j] && candidate[j]; j++) {
+        if (word[j] == candidate[j])
+            score += 2;
+        else if (word[j] == '*' || tolower(uint8_t(word[j])) == tolower(uint8_t(candidate[j])))
+            score += 1;
+        else
+            return 0;
+    }
+    return score;
+}
+
+} // namespace
+
+void hud_ingame_enter() {
+    chat_input_mode = 0;
+    quit_confirm = false;
+    if (cursor_mode() == HUD_CURSOR_NORMAL) set_cursor_mode(HUD_CURSOR_DISABLED);
+    // The next movement counts from where the cursor is now, so the view does not jump on the first one.
+    double x = 0, y = 0;
+    if (hud_window.cursor_position) hud_window.cursor_position(&x, &y);
+    last_cursor[0] = float(x);
+    last_cursor[1] = float(y);
+}
+
+void hud_ingame_cursor(double x, double y) {
+    float dx = float(x) - last_cursor[0], dy = float(y) - last_cursor[1];
+    last_cursor[0] = float(x);
+    last_cursor[1] = float(y);
+    if (!quit_confirm) camera_apply_mouse(dx, dy);
+}
+
+void hud_ingame_key(int binding, int action, int ctrl, int) {
+    if (chat_input_mode != 0)
+        key_chat_open(binding, action, ctrl);
+    else if (action == WINDOW_ACTION_RELEASE)
+        key_chat_closed(binding);
+}
+
+void hud_ingame_install() {
+    // A hook set before start-up (a test driver that wants to know) still hears of the team screen.
+    static void (*earlier)() = game_effects.show_team_selection;
+    game_effects.show_team_selection = [] {
+        hud_selection = HUD_SELECTION_TEAM;
+        if (earlier) earlier();
+    };
+}
+
+void chat_input_append(uint8_t ch) {
+    char* line = chat_line();
+    size_t n = strlen(line);
+    if (n < CHAT_INPUT_MAX) {
+        line[n] = char(ch);
+        line[n + 1] = 0;
+    }
+}
+
+void chat_input_paste(const char* text) {
+    if (!text) return;
+    for (const char* p = text; *p && strlen(chat_line()) < CHAT_INPUT_MAX; p++)
+        if (uint8_t(*p) >= 32 && *p != 127) chat_input_append(uint8_t(*p));
+}
+
+const char* chat_complete(const char* word) {
+    const char* best = nullptr;
+    int best_score = 0;
+    // Equal scores keep the earlier candidate: names before team names before commands.
+    auto consider = [&](const char* text) {
+        int score = completion_score(word, text);
+        if (score > best_score && text[0]) {
+            best = text;
+            best_score = score;
+        }
+    };
+    for (const Player& p : players)
+        if (p.connected) consider(p.name);
+    consider(team_0.name);
+    consider(team_1.name);
+    for (const char* command : COMMANDS) consider(command);
+    return best;
+}
+
+void hud_palette_move(int binding) {
+    uint32_t color = me().block_color[0] | me().block_color[1] << 8 | me().block_color[2] << 16;
+    for (int r = 0; r < 8; r++) {
+        for (int c = 0; c < 8; c++) {
+            if (palette_color(c, r) != color) continue;
+            switch (binding) {
+            case action::cube_color_left:
+                c = (c + 7) % 8;
+                break;
+            case action::cube_color_right:
+                c = (c + 1) % 8;
+                break;
+            case action::cube_color_up:
+                r = (r + 7) % 8;
+                break;
+            case action::cube_color_down:
+                r = (r + 1) % 8;
+                break;
+            default:
+                break;
+            }
+            set_block_color(palette_color(c, r));
+            return;
+        }
+    }
+    set_block_color(111 | 111 << 8 | 111 << 16);
+}
+
+void hud_color_pick() {
+    start_tool_switch();
+    float origin[3] = {camera_x, camera_y, camera_z}, dir[3];
+    camera_direction(dir);
+    uint32_t color;
+    if (const MapRaycastResult* hit = map_raycast(MAP_RAYCAST_BLOCK, origin, dir)) {
+        uint32_t stored = map_get_color(hit->x, hit->z, 63 - hit->height); // blue in the low byte
+        color = (stored >> 16 & 0xFF) | (stored & 0xFF00) | (stored & 0xFF) << 16;
+    } else {
+        color = uint32_t(fog_color[0] * 255) | uint32_t(fog_color[1] * 255) << 8 |
+                uint32_t(fog_color[2] * 255) << 16;
+    }
+    set_block_color(color);
+}
+
+void hud_reload() {
+    int weapon = me().weapon;
+    if (local_ammo_reserve == 0 || local_reloading || weapon > 2) return;
+    int clip = weapon_clip_size(weapon);
+    int n = std::min({int(local_ammo_reserve), clip, clip - int(local_ammo_clip)});
+    if (n <= 0) return;
+    local_reloading = true;
+    reload_start_time = window_time(); // the weapons' update completes the reload
+    if (game_effects.sound_at) game_effects.sound_at(RELOAD_SOUNDS[weapon], me().pos);
+    network_send_packet(PacketWeaponReload{local_player_id, local_ammo_clip, local_ammo_reserve});
+}
+
+void hud_send_join(int team, int weapon) {
+    PacketExistingPlayer p = {};
+    p.player_id = local_player_id;
+    p.team = int8_t(team);
+    p.weapon = uint8_t(weapon);
+    p.tool = TOOL_GUN;
+    p.score = 0;
+    p.red = me().block_color[0];
+    p.green = me().block_color[1];
+    p.blue = me().block_color[2];
+    snprintf(p.name, sizeof p.name, "%s", settings.name);
+    network_send_packet(p);
+}
+
+int hud_scoreboard_order(uint8_t out[256]) {
+    int n = 0;
+    for (int id = 0; id < PLAYERS_MAX; id++)
+        if (players[id].connected) out[n++] = uint8_t(id);
+    std::stable_sort(out, out + n, [](uint8_t a, uint8_t b) { return players[a].score > players[b].score; });
+    return n;
+}

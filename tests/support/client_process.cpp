@@ -1,0 +1,103 @@
+// client_process.cpp -- the real client binary as a child process in a throw-away working directory
+#include "support/client_process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double seconds_now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+ClientProcess::ClientProcess() {
+    char pattern[] = "/tmp/gravelwing-client-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    dir = made ? made : "";
+    log_path = dir + "/client.log";
+    if (dir.empty()) return;
+    for (const auto& entry : fs::directory_iterator(fs::path(GW_SOURCE_DIR) / "resources")) {
+        fs::path target = fs::path(dir) / entry.path().filename();
+        std::error_code error;
+        // The menus write config.ini, so it is a copy; everything else is shared.
+        if (entry.path().filename() == "config.ini")
+            fs::copy_file(entry.path(), target, error);
+        else
+            fs::create_symlink(entry.path(), target, error);
+        if (error) ADD_FAILURE() << "cannot lay out " << target << ": " << error.message();
+    }
+}
+
+ClientProcess::~ClientProcess() {
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    if (!dir.empty() && !::testing::Test::HasFailure()) {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+}
+
+bool ClientProcess::start(const std::string& binary, uint16_t port) {
+    std::string program = binary, address = "-oru://127.0.0.1:" + std::to_string(port);
+    char* argv[] = {program.data(), address.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    bool ok = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!ok) pid = -1;
+    return ok;
+}
+
+std::string ClientProcess::log() const {
+    std::ifstream in(log_path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool ClientProcess::running() {
+    if (pid <= 0) return false;
+    if (waitpid(pid, nullptr, WNOHANG) == pid) pid = -1;
+    return pid > 0;
+}
+
+bool ClientProcess::wait_log(const std::string& text, double seconds, size_t from) {
+    double deadline = seconds_now() + seconds;
+    while (seconds_now() < deadline) {
+        std::string all = log();
+        if (all.size() > from && all.find(text, from) != std::string::npos) return true;
+        if (!running()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+bool ClientProcess::xdotool(const std::string& command) const {
+    std::string line = "xdotool search --all --sync --pid " + std::to_string(pid) + " --name '^Gravelwing' " +
+                       command + " >/dev/null 2>&1";
+    return system(line.c_str()) == 0;
+}

@@ -1,0 +1,29 @@
+// client_process.h -- the real client binary as a child process in a throw-away working directory
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+/// One client process, started with "-oru://127.0.0.1:<port>" in a folder laid out like the run script's
+/// (resources linked, config.ini copied). Its standard output and error go to `log_path`. The destructor
+/// ends it and removes the folder unless the test failed.
+struct ClientProcess {
+    pid_t pid = -1;
+    std::string dir;
+    std::string log_path;
+
+    ClientProcess();
+    ~ClientProcess();
+    bool start(const std::string& binary, uint16_t port);
+    /// Everything the client logged so far.
+    std::string log() const;
+    /// Waits until the log contains `text` after byte `from`, up to `seconds`; false when the client
+    /// ends first.
+    bool wait_log(const std::string& text, double seconds, size_t from = 0);
+    /// Whether the process is still there.
+    bool running();
+    /// Runs `xdotool <command>` with "%1" standing for this client's window (found by process id, so
+    /// that other windows on the same display are never touched). True when xdotool succeeded.
+    bool xdotool(const std::string& command) const;
+};

@@ -1,0 +1,593 @@
+// The in-game screen's keys, chat line, completion, mouse look and scoreboard order, without a window.
+#include "core/config.h"
+#include "game/camera.h"
+#include "game/player.h"
+#include "gfx/texture.h"
+#include "net/network.h"
+#include "net/network_chat.h"
+#include "net/network_events.h"
+#include "net/support/net_support.h"
+#include "ui/hud.h"
+#include "ui/hud_ingame.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr int RELEASE = 0, PRESS = 1, REPEAT = 2, CTRL = 2;
+
+int fake_cursor_mode;
+const char* fake_clipboard;
+
+std::string line() {
+    return message_lists[MESSAGE_LIST_CHAT][0].text;
+}
+
+uint32_t block_color() {
+    const uint8_t* c = players[local_player_id].block_color;
+    return c[0] | c[1] << 8 | c[2] << 16;
+}
+
+void set_block_color(uint32_t rgb) {
+    uint8_t* c = players[local_player_id].block_color;
+    c[0] = uint8_t(rgb);
+    c[1] = uint8_t(rgb >> 8);
+    c[2] = uint8_t(rgb >> 16);
+}
+
+class HudKeys : public ::testing::Test {
+  protected:
+    Hud* saved_hud = hud_current;
+    Settings saved_settings = settings;
+
+    void SetUp() override {
+        memset(players, 0, sizeof players);
+        game_reset_players();
+        local_player_id = 5;
+        Player& me = players[5];
+        me.connected = true;
+        me.alive = true;
+        me.team = 0;
+        me.weapon = WEAPON_RIFLE;
+        local_refill();
+        local_tool_previous = TOOL_SPADE;
+        memset(message_lists, 0, sizeof message_lists);
+        chat_input_mode = 0;
+        hud_selection = 0;
+        quit_confirm = false;
+        join_team = 0;
+        camera_mode = CAMERAMODE_FPS;
+        network_connection = NetworkConnection{};
+        network_connection.connected = true; // no peer: what would be sent is dropped
+        network_connection.logged_in = true;
+        hud_current = &hud_ingame;
+        fake_cursor_mode = HUD_CURSOR_DISABLED;
+        fake_clipboard = nullptr;
+        hud_window = {
+            .cursor_mode = [] { return fake_cursor_mode; },
+            .set_cursor_mode = [](int mode) { fake_cursor_mode = mode; },
+            .cursor_position = nullptr,
+            .clipboard_text = [] { return fake_clipboard; },
+        };
+        settings.mouse_sensitivity = 5;
+        settings.invert_y = 0;
+    }
+    void TearDown() override {
+        hud_current = saved_hud;
+        settings = saved_settings;
+        network_connection = NetworkConnection{};
+        hud_window = {};
+    }
+    // A key going down and up, as the window delivers it.
+    static void tap(int binding, int ctrl = 0) {
+        hud_ingame_key(binding, PRESS, ctrl, 0);
+        hud_ingame_key(binding, RELEASE, ctrl, 0);
+    }
+};
+
+struct KeyCase {
+    const char* name;
+    std::function<void()> setup;
+    int binding;
+    int action;
+    std::function<void()> check;
+    int ctrl = 0;
+};
+
+TEST_F(HudKeys, ChatClosedKeysChangeTheScreenState) {
+    const KeyCase cases[] = {
+        {"T pressed does nothing yet", [] {}, action::chat_global, PRESS,
+         [] { EXPECT_EQ(chat_input_mode, 0); }},
+        {"T released opens global chat with an empty line", [] { strcpy(message_lists[0][0].text, "old"); },
+         action::chat_global, RELEASE,
+         [] {
+             EXPECT_EQ(chat_input_mode, 1);
+             EXPECT_EQ(line(), "");
+         }},
+        {"T repeated does nothing", [] {}, action::chat_global, REPEAT,
+         [] { EXPECT_EQ(chat_input_mode, 0); }},
+        {"slash opens a command line", [] {}, action::chat_command, RELEASE,
+         [] {
+             EXPECT_EQ(chat_input_mode, 1);
+             EXPECT_EQ(line(), "/");
+         }},
+        {"Y opens team chat", [] {}, action::confirm_yes, RELEASE, [] { EXPECT_EQ(chat_input_mode, 2); }},
+        {"Y under the question leaves", [] { quit_confirm = true; }, action::confirm_yes, RELEASE,
+         [] {
+             EXPECT_EQ(hud_current, &hud_serverlist);
+             EXPECT_EQ(chat_input_mode, 0);
+             EXPECT_FALSE(network_connection.connected);
+         }},
+        {"N under the question closes it and captures the mouse",
+         [] {
+             quit_confirm = true;
+             fake_cursor_mode = HUD_CURSOR_NORMAL;
+         },
+         action::confirm_no, RELEASE,
+         [] {
+             EXPECT_FALSE(quit_confirm);
+             EXPECT_EQ(fake_cursor_mode, HUD_CURSOR_DISABLED);
+             EXPECT_EQ(hud_current, &hud_ingame);
+         }},
+        {"N without the question does nothing", [] {}, action::confirm_no, RELEASE,
+         [] {
+             EXPECT_FALSE(quit_confirm);
+             EXPECT_EQ(chat_input_mode, 0);
+         }},
+        {"Escape in play asks and frees the mouse", [] {}, action::quit_game, RELEASE,
+         [] {
+             EXPECT_TRUE(quit_confirm);
+             EXPECT_EQ(fake_cursor_mode, HUD_CURSOR_NORMAL);
+         }},
+        {"Escape again closes the question",
+         [] {
+             quit_confirm = true;
+             fake_cursor_mode = HUD_CURSOR_NORMAL;
+         },
+         action::quit_game, RELEASE,
+         [] {
+             EXPECT_FALSE(quit_confirm);
+             EXPECT_EQ(fake_cursor_mode, HUD_CURSOR_DISABLED);
+         }},
+        {"Escape on the team screen before the first join asks instead of closing",
+         [] {
+             hud_selection = 1;
+             network_connection.logged_in = false;
+         },
+         action::quit_game, RELEASE,
+         [] {
+             EXPECT_EQ(hud_selection, 1);
+             EXPECT_TRUE(quit_confirm);
+         }},
+        {"comma on the team screen before the first join does nothing",
+         [] {
+             hud_selection = 1;
+             network_connection.logged_in = false;
+         },
+         action::change_team, RELEASE,
+         [] {
+             EXPECT_EQ(hud_selection, 1);
+             EXPECT_FALSE(quit_confirm);
+         }},
+        {"Escape on the team screen once in the match closes it", [] { hud_selection = 1; },
+         action::quit_game, RELEASE,
+         [] {
+             EXPECT_EQ(hud_selection, 0);
+             EXPECT_FALSE(quit_confirm);
+         }},
+        {"period closes the weapon screen once in the match", [] { hud_selection = 2; },
+         action::change_weapon, RELEASE, [] { EXPECT_EQ(hud_selection, 0); }},
+        {"1 on the team screen before joining picks team 0, then weapons",
+         [] {
+             hud_selection = 1;
+             network_connection.logged_in = false;
+         },
+         action::choice_1, RELEASE,
+         [] {
+             EXPECT_EQ(join_team, 0);
+             EXPECT_EQ(hud_selection, 2);
+         }},
+        {"2 on the team screen before joining picks team 1",
+         [] {
+             hud_selection = 1;
+             network_connection.logged_in = false;
+         },
+         action::choice_2, RELEASE,
+         [] {
+             EXPECT_EQ(join_team, 1);
+             EXPECT_EQ(hud_selection, 2);
+         }},
+        {"3 on the team screen before joining spectates at once",
+         [] {
+             hud_selection = 1;
+             network_connection.logged_in = false;
+         },
+         action::choice_3, RELEASE,
+         [] {
+             EXPECT_EQ(join_team, -1);
+             EXPECT_EQ(hud_selection, 0);
+         }},
+        {"a choice on the weapon screen before joining ends the screens",
+         [] {
+             hud_selection = 2;
+             join_team = 1;
+             network_connection.logged_in = false;
+         },
+         action::choice_2, RELEASE,
+         [] {
+             EXPECT_EQ(hud_selection, 0);
+             EXPECT_EQ(join_team, 1);
+         }},
+        {"a choice on the team screen in the match closes it", [] { hud_selection = 1; }, action::choice_2,
+         RELEASE,
+         [] {
+             EXPECT_EQ(hud_selection, 0);
+             EXPECT_EQ(join_team, 0) << "a team change is a message, not a join";
+         }},
+        {"a tool key on a selection screen does nothing", [] { hud_selection = 2; }, action::tool_block,
+         RELEASE,
+         [] {
+             EXPECT_EQ(players[5].held_tool, TOOL_GUN);
+             EXPECT_EQ(hud_selection, 2);
+         }},
+        {"comma opens the team screen", [] {}, action::change_team, RELEASE,
+         [] { EXPECT_EQ(hud_selection, 1); }},
+        {"period opens the weapon screen", [] {}, action::change_weapon, RELEASE,
+         [] { EXPECT_EQ(hud_selection, 2); }},
+        {"a tool key in first person switches tools", [] {}, action::tool_block, RELEASE,
+         [] {
+             EXPECT_EQ(players[5].held_tool, TOOL_BLOCK);
+             EXPECT_EQ(local_tool_previous, TOOL_GUN);
+             EXPECT_TRUE(players[5].item_switching);
+         }},
+        {"the tool already in hand stays", [] {}, action::tool_gun, RELEASE,
+         [] {
+             EXPECT_EQ(local_tool_previous, TOOL_SPADE);
+             EXPECT_FALSE(players[5].item_switching);
+         }},
+        {"Q swaps with the previous tool", [] {}, action::last_tool, RELEASE,
+         [] {
+             EXPECT_EQ(players[5].held_tool, TOOL_SPADE);
+             EXPECT_EQ(local_tool_previous, TOOL_GUN);
+         }},
+        {"volume up stops at 10 and says so in red", [] { settings.volume = 10; }, action::volume_up, RELEASE,
+         [] {
+             EXPECT_EQ(settings.volume, 10);
+             EXPECT_STREQ(message_lists[0][1].text, "Volume: 10");
+             EXPECT_EQ(message_lists[0][1].color, 0x0000FFu);
+         }},
+        {"volume down stops at 0", [] { settings.volume = 0; }, action::volume_down, RELEASE,
+         [] { EXPECT_EQ(settings.volume, 0); }},
+        {"reload with a full clip does nothing", [] {}, action::reload, RELEASE,
+         [] { EXPECT_FALSE(local_reloading); }},
+        {"reload with an empty reserve does nothing",
+         [] {
+             local_ammo_clip = 3;
+             local_ammo_reserve = 0;
+         },
+         action::reload, RELEASE, [] { EXPECT_FALSE(local_reloading); }},
+        {"reload with room in the clip starts", [] { local_ammo_clip = 3; }, action::reload, RELEASE,
+         [] { EXPECT_TRUE(local_reloading); }},
+        {"reload without the gun in hand does nothing",
+         [] {
+             local_ammo_clip = 3;
+             players[5].held_tool = TOOL_SPADE;
+         },
+         action::reload, RELEASE, [] { EXPECT_FALSE(local_reloading); }},
+        {"V in spectator mode toggles the first-person follow",
+         [] {
+             camera_mode = CAMERAMODE_SPECTATOR;
+             follow_first_person = false;
+         },
+         action::sneak, RELEASE, [] { EXPECT_TRUE(follow_first_person); }},
+        {"offline, F3 picks camera mode 2", [] { network_connection.connected = false; },
+         action::camera_mode_2, RELEASE, [] { EXPECT_EQ(camera_mode, 2); }},
+        {"connected, F3 leaves the camera alone", [] {}, action::camera_mode_2, RELEASE,
+         [] { EXPECT_EQ(camera_mode, CAMERAMODE_FPS); }},
+        {"offline, crouch toggles being alive", [] { network_connection.connected = false; }, action::crouch,
+         RELEASE, [] { EXPECT_FALSE(players[5].alive); }},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        c.setup();
+        hud_ingame_key(c.binding, c.action, 0, 0);
+        c.check();
+    }
+}
+
+TEST_F(HudKeys, ChatOpenKeysEditTheLine) {
+    const KeyCase cases[] = {
+        {"Tab completes the last word", [] { strcpy(message_lists[0][0].text, "hi /he"); },
+         action::view_score, RELEASE, [] { EXPECT_EQ(line(), "hi /help"); }},
+        {"Tab pressed does nothing", [] { strcpy(message_lists[0][0].text, "/he"); }, action::view_score,
+         PRESS, [] { EXPECT_EQ(line(), "/he"); }},
+        {"Tab on an empty line does nothing", [] {}, action::view_score, RELEASE,
+         [] { EXPECT_EQ(line(), ""); }},
+        {"Tab that would pass 127 characters does nothing",
+         [] {
+             std::string text = std::string(120, 'a') + " /he";
+             strcpy(message_lists[0][0].text, text.c_str());
+         },
+         action::view_score, RELEASE, [] { EXPECT_EQ(line(), std::string(120, 'a') + " /he"); }},
+        {"Backspace released deletes", [] { strcpy(message_lists[0][0].text, "abc"); }, action::backspace,
+         RELEASE, [] { EXPECT_EQ(line(), "ab"); }},
+        {"Backspace repeated deletes", [] { strcpy(message_lists[0][0].text, "abc"); }, action::backspace,
+         REPEAT, [] { EXPECT_EQ(line(), "ab"); }},
+        {"Backspace pressed waits for the release", [] { strcpy(message_lists[0][0].text, "abc"); },
+         action::backspace, PRESS, [] { EXPECT_EQ(line(), "abc"); }},
+        {"Backspace on an empty line stays empty", [] {}, action::backspace, REPEAT,
+         [] { EXPECT_EQ(line(), ""); }},
+        {"Escape closes without sending", [] { strcpy(message_lists[0][0].text, "abc"); }, action::quit_game,
+         RELEASE,
+         [] {
+             EXPECT_EQ(chat_input_mode, 0);
+             EXPECT_FALSE(quit_confirm);
+         }},
+        {"Enter closes", [] { strcpy(message_lists[0][0].text, "abc"); }, action::enter, RELEASE,
+         [] { EXPECT_EQ(chat_input_mode, 0); }},
+        {"Control-V pastes", [] { fake_clipboard = "xyz"; }, action::paste, RELEASE,
+         [] { EXPECT_EQ(line(), "xyz"); }, CTRL},
+        {"Control-V with an empty clipboard adds nothing", [] {}, action::paste, RELEASE,
+         [] { EXPECT_EQ(line(), ""); }, CTRL},
+        {"V alone leaves the typing to the character input", [] { fake_clipboard = "xyz"; }, action::paste,
+         RELEASE, [] { EXPECT_EQ(line(), ""); }},
+        {"game keys are ignored", [] {}, action::change_team, RELEASE,
+         [] {
+             EXPECT_EQ(hud_selection, 0);
+             EXPECT_EQ(chat_input_mode, 1);
+         }},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        chat_input_mode = 1;
+        c.setup();
+        hud_ingame_key(c.binding, c.action, c.ctrl, 0);
+        c.check();
+    }
+}
+
+TEST_F(HudKeys, TheKeyThatOpensTheChatTypesNothingAndTypingStopsAt128) {
+    hud_ingame_key(action::chat_global, PRESS, 0, 0);
+    if (chat_input_mode) chat_input_append('t'); // the character arrives between press and release
+    hud_ingame_key(action::chat_global, RELEASE, 0, 0);
+    EXPECT_EQ(line(), "");
+    for (int i = 0; i < 200; i++) chat_input_append('a' + i % 26);
+    EXPECT_EQ(line().size(), 128u);
+    // Pasting keeps to the same limit and leaves control bytes out.
+    SetUp();
+    chat_input_paste("one\ntwo\x01\x7f three");
+    EXPECT_EQ(line(), "onetwo three");
+    std::string big(1000, 'p');
+    chat_input_paste(big.c_str());
+    EXPECT_EQ(line().size(), 128u);
+    chat_input_paste(nullptr);
+    EXPECT_EQ(line().size(), 128u);
+}
+
+TEST_F(HudKeys, ArrowsWalkThePaletteAndWrap) {
+    players[5].held_tool = TOOL_BLOCK;
+    struct {
+        int start_c, start_r, binding, c, r;
+    } moves[] = {
+        {0, 0, action::cube_color_left, 7, 0},  {7, 0, action::cube_color_right, 0, 0},
+        {3, 0, action::cube_color_up, 3, 7},    {3, 7, action::cube_color_down, 3, 0},
+        {3, 4, action::cube_color_right, 4, 4}, {3, 4, action::cube_color_up, 3, 3},
+    };
+    for (const auto& m : moves) {
+        set_block_color(palette_color(m.start_c, m.start_r));
+        tap(m.binding);
+        EXPECT_EQ(block_color(), palette_color(m.c, m.r)) << m.start_c << "," << m.start_r;
+    }
+    // A colour outside the palette goes back to grey whatever the arrow.
+    set_block_color(0x123456);
+    tap(action::cube_color_left);
+    EXPECT_EQ(block_color(), 111u | 111u << 8 | 111u << 16);
+    // Not with another tool in hand.
+    players[5].held_tool = TOOL_SPADE;
+    set_block_color(palette_color(2, 2));
+    tap(action::cube_color_left);
+    EXPECT_EQ(block_color(), palette_color(2, 2));
+}
+
+TEST_F(HudKeys, TabCompletionScoresNamesTeamsAndCommands) {
+    players[3].connected = true;
+    strcpy(players[3].name, "Alice");
+    players[1].connected = true;
+    strcpy(players[1].name, "alfred");
+    players[5].name[0] = 0; // the local player, nameless: never offered
+    strcpy(team_0.name, "Blue");
+    strcpy(team_1.name, "Green");
+    struct {
+        const char* word;
+        const char* expected; // null: no completion
+    } cases[] = {
+        {"/he", "/help"},       {"/HE", "/help"}, // case-insensitive characters count once
+        {"al", "alfred"},                         // identical characters beat case-only ones
+        {"Al", "Alice"},                          //
+        {"gr", "Green"},                          // team names follow the players
+        {"/", "/help"},                           // ties keep the first in the list
+        {"/p", "/ping"},                          //
+        {"***", "alfred"},      // any character, one point each; the first candidate long enough wins
+        {"******", "alfred"},   // "Alice" is too short to match all six
+        {"*******", "/medkit"}, // the first seven-character candidate
+        {"", nullptr},          {"xyz", nullptr}, {"/helpx", "/help"}, // scoring stops at the shorter text
+    };
+    for (const auto& c : cases) {
+        const char* got = chat_complete(c.word);
+        if (c.expected)
+            EXPECT_STREQ(got, c.expected) << c.word;
+        else
+            EXPECT_EQ(got, nullptr) << c.word << " gave " << got;
+    }
+}
+
+TEST_F(HudKeys, MouseLookTurnsByTheSensitivityUnlessTheQuestionIsShown) {
+    hud_ingame_enter();
+    float yaw = camera_rot_x = 3.0f, pitch = camera_rot_y = 1.5f;
+    hud_ingame_cursor(100, 50);
+    hud_ingame_cursor(200, 60); // 5 is 0.002 rad per pixel
+    EXPECT_NEAR(camera_rot_x, yaw - 200 * 0.002f, 1e-4);
+    EXPECT_NEAR(camera_rot_y, pitch + 60 * 0.002f, 1e-4);
+    quit_confirm = true;
+    hud_ingame_cursor(500, 500);
+    EXPECT_NEAR(camera_rot_x, yaw - 200 * 0.002f, 1e-4);
+    quit_confirm = false;
+    hud_ingame_cursor(510, 500); // counts from where the cursor was while the question showed
+    EXPECT_NEAR(camera_rot_x, yaw - 210 * 0.002f, 1e-4);
+}
+
+TEST_F(HudKeys, EnteringClosesChatAndQuestionAndCapturesTheMouse) {
+    chat_input_mode = 2;
+    quit_confirm = true;
+    fake_cursor_mode = HUD_CURSOR_NORMAL;
+    hud_window.cursor_position = [](double* x, double* y) {
+        *x = 321;
+        *y = 123;
+    };
+    hud_change(&hud_ingame);
+    EXPECT_EQ(chat_input_mode, 0);
+    EXPECT_FALSE(quit_confirm);
+    EXPECT_EQ(fake_cursor_mode, HUD_CURSOR_DISABLED);
+    float yaw = camera_rot_x;
+    hud_ingame_cursor(321, 123); // no jump on the first movement
+    EXPECT_EQ(camera_rot_x, yaw);
+}
+
+TEST_F(HudKeys, ScoreboardOrdersByScoreThenId) {
+    int scores[][2] = {{9, 5}, {2, 7}, {200, 7}, {40, -1}, {3, 5}};
+    players[5].connected = false;
+    for (auto [id, score] : scores) {
+        players[id].connected = true;
+        players[id].score = score;
+    }
+    uint8_t order[256];
+    ASSERT_EQ(hud_scoreboard_order(order), 5);
+    const uint8_t expected[] = {2, 200, 3, 9, 40};
+    for (int i = 0; i < 5; i++) EXPECT_EQ(order[i], expected[i]) << i;
+    // A full server of equal scores keeps id order.
+    for (Player& p : players) {
+        p.connected = true;
+        p.score = 1;
+    }
+    ASSERT_EQ(hud_scoreboard_order(order), 256);
+    for (int i = 0; i < 256; i++) ASSERT_EQ(order[i], i);
+}
+
+} // namespace
+
+namespace {
+
+// Services the connection until the server holds `count` messages of type P; the last one decoded.
+template <class P>
+bool received(ScriptedServer& server, size_t count, P* out) {
+    float end = test_clock() + 5;
+    while (test_clock() < end) {
+        network_update();
+        auto packets = server.packets(P::ID);
+        if (packets.size() >= count)
+            return packet_decode(std::span<const uint8_t>(packets[count - 1]).subspan(1), out) == PACKET_OK;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(HudKeys, JoinTeamWeaponChatReloadAndColourReachTheServer) {
+    static bool started = network_init();
+    ASSERT_TRUE(started);
+    network_events_install();
+    network_hooks.clock = test_clock;
+    ScriptedServer server;
+    server.start();
+    std::string address = "oru://127.0.0.1:" + std::to_string(server.port);
+    ASSERT_EQ(network_connect_address(address.c_str()), 1);
+    local_player_id = 7;
+    players[7] = players[5];
+    set_block_color(10 | 20 << 8 | 30 << 16);
+    strcpy(settings.name, "Tester");
+
+    // First join: team on one screen, weapon on the next, then the join request.
+    network_connection.logged_in = false;
+    hud_selection = 1;
+    tap(action::choice_1);
+    tap(action::choice_3);
+    PacketExistingPlayer join;
+    ASSERT_TRUE(received(server, 1, &join));
+    EXPECT_EQ(join.player_id, 7);
+    EXPECT_EQ(join.team, 0);
+    EXPECT_EQ(join.weapon, WEAPON_SHOTGUN);
+    EXPECT_EQ(join.tool, TOOL_GUN);
+    EXPECT_EQ(join.score, 0u);
+    EXPECT_EQ(join.red, 10);
+    EXPECT_EQ(join.green, 20);
+    EXPECT_EQ(join.blue, 30);
+    EXPECT_STREQ(join.name, "Tester");
+    // A spectator joins from the team screen alone.
+    hud_selection = 1;
+    tap(action::choice_3);
+    ASSERT_TRUE(received(server, 2, &join));
+    EXPECT_EQ(join.team, -1);
+    EXPECT_EQ(join.weapon, WEAPON_RIFLE);
+
+    // In the match the same screens change team and weapon.
+    network_connection.logged_in = true;
+    hud_selection = 1;
+    tap(action::choice_2);
+    PacketChangeTeam team;
+    ASSERT_TRUE(received(server, 1, &team));
+    EXPECT_EQ(team.player_id, 7);
+    EXPECT_EQ(team.team, 1);
+    hud_selection = 2;
+    tap(action::choice_2);
+    PacketChangeWeapon weapon;
+    ASSERT_TRUE(received(server, 1, &weapon));
+    EXPECT_EQ(weapon.weapon, WEAPON_SMG);
+
+    // Team chat: Y, the typed text, Enter.
+    tap(action::confirm_yes);
+    for (char ch : std::string("gg")) chat_input_append(uint8_t(ch));
+    tap(action::enter);
+    PacketChatMessage chat;
+    ASSERT_TRUE(received(server, 1, &chat));
+    EXPECT_EQ(chat.chat_type, 1);
+    EXPECT_STREQ(chat.text, "gg");
+    // An empty line sends nothing; the next line arrives as the second.
+    tap(action::chat_global);
+    tap(action::enter);
+    tap(action::chat_global);
+    chat_input_append('!');
+    tap(action::enter);
+    ASSERT_TRUE(received(server, 2, &chat));
+    EXPECT_EQ(chat.chat_type, 0);
+    EXPECT_STREQ(chat.text, "!");
+
+    // Reload tells the counters it started from.
+    local_ammo_clip = 4;
+    local_ammo_reserve = 20;
+    tap(action::reload);
+    PacketWeaponReload reload;
+    ASSERT_TRUE(received(server, 1, &reload));
+    EXPECT_EQ(reload.clip, 4);
+    EXPECT_EQ(reload.reserve, 20);
+
+    // A palette step sends the new colour, wire order blue, green, red.
+    players[7].held_tool = TOOL_BLOCK;
+    set_block_color(palette_color(1, 1));
+    tap(action::cube_color_right);
+    PacketSetColor color;
+    ASSERT_TRUE(received(server, 1, &color));
+    uint32_t c = palette_color(2, 1);
+    EXPECT_EQ(color.red, c & 0xFF);
+    EXPECT_EQ(color.green, c >> 8 & 0xFF);
+    EXPECT_EQ(color.blue, c >> 16 & 0xFF);
+    network_disconnect();
+}
