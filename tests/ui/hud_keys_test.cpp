@@ -1,10 +1,10 @@
 // The in-game screen's keys, chat line, completion, mouse look and scoreboard order, without a window.
 #include "core/config.h"
 #include "game/camera.h"
+#include "game/chat.h"
 #include "game/player.h"
 #include "gfx/texture.h"
 #include "net/network.h"
-#include "net/network_chat.h"
 #include "net/network_events.h"
 #include "net/support/net_support.h"
 #include "ui/hud.h"
