@@ -16,6 +16,7 @@
 #include "net/network.h"
 #include "net/network_events.h"
 #include "render/chunk.h"
+#include "render/model.h"
 #include "render/tesselator.h"
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"
@@ -131,6 +132,10 @@ void init() {
         exit(1);
     }
     network_events_install();
+
+    // 12. The voxel models; their team voxels take the teams' colours.
+    models_init();
+    model_team_color_hook = team_color;
 
     // 13. The texture set.
     texture_init();

@@ -9,11 +9,13 @@
 #include "net/network.h"
 #include "render/chunk.h"
 #include "render/matrix.h"
+#include "render/model.h"
 #include "ui/hud.h"
 #include "world/map.h"
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <shared_mutex>
@@ -119,7 +121,34 @@ void draw_screen_2d() {
     if (hud->ui && hud_ui_backend.frame_end) hud_ui_backend.frame_end(hud->ui);
 }
 
+// A model standing at a store position (x, y, z): world (x, 64 − z, y), lit for that point.
+void draw_objective(Kv6Model* model, const float pos[3], int team) {
+    matrix_push(matrix_model);
+    vec3 at = {pos[0], 64 - pos[2], pos[1]};
+    glm_translate(matrix_model, at);
+    model_light_at(int(at[0]), int(at[1]), int(at[2]));
+    matrix_upload();
+    kv6_render(model, team);
+    matrix_pop(matrix_model);
+}
+
 } // namespace
+
+void render_objectives() {
+    if (gamemode == GAMEMODE_CTF) {
+        for (int t = 0; t < 2; t++)
+            if (!(ctf.intel_flags & (1 << t))) draw_objective(&model_intel, ctf.intel[t].pos, t);
+        for (int t = 0; t < 2; t++)
+            if (ctf.base[t][0] > 0 || ctf.base[t][1] > 0) draw_objective(&model_territory, ctf.base[t], t);
+    } else if (gamemode == GAMEMODE_TC) {
+        // No owner (−1) reads as 255 and is capped to 2, which draws the team voxels black.
+        for (int i = 0; i < tc.territory_count && i < 16; i++) {
+            const Territory& territory = tc.territories[i];
+            draw_objective(&model_territory, territory.pos, std::min(int(uint8_t(territory.team)), 2));
+        }
+    }
+    matrix_upload();
+}
 
 bool render_zoomed() {
     const Player* p = viewed_player();
@@ -161,8 +190,11 @@ void render_world() {
     matrix_upload();
     tesselator_draw(&particle_tesselator);
 
-    // 5.–8. Tracers, grenades, the block damage overlay and the objectives are drawn here from their
-    // lists as those lists come into being.
+    // 5.–7. Tracers, grenades and the block damage overlay are drawn here from their lists as those
+    // lists come into being.
+
+    // 8.
+    render_objectives();
 }
 
 void render_frame() {
@@ -191,6 +223,7 @@ void render_frame() {
         if (!loading) {
             // 9.
             const float r = settings.render_distance;
+            model_frame = {{fog_color[0], fog_color[1], fog_color[2]}, {camera_x, camera_y, camera_z}, 1 / r};
             if (settings.smooth_fog)
                 smooth_fog_begin(r);
             else
@@ -210,6 +243,7 @@ void render_frame() {
                 smooth_fog_end();
             else
                 texture_fog_end();
+            model_frame.dist_factor = 0; // models of the screens' own overlays are not fogged
         }
     }
 

@@ -8,6 +8,10 @@ void render_frame();
 /// The world part of the 3D pass: chunks, then the effects, the damage overlay and the objectives.
 void render_world();
 
+/// The objectives of the game mode with their models: the intels on the ground and the bases in
+/// capture the flag, every territory in its owner's colour in territory control.
+void render_objectives();
+
 /// Whether the viewed player looks through the sight: alive, gun held, aiming and not sprinting.
 bool render_zoomed();
 

@@ -1,0 +1,260 @@
+// model_gl.cpp -- KV6 models on the GPU: mesh upload in both styles, the point shader, drawing
+#include "render/model.h"
+
+#include "core/config.h"
+#include "gfx/texture.h"
+#include "render/matrix.h"
+
+#include <GL/glew.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+const char* const POINT_VERTEX_SHADER =
+    "uniform float size;\nuniform vec3 fog;\nuniform vec3 camera;\nuniform mat4 model;\nuniform float "
+    "dist_factor;\nvoid main(void) {\n\tgl_Position = gl_ModelViewProjectionMatrix*gl_Vertex;\n\tfloat dist "
+    "= "
+    "length((model*gl_Vertex).xz-camera.xz)*dist_factor;\n\tvec3 N = "
+    "normalize(model*vec4(gl_Normal,0)).xyz;\n\tvec3 L = normalize(vec3(0,-1,1));\n\tfloat d = "
+    "clamp(dot(N,L),0.0,1.0)*0.5+0.5;\n\tgl_FrontColor = "
+    "mix(vec4(d,d,d,1.0)*gl_Color,vec4(fog,1.0),min(dist,1.0));\n\tgl_PointSize = size/gl_Position.w;\n}\n";
+const char* const POINT_FRAGMENT_SHADER = "void main(void) {\n\tgl_FragColor = gl_Color;\n}\n";
+
+GLuint point_program = 0;
+bool point_program_made = false;
+GLuint fallback_texture = 0;
+
+// A failed compile or link leaves a program that draws nothing useful; the game goes on without it.
+void point_program_make() {
+    point_program_made = true;
+    GLuint vs = glCreateShader(GL_VERTEX_SHADER), fs = glCreateShader(GL_FRAGMENT_SHADER);
+    glShaderSource(vs, 1, &POINT_VERTEX_SHADER, nullptr);
+    glShaderSource(fs, 1, &POINT_FRAGMENT_SHADER, nullptr);
+    glCompileShader(vs);
+    glCompileShader(fs);
+    point_program = glCreateProgram();
+    glAttachShader(point_program, vs);
+    glAttachShader(point_program, fs);
+    glLinkProgram(point_program);
+    GLint linked = 0;
+    glGetProgramiv(point_program, GL_LINK_STATUS, &linked);
+    if (!linked) log_error("Point model shader did not link; point models draw with fixed-function points");
+}
+
+bool use_shader() {
+    return drawbuffer_gl_above_1 && point_program_made && point_program;
+}
+
+// The texture the combiner stage needs bound to be active: the shared blank one once texture_init has
+// run, else a private 1 × 1 texture (test programs draw models without the texture set).
+GLuint blank_texture() {
+    if (tex_blank.gl_name) return tex_blank.gl_name;
+    if (!fallback_texture) {
+        const uint8_t white[4] = {255, 255, 255, 255};
+        glGenTextures(1, &fallback_texture);
+        glBindTexture(GL_TEXTURE_2D, fallback_texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    return fallback_texture;
+}
+
+void build_cubes(Kv6Model* m) {
+    Tesselator main, team;
+    tesselator_create(&main, VERTEX_INT16, true);
+    tesselator_create(&team, VERTEX_INT16, true);
+    kv6_build_cubes(m, settings.greedy_meshing != 0, &main, &team);
+    drawbuffer_create(&m->main_mesh, true, true);
+    drawbuffer_create(&m->team_mesh, true, true);
+    drawbuffer_upload(&m->main_mesh, int(4 * main.quad_count), MESH_QUADS_INT16, main.colors, main.vertices,
+                      main.normals);
+    drawbuffer_upload(&m->team_mesh, int(4 * team.quad_count), MESH_QUADS_INT16, team.colors, team.vertices,
+                      team.normals);
+    tesselator_free(&main);
+    tesselator_free(&team);
+}
+
+struct PointArrays {
+    std::vector<float> vertices;
+    std::vector<uint8_t> colors;
+    std::vector<int8_t> normals;
+    int count = 0;
+};
+
+void build_points(Kv6Model* m) {
+    PointArrays main, team;
+    for (uint32_t i = 0; i < m->voxel_count; i++) {
+        const Kv6Voxel& v = m->voxels[i];
+        uint8_t r = (v.color >> 16) & 255, g = (v.color >> 8) & 255, b = v.color & 255;
+        PointArrays& a = (!r && !g && !b) ? team : main;
+        a.vertices.insert(a.vertices.end(),
+                          {m->scale * (v.x - m->xpivot + 0.5f), m->scale * (v.z - m->zpivot + 0.5f),
+                           m->scale * (v.y - m->ypivot + 0.5f)});
+        int8_t n[3];
+        kv6_normal(int(v.color >> 24), n);
+        a.normals.insert(a.normals.end(), n, n + 3);
+        if (&a == &main) a.colors.insert(a.colors.end(), {r, g, b, 255});
+        a.count++;
+    }
+    drawbuffer_create(&m->main_mesh, !m->tinted, true);
+    drawbuffer_create(&m->team_mesh, false, true);
+    drawbuffer_upload(&m->main_mesh, main.count, MESH_POINTS_FLOAT, main.colors.data(), main.vertices.data(),
+                      main.normals.data());
+    drawbuffer_upload(&m->team_mesh, team.count, MESH_POINTS_FLOAT, nullptr, team.vertices.data(),
+                      team.normals.data());
+    if (!point_program_made && drawbuffer_gl_above_1) point_program_make();
+}
+
+void set_combine_constant(const float color[4]) {
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, color);
+}
+
+void render_cubes(Kv6Model* m, int team) {
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_COLOR_MATERIAL);
+    glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
+    glEnable(GL_NORMALIZE);
+    // The constant colour multiplies the lit vertex colour: the tint on the main mesh, the team colour
+    // on the white team mesh.
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_CONSTANT);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PREVIOUS);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_MODULATE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_CONSTANT);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_PREVIOUS);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
+    glBindTexture(GL_TEXTURE_2D, blank_texture());
+    if (m->tinted) {
+        glEnable(GL_TEXTURE_2D);
+        const float tint[4] = {m->tint[0], m->tint[1], m->tint[2], 1};
+        set_combine_constant(tint);
+    } else {
+        glDisable(GL_TEXTURE_2D);
+    }
+
+    matrix_push(matrix_model);
+    glm_scale_uni(matrix_model, m->scale);
+    vec3 pivot = {-m->xpivot, -m->zpivot, -m->ypivot};
+    glm_translate(matrix_model, pivot);
+    matrix_upload();
+    drawbuffer_draw(&m->main_mesh, MESH_QUADS_INT16);
+    glEnable(GL_TEXTURE_2D);
+    uint8_t tint[3];
+    model_team_tint(team, tint);
+    const float team_color[4] = {tint[0] / 255.0f, tint[1] / 255.0f, tint[2] / 255.0f, 1};
+    set_combine_constant(team_color);
+    drawbuffer_draw(&m->team_mesh, MESH_QUADS_INT16);
+    matrix_pop(matrix_model);
+    matrix_upload();
+}
+
+void render_points(Kv6Model* m, int team) {
+    // Pixels per world unit at distance 1, times the model's size of one voxel.
+    float tan_half_fov = matrix_projection[1][1] != 0 ? 1.0f / matrix_projection[1][1] : 1.0f;
+    float columns =
+        (glm_vec3_norm(matrix_model[0]) + glm_vec3_norm(matrix_model[1]) + glm_vec3_norm(matrix_model[2])) /
+        3;
+    float size = float(settings.yres) / (2 * tan_half_fov) * 1.414f * m->scale * columns;
+    matrix_upload();
+    bool shader = use_shader();
+    if (shader) {
+        glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+        glUseProgram(point_program);
+        glUniform1f(glGetUniformLocation(point_program, "dist_factor"), model_frame.dist_factor);
+        glUniform1f(glGetUniformLocation(point_program, "size"), size);
+        glUniform3fv(glGetUniformLocation(point_program, "fog"), 1, model_frame.fog);
+        glUniform3fv(glGetUniformLocation(point_program, "camera"), 1, model_frame.camera);
+        glUniformMatrix4fv(glGetUniformLocation(point_program, "model"), 1, GL_FALSE, &matrix_model[0][0]);
+    } else {
+        if (glPointParameterfv) {
+            const float attenuation[3] = {0, 0, 1};
+            glPointParameterfv(GL_POINT_DISTANCE_ATTENUATION, attenuation);
+        }
+        glPointSize(size);
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT0);
+        glEnable(GL_COLOR_MATERIAL);
+        glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
+        glEnable(GL_NORMALIZE);
+    }
+    if (settings.multisamples) glDisable(GL_MULTISAMPLE);
+    glDisable(GL_TEXTURE_2D);
+    if (m->tinted) glColor3f(m->tint[0], m->tint[1], m->tint[2]);
+    drawbuffer_draw(&m->main_mesh, MESH_POINTS_FLOAT);
+    uint8_t tint[3];
+    model_team_tint(team, tint);
+    glColor3ub(tint[0], tint[1], tint[2]);
+    drawbuffer_draw(&m->team_mesh, MESH_POINTS_FLOAT);
+    if (settings.multisamples) glEnable(GL_MULTISAMPLE);
+    if (shader) {
+        glUseProgram(0);
+        glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    }
+}
+
+} // namespace
+
+void kv6_release(Kv6Model* model) {
+    if (!model->meshes_built) return;
+    drawbuffer_release(&model->main_mesh);
+    drawbuffer_release(&model->team_mesh);
+    model->meshes_built = false;
+}
+
+void kv6_render(Kv6Model* model, int team) {
+    if (!model->voxel_count) return;
+    bool points = settings.point_models != 0;
+    // A style change since the meshes were built (the settings hook may not have run) rebuilds them.
+    if (model->meshes_built && model->built_as_points != points) kv6_release(model);
+    if (!model->meshes_built) {
+        if (points)
+            build_points(model);
+        else
+            build_cubes(model);
+        model->meshes_built = true;
+        model->built_as_points = points;
+    }
+    // Every switch the draw makes is undone by the pop, so the caller's lighting, fog and texture state
+    // (the world pass's smooth fog keeps lighting on) survives the model.
+    glPushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT | GL_POINT_BIT);
+    if (points)
+        render_points(model, team);
+    else
+        render_cubes(model, team);
+    glPopAttrib();
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void model_light_at(int x, int height, int z) {
+    float v = model_light_value(x, height, z);
+    const float color[4] = {v, v, v, 1};
+    glLightfv(GL_LIGHT0, GL_AMBIENT, color);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, color);
+}
+
+void kv6_draw_at(Kv6Model* model, float x, float y, float z, float yaw, float pitch, float roll, float scale,
+                 int team) {
+    matrix_push(matrix_model);
+    vec3 at = {x, y, z};
+    glm_translate(matrix_model, at);
+    vec3 up = {0, 1, 0}, across = {1, 0, 0}, forward = {0, 0, 1};
+    if (yaw != 0) glm_rotate(matrix_model, yaw, up);
+    if (pitch != 0) glm_rotate(matrix_model, pitch, across);
+    if (roll != 0) glm_rotate(matrix_model, roll, forward);
+    if (scale != 1) glm_scale_uni(matrix_model, scale);
+    model_light_at(int(floorf(x)), int(floorf(y)), int(floorf(z)));
+    matrix_upload();
+    kv6_render(model, team);
+    matrix_pop(matrix_model);
+    matrix_upload();
+}
