@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/log.h"
+#include "net/protocol.h"
 
 #include <enet/enet.h>
 
@@ -34,6 +35,7 @@ struct ServerOptions {
     uint8_t team_color[2][3] = {{44, 117, 219}, {39, 174, 76}}; // red, green, blue
     uint8_t fog_color[3] = {128, 232, 255};                     // red, green, blue
     int log_level = LOG_INFO;
+    uint8_t respawn_time = 5; // seconds between a death and the next life
 };
 
 enum ServerParse { SERVER_PARSE_RUN, SERVER_PARSE_HELP, SERVER_PARSE_ERROR };
@@ -54,6 +56,21 @@ enum ClientStage : uint8_t {
     STAGE_HANDSHAKE, // queries sent, waiting for the handshake answer
     STAGE_LOBBY,     // has the map and the state, no player yet (team and weapon screens)
     STAGE_PLAYING,   // created in the world, seen by everyone
+};
+
+/// What a player has during one life; reset whole at every spawn (server_combat.cpp owns the rules).
+struct PlayerLife {
+    bool alive;
+    uint8_t health; // 0..100
+    uint8_t blocks; // 0..50; builds cost one, digs give one back
+    uint8_t grenades;
+    double position_time; // server clock of the last position report
+    float fall_top;       // highest point (lowest store z) since the last report on the ground
+    double shot_time;     // first hit of the current shot or swing
+    int shot_hits;        // hits counted for it (a shotgun shot has up to eight)
+    double refill_time;   // the last restock
+    bool supplies_used;   // something to restock since then
+    bool shot_melee;      // the current shot is a spade swing
 };
 
 /// One connected client; the slot index is its player id. Reset whole on connect.
@@ -77,6 +94,13 @@ struct Client {
     uint8_t input_fire;
     float pos[3];         // store coordinates
     float orientation[3]; // store axes
+
+    // Across lives.
+    uint32_t kills;
+    double respawn_at; // server clock; 0 while alive or not yet joined
+    int8_t next_team;  // asked for while alive; applied at the next spawn
+    uint8_t next_weapon;
+    PlayerLife life;
 };
 
 /// Seconds on the server's monotonic clock.
@@ -100,6 +124,15 @@ struct Objectives {
 
 struct ServerWorld; // server_world.cpp: the map store and its snapshot
 
+/// A grenade in flight on the server, store axes.
+struct ServerGrenade {
+    uint8_t thrower;
+    double explode_at; // server clock
+    float pos[3];
+    float velocity[3]; // blocks per 1/32 s
+};
+constexpr int SERVER_GRENADE_LIMIT = 128; // three for each of 32 players, and some
+
 /// The running server: options for the process, clients by connection, the world for the map.
 struct Server {
     ServerOptions options;
@@ -110,6 +143,10 @@ struct Server {
     char map_name[64];
     Objectives objectives;
     uint32_t random; // spawn spread; any sequence will do
+    ServerGrenade grenades[SERVER_GRENADE_LIMIT];
+    int grenade_count;
+    double grenade_clock; // server clock up to which grenades have moved
+    double next_refill_check;
 };
 
 // server_host.cpp: the ENet host and connection accounting.
@@ -135,8 +172,8 @@ void server_kick(Server* server, Client* client, uint32_t reason, const char* wh
 bool server_world_load(Server* server);
 /// The map as the next joining client receives it.
 const MapSnapshot* server_world_snapshot(Server* server);
-/// Applies a client's block action (0 build, 1 destroy, 2 column) with the builder's colour (red, green,
-/// blue). False when a coordinate lies outside the map.
+/// Applies a block action (0 build, 1 destroy, 2 column, 3 the grenade's cube) with the builder's colour
+/// (red, green, blue). False when a coordinate lies outside the map.
 bool server_world_block_action(Server* server, uint8_t action, int32_t x, int32_t y, int32_t z,
                                const uint8_t color[3]);
 /// Applies a block line between two cells; false when either end lies outside the map.
@@ -144,6 +181,10 @@ bool server_world_block_line(Server* server, const int32_t start[3], const int32
                              const uint8_t color[3]);
 /// Store z of the highest solid cell of a column (63 when only the bottom is solid).
 int server_world_surface(Server* server, int x, int y);
+/// Whether a store cell lies inside the map.
+bool server_world_inside(int32_t x, int32_t y, int32_t z);
+/// Whether a cell is solid; cells outside the map are not.
+bool server_world_solid(Server* server, int x, int y, int z);
 /// Frees the map.
 void server_world_free(Server* server);
 
@@ -157,5 +198,72 @@ void server_game_disconnected(Server* server, Client* client);
 void server_game_receive(Server* server, Client* client, const uint8_t* data, size_t length);
 /// The payload lengths a client message with this id may have; false for ids no client sends.
 bool server_game_accepted_lengths(uint8_t id, size_t* min_length, size_t* max_length);
-/// Periodic work: world updates and stage time-outs.
+/// Periodic work: world updates, stage time-outs and the combat rules' timers.
 void server_game_update(Server* server, double now);
+/// Creates the client's player (team, weapon and name already set) at a spawn of its team, for
+/// everyone, and starts a new life.
+void server_game_spawn(Server* server, Client* client);
+/// The name of a team as the log prints it.
+const char* server_team_label(Server* server, int8_t team);
+
+/// Queues a message record to one client.
+template <class P>
+void server_send_packet(Client* client, const P& packet) {
+    uint8_t buffer[PACKET_SEND_BUFFER];
+    long length = packet_encode(packet, buffer);
+    if (length < 0) {
+        log_error("Player %u: %s does not fit the send buffer", client->id, packet_name(P::ID));
+        return;
+    }
+    server_send(client, P::ID, length ? buffer : nullptr, size_t(length));
+}
+
+/// Queues a message record to everyone from the lobby on, except `except` (may be null).
+template <class P>
+void server_broadcast_packet(Server* server, const Client* except, const P& packet) {
+    uint8_t buffer[PACKET_SEND_BUFFER];
+    long length = packet_encode(packet, buffer);
+    if (length < 0) {
+        log_error("%s does not fit the send buffer", packet_name(P::ID));
+        return;
+    }
+    server_broadcast(server, STAGE_LOBBY, except, P::ID, buffer, size_t(length));
+}
+
+// server_combat.cpp: hits, deaths, respawns, falls, restocks, block counts and grenades.
+
+/// A new life: full health, blocks and grenades.
+void server_combat_new_life(Client* client, double now);
+/// A client's hit report, checked against the rules; damage, and a death when health runs out.
+void server_combat_hit(Server* server, Client* client, const PacketHitReport& hit);
+/// A thrown grenade: checked, relayed to the others and set to explode after its fuse.
+void server_combat_grenade(Server* server, Client* client, const PacketGrenade& grenade);
+/// A new reported position: fall damage when it shows a landing from high enough.
+void server_combat_position(Server* server, Client* client, const float pos[3]);
+/// Why a block action is refused (null when it is allowed), before it is applied.
+const char* server_combat_block_refusal(Server* server, const Client* client, const PacketBlockAction& p);
+/// Why a block line is refused (null when allowed); `cost` receives the blocks it takes.
+const char* server_combat_line_refusal(Server* server, const Client* client, const PacketBlockLine& p,
+                                       int* cost);
+/// A team or weapon change: at once for a spectator or the dead, through a death otherwise.
+void server_combat_change(Server* server, Client* client, int8_t team, uint8_t weapon);
+/// Respawns, grenade flights and explosions, restocks at the bases.
+void server_combat_update(Server* server, double now);
+/// A player left: its grenades in flight go with it, so that a newcomer in its slot is not credited.
+void server_combat_left(Server* server, Client* client);
+
+// The rules themselves, free of the network, for tests.
+
+/// Damage of one hit by weapon (0..2) and hit type (0..3), or of a spade hit (type 4, any weapon), at a
+/// distance in blocks between the two players.
+int server_combat_damage(uint8_t weapon, uint8_t hit_type, float distance);
+/// Whether a hit at `now` fits the rate of fire (`interval` seconds, `pellets` hits per shot); counts it.
+bool server_combat_rate_ok(PlayerLife* life, bool melee, float interval, int pellets, double now);
+/// Speed (blocks per 1/32 s) after falling `drop` blocks from rest, as the clients' physics moves players.
+float server_combat_landing_speed(float drop);
+/// Damage of landing after falling `drop` blocks; 0 below the speed that hurts.
+int server_combat_fall_damage(float drop);
+/// Damage of a grenade exploding `distance` blocks away.
+int server_combat_grenade_damage(float distance);
+/// One 1/60 s step of a grenade through the server's map; store axes.
+void server_combat_grenade_step(Server* server, ServerGrenade* grenade);

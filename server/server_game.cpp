@@ -25,30 +25,6 @@ constexpr size_t CHALLENGE_SIZE = sizeof(Client::challenge);
 // that id as the reason for a coming disconnect instead of showing it.
 constexpr uint8_t SYSTEM_SENDER = 0;
 
-// ---- Sending records ----
-
-template <class P>
-void send_packet(Client* client, const P& packet) {
-    uint8_t buffer[PACKET_SEND_BUFFER];
-    long length = packet_encode(packet, buffer);
-    if (length < 0) {
-        log_error("Player %u: %s does not fit the send buffer", client->id, packet_name(P::ID));
-        return;
-    }
-    server_send(client, P::ID, length ? buffer : nullptr, size_t(length));
-}
-
-template <class P>
-void broadcast_packet(Server* server, const Client* except, const P& packet) {
-    uint8_t buffer[PACKET_SEND_BUFFER];
-    long length = packet_encode(packet, buffer);
-    if (length < 0) {
-        log_error("%s does not fit the send buffer", packet_name(P::ID));
-        return;
-    }
-    server_broadcast(server, STAGE_LOBBY, except, P::ID, buffer, size_t(length));
-}
-
 // ---- Drops and their accounting ----
 
 void reject(Server* server, Client* client, const char* message, const char* format, ...)
@@ -69,7 +45,7 @@ void reject(Server* server, Client* client, const char* message, const char* for
     if (client->bad_messages >= BAD_MESSAGE_LIMIT) {
         // The client shows this line as the reason when the disconnect arrives.
         PacketChatMessage reason = {CHAT_SERVER_ID, CHAT_SYSTEM, "Bad messages"};
-        send_packet(client, reason);
+        server_send_packet(client, reason);
         server_kick(server, client, DISCONNECT_KICKED, "too many bad messages");
     }
 }
@@ -91,14 +67,10 @@ bool name_taken(Server* server, const Client* self, const char* name) {
     return false;
 }
 
-const char* team_label(Server* server, int8_t team) {
-    return team == 0 || team == 1 ? server->options.team_name[team] : "Spectator";
-}
-
 void send_system_line(Client* client, const char* text) {
     PacketChatMessage line = {SYSTEM_SENDER, CHAT_SYSTEM, {}};
     snprintf(line.text, sizeof line.text, "%s", text);
-    send_packet(client, line);
+    server_send_packet(client, line);
 }
 
 void spawn_position(Server* server, int8_t team, float out[3]) {
@@ -122,7 +94,7 @@ PacketExistingPlayer existing_player(const Client* player) {
     p.team = player->team;
     p.weapon = player->weapon;
     p.tool = player->tool;
-    p.score = 0;
+    p.score = player->kills;
     p.red = player->color[0];
     p.green = player->color[1];
     p.blue = player->color[2];
@@ -168,14 +140,14 @@ void send_world(Server* server, Client* client) {
     start.extended = true;
     start.checksum = map->crc;
     snprintf(start.name, sizeof start.name, "%s", server->map_name);
-    send_packet(client, start);
+    server_send_packet(client, start);
     for (size_t offset = 0; offset < map->size; offset += MAP_CHUNK_SIZE) {
         size_t piece = map->size - offset < MAP_CHUNK_SIZE ? map->size - offset : MAP_CHUNK_SIZE;
         server_send(client, PacketMapChunk::ID, map->data + offset, piece);
     }
-    send_packet(client, state_data(server, client));
+    server_send_packet(client, state_data(server, client));
     for (const Client& other : server->clients)
-        if (other.stage == STAGE_PLAYING) send_packet(client, existing_player(&other));
+        if (other.stage == STAGE_PLAYING) server_send_packet(client, existing_player(&other));
     client->stage = STAGE_LOBBY;
     client->stage_time = server_time();
     log_info("Player %u: sent map '%s' (%zu bytes compressed, crc32 0x%08X) and state", client->id,
@@ -249,32 +221,15 @@ void on_join(Server* server, Client* client, const PacketExistingPlayer& p) {
     strcpy(client->name, name);
     client->team = p.team;
     client->weapon = p.weapon;
-    client->tool = 2; // everyone spawns holding the gun
     client->color[0] = p.red;
     client->color[1] = p.green;
     client->color[2] = p.blue;
-    client->input_keys = 0;
-    client->input_fire = 0;
-    spawn_position(server, p.team, client->pos);
-    client->orientation[0] = p.team == 0 ? 1.0f : -1.0f;
-    client->orientation[1] = 0;
-    client->orientation[2] = 0;
     client->stage = STAGE_PLAYING;
     client->stage_time = server_time();
+    server_game_spawn(server, client);
     log_info("Player %u joined as '%s' on team %s with weapon %u at (%.1f, %.1f, %.1f)", client->id,
-             client->name, team_label(server, p.team), client->weapon, double(client->pos[0]),
+             client->name, server_team_label(server, p.team), client->weapon, double(client->pos[0]),
              double(client->pos[1]), double(client->pos[2]));
-
-    PacketCreatePlayer create = {};
-    create.player_id = client->id;
-    create.weapon = client->weapon;
-    create.team = client->team;
-    memcpy(create.pos, client->pos, sizeof create.pos);
-    snprintf(create.name, sizeof create.name, "%s", client->name);
-    broadcast_packet(server, nullptr, create);
-    // Creating a player resets its colour on every client, its own included; the chosen one follows,
-    // so that blocks it builds look the same everywhere.
-    broadcast_packet(server, nullptr, PacketSetColor{client->id, p.blue, p.green, p.red});
 }
 
 void on_position(Server* server, Client* client, const PacketPositionData& p) {
@@ -286,6 +241,7 @@ void on_position(Server* server, Client* client, const PacketPositionData& p) {
                double(pos[1]), double(pos[2]));
         return;
     }
+    server_combat_position(server, client, pos);
     memcpy(client->pos, pos, sizeof client->pos);
     log_debug("Player %u: position (%.2f, %.2f, %.2f)", client->id, double(pos[0]), double(pos[1]),
               double(pos[2]));
@@ -306,13 +262,13 @@ void on_orientation(Server* server, Client* client, const PacketOrientationData&
 void on_input(Server* server, Client* client, const PacketInputData& p) {
     if (!own_id(server, client, p.ID, p.player_id)) return;
     client->input_keys = p.keys;
-    broadcast_packet(server, client, p);
+    server_broadcast_packet(server, client, p);
 }
 
 void on_weapon_input(Server* server, Client* client, const PacketWeaponInput& p) {
     if (!own_id(server, client, p.ID, p.player_id)) return;
     client->input_fire = p.fire & 3; // only primary and secondary exist
-    broadcast_packet(server, client, PacketWeaponInput{client->id, client->input_fire});
+    server_broadcast_packet(server, client, PacketWeaponInput{client->id, client->input_fire});
 }
 
 void on_set_tool(Server* server, Client* client, const PacketSetTool& p) {
@@ -322,7 +278,7 @@ void on_set_tool(Server* server, Client* client, const PacketSetTool& p) {
         return;
     }
     client->tool = p.tool;
-    broadcast_packet(server, client, p);
+    server_broadcast_packet(server, client, p);
 }
 
 void on_set_color(Server* server, Client* client, const PacketSetColor& p) {
@@ -331,7 +287,7 @@ void on_set_color(Server* server, Client* client, const PacketSetColor& p) {
     client->color[1] = p.green;
     client->color[2] = p.blue;
     // Before the join the colour is only remembered; the join announces it.
-    if (client->stage == STAGE_PLAYING) broadcast_packet(server, client, p);
+    if (client->stage == STAGE_PLAYING) server_broadcast_packet(server, client, p);
 }
 
 void on_block_action(Server* server, Client* client, const PacketBlockAction& p) {
@@ -341,26 +297,49 @@ void on_block_action(Server* server, Client* client, const PacketBlockAction& p)
         reject(server, client, packet_name(p.ID), "action %u", p.action);
         return;
     }
-    if (!server_world_block_action(server, p.action, p.pos[0], p.pos[1], p.pos[2], client->color)) {
+    if (!server_world_inside(p.pos[0], p.pos[1], p.pos[2])) {
         reject(server, client, packet_name(p.ID), "cell (%d, %d, %d) outside the map", p.pos[0], p.pos[1],
                p.pos[2]);
         return;
     }
+    // A rule of the game, not a broken client: refused without counting against it.
+    if (const char* why = server_combat_block_refusal(server, client, p)) {
+        log_info("Player %u: block action %u at (%d, %d, %d) refused: %s", client->id, p.action, p.pos[0],
+                 p.pos[1], p.pos[2], why);
+        return;
+    }
+    bool was_solid = server_world_solid(server, p.pos[0], p.pos[1], p.pos[2]);
+    server_world_block_action(server, p.action, p.pos[0], p.pos[1], p.pos[2], client->color);
+    if (p.action == BLOCK_BUILD) {
+        client->life.blocks--;
+        client->life.supplies_used = true;
+    } else if (p.action == BLOCK_DESTROY && was_solid && client->life.blocks < 50) {
+        client->life.blocks++;
+    }
     log_info("Player %u: block action %u at (%d, %d, %d)", client->id, p.action, p.pos[0], p.pos[1],
              p.pos[2]);
-    broadcast_packet(server, nullptr, p);
+    server_broadcast_packet(server, nullptr, p);
 }
 
 void on_block_line(Server* server, Client* client, const PacketBlockLine& p) {
     if (!own_id(server, client, p.ID, p.player_id)) return;
-    if (!server_world_block_line(server, p.start, p.end, client->color)) {
+    int cost = 0;
+    const char* why = server_combat_line_refusal(server, client, p, &cost);
+    if (why == nullptr && !server_world_block_line(server, p.start, p.end, client->color)) {
         reject(server, client, packet_name(p.ID), "(%d, %d, %d) to (%d, %d, %d) leaves the map", p.start[0],
                p.start[1], p.start[2], p.end[0], p.end[1], p.end[2]);
         return;
     }
+    if (why) {
+        log_info("Player %u: block line (%d, %d, %d) to (%d, %d, %d) refused: %s", client->id, p.start[0],
+                 p.start[1], p.start[2], p.end[0], p.end[1], p.end[2], why);
+        return;
+    }
+    client->life.blocks = uint8_t(client->life.blocks - cost);
+    client->life.supplies_used = true;
     log_info("Player %u: block line (%d, %d, %d) to (%d, %d, %d)", client->id, p.start[0], p.start[1],
              p.start[2], p.end[0], p.end[1], p.end[2]);
-    broadcast_packet(server, nullptr, p);
+    server_broadcast_packet(server, nullptr, p);
 }
 
 void on_chat(Server* server, Client* client, const PacketChatMessage& p) {
@@ -372,25 +351,54 @@ void on_chat(Server* server, Client* client, const PacketChatMessage& p) {
     PacketChatMessage line = {client->id, p.chat_type, {}};
     if (clean_text(p.text, CHAT_LENGTH, line.text) == 0) return; // nothing to show
     log_info("Chat %s '%s' (%s): %s", p.chat_type == CHAT_ALL ? "all" : "team", client->name,
-             team_label(server, client->team), line.text);
+             server_team_label(server, client->team), line.text);
     for (Client& other : server->clients) {
         if (other.stage < STAGE_LOBBY) continue;
         if (p.chat_type == CHAT_TEAM && (other.stage != STAGE_PLAYING || other.team != client->team))
             continue;
-        send_packet(&other, line);
+        server_send_packet(&other, line);
     }
 }
 
-// Changing team or weapon means a death and a respawn, which this server does not do yet; the player
-// learns why nothing happens instead of waiting.
+// Asked while alive, a change takes effect through a death and the respawn.
 void on_change_team(Server* server, Client* client, const PacketChangeTeam& p) {
     if (!own_id(server, client, p.ID, p.player_id)) return;
-    send_system_line(client, "This server does not change teams yet; reconnect to pick another");
+    if (p.team < -1 || p.team > 1) {
+        reject(server, client, packet_name(p.ID), "team %d", p.team);
+        return;
+    }
+    if (client->stage != STAGE_PLAYING) return; // the join request chooses the first team
+    server_combat_change(server, client, p.team, client->next_weapon);
 }
 
 void on_change_weapon(Server* server, Client* client, const PacketChangeWeapon& p) {
     if (!own_id(server, client, p.ID, p.player_id)) return;
-    send_system_line(client, "This server does not change weapons yet; reconnect to pick another");
+    if (p.weapon > 2) {
+        reject(server, client, packet_name(p.ID), "weapon %u", p.weapon);
+        return;
+    }
+    if (client->stage != STAGE_PLAYING) return;
+    server_combat_change(server, client, client->next_team, p.weapon);
+}
+
+void on_hit(Server* server, Client* client, const PacketHitReport& p) {
+    server_combat_hit(server, client, p);
+}
+
+void on_grenade(Server* server, Client* client, const PacketGrenade& p) {
+    if (!own_id(server, client, p.ID, p.player_id)) return;
+    if (!std::isfinite(p.fuse) || !finite3(p.pos) || !finite3(p.velocity)) {
+        reject(server, client, packet_name(p.ID), "not a number");
+        return;
+    }
+    server_combat_grenade(server, client, p);
+}
+
+// Others hear the reload; the sender's own count stays its own.
+void on_weapon_reload(Server* server, Client* client, const PacketWeaponReload& p) {
+    if (!own_id(server, client, p.ID, p.player_id)) return;
+    client->life.supplies_used = true;
+    server_broadcast_packet(server, client, p);
 }
 
 // ---- The table of accepted messages ----
@@ -447,8 +455,8 @@ std::array<MessageRule, 256> make_rules() {
     r[PACKET_INPUT_DATA] = fixed<PacketInputData>(P, P, decode_and_handle<PacketInputData, on_input>);
     r[PACKET_WEAPON_INPUT] =
         fixed<PacketWeaponInput>(P, P, decode_and_handle<PacketWeaponInput, on_weapon_input>);
-    r[PACKET_HIT] = fixed<PacketHitReport>(P, P, nullptr);
-    r[PACKET_GRENADE] = fixed<PacketGrenade>(P, P, nullptr);
+    r[PACKET_HIT] = fixed<PacketHitReport>(P, P, decode_and_handle<PacketHitReport, on_hit>);
+    r[PACKET_GRENADE] = fixed<PacketGrenade>(P, P, decode_and_handle<PacketGrenade, on_grenade>);
     r[PACKET_SET_TOOL] = fixed<PacketSetTool>(P, P, decode_and_handle<PacketSetTool, on_set_tool>);
     r[PACKET_SET_COLOR] = fixed<PacketSetColor>(L, P, decode_and_handle<PacketSetColor, on_set_color>);
     r[PACKET_EXISTING_PLAYER] = with_text<PacketExistingPlayer>(
@@ -459,7 +467,8 @@ std::array<MessageRule, 256> make_rules() {
     r[PACKET_BLOCK_LINE] = fixed<PacketBlockLine>(P, P, decode_and_handle<PacketBlockLine, on_block_line>);
     r[PACKET_CHAT_MESSAGE] =
         with_text<PacketChatMessage>(CHAT_LENGTH, P, P, decode_and_handle<PacketChatMessage, on_chat>);
-    r[PACKET_WEAPON_RELOAD] = fixed<PacketWeaponReload>(P, P, nullptr);
+    r[PACKET_WEAPON_RELOAD] =
+        fixed<PacketWeaponReload>(P, P, decode_and_handle<PacketWeaponReload, on_weapon_reload>);
     r[PACKET_CHANGE_TEAM] =
         fixed<PacketChangeTeam>(L, P, decode_and_handle<PacketChangeTeam, on_change_team>);
     r[PACKET_CHANGE_WEAPON] =
@@ -483,21 +492,26 @@ const std::array<MessageRule, 256> RULES = make_rules();
 
 } // namespace
 
+const char* server_team_label(Server* server, int8_t team) {
+    return team == 0 || team == 1 ? server->options.team_name[team] : "Spectator";
+}
+
 void server_game_connected(Server* server, Client* client) {
     for (uint8_t& byte : client->challenge) {
         server->random = server->random * 1103515245u + 12345u;
         byte = uint8_t(server->random >> 16);
     }
-    send_packet(client, PacketHandshakeInit{std::span<const uint8_t>(client->challenge)});
-    send_packet(client, PacketVersionGet{});
-    send_packet(client, PacketExtInfo{}); // no extensions of our own
+    server_send_packet(client, PacketHandshakeInit{std::span<const uint8_t>(client->challenge)});
+    server_send_packet(client, PacketVersionGet{});
+    server_send_packet(client, PacketExtInfo{}); // no extensions of our own
 }
 
 void server_game_disconnected(Server* server, Client* client) {
     if (client->stage != STAGE_PLAYING) return;
     log_info("Player %u '%s' left", client->id, client->name);
+    server_combat_left(server, client);
     client->stage = STAGE_FREE; // no message to itself
-    broadcast_packet(server, client, PacketPlayerLeft{client->id});
+    server_broadcast_packet(server, client, PacketPlayerLeft{client->id});
 }
 
 void server_game_receive(Server* server, Client* client, const uint8_t* data, size_t length) {
@@ -533,10 +547,38 @@ bool server_game_accepted_lengths(uint8_t id, size_t* min_length, size_t* max_le
     return true;
 }
 
+void server_game_spawn(Server* server, Client* client) {
+    client->tool = 2; // everyone spawns holding the gun
+    client->input_keys = 0;
+    client->input_fire = 0;
+    client->respawn_at = 0;
+    client->next_team = client->team;
+    client->next_weapon = client->weapon;
+    spawn_position(server, client->team, client->pos);
+    client->orientation[0] = client->team == 0 ? 1.0f : -1.0f;
+    client->orientation[1] = 0;
+    client->orientation[2] = 0;
+    server_combat_new_life(client, server_time());
+    client->life.fall_top = client->pos[2];
+
+    PacketCreatePlayer create = {};
+    create.player_id = client->id;
+    create.weapon = client->weapon;
+    create.team = client->team;
+    memcpy(create.pos, client->pos, sizeof create.pos);
+    snprintf(create.name, sizeof create.name, "%s", client->name);
+    server_broadcast_packet(server, nullptr, create);
+    // Creating a player resets its colour on every client, its own included; the chosen one follows,
+    // so that blocks it builds look the same everywhere.
+    server_broadcast_packet(server, nullptr,
+                            PacketSetColor{client->id, client->color[2], client->color[1], client->color[0]});
+}
+
 void server_game_update(Server* server, double now) {
     for (Client& client : server->clients)
         if (client.stage == STAGE_HANDSHAKE && now - client.stage_time > HANDSHAKE_TIMEOUT)
             server_kick(server, &client, DISCONNECT_WRONG_PROTOCOL, "no handshake answer");
+    server_combat_update(server, now);
 
     if (now < server->next_world_update) return;
     server->next_world_update = now + WORLD_UPDATE_INTERVAL;

@@ -24,6 +24,7 @@ const char USAGE[] = "Usage: gravelwing-server [options]\n"
                      "  --team0-color RRGGBB   team colour in hexadecimal (default 2C75DB)\n"
                      "  --team1-color RRGGBB   (default 27AE4C)\n"
                      "  --fog-color RRGGBB     sky and fog colour (default 80E8FF)\n"
+                     "  --respawn-time N       seconds from a death to the next life, 0 to 255 (default 5)\n"
                      "  --log-level LEVEL      trace, debug, info, warn or error (default info)\n";
 
 // Whole-string unsigned number in [min, max].
@@ -71,7 +72,7 @@ bool known_option(const char* option) {
     static const char* const OPTIONS[] = {"--bind",       "--port",        "--map",         "--seed",
                                           "--mode",       "--max-players", "--versions",    "--team0-name",
                                           "--team1-name", "--team0-color", "--team1-color", "--fog-color",
-                                          "--log-level"};
+                                          "--log-level",  "--respawn-time"};
     for (const char* known : OPTIONS)
         if (strcmp(option, known) == 0) return true;
     return false;
@@ -156,6 +157,9 @@ ServerParse server_parse_options(int argc, char** argv, ServerOptions* options, 
             ok = parse_color(value, options->team_color[option[6] - '0']);
         } else if (strcmp(option, "--fog-color") == 0) {
             ok = parse_color(value, options->fog_color);
+        } else if (strcmp(option, "--respawn-time") == 0) {
+            ok = parse_number(value, 0, 255, &number);
+            options->respawn_time = uint8_t(number);
         } else if (strcmp(option, "--log-level") == 0) {
             ok = parse_level(value, &options->log_level);
         }

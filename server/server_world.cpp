@@ -33,7 +33,7 @@ constexpr uint32_t DEFAULT_SEED = 1;
 constexpr int COMPRESSION_LEVEL = 6; // once per map change; higher levels gain little and stall joins
 
 bool inside(int32_t x, int32_t y, int32_t z) {
-    return x >= 0 && x < W && y >= 0 && y < H && z >= 0 && z < D;
+    return server_world_inside(x, y, z);
 }
 
 // Store colour word (blue low) of a red, green, blue triple.
@@ -239,6 +239,18 @@ bool server_world_block_action(Server* server, uint8_t action, int32_t x, int32_
                 world->dirty = true;
             }
         break;
+    case 3:
+        // The whole cube goes first, then whatever it left hanging, as the clients do it.
+        for (int32_t cz = z - 1; cz <= z + 1; cz++)
+            for (int32_t cy = y - 1; cy <= y + 1; cy++)
+                for (int32_t cx = x - 1; cx <= x + 1; cx++)
+                    if (inside(cx, cy, cz) && cz <= D - 3) voxelmap_remove(map, cx, cy, cz);
+        for (int32_t cz = z - 1; cz <= z + 1; cz++)
+            for (int32_t cy = y - 1; cy <= y + 1; cy++)
+                for (int32_t cx = x - 1; cx <= x + 1; cx++)
+                    if (inside(cx, cy, cz) && cz <= D - 3) drop_floating_around(map, cx, cy, cz);
+        world->dirty = true;
+        break;
     }
     return true;
 }
@@ -260,6 +272,14 @@ bool server_world_block_line(Server* server, const int32_t start[3], const int32
     }
     world->dirty = true;
     return true;
+}
+
+bool server_world_inside(int32_t x, int32_t y, int32_t z) {
+    return x >= 0 && x < W && y >= 0 && y < H && z >= 0 && z < D;
+}
+
+bool server_world_solid(Server* server, int x, int y, int z) {
+    return inside(x, y, z) && voxelmap_is_solid(&server->world->map, x, y, z);
 }
 
 int server_world_surface(Server* server, int x, int y) {

@@ -1,4 +1,5 @@
 // server_client_test.cpp -- the client's own connection code, driven by the test, against the real server
+#include "game/player.h"
 #include "net/network.h"
 #include "net/network_events.h"
 #include "render/chunk.h"
@@ -115,16 +116,25 @@ TEST_F(ClientDriver, JoinsBuildsAndIsSeenByOthersWhileGarbageIsIgnored) {
         noisy.send_raw(junk, 1 + seed % sizeof junk);
     }
 
-    network_send_packet(PacketPositionData{{200.5f, 300.5f, 30.0f}});
-    network_send_packet(PacketBlockAction{uint8_t(id), BLOCK_BUILD, {200, 300, 0}});
+    // A block on the ground, built from just above it with the block tool in hand.
+    int ground = 0;
+    {
+        std::shared_lock lock(map_lock);
+        while (ground < 63 && !voxelmap_is_solid(&map, 200, 300, ground)) ground++;
+    }
+    const int cell = ground - 1;
+    network_send_packet(PacketPositionData{{200.5f, 300.5f, float(ground) - 4}});
+    players[id].held_tool = TOOL_BLOCK; // so that the state sync does not send the gun back first
+    network_send_packet(PacketSetTool{uint8_t(id), TOOL_BLOCK});
+    network_send_packet(PacketBlockAction{uint8_t(id), BLOCK_BUILD, {200, 300, cell}});
     ASSERT_TRUE(run_until([&] { return find(PACKET_BLOCK_ACTION, id); }, 8.0, {&other, &noisy}))
         << server.log();
 
     // The echo changed the client's map: the block with the colour the server gave the player.
     {
         std::shared_lock lock(map_lock);
-        EXPECT_TRUE(voxelmap_is_solid(&map, 200, 300, 0));
-        EXPECT_EQ(voxelmap_get_color(&map, 200, 300, 0) & 0xFFFFFF, 0xA05028u);
+        EXPECT_TRUE(voxelmap_is_solid(&map, 200, 300, cell));
+        EXPECT_EQ(voxelmap_get_color(&map, 200, 300, cell) & 0xFFFFFF, 0xA05028u);
     }
 
     // The other player sees the block and, through world updates, where the driver stands.
@@ -150,8 +160,8 @@ TEST_F(ClientDriver, JoinsBuildsAndIsSeenByOthersWhileGarbageIsIgnored) {
     std::vector<uint8_t> vxl = harness_inflate(jl.compressed_map);
     VoxelMap served = {};
     ASSERT_EQ(voxelmap_create(&served, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, vxl.data(), vxl.size()), 1);
-    EXPECT_TRUE(voxelmap_is_solid(&served, 200, 300, 0));
-    EXPECT_EQ(voxelmap_get_color(&served, 200, 300, 0) & 0xFFFFFF, 0xA05028u);
+    EXPECT_TRUE(voxelmap_is_solid(&served, 200, 300, cell));
+    EXPECT_EQ(voxelmap_get_color(&served, 200, 300, cell) & 0xFFFFFF, 0xA05028u);
     voxelmap_free(&served);
 
     // The noise ended the noisy connection, not the driver's.

@@ -267,35 +267,58 @@ TEST_F(Game, BlockChangesAreValidatedAppliedAndEchoedToEveryone) {
     const uint8_t bgr[3] = {30, 60, 200};
     ASSERT_TRUE(harness_join(&a, server.port, 0, "Builder", &ja, bgr));
     ASSERT_TRUE(harness_join(&b, server.port, 1, "Other", &jb));
-    // The top layer is always air on a fresh map.
-    a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 0, 10, 20, 0));
-    for (TestClient* c : {&a, &b}) {
-        Message echo;
-        ASSERT_TRUE(c->wait_for(PACKET_BLOCK_ACTION, &echo));
-        EXPECT_EQ(echo.payload, block_action(ja.id, 0, 10, 20, 0));
-    }
-    // Digging into the ground leaves the ground standing.
     std::vector<uint8_t> before = harness_inflate(ja.compressed_map);
     VoxelMap start = {};
     ASSERT_EQ(voxelmap_create(&start, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, before.data(), before.size()), 1);
-    int ground = 0;
-    while (!voxelmap_is_solid(&start, 200, 200, ground)) ground++;
-    ASSERT_TRUE(voxelmap_is_solid(&start, 201, 200, ground + 1)); // a neighbour that must stay
+    auto surface = [&](int x, int y) {
+        int z = 0;
+        while (z < 63 && !voxelmap_is_solid(&start, x, y, z)) z++;
+        return z;
+    };
+    // A column near the spawn no lower than its neighbours, with dry ground two columns east of it.
+    int x = -1, y = int(ja.spawn[1]), s = 0;
+    for (int cx = int(ja.spawn[0]) - 20; cx < int(ja.spawn[0]) + 20 && x < 0; cx++) {
+        int cs = surface(cx, y);
+        if (cs > 8 && cs <= surface(cx + 1, y) && cs <= surface(cx - 1, y) && cs <= surface(cx, y + 1) &&
+            cs <= surface(cx, y - 1) && surface(cx + 2, y) < 61)
+            x = cx, s = cs;
+    }
+    ASSERT_GE(x, 0);
+    int dig_x = x + 2, ground = surface(dig_x, y);
+    // The builder hovers above the column, as close as a person building on it would stand.
+    auto stand = [&](float px, float pz) { a.send(PACKET_POSITION_DATA, floats(px, float(y) + 0.5f, pz)); };
+    // A neighbour that must stay when the column beside it is dug out.
+    bool neighbour = voxelmap_is_solid(&start, dig_x + 1, y, ground + 1);
     voxelmap_free(&start);
-    ASSERT_LT(ground, 61);
-    a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 2, 200, 200, ground + 1));
-    // Two blocks in the sky; taking one away leaves the other hanging, and it falls as on every client.
-    a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 0, 30, 20, 0));
-    a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 0, 31, 20, 0));
-    a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 1, 31, 20, 0));
+    stand(float(x) + 0.5f, float(s) - 4);
+    a.send(PACKET_SET_TOOL, std::vector<uint8_t>{ja.id, 1});
+    a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 0, x, y, s - 1));
+    for (TestClient* c : {&a, &b}) {
+        Message echo;
+        ASSERT_TRUE(c->wait_for(PACKET_BLOCK_ACTION, &echo)) << server.log();
+        EXPECT_EQ(echo.payload, block_action(ja.id, 0, x, y, s - 1));
+    }
+    // Two more on it and beside the upper one; taking the lowest away leaves them hanging, and they fall
+    // as on every client.
+    a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 0, x, y, s - 2));
+    a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 0, x + 1, y, s - 2));
+    a.send(PACKET_SET_TOOL, std::vector<uint8_t>{ja.id, 0});
+    a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 1, x, y, s - 1));
+    // Digging a column into the ground leaves the ground around it standing.
+    stand(float(dig_x) + 0.5f, float(ground) - 3);
+    a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 2, dig_x, y, ground + 1));
+    // A line of five from the built block's old place, standing on the ground below it.
+    stand(float(x) + 2.5f, float(s) - 4);
+    a.send(PACKET_SET_TOOL, std::vector<uint8_t>{ja.id, 1});
+    a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 0, x, y, s - 1));
     std::vector<uint8_t> line = {ja.id};
-    for (int32_t v : {5, 5, 1, 9, 5, 1}) {
+    for (int32_t v : {x, y, s - 2, x, y, s - 6}) {
         auto bytes = le32(v);
         line.insert(line.end(), bytes.begin(), bytes.end());
     }
     a.send(PACKET_BLOCK_LINE, line);
     Message echo;
-    ASSERT_TRUE(b.wait_for(PACKET_BLOCK_LINE, &echo));
+    ASSERT_TRUE(b.wait_for(PACKET_BLOCK_LINE, &echo)) << server.log();
     EXPECT_EQ(echo.payload, line);
 
     // Outside the map, the grenade's cube, or in another player's name: dropped, nobody hears of it.
@@ -306,7 +329,8 @@ TEST_F(Game, BlockChangesAreValidatedAppliedAndEchoedToEveryone) {
     a.send(PACKET_BLOCK_ACTION, block_action(jb.id, 1, 10, 10, 10));
     EXPECT_TRUE(server.wait_log("PacketBlockAction dropped: names player", 5.0)) << server.log();
     b.pump(0.3);
-    EXPECT_EQ(b.discard(PACKET_BLOCK_ACTION), 4); // the dig, the two sky blocks and the removal
+    EXPECT_EQ(b.discard(PACKET_BLOCK_ACTION), 5)
+        << server.log(); // after the first: two builds, two digs, one
     std::string log = server.log();
     EXPECT_NE(log.find("cell (512, 0, 0) outside the map"), std::string::npos);
     EXPECT_NE(log.find("cell (0, -1, 0) outside the map"), std::string::npos);
@@ -320,14 +344,14 @@ TEST_F(Game, BlockChangesAreValidatedAppliedAndEchoedToEveryone) {
     std::vector<uint8_t> vxl = harness_inflate(jl.compressed_map);
     VoxelMap map = {};
     ASSERT_EQ(voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, vxl.data(), vxl.size()), 1);
-    EXPECT_TRUE(voxelmap_is_solid(&map, 10, 20, 0));
-    EXPECT_EQ(voxelmap_get_color(&map, 10, 20, 0) & 0xFFFFFF, 0xC83C1Eu);
-    for (int z = ground; z <= ground + 2; z++) EXPECT_FALSE(voxelmap_is_solid(&map, 200, 200, z)) << z;
-    EXPECT_TRUE(voxelmap_is_solid(&map, 200, 200, ground + 3));
-    EXPECT_TRUE(voxelmap_is_solid(&map, 201, 200, ground + 1));
-    EXPECT_FALSE(voxelmap_is_solid(&map, 31, 20, 0));
-    EXPECT_FALSE(voxelmap_is_solid(&map, 30, 20, 0));
-    for (int x = 5; x <= 9; x++) EXPECT_TRUE(voxelmap_is_solid(&map, x, 5, 1)) << x;
+    for (int z = s - 6; z <= s - 1; z++) {
+        EXPECT_TRUE(voxelmap_is_solid(&map, x, y, z)) << z;
+        EXPECT_EQ(voxelmap_get_color(&map, x, y, z) & 0xFFFFFF, 0xC83C1Eu) << z;
+    }
+    EXPECT_FALSE(voxelmap_is_solid(&map, x + 1, y, s - 2)); // fell
+    for (int z = ground; z <= ground + 2; z++) EXPECT_FALSE(voxelmap_is_solid(&map, dig_x, y, z)) << z;
+    EXPECT_TRUE(voxelmap_is_solid(&map, dig_x, y, ground + 3));
+    EXPECT_EQ(voxelmap_is_solid(&map, dig_x + 1, y, ground + 1), neighbour);
     voxelmap_free(&map);
 }
 
@@ -362,17 +386,6 @@ TEST_F(Game, TheServersOwnLinesAreShownNotTakenAsADisconnectReason) {
     ASSERT_TRUE(wait_chat(&client, "Welcome", &welcome));
     EXPECT_NE(welcome.payload[0], 255);
     EXPECT_EQ(welcome.payload[1], 2);
-}
-
-TEST_F(Game, TeamAndWeaponChangesAreAnsweredWithALine) {
-    TestClient client;
-    Joined joined;
-    ASSERT_TRUE(harness_join(&client, server.port, 0, "Switcher", &joined));
-    client.send(PACKET_CHANGE_TEAM, std::vector<uint8_t>{joined.id, 1});
-    EXPECT_TRUE(wait_chat(&client, "does not change teams"));
-    client.send(PACKET_CHANGE_WEAPON, std::vector<uint8_t>{joined.id, 2});
-    EXPECT_TRUE(wait_chat(&client, "does not change weapons"));
-    EXPECT_EQ(server.log().find("dropped"), std::string::npos) << server.log();
 }
 
 TEST_F(Game, LeavingIsAnnouncedToThoseStillThere) {
@@ -416,9 +429,9 @@ TEST_F(Game, GarbageIsDroppedWhileOthersKeepPlaying) {
     // The others still talk to each other.
     a.send(PACKET_CHAT_MESSAGE, chat(ja.id, 0, "still here"));
     EXPECT_TRUE(wait_chat(&b, "still here"));
-    a.send(PACKET_BLOCK_ACTION, block_action(ja.id, 0, 1, 2, 3));
+    a.send(PACKET_SET_TOOL, std::vector<uint8_t>{ja.id, 1});
     Message echo;
-    EXPECT_TRUE(b.wait_for(PACKET_BLOCK_ACTION, &echo));
+    EXPECT_TRUE(b.wait_for(PACKET_SET_TOOL, &echo));
     // So much noise ends the noisy connection with a reason the client shows.
     ASSERT_TRUE(bad.wait_disconnect(5.0)) << server.log();
     EXPECT_EQ(bad.disconnect_data, 10u);

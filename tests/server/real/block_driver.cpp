@@ -1,8 +1,9 @@
 // block_driver.cpp -- the real client with a scripted player that builds and digs, for end-to-end tests.
 //
 // Runs main_run unchanged and steers it through the frame hook: at the team screen it joins team 1; once
-// spawned it waits a moment (the test makes noise meanwhile), then builds a block in the sky and digs
-// one out of flat ground, and reports when the server's echoes have changed its own map. Lines starting
+// spawned it waits a moment (the test makes noise meanwhile), then, as a person standing there could,
+// takes the block tool, builds two blocks on the ground beside it, one on the other, takes the spade,
+// digs the upper one away, and reports when the server's echoes have changed its own map. Lines starting
 // with "DRIVER" on the log are for the test.
 #include "app/main_loop.h"
 #include "app/window.h"
@@ -14,12 +15,23 @@
 
 namespace {
 
-enum class Stage { waiting_state, joining, joined, spawned, sent, done };
+enum class Stage {
+    waiting_state,
+    joining,
+    joined,
+    spawned,
+    holding_blocks,
+    built,
+    holding_spade,
+    sent,
+    done
+};
 
 Stage stage = Stage::waiting_state;
 float stage_time = 0;
-int build[3] = {300, 300, 0}; // the top layer is always air on the sample maps
+int build[3]; // the lower block; the upper one is dug away again
 int dig[3];
+constexpr float TOOL_SETTLE = 0.5f; // the state sync tells the server the new tool meanwhile
 
 void to(Stage next) {
     stage = next;
@@ -32,19 +44,20 @@ int surface(int x, int y) {
     return z;
 }
 
-// A column of open, flat ground: taking its top block leaves nothing without a hold on the ground.
-void find_flat_ground() {
-    for (int y = 320; y < 480; y++)
-        for (int x = 300; x < 480; x++) {
-            int z = surface(x, y);
-            bool flat = z < 60;
-            for (int dy = -1; dy <= 1 && flat; dy++)
-                for (int dx = -1; dx <= 1 && flat; dx++) flat = surface(x + dx, y + dy) == z;
-            if (flat) {
-                dig[0] = x, dig[1] = y, dig[2] = z;
-                return;
-            }
+// Of the columns two cells away, the one whose ground is nearest the player's feet.
+void choose_site(const Player& me) {
+    int px = int(me.pos[0]), py = int(me.pos[2]);
+    float feet = 63 - me.pos[1] + 2.25f; // store z
+    float best = 1e9f;
+    const int around[4][2] = {{2, 0}, {-2, 0}, {0, 2}, {0, -2}};
+    for (const int* d : around) {
+        int x = px + d[0], y = py + d[1], z = surface(x, y);
+        float off = z - feet < 0 ? feet - z : z - feet;
+        if (z < 61 && off < best) {
+            best = off;
+            build[0] = dig[0] = x, build[1] = dig[1] = y, build[2] = z - 1, dig[2] = z - 2;
         }
+    }
 }
 
 void frame() {
@@ -66,9 +79,27 @@ void frame() {
         break;
     case Stage::spawned:
         if (elapsed > 1.5f) {
-            find_flat_ground();
+            players[local_player_id].held_tool = TOOL_BLOCK;
+            to(Stage::holding_blocks);
+        }
+        break;
+    case Stage::holding_blocks:
+        if (elapsed > TOOL_SETTLE) {
+            choose_site(players[local_player_id]);
             network_send_packet(
                 PacketBlockAction{local_player_id, BLOCK_BUILD, {build[0], build[1], build[2]}});
+            network_send_packet(PacketBlockAction{local_player_id, BLOCK_BUILD, {dig[0], dig[1], dig[2]}});
+            to(Stage::built);
+        }
+        break;
+    case Stage::built:
+        if (map_is_solid(dig[0], dig[1], dig[2])) {
+            players[local_player_id].held_tool = TOOL_SPADE;
+            to(Stage::holding_spade);
+        }
+        break;
+    case Stage::holding_spade:
+        if (elapsed > TOOL_SETTLE) {
             network_send_packet(PacketBlockAction{local_player_id, BLOCK_DESTROY, {dig[0], dig[1], dig[2]}});
             log_info("DRIVER sent build %d %d %d dig %d %d %d", build[0], build[1], build[2], dig[0], dig[1],
                      dig[2]);

@@ -131,6 +131,17 @@ std::vector<uint8_t> canonical(const std::vector<uint8_t>& vxl) {
     return out;
 }
 
+// Store z of the top solid cell of a column of the map a join downloaded.
+int ground_of(const Joined& joined, int x, int y) {
+    std::vector<uint8_t> vxl = harness_inflate(joined.compressed_map);
+    VoxelMap m = {};
+    voxelmap_create(&m, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, vxl.data(), vxl.size());
+    int z = 0;
+    while (z < 63 && !voxelmap_is_solid(&m, x, y, z)) z++;
+    voxelmap_free(&m);
+    return z;
+}
+
 TEST(RealClient, SeesAnotherPlayersBlockAndExportsTheServersMap) {
     ServerProcess server;
     ASSERT_TRUE(server.start()) << server.log();
@@ -138,13 +149,16 @@ TEST(RealClient, SeesAnotherPlayersBlockAndExportsTheServersMap) {
     ASSERT_TRUE(client.start(server.port));
     ASSERT_TRUE(client.wait_log("map data was", 30.0)) << client.log() << server.log();
 
-    // Another player joins and builds a block in the sky.
+    // Another player joins and builds a block on the ground at its spawn, from just above it.
     TestClient builder;
     Joined joined;
     const uint8_t bgr[3] = {20, 200, 240};
     ASSERT_TRUE(harness_join(&builder, server.port, 0, "Builder", &joined, bgr));
+    int bx = int(joined.spawn[0]), by = int(joined.spawn[1]), bz = ground_of(joined, bx, by) - 1;
+    harness_place(&builder, float(bx) + 0.5f, float(by) + 0.5f, float(bz) - 3);
+    builder.send(PACKET_SET_TOOL, std::vector<uint8_t>{joined.id, 1});
     uint8_t action[PACKET_SEND_BUFFER];
-    long length = packet_encode(PacketBlockAction{joined.id, BLOCK_BUILD, {250, 250, 0}}, action);
+    long length = packet_encode(PacketBlockAction{joined.id, BLOCK_BUILD, {bx, by, bz}}, action);
     builder.send(PACKET_BLOCK_ACTION, action, size_t(length));
     Message echo;
     ASSERT_TRUE(builder.wait_for(PACKET_BLOCK_ACTION, &echo));
@@ -167,8 +181,8 @@ TEST(RealClient, SeesAnotherPlayersBlockAndExportsTheServersMap) {
     EXPECT_TRUE(canonical(client_map) == canonical(served));
     VoxelMap m = {};
     ASSERT_EQ(voxelmap_create(&m, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, client_map.data(), client_map.size()), 1);
-    EXPECT_TRUE(voxelmap_is_solid(&m, 250, 250, 0));
-    EXPECT_EQ(voxelmap_get_color(&m, 250, 250, 0) & 0xFFFFFF, 0xF0C814u);
+    EXPECT_TRUE(voxelmap_is_solid(&m, bx, by, bz));
+    EXPECT_EQ(voxelmap_get_color(&m, bx, by, bz) & 0xFFFFFF, 0xF0C814u);
     voxelmap_free(&m);
 }
 
@@ -195,12 +209,13 @@ TEST(RealClient, ItsOwnBlocksComeBackAndChangeBothMapsWhileANoisyClientIsDropped
     ASSERT_TRUE(client.wait_log("DRIVER blocks echoed", 30.0)) << client.log() << server.log();
     EXPECT_TRUE(noisy.wait_disconnect(5.0));
     EXPECT_EQ(noisy.disconnect_data, 10u);
-    int dig[3] = {};
+    int build[3] = {}, dig[3] = {};
     std::string log = client.log();
-    size_t at = log.find("DRIVER sent build 300 300 0 dig ");
+    size_t at = log.find("DRIVER sent build ");
     ASSERT_NE(at, std::string::npos);
-    ASSERT_EQ(sscanf(log.c_str() + at, "DRIVER sent build 300 300 0 dig %d %d %d", &dig[0], &dig[1], &dig[2]),
-              3);
+    ASSERT_EQ(sscanf(log.c_str() + at, "DRIVER sent build %d %d %d dig %d %d %d", &build[0], &build[1],
+                     &build[2], &dig[0], &dig[1], &dig[2]),
+              6);
 
     ASSERT_TRUE(press_key(client.pid, "F9")) << "xdotool could not reach the client's window";
     std::string exported = client.exported_map(20.0);
@@ -214,10 +229,9 @@ TEST(RealClient, ItsOwnBlocksComeBackAndChangeBothMapsWhileANoisyClientIsDropped
     for (const std::vector<uint8_t>* bytes : {&client_map, &served}) {
         VoxelMap m = {};
         ASSERT_EQ(voxelmap_create(&m, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, bytes->data(), bytes->size()), 1);
-        EXPECT_TRUE(voxelmap_is_solid(&m, 300, 300, 0));
-        EXPECT_EQ(voxelmap_get_color(&m, 300, 300, 0) & 0xFFFFFF, 0xC83C1Eu);
+        EXPECT_TRUE(voxelmap_is_solid(&m, build[0], build[1], build[2]));
+        EXPECT_EQ(voxelmap_get_color(&m, build[0], build[1], build[2]) & 0xFFFFFF, 0xC83C1Eu);
         EXPECT_FALSE(voxelmap_is_solid(&m, dig[0], dig[1], dig[2]));
-        EXPECT_TRUE(voxelmap_is_solid(&m, dig[0], dig[1], dig[2] + 1));
         voxelmap_free(&m);
     }
 }

@@ -343,6 +343,7 @@ bool harness_join(TestClient* client, uint16_t port, int team, const char* name,
     while (harness_time() < deadline) {
         for (auto it = client->inbox.begin(); it != client->inbox.end(); ++it)
             if (it->id == PACKET_CREATE_PLAYER && !it->payload.empty() && it->payload[0] == joined->id) {
+                for (int i = 0; i < 3; i++) joined->spawn[i] = payload_f32(*it, 3 + 4 * size_t(i));
                 client->inbox.erase(it);
                 return true;
             }
@@ -350,6 +351,15 @@ bool harness_join(TestClient* client, uint16_t port, int team, const char* name,
         client->pump(0.01);
     }
     return false;
+}
+
+void harness_place(TestClient* client, float x, float y, float z) {
+    float pos[3] = {x, y, z};
+    client->send(PACKET_POSITION_DATA, pos, sizeof pos);
+}
+
+void harness_hit(TestClient* client, uint8_t victim, uint8_t type) {
+    client->send(PACKET_HIT, std::vector<uint8_t>{victim, type});
 }
 
 std::vector<uint8_t> harness_inflate(const std::vector<uint8_t>& compressed) {

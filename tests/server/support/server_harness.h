@@ -84,12 +84,18 @@ struct Joined {
     std::vector<uint8_t> compressed_map; // every map chunk in order
     Message state;
     std::vector<Message> existing; // the players already in
+    float spawn[3] = {};           // where it was created (store), after a join
 };
 
 /// Connects, collects the map and the state data, and (unless `team` is 99) sends the join request
 /// with that team, weapon 0 and the name, then waits for its own creation. False on any time-out.
 bool harness_join(TestClient* client, uint16_t port, int team, const char* name, Joined* joined,
                   const uint8_t color_bgr[3] = nullptr);
+
+/// Sends a position report (store coordinates).
+void harness_place(TestClient* client, float x, float y, float z);
+/// Sends a hit report: the victim and the hit type (0 torso, 1 head, 2 arms, 3 legs, 4 spade).
+void harness_hit(TestClient* client, uint8_t victim, uint8_t type);
 
 /// Inflates a zlib stream (the map); empty on failure.
 std::vector<uint8_t> harness_inflate(const std::vector<uint8_t>& compressed);
