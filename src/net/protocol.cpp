@@ -1,6 +1,8 @@
 // protocol.cpp -- the messages whose length decides their form, and the fixed texts of the protocol
 #include "net/protocol.h"
 
+#include "build_id.h"
+
 #include <cstdio>
 
 PacketStatus packet_decode(std::span<const uint8_t> payload, PacketWorldUpdate* out) {
@@ -116,13 +118,16 @@ void state_ctf_set_intel_pos(StateCtf* ctf, int team, const float pos[3]) {
     for (int i = 0; i < 3; i++) writer.f32(pos[i]);
 }
 
+const char* const VERSION_SYSTEM = GW_BUILD_SYSTEM;
+const char* const VERSION_BUILD_ID = GW_BUILD_ID;
+
 PacketVersionSend protocol_version_send() {
     PacketVersionSend p = {};
     p.client = VERSION_CLIENT_LETTER;
     p.major = VERSION_MAJOR;
     p.minor = VERSION_MINOR;
     p.revision = VERSION_REVISION;
-    snprintf(p.text, sizeof p.text, "Gravelwing (Windows) %s", VERSION_BUILD_ID);
+    snprintf(p.text, sizeof p.text, "Gravelwing (%s) %s", VERSION_SYSTEM, VERSION_BUILD_ID);
     return p;
 }
 

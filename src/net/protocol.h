@@ -796,8 +796,11 @@ struct PacketVersionSend {
 /// Our client's identity in PacketVersionSend.
 constexpr uint8_t VERSION_CLIENT_LETTER = 'g';
 constexpr uint8_t VERSION_MAJOR = 0, VERSION_MINOR = 1, VERSION_REVISION = 5;
-constexpr const char* VERSION_BUILD_ID = "6a7e1c0"; // seven hex digits naming this build
-/// Fills the client's PacketVersionSend: letter, 0.1.5 and "Gravelwing (Windows) " + build id.
+/// The system the client was built for, as the version text names it ("Linux" on Linux).
+extern const char* const VERSION_SYSTEM;
+/// Seven hex digits of the commit the client was built from; "0000000" from a tree without git.
+extern const char* const VERSION_BUILD_ID;
+/// Fills the client's PacketVersionSend: letter, 0.1.5 and "Gravelwing (<system>) " + build id.
 PacketVersionSend protocol_version_send();
 
 constexpr uint8_t EXTENSION_PACKETLESS_FIRST = 0xC0; // ids from here on carry no messages

@@ -4,12 +4,11 @@ import os
 import re
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 from client_dir import make_client_dir  # noqa: E402
-from xwindow import close_window, wait_for_window  # noqa: E402
+from xwindow import close_window, press_key, wait_for_text, wait_for_window  # noqa: E402
 
 CLIENT = os.environ["GRAVELWING_CLIENT"]
 SOURCE = os.environ["GRAVELWING_SOURCE"]
@@ -42,18 +41,23 @@ class ClientWindow(unittest.TestCase):
         self.assertIn("ERROR: failed to open 'config.ini', exiting", res.stderr)
 
     def test_window_runs_frames_and_closes(self):
-        proc = subprocess.Popen([CLIENT], cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, text=True)
+        err_path = os.path.join(self.dir, "stderr.txt")
+        with open(err_path, "w") as err_file:
+            proc = subprocess.Popen([CLIENT], cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=err_file)
         try:
-            win = wait_for_window("Gravelwing", pid=proc.pid)
+            win = wait_for_window(proc.pid)
             self.assertTrue(win, "the client's window never appeared")
-            time.sleep(1.0)  # let it run some frames
+            # A screenshot is taken by the next frame drawn: frames run and the window takes keys.
+            press_key(win, "F5")
+            self.assertTrue(wait_for_text(err_path, "Saved screenshot as screenshots/"), open(err_path).read())
             self.assertIsNone(proc.poll(), "the client ended on its own")
             close_window(win)
-            out, err = proc.communicate(timeout=30)
+            proc.wait(timeout=60)
         finally:
             if proc.poll() is None:
                 proc.kill()
+        err = open(err_path).read()
         self.assertEqual(proc.returncode, 0, err)
         for d in ("logs", "cache", "screenshots", "vxl"):
             self.assertTrue(os.path.isdir(os.path.join(self.dir, d)), d)

@@ -2,8 +2,9 @@
 //
 // Runs main_run unchanged and steers it through the frame hook: after the state data it flies the free
 // camera for a second, then joins team 0 with the rifle; once spawned it waits for the fall to end,
-// walks forward for two seconds, and reports where it came to rest. Lines starting with "DRIVER" on
-// the log are for the test.
+// walks forward for two seconds, and reports where it came to rest. Each stage after the join waits for
+// what the simulation shows (a fall that ended, a player that stopped), never for a time, so a slow
+// machine changes nothing. Lines starting with "DRIVER" on the log are for the test.
 #include "app/main_loop.h"
 #include "app/window.h"
 #include "core/config.h"
@@ -13,6 +14,7 @@
 #include "net/network.h"
 #include "net/network_events.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -21,6 +23,8 @@ enum class Stage { waiting_state, spectating, joined, walking, resting, reported
 
 Stage stage = Stage::waiting_state;
 float stage_time = 0;
+float spawn_height = NAN; // the local player's height when first seen spawned
+bool fell = false;        // it has moved down from there
 
 void to(Stage next) {
     stage = next;
@@ -56,8 +60,13 @@ void frame() {
         }
         break;
     case Stage::joined:
-        // Spawned and landed: the fall is over when the player stands still on the ground.
-        if (network_connection.logged_in && camera_mode == CAMERAMODE_FPS && !me.airborne && elapsed > 1.5f) {
+        // Spawned and landed. The server spawns a player a little above the ground; the hook runs before
+        // the next tick, so the first sight is the spawn height, and the fall has ended once the player
+        // has left it and is no longer airborne.
+        if (!network_connection.logged_in || camera_mode != CAMERAMODE_FPS) break;
+        if (std::isnan(spawn_height)) spawn_height = me.pos[1];
+        fell = fell || me.pos[1] != spawn_height;
+        if (fell && !me.airborne) {
             log_info("DRIVER landed at %.3f %.3f %.3f", me.pos[0], me.pos[1], me.pos[2]);
             key_state[action::move_forward] = 1;
             to(Stage::walking);
@@ -70,7 +79,9 @@ void frame() {
         }
         break;
     case Stage::resting:
-        if (elapsed > 2.0f) {
+        // Friction stops it within a second and a half; by then what is left to slide is far below the
+        // 0.2 blocks the state sync allows.
+        if (!me.airborne && std::hypot(me.velocity[0], me.velocity[2]) < 1e-3f) {
             log_info("DRIVER rest %.4f %.4f %.4f id %d", me.pos[0], me.pos[1], me.pos[2],
                      int(local_player_id));
             to(Stage::reported);

@@ -1,5 +1,4 @@
 """The real client binary downloads a map from the practice server and exports exactly that map."""
-import ctypes
 import glob
 import os
 import re
@@ -18,37 +17,6 @@ CLIENT = os.environ["GRAVELWING_CLIENT"]
 SERVER = os.environ["GRAVELWING_SERVER"]
 SOURCE = os.environ["GRAVELWING_SOURCE"]
 MAP = os.path.join(SOURCE, "resources", "maps", "islands.vxl")
-
-_x = xwindow._x
-_x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
-                                  ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
-                                  ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
-                                  ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
-
-
-def window_of(pid, timeout=30.0):
-    """The window of this process: other tests may have client windows open on the same display."""
-    dpy = _x.XOpenDisplay(None)
-    try:
-        atom = _x.XInternAtom(dpy, b"_NET_WM_PID", 0)
-        end = time.time() + timeout
-        while time.time() < end:
-            for win in xwindow._children(dpy, _x.XDefaultRootWindow(dpy)):
-                kind, fmt = ctypes.c_ulong(), ctypes.c_int()
-                count, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
-                if _x.XGetWindowProperty(dpy, win, atom, 0, 1, 0, 0, ctypes.byref(kind), ctypes.byref(fmt),
-                                         ctypes.byref(count), ctypes.byref(after), ctypes.byref(data)) != 0:
-                    continue
-                if data.value:
-                    found = count.value and ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[0] == pid
-                    _x.XFree(data)
-                    if found:
-                        return win
-            time.sleep(0.1)
-        return 0
-    finally:
-        _x.XCloseDisplay(dpy)
-
 
 def wait_for(predicate, timeout=30.0):
     end = time.time() + timeout
@@ -90,18 +58,15 @@ class ClientMap(unittest.TestCase):
                 client = subprocess.Popen([CLIENT, "-oru://127.0.0.1:%s" % found.group(1)], cwd=work,
                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
             self.assertTrue(wait_for(lambda: "map data was" in read(err_path)), read(err_path))
-            win = window_of(client.pid)
+            win = xwindow.wait_for_window(client.pid)
             self.assertTrue(win, read(err_path))
-            # The map export key (F9 in the shipped config.ini) writes what the store holds.
-            # Sent to this window, not to whichever has the focus.
-            subprocess.run(["xdotool", "key", "--window", str(win), "F9"], check=True, timeout=10)
-            exported = wait_for(lambda: glob.glob(os.path.join(work, "vxl", "*.vxl")))
-            self.assertTrue(exported, read(err_path))
-            expected = read_bytes(MAP)
-            # The file is written in pieces: wait until it has its full length.
-            wait_for(lambda: os.path.getsize(exported[0]) >= len(expected), 10)
-            time.sleep(0.2)
-            self.assertTrue(read_bytes(exported[0]) == expected, "the exported map differs")
+            # The map export key (F9 in the shipped config.ini) writes what the store holds; the chat line
+            # comes once the file is complete.
+            xwindow.press_key(win, "F9")
+            self.assertTrue(xwindow.wait_for_text(err_path, "Saved map as vxl/"), read(err_path))
+            exported = glob.glob(os.path.join(work, "vxl", "*.vxl"))
+            self.assertEqual(len(exported), 1, read(err_path))
+            self.assertTrue(read_bytes(exported[0]) == read_bytes(MAP), "the exported map differs")
             xwindow.close_window(win)
             client.wait(timeout=30)
             self.assertEqual(client.returncode, 0, read(err_path))

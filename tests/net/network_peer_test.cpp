@@ -14,6 +14,9 @@
 
 namespace {
 
+// Bounds every wait for an event; far above what a loaded machine needs, so only a fault reaches it.
+constexpr float NET_PATIENCE = 60;
+
 struct Shown {
     std::string text;
     uint32_t color;
@@ -57,7 +60,7 @@ class NetworkPeer : public ::testing::Test {
         return false;
     }
     // Services the connection until the server has received `count` packets with `id`.
-    bool wait_for(uint8_t id, size_t count, float seconds = 3) {
+    bool wait_for(uint8_t id, size_t count, float seconds = NET_PATIENCE) {
         float end = test_clock() + seconds;
         while (test_clock() < end) {
             network_update();
@@ -92,7 +95,7 @@ TEST_F(NetworkPeer, DisconnectDataSevenIsUnknown) {
     start();
     ASSERT_EQ(network_connect_address(address.c_str()), 1);
     server.post([this] { enet_peer_disconnect(server.last_peer, 7); });
-    ASSERT_TRUE(run_until_disconnect(3));
+    ASSERT_TRUE(run_until_disconnect(NET_PATIENCE));
     EXPECT_FALSE(network_connection.connected);
     EXPECT_EQ(server_list_shown, 1);
     ASSERT_EQ(shown.size(), 1u);
@@ -110,7 +113,7 @@ TEST_F(NetworkPeer, SystemLineOfPlayer255BecomesTheReason) {
                     Bytes().u8(255).u8(2).text("Kicked for spamming chat").v);
         enet_peer_disconnect_later(server.last_peer, 10);
     });
-    ASSERT_TRUE(run_until_disconnect(3));
+    ASSERT_TRUE(run_until_disconnect(NET_PATIENCE));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, "Kicked for spamm"); // the first 16 characters
 
@@ -130,9 +133,8 @@ TEST_F(NetworkPeer, AnswersHandshakeVersionAndExtensionQueries) {
     start();
     LogCapture log;
     ASSERT_EQ(network_connect_address(address.c_str()), 1);
+    // The answers arrive in the order they were sent: the extension answer comes last.
     ASSERT_TRUE(wait_for(PACKET_EXT_INFO, 1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    network_update();
 
     auto handshake = server.packets(PACKET_HANDSHAKE_RETURN);
     ASSERT_EQ(handshake.size(), 1u);
@@ -141,7 +143,7 @@ TEST_F(NetworkPeer, AnswersHandshakeVersionAndExtensionQueries) {
     ASSERT_EQ(version.size(), 1u);
     std::string text(version[0].begin() + 5, version[0].end());
     EXPECT_EQ(version[0][1], 'g');
-    EXPECT_EQ(text, "Gravelwing (Windows) 6a7e1c0");
+    EXPECT_EQ(text, "Gravelwing (Linux) " + std::string(VERSION_BUILD_ID));
     auto ext = server.packets(PACKET_EXT_INFO);
     ASSERT_EQ(ext.size(), 1u) << "the short announcement is not answered";
     EXPECT_EQ(ext[0], (std::vector<uint8_t>{60, 4, 0x00, 1, 0xC0, 1, 0xC1, 1, 0xC2, 1}));
@@ -151,7 +153,7 @@ TEST_F(NetworkPeer, AnswersHandshakeVersionAndExtensionQueries) {
     // Bytes out count the id byte of every message.
     int outs = 0;
     for (const NetworkStat& s : network_connection.stats) outs += s.outs;
-    EXPECT_EQ(outs, 6 + 33 + 10);
+    EXPECT_EQ(outs, 6 + 31 + 10); // the version text is 26 bytes
 }
 
 TEST_F(NetworkPeer, NoAnswerWithinTwoAndAHalfSecondsIsNoResponse) {
@@ -208,7 +210,7 @@ TEST_F(NetworkPeer, DownloadReplacesTheMapAndACorruptOneKeepsIt) {
     {
         LogCapture log;
         server.post([&] { send_download(server.last_peer, first, &checksum); });
-        float end = test_clock() + 5;
+        float end = test_clock() + NET_PATIENCE;
         while (!log.contains("map data was")) {
             ASSERT_LT(test_clock(), end);
             network_update();
@@ -225,7 +227,7 @@ TEST_F(NetworkPeer, DownloadReplacesTheMapAndACorruptOneKeepsIt) {
     second.back() ^= 0xFF;
     LogCapture log;
     server.post([&] { send_download(server.last_peer, second, nullptr); });
-    float end = test_clock() + 5;
+    float end = test_clock() + NET_PATIENCE;
     while (!log.contains("map data was")) {
         ASSERT_LT(test_clock(), end);
         network_update();
@@ -250,7 +252,7 @@ TEST_F(NetworkPeer, CachedMapIsAnsweredWithOneAndNothingIsInflated) {
     std::vector<uint8_t> other = test_zlib(test_vxl(4));
     LogCapture log;
     server.post([&] { send_download(server.last_peer, other, &checksum); });
-    float end = test_clock() + 5;
+    float end = test_clock() + NET_PATIENCE;
     while (!log.contains("map data was")) {
         ASSERT_LT(test_clock(), end);
         network_update();

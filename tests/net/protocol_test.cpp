@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -118,7 +119,9 @@ std::vector<LayoutCase> layout_cases() {
         layout("map cached", Bytes().u8(1), PacketMapCached{1}),
         layout("handshake", Bytes().u8(0xDE).u8(0xAD).u8(0xBE).u8(0xEF),
                PacketHandshakeInit{std::span<const uint8_t>(challenge)}),
-        layout("version send", Bytes().u8('g').u8(0).u8(1).u8(5).text("Gravelwing (Windows) 6a7e1c0", false),
+        layout("version send",
+               Bytes().u8('g').u8(0).u8(1).u8(5).text(
+                   ("Gravelwing (Linux) " + std::string(VERSION_BUILD_ID)).c_str(), false),
                protocol_version_send()),
         layout("ext info", Bytes().u8(4).u8(0x00).u8(1).u8(0xC0).u8(1).u8(0xC1).u8(1).u8(0xC2).u8(1),
                protocol_client_ext_info()),
@@ -141,6 +144,14 @@ TEST(Protocol, EveryLayoutMatchesItsTableAndDecodesBackToTheSameBytes) {
         EXPECT_EQ(status, PACKET_OK);
         EXPECT_NE(packet_name(c.id), nullptr);
     }
+}
+
+// The build id is the commit's first seven hex digits (or seven zeros without git), whatever the
+// configure step found; the layout table above checks the text around it.
+TEST(Protocol, BuildIdIsSevenHexDigits) {
+    std::string id = VERSION_BUILD_ID;
+    ASSERT_EQ(id.size(), 7u);
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
 }
 
 TEST(Protocol, EveryFixedLayoutShorterByOneByteIsShort) {

@@ -19,9 +19,9 @@ SOURCE = os.environ["GRAVELWING_SOURCE"]
 MAP = os.path.join(SOURCE, "resources", "maps", "riverside.vxl")
 
 
-def window_of(pid, timeout=30.0):
+def window_of(pid, timeout=60.0):
     """The client's own window: tests running side by side share one X server."""
-    return xwindow.wait_for_window("Gravelwing", timeout, pid=pid)
+    return xwindow.wait_for_window(pid, timeout)
 
 
 def wait_for(predicate, timeout=20.0):
@@ -84,7 +84,7 @@ class Client:
         return read(self.err_path)
 
     def close(self):
-        win = window_of(self.proc.pid, timeout=5)
+        win = window_of(self.proc.pid) if self.proc.poll() is None else 0
         if win:
             xwindow.close_window(win)
         try:
@@ -107,7 +107,9 @@ class ClientAgainstServer(unittest.TestCase):
             size = sent.group(1)
             self.assertTrue(wait_for(lambda: "map data was %s bytes" % size in client.log()), client.log())
             self.assertTrue(wait_for(lambda: "runs client 'g' 0.1.5" in server.log()), server.log())
-            time.sleep(1.0)  # frames go by with the connection up
+            # Frames go by with the connection up: a screenshot is taken by the next frame drawn.
+            xwindow.press_key(window_of(client.proc.pid), "F5")
+            self.assertTrue(xwindow.wait_for_text(client.err_path, "Saved screenshot as screenshots/"), client.log())
             self.assertIsNone(client.proc.poll(), client.log())
             self.assertNotIn("disconnected", server.log())
             self.assertNotIn("dropped", server.log())

@@ -90,7 +90,9 @@ TEST_F(Game, NewClientGetsTheMapItsChecksumAndTheState) {
     EXPECT_EQ(state.payload[34], 0);  // nobody carries an intel
     EXPECT_TRUE(joined.existing.empty());
     EXPECT_TRUE(server.wait_log("handshake answered", 5.0));
-    EXPECT_TRUE(server.wait_log("runs client 'g' 0.1.5 \"Gravelwing (Windows) ", 5.0)) << server.log();
+    EXPECT_TRUE(server.wait_log(
+        "runs client 'g' 0.1.5 \"Gravelwing (Linux) " + std::string(VERSION_BUILD_ID) + "\"", 5.0))
+        << server.log();
 
     // The answer to the cache question is only noted.
     client.send(PACKET_MAP_CACHED, std::vector<uint8_t>{0});

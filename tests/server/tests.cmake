@@ -10,8 +10,8 @@ add_dependencies(test_server gravelwing-server)
 # The real client binary under X against the real server.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME client_server COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/server/client_server_test.py)
-# Alone: other windowed tests look for their window by its title and would find these clients'.
-set_tests_properties(client_server PROPERTIES LABELS window TIMEOUT 300 RUN_SERIAL TRUE
+# Each client's window is found by its process, so these run beside the other windowed tests.
+set_tests_properties(client_server PROPERTIES LABELS window TIMEOUT 300
   ENVIRONMENT "${GW_WINDOW_TEST_ENV};GRAVELWING_CLIENT=$<TARGET_FILE:gravelwing>;GRAVELWING_SERVER=$<TARGET_FILE:gravelwing-server>;GRAVELWING_SOURCE=${CMAKE_SOURCE_DIR}")
 
 # The real client with a scripted player that builds and digs.
@@ -19,7 +19,7 @@ add_executable(gravelwing-block-driver ${CMAKE_SOURCE_DIR}/tests/server/real/blo
 target_compile_options(gravelwing-block-driver PRIVATE ${GW_WARNINGS})
 target_link_libraries(gravelwing-block-driver PRIVATE gravelwing_lib)
 
-# The real client binary and raw clients against the real server; alone for the same reason.
+# The real client binary and raw clients against the real server.
 add_executable(test_server_real ${CMAKE_SOURCE_DIR}/tests/server/real/real_client_test.cpp
                ${CMAKE_SOURCE_DIR}/tests/server/support/server_harness.cpp)
 target_compile_options(test_server_real PRIVATE ${GW_WARNINGS})
@@ -30,5 +30,5 @@ target_compile_definitions(test_server_real PRIVATE GW_SOURCE_DIR="${CMAKE_SOURC
 target_link_libraries(test_server_real PRIVATE gravelwing_lib GTest::gtest GTest::gtest_main)
 add_dependencies(test_server_real gravelwing-server gravelwing gravelwing-block-driver)
 add_test(NAME real_client COMMAND test_server_real)
-set_tests_properties(real_client PROPERTIES LABELS window TIMEOUT 300 RUN_SERIAL TRUE
+set_tests_properties(real_client PROPERTIES LABELS window TIMEOUT 300
   ENVIRONMENT "${GW_WINDOW_TEST_ENV}")

@@ -1,9 +1,10 @@
-"""Finds a top-level X window by its title and asks it to close, the way a window manager would.
+"""Finds the X window of a process and asks it to close, the way a window manager would.
 
 Xvfb runs without a window manager, so the WM_DELETE_WINDOW message is sent directly.
 """
 import ctypes
 import ctypes.util
+import subprocess
 import time
 
 _x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
@@ -63,7 +64,7 @@ def _find(dpy, win, title, pid):
     if _x.XFetchName(dpy, win, ctypes.byref(name)) and name.value:
         found = name.value.decode(errors="replace").startswith(title)
         _x.XFree(name)
-        if found and (pid is None or _pid_of(dpy, win) == pid):
+        if found and _pid_of(dpy, win) == pid:
             return win
     for child in _children(dpy, win):
         hit = _find(dpy, child, title, pid)
@@ -87,9 +88,10 @@ def _pid_of(dpy, win):
     return pid
 
 
-def wait_for_window(title, timeout=30.0, pid=None):
-    """Returns the id of the first window whose title starts with `title` (and that belongs to process
-    `pid`, when given: tests running side by side share the display), or 0 after the timeout."""
+def wait_for_window(pid, timeout=60.0, title="Gravelwing"):
+    """Returns the id of the window of process `pid` whose title starts with `title`, or 0 after the
+    timeout. Always by process: tests running side by side share the display and open windows of the
+    same title."""
     dpy = _x.XOpenDisplay(None)
     if not dpy:
         raise RuntimeError("no X display")
@@ -120,3 +122,35 @@ def close_window(win):
         _x.XFlush(dpy)
     finally:
         _x.XCloseDisplay(dpy)
+
+
+def press_key(win, key):
+    """Sends `key` to `win` itself, not to whichever window has the focus."""
+    subprocess.run(["xdotool", "key", "--window", str(win), key], check=True, timeout=30)
+
+
+def wait_for_text(path, text, timeout=60.0):
+    """True once the file at `path` contains `text`; False after the timeout."""
+    end = time.time() + timeout
+    while time.time() < end:
+        try:
+            with open(path, errors="replace") as f:
+                if text in f.read():
+                    return True
+        except OSError:
+            pass
+        time.sleep(0.05)
+    return False
+
+
+if __name__ == "__main__":
+    # xwindow.py key PID KEY: sends KEY to the window of process PID; for test programs in C++. Exits 1
+    # when the window does not appear.
+    import sys
+
+    if len(sys.argv) != 4 or sys.argv[1] != "key":
+        sys.exit("usage: xwindow.py key PID KEY")
+    found = wait_for_window(int(sys.argv[2]))
+    if not found:
+        sys.exit(1)
+    press_key(found, sys.argv[3])

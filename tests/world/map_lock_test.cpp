@@ -16,7 +16,9 @@ TEST(MapLock, ReadersAndAWriterRunConcurrently) {
     if (map.solid) voxelmap_free(&map);
     voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
     chunk_table_init();
-    std::atomic<bool> done{false};
+    // Each thread does a fixed amount of work rather than running until the writer ends: with readers
+    // spinning on the lock's read side, a loaded machine could starve the writer for a long time.
+    constexpr int QUERIES = 3000, SNAPSHOTS = 200;
     std::atomic<long> solid_seen{0};
     std::atomic<int> started{0}; // readers that have made their first query
     std::vector<std::thread> readers;
@@ -24,21 +26,18 @@ TEST(MapLock, ReadersAndAWriterRunConcurrently) {
         readers.emplace_back([&, t] {
             std::mt19937 rng{unsigned(t)};
             long solid = 0;
-            bool first = true;
-            while (first || !done.load(std::memory_order_relaxed)) {
+            for (int i = 0; i < QUERIES; i++) {
                 // Queries around the writer's area, so they meet its changes.
                 int x = int(rng() % 32), y = int(rng() % 32), z = 40 + int(rng() % 24);
                 solid += map_is_solid(x, y, z);
                 solid += map_get_color(x, y, z) != 0;
-                if (first) started++;
-                first = false;
+                if (i == 0) started++;
             }
             solid_seen += solid;
         });
     readers.emplace_back([&] {
         // A chunk worker: snapshots under the read side, reads them without a lock.
-        bool first = true;
-        while (first || !done.load(std::memory_order_relaxed)) {
+        for (int i = 0; i < SNAPSHOTS; i++) {
             ChunkSnapshot s;
             {
                 std::shared_lock lock(map_lock);
@@ -47,8 +46,7 @@ TEST(MapLock, ReadersAndAWriterRunConcurrently) {
             solid_seen +=
                 chunk_snapshot_is_solid(&s, 3, 3, 63) + (chunk_snapshot_get_color(&s, 3, 3, 63) != 0);
             chunk_snapshot_free(&s);
-            if (first) started++;
-            first = false;
+            if (i == 0) started++;
         }
     });
     // On a loaded machine the threads may start late: the writer waits until every reader is running.
@@ -61,7 +59,6 @@ TEST(MapLock, ReadersAndAWriterRunConcurrently) {
         else
             map_remove_block(x, h, z);
     }
-    done = true;
     for (std::thread& t : readers) t.join();
     EXPECT_GT(solid_seen.load(), 0);
     EXPECT_GT(chunk_dirty_count(), 0);

@@ -3,6 +3,7 @@
 // pressed through the window write a screenshot and the map.
 #include "core/file.h"
 #include "server/support/server_harness.h"
+#include "support/x_keys.h"
 #include "world/map.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,10 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Bounds each wait for a log line or a message; far above what a loaded machine needs (the whole test
+// has 300 seconds), so only a fault reaches it.
+constexpr double E2E_PATIENCE = 60;
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -102,18 +107,6 @@ struct ClientProcess {
     }
 };
 
-int shell(const std::string& command) {
-    return system(command.c_str());
-}
-
-// Presses a key in the client's window. The window is found by process and the key is sent to it
-// directly, since other tests on the same display may take the focus at any moment.
-bool press_key(pid_t pid, const char* key) {
-    std::string cmd = "w=$(xdotool search --all --pid " + std::to_string(pid) +
-                      " --name '^Gravelwing' | head -n 1) && [ -n \"$w\" ] && xdotool key --window $w " + key;
-    return shell(cmd) == 0;
-}
-
 } // namespace
 
 TEST(ClientPlay, JoinsWalksAndSavesScreenshotAndMap) {
@@ -128,13 +121,14 @@ TEST(ClientPlay, JoinsWalksAndSavesScreenshotAndMap) {
 
     ClientProcess client;
     ASSERT_TRUE(client.start(server.port));
-    ASSERT_FALSE(client.wait_line("Connection to oru://127.0.0.1:", 30, &observer).empty()) << client.log();
-    ASSERT_FALSE(client.wait_line("DRIVER spectated to", 60, &observer).empty()) << client.log();
+    ASSERT_FALSE(client.wait_line("Connection to oru://127.0.0.1:", E2E_PATIENCE, &observer).empty())
+        << client.log();
+    ASSERT_FALSE(client.wait_line("DRIVER spectated to", E2E_PATIENCE, &observer).empty()) << client.log();
     float land[3], pos[3];
     unsigned driver_id;
-    std::string landed = client.wait_line("DRIVER landed at ", 60, &observer);
+    std::string landed = client.wait_line("DRIVER landed at ", E2E_PATIENCE, &observer);
     ASSERT_EQ(sscanf(landed.c_str(), "%f %f %f", &land[0], &land[1], &land[2]), 3) << client.log();
-    std::string rest = client.wait_line("DRIVER rest ", 60, &observer);
+    std::string rest = client.wait_line("DRIVER rest ", E2E_PATIENCE, &observer);
     ASSERT_EQ(sscanf(rest.c_str(), "%f %f %f id %u", &pos[0], &pos[1], &pos[2], &driver_id), 4)
         << client.log();
 
@@ -146,16 +140,26 @@ TEST(ClientPlay, JoinsWalksAndSavesScreenshotAndMap) {
     ASSERT_EQ(voxelmap_create(&served, 512, 512, 64, bytes, length), 1);
     int feet = int(63 - pos[1] + 2.25f + 0.01f);
     if (feet == 63) feet = 62; // the bottom layer is water: its cell counts as the one above
-    EXPECT_TRUE(voxelmap_is_solid(&served, int(pos[0]), int(pos[2]), feet) || feet >= 63);
-    EXPECT_FALSE(voxelmap_is_solid(&served, int(pos[0]), int(pos[2]), feet - 1));
+    // Physics stands a player on the ground when any corner of its 0.9-block footprint is over a solid
+    // cell: where the walk ends on a ledge, the centre hangs over air.
+    bool supported = feet >= 63;
+    for (float dx : {-0.45f, 0.45f})
+        for (float dz : {-0.45f, 0.45f})
+            supported = supported || voxelmap_is_solid(&served, int(pos[0] + dx), int(pos[2] + dz), feet);
+    EXPECT_TRUE(supported) << rest << client.log();
+    EXPECT_FALSE(voxelmap_is_solid(&served, int(pos[0]), int(pos[2]), feet - 1)) << rest << client.log();
     voxelmap_free(&served);
 
-    // The server relays the position it received: the last world update agrees with the client, up to
-    // the 0.2 blocks the state sync lets a resting player drift before it sends again.
+    // The server relays the position it received: a world update about the resting player agrees with
+    // the client, up to the 0.2 blocks the state sync lets a resting player drift before it sends again.
+    // Updates from while it walked are dropped; one still on its way may come first, so the wait ends at
+    // the first that agrees.
+    observer.discard(2);
     Message update;
-    float seen[3] = {-1, -1, -1};
-    double deadline = harness_time() + 2;
-    while (harness_time() < deadline && observer.wait_for(2, &update, 1.0)) {
+    float seen[3] = {-1, -1, -1}, drift = -1;
+    double deadline = harness_time() + E2E_PATIENCE;
+    while (!(drift >= 0 && drift <= 0.2f + 1e-3f) &&
+           observer.wait_for(2, &update, deadline - harness_time())) {
         size_t entry = update.payload.size() % 24 == 0 ? 24 : 25;
         for (size_t off = 0; off + entry <= update.payload.size(); off += entry) {
             bool by_slot = entry == 24;
@@ -166,17 +170,18 @@ TEST(ClientPlay, JoinsWalksAndSavesScreenshotAndMap) {
             seen[0] = payload_f32(update, base);
             seen[2] = payload_f32(update, base + 4);
             seen[1] = 63 - payload_f32(update, base + 8);
+            drift =
+                std::sqrt((seen[0] - pos[0]) * (seen[0] - pos[0]) + (seen[1] - pos[1]) * (seen[1] - pos[1]) +
+                          (seen[2] - pos[2]) * (seen[2] - pos[2]));
         }
     }
-    float drift =
-        std::sqrt((seen[0] - pos[0]) * (seen[0] - pos[0]) + (seen[1] - pos[1]) * (seen[1] - pos[1]) +
-                  (seen[2] - pos[2]) * (seen[2] - pos[2]));
-    EXPECT_LE(drift, 0.2f + 1e-3f) << seen[0] << " " << seen[1] << " " << seen[2];
+    EXPECT_TRUE(drift >= 0 && drift <= 0.2f + 1e-3f) << seen[0] << " " << seen[1] << " " << seen[2];
 
     // F5: a screenshot of the window's size, opaque.
     ASSERT_TRUE(press_key(client.pid, "F5"));
     char shot[64] = "";
-    ASSERT_EQ(sscanf(client.wait_line("Saved screenshot as ", 20).c_str(), "%63s", shot), 1) << client.log();
+    ASSERT_EQ(sscanf(client.wait_line("Saved screenshot as ", E2E_PATIENCE).c_str(), "%63s", shot), 1)
+        << client.log();
     std::vector<unsigned char> image;
     unsigned w = 0, h = 0;
     ASSERT_EQ(lodepng::decode(image, w, h, client.dir + "/" + shot), 0u);
@@ -197,7 +202,8 @@ TEST(ClientPlay, JoinsWalksAndSavesScreenshotAndMap) {
     // F9: the map as the client holds it, byte for byte the canonical file the server sent.
     ASSERT_TRUE(press_key(client.pid, "F9"));
     char saved[64] = "";
-    ASSERT_EQ(sscanf(client.wait_line("Saved map as ", 20).c_str(), "%63s", saved), 1) << client.log();
+    ASSERT_EQ(sscanf(client.wait_line("Saved map as ", E2E_PATIENCE).c_str(), "%63s", saved), 1)
+        << client.log();
     std::string exported = read_file(client.dir + "/" + saved);
     std::string original = read_file(GW_SOURCE_DIR "/resources/maps/riverside.vxl");
     EXPECT_EQ(exported.size(), original.size());

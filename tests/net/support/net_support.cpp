@@ -49,7 +49,9 @@ void ScriptedServer::start() {
     thread = std::thread([this] {
         while (!stop) {
             std::vector<std::function<void()>> pending;
-            {
+            // The client counts as connected before this side has seen the handshake end: actions wait
+            // for it, so they always have a peer.
+            if (last_peer) {
                 std::lock_guard guard(lock);
                 pending.swap(actions);
             }

@@ -71,7 +71,7 @@ struct ScriptedServer {
 
     void start();
     ~ScriptedServer();
-    /// Runs `action` on the server thread at its next turn.
+    /// Runs `action` on the server thread at its next turn once a client has connected (`last_peer` set).
     void post(std::function<void()> action);
     /// Received packets with this id, in order.
     std::vector<std::vector<uint8_t>> packets(uint8_t id);

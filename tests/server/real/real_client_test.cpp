@@ -2,6 +2,7 @@
 // others change both maps, and a noisy client does not disturb it
 #include "net/protocol.h"
 #include "server/support/server_harness.h"
+#include "support/x_keys.h"
 #include "world/map.h"
 
 #include <gtest/gtest.h>
@@ -109,14 +110,6 @@ struct ClientProcess {
         }
     }
 };
-
-// Sends a key press to the window of `pid`. Straight to that window, not through the focus: windowed
-// tests share one X server.
-bool press_key(pid_t pid, const char* key) {
-    std::string command = "xdotool search --all --sync --pid " + std::to_string(pid) +
-                          " --name Gravelwing key --window %1 " + key + " >/dev/null 2>&1";
-    return system(command.c_str()) == 0;
-}
 
 std::vector<uint8_t> canonical(const std::vector<uint8_t>& vxl) {
     VoxelMap m = {};
