@@ -4,6 +4,7 @@
 #include "app/render.h"
 #include "app/screenshot.h"
 #include "app/window.h"
+#include "core/clock.h"
 #include "core/config.h"
 #include "core/file.h"
 #include "core/log.h"
@@ -32,7 +33,6 @@
 #include <ctime>
 #include <initializer_list>
 
-int fps = 0;
 void (*main_frame_hook)() = nullptr;
 
 namespace {

@@ -6,9 +6,6 @@ constexpr double TICK = 1.0 / 60.0;
 /// The same tick as the single-precision step handed to update functions.
 constexpr float TICK_F = 0.016666668f;
 
-/// Frames per second of the last frame (1 / frame time, truncated).
-extern int fps;
-
 /// The whole program: start-up, command line, frame loop. Returns the exit status.
 int main_run(int argc, char** argv);
 

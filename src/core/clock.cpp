@@ -2,6 +2,7 @@
 #include "core/clock.h"
 
 double (*window_clock)() = nullptr;
+int fps = 0;
 
 float window_time() {
     return window_clock ? float(window_clock()) : 0.0f;

@@ -8,3 +8,6 @@ float window_time();
 /// The clock's source, set by the window layer right after the windowing library starts (its
 /// high-resolution timer); null until then.
 extern double (*window_clock)();
+
+/// Frames per second of the last frame (1 / frame time, truncated), written by the frame loop.
+extern int fps;

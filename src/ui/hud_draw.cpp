@@ -1,6 +1,571 @@
 // hud_draw.cpp -- what the in-game screen draws over the world: prompts, scoreboard, status, chat, help
+#include "core/clock.h"
+#include "core/config.h"
+#include "game/camera.h"
+#include "game/chat.h"
+#include "game/player.h"
+#include "gfx/font.h"
+#include "gfx/texture.h"
+#include "net/network.h"
+#include "net/network_events.h"
+#include "ui/hud.h"
 #include "ui/hud_ingame.h"
 
-void hud_ingame_draw_2d(mu_Context*, float, float) {}
+#include <GL/glew.h>
+#include <enet/enet.h>
 
-void hud_ingame_draw_3d() {}
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+void (*hud_maps_draw)(float scale_x, float scale_y) = nullptr;
+
+namespace {
+
+// The help screen's rows: what to do, and the default key.
+constexpr const char* HELP[][2] = {
+    {"Movement", "W S A D"},
+    {"Fire", "L. Mouse"},
+    {"Gunsight", "R. Mouse"},
+    {"Weapons", "1-4/Wheel"},
+    {"Reload", "R"},
+    {"Jump", "Space"},
+    {"Crouch", "CTRL"},
+    {"Sneak", "V"},
+    {"Sprint", "SHIFT"},
+    {"View Score", "TAB"},
+    {"Map", "M"},
+    {"Change Team", ","},
+    {"Change Weapon", "."},
+    {"Global Chat", "T"},
+    {"Team Chat", "Y"},
+    {"Color Select", "Arrow Keys"},
+    {"Grab Color", "E"},
+    {"Quit", "ESC"},
+};
+
+// Re-fire delay in seconds by weapon: the gun sight shrinks back within it after a shot.
+constexpr float REFIRE_DELAY[3] = {0.5f, 0.1f, 1.0f};
+
+constexpr const char* BODY_PARTS[4] = {"torso", "head", "arms", "legs"};
+
+// The credit line of the download screen.
+constexpr const char* CREDIT = "Gravelwing, by the Gravelwing developers";
+
+// One frame's layout: the window in pixels and the 800 × 600 units.
+struct Frame {
+    float w, h, sx, sy, now;
+};
+
+void color_rgb(uint32_t c) {
+    glColor3ub(GLubyte(c), GLubyte(c >> 8), GLubyte(c >> 16));
+}
+
+void white() {
+    glColor3f(1, 1, 1);
+}
+
+uint32_t team_color_or(int team, uint32_t other) {
+    return team == 0 || team == 1 ? team_color(team) : other;
+}
+
+// A copy of `text` that draws on one line within `max_width`: control bytes (a newline would run
+// into the next line's place) are left out, and whatever does not fit is cut.
+void fit_text(const char* text, float size, float max_width, char* out, size_t out_size) {
+    size_t n = 0;
+    for (const char* p = text; *p && n + 1 < out_size; p++)
+        if (uint8_t(*p) >= 32 && *p != 127) out[n++] = *p;
+    out[n] = 0;
+    while (n > 0 && font_width(out, size) > max_width) out[--n] = 0;
+}
+
+void text(const char* s, float x, float y, float size) {
+    font_render(s, x, y, size);
+}
+
+void text_centred(const char* s, float x, float y, float size) {
+    font_render(s, x - font_width(s, size) / 2, y, size);
+}
+
+void text_right(const char* s, float x, float y, float size) {
+    font_render(s, x - font_width(s, size), y, size);
+}
+
+// An untextured rectangle; 2D texturing is off between the helpers' draws.
+void quad(float x, float y, float w, float h) {
+    draw_quad(x, y, w, h);
+}
+
+const Player* viewed() {
+    if (camera_mode == CAMERAMODE_FPS) return &players[local_player_id];
+    if (follow_player < 0 || follow_player >= PLAYERS_MAX) return nullptr;
+    return &players[follow_player];
+}
+
+int round_trip() {
+    const ENetPeer* peer = network_connection.peer;
+    return network_connection.connected && peer ? int(peer->roundTripTime) : 0;
+}
+
+// The bar of the map download and of a territory capture: 440 units wide, 20 high, centred, its top at
+// a quarter of the window; `left` fills 0 … p, `right` p … 1.
+void split_bar(const Frame& f, float p, uint32_t left, uint32_t right) {
+    float width = 440 * f.sy, x = (f.w - width) / 2, y = f.h / 4;
+    color_rgb(right);
+    texture_draw(&tex_white, x + width * p, y, width * (1 - p), 20 * f.sy);
+    color_rgb(left);
+    texture_draw(&tex_white, x, y, width * p, 20 * f.sy);
+}
+
+void draw_network_graph(const Frame& f) {
+    float sx = f.sx, sy = f.sy;
+    if (map_transfer.map_loading)
+        glColor3f(1, 1, 1);
+    else
+        glColor3f(0, 0, 0);
+    // The inner square only writes depth, so that the outer one, drawn where the depth differs, is
+    // left as a one-unit frame.
+    glEnable(GL_DEPTH_TEST);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    quad(8 * sx, 380 * sy, 160 * sy, 160 * sy);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthFunc(GL_NOTEQUAL);
+    quad(7 * sx, 381 * sy, 162 * sy, 162 * sy);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_DEPTH_TEST);
+
+    font_face = 1;
+    const NetworkStat* stats = network_connection.stats;
+    int max = 0;
+    for (int i = 0; i < NETWORK_STATS_SAMPLES; i++) max = std::max(max, stats[i].outs + stats[i].ins);
+    for (int i = 0; i < NETWORK_STATS_SAMPLES; i++) {
+        const NetworkStat& s = stats[NETWORK_STATS_SAMPLES - 1 - i];
+        float x = 8 * sx + 4 * i * sy, base = 220 * sy, width = 4 * sy;
+        float total = max > 0 ? float(s.outs + s.ins) / float(max) * 160 * sy : 0;
+        float in = max > 0 ? float(s.ins) / float(max) * 160 * sy : 0;
+        float ping = std::min(float(s.avg_ping) / 25, 160.0f) * sy;
+        // Bars grow upward from the base: their top-left corner is at base + height.
+        glColor3f(0, 0, 1);
+        quad(x, base + total, width, total);
+        glColor3f(0, 1, 0);
+        quad(x, base + in, width, in);
+        glColor3f(1, 0, 0);
+        quad(x, base + ping, width, ping);
+    }
+    const NetworkStat& last = stats[1];
+    char label[32];
+    glColor3f(0, 0, 1);
+    snprintf(label, sizeof label, "out: %i b/s", last.outs);
+    text(label, 8 * sx + 80 * sy, 212 * sy, 8 * sy);
+    glColor3f(0, 1, 0);
+    snprintf(label, sizeof label, "in: %i b/s", last.ins);
+    text(label, 8 * sx, 212 * sy, 8 * sy);
+    glColor3f(1, 0, 0);
+    snprintf(label, sizeof label, "ping: %i", last.avg_ping);
+    text(label, 8 * sx, 202 * sy, 8 * sy);
+    font_face = 0;
+    white();
+}
+
+void draw_download(const Frame& f) {
+    white();
+    float w = float(int(f.h * 4 / 3 * 0.7f));
+    texture_draw(&tex_splash, (f.w - w) / 2, 560 * f.sy, w, f.h * 0.7f);
+    const MapTransfer& t = map_transfer;
+    float p =
+        t.map_expected_size < 1 ? 0 : std::min(1.0f, float(t.compressed_map_size) / t.map_expected_size);
+    split_bar(f, p, 0x32FFFF, 0x444444);
+    glColor3ub(69, 69, 69);
+    char label[64];
+    snprintf(label, sizeof label, "Loading Map %iKB/%iKB", int(t.compressed_map_size / 1024),
+             int(t.map_expected_size / 1024));
+    text_centred(label, f.w / 2, 130 * f.sy, 27 * f.sy);
+    glColor3f(1, 1, 0);
+    font_face = 1;
+    text(CREDIT, 0, 8 * f.sy, 8 * f.sy);
+    font_face = 0;
+}
+
+void draw_prompts(const Frame& f) {
+    glColor3f(1, 0, 0);
+    float size = 18 * f.sy, y = 61 * f.sy;
+    char label[64];
+    if (hud_selection == HUD_SELECTION_TEAM) {
+        snprintf(label, sizeof label, "Press 1 to join %s", team_0.name);
+        text_centred(label, f.w / 4, y, size);
+        snprintf(label, sizeof label, "Press 2 to join %s", team_1.name);
+        text_centred(label, f.w * 3 / 4, y, size);
+        text_centred("Press 3 to spectate", f.w / 2, y, size);
+    } else {
+        text_centred("Press 1 to select", f.w / 4, y, size);
+        text_centred("Press 2 to select", f.w / 2, y, size);
+        text_centred("Press 3 to select", f.w * 3 / 4, y, size);
+    }
+    white();
+}
+
+bool carries_intel(int id) {
+    for (int t = 0; t < 2; t++)
+        if ((ctf.intel_flags >> t & 1) && ctf.intel[t].carrier == id) return true;
+    return false;
+}
+
+void draw_scoreboard(const Frame& f) {
+    float sy = f.sy;
+    char label[64];
+    if (network_connection.connected && network_connection.logged_in) {
+        glColor3f(1, 0, 0);
+        font_face = 1;
+        snprintf(label, sizeof label, "PING: %ims", round_trip());
+        text_centred(label, f.w / 2, 0.92f * f.h, 8 * sy);
+        font_face = 0;
+    }
+
+    // Team scores with the team names in front.
+    for (int t = 0; t < 2; t++) {
+        int score, limit;
+        if (gamemode == GAMEMODE_TC) {
+            score = 0;
+            for (int i = 0; i < std::min<int>(tc.territory_count, 16); i++)
+                score += tc.territories[i].team == t;
+            limit = tc.territory_count;
+        } else {
+            score = t == 0 ? ctf.team_0_score : ctf.team_1_score;
+            limit = ctf.capture_limit;
+        }
+        snprintf(label, sizeof label, "%i-%i", score, limit);
+        float x = t == 0 ? f.w / 4 : f.w * 3 / 4;
+        const char* name = t == 0 ? team_0.name : team_1.name;
+        color_rgb(team_color(t));
+        text_centred(label, x, 487 * sy, 53 * sy);
+        text(name, x - font_width(name, 18 * sy) - font_width(label, 53 * sy) / 2, 460 * sy, 18 * sy);
+    }
+
+    // Players in three columns: team 0 left, team 1 right, everyone else in the middle.
+    uint8_t order[PLAYERS_MAX];
+    int count = hud_scoreboard_order(order);
+    int rows[3] = {0, 0, 0};
+    float size = 18 * sy;
+    for (int k = 0; k < count; k++) {
+        const Player& p = players[order[k]];
+        int column = p.team == 0 ? 0 : p.team == 1 ? 2 : 1;
+        float x = f.w * float(column + 1) / 4;
+        int row = rows[column]++;
+        float y = (427 - 18 * float(row)) * sy;
+        if (y < size) continue; // a full server's column ends at the bottom of the window
+        if (order[k] == local_player_id)
+            glColor3f(1, 1, 0);
+        else if (p.alive)
+            glColor3f(1, 1, 1);
+        else
+            glColor3f(0.6f, 0.6f, 0.6f);
+        // A name ends where the column to its left has put its id and score.
+        char name[sizeof p.name];
+        fit_text(p.name, size, f.w / 4 - 70 * sy, name, sizeof name);
+        float name_width = font_width(name, size);
+        text(name, x - name_width, y, size);
+        if (gamemode == GAMEMODE_CTF && carries_intel(order[k]))
+            texture_draw(&tex_intel, x - name_width - 27 * sy, y, size, size);
+        snprintf(label, sizeof label, "#%i", int(order[k]));
+        text(label, x + 8.82f * sy, y, size);
+        if (p.team == 0 || p.team == 1) {
+            snprintf(label, sizeof label, "%i", int(p.score));
+            text(label, x + 44.1f * sy, y, size);
+        }
+    }
+    white();
+}
+
+void sound_local(const char* name) {
+    if (game_effects.sound_local) game_effects.sound_local(name);
+}
+
+void draw_spectator(const Frame& f, const Player* p) {
+    float sy = f.sy;
+    if (p && p != &players[local_player_id]) {
+        font_face = 1;
+        color_rgb(team_color_or(p->team, 0xFFFFFF));
+        text_centred(p->name, f.w / 2, f.h / 4, 8 * sy);
+        font_face = 0;
+    }
+    glColor3f(1, 1, 0);
+    text_centred("Click to switch players", f.w / 2, f.h, 18 * sy);
+    float since = f.now - local_death_time;
+    if (float(local_respawn_seconds) >= since) {
+        int n = int(local_respawn_seconds) - int(since);
+        char label[32];
+        snprintf(label, sizeof label, "INSERT COIN:%i", n);
+        glColor3f(1, 0, 0);
+        text_centred(label, f.w / 2, (follow_first_person ? 106 : 53) * sy, 53 * sy);
+        if (n != local_respawn_beep) {
+            if (n <= 3) sound_local(n == 1 ? "beep1" : "beep2");
+            local_respawn_beep = uint8_t(n);
+        }
+    }
+    white();
+}
+
+void draw_sight_or_crosshair(const Frame& f, const Player& p) {
+    white();
+    if (p.held_tool == TOOL_GUN && (p.input_fire & FIRE_SECONDARY) && p.alive && p.weapon <= 2) {
+        const Texture& t = tex_gun[p.weapon];
+        float a = t.height > 0 ? float(t.width) / float(t.height) : 1;
+        float s = std::max(1.0f, 1 + 0.25f * (1 - (f.now - p.item_use_time) / REFIRE_DELAY[p.weapon]));
+        float w = f.h * a * s, y = f.h * (0.5f + s / 2), side = (f.w - w) / 2;
+        texture_draw(&t, side, y, w, f.h * s);
+        // The bands beside the sight stretch its outer texel columns.
+        float texel = t.width > 0 ? 1.0f / float(t.width) : 1;
+        texture_draw_region(&t, 0, y, side, f.h * s, 0, 0, texel, 1);
+        texture_draw_region(&t, (f.w + w) / 2, y, side, f.h * s, 1 - texel, 0, texel, 1);
+    } else {
+        texture_draw(&tex_target, (f.w - 16) / 2, (f.h + 16) / 2, 16, 16);
+    }
+}
+
+void draw_status(const Frame& f, const Player& p) {
+    float sy = f.sy;
+    bool local = &p == &players[local_player_id];
+    draw_sight_or_crosshair(f, p);
+
+    if (local && f.now - damage_indicator.time <= 0.5f) {
+        float angle = std::atan2(p.orientation[2], p.orientation[0]) -
+                      std::atan2(camera_z - damage_indicator.z, camera_x - damage_indicator.x) + 3.1415f;
+        texture_draw_rotated(&tex_indicator, f.w / 2, f.h / 2, 200, 200, angle);
+    }
+
+    int health = !p.alive ? 0 : local ? local_health : 100;
+    if (health > 30)
+        white();
+    else
+        glColor3f(1, 0, 0);
+    char label[32];
+    snprintf(label, sizeof label, "%i", health);
+    text_right(label, f.w / 2, 53 * sy, 53 * sy);
+    texture_draw(&tex_health, f.w / 2, 44 * sy, 32 * sy, 32 * sy);
+
+    const Texture* icon;
+    float offset = 0;
+    glColor3f(1, 1, 0);
+    switch (p.held_tool) {
+    case TOOL_GUN: {
+        int clip = local ? local_ammo_clip : p.ammo_clip,
+            reserve = local ? local_ammo_reserve : p.ammo_reserve;
+        snprintf(label, sizeof label, "%i-%i", clip, reserve);
+        if (clip == 0) glColor3f(1, 0, 0);
+        icon = p.weapon <= 2 ? &tex_ammo[p.weapon] : nullptr;
+        break;
+    }
+    case TOOL_GRENADE:
+        snprintf(label, sizeof label, "%i", local ? int(local_grenades) : 3);
+        icon = &tex_grenade;
+        break;
+    default:
+        snprintf(label, sizeof label, "%i", local ? int(local_blocks) : 50);
+        icon = &tex_block;
+        if (p.held_tool == TOOL_BLOCK) offset = 64 * sy; // room for the palette
+        break;
+    }
+    if (icon) texture_draw(icon, f.w - 44 * sy - offset, 44 * sy, 32 * sy, 32 * sy);
+    text(label, f.w - font_width(label, 53 * sy) - 44 * sy - offset, 53 * sy, 53 * sy);
+    white();
+
+    if (p.held_tool == TOOL_BLOCK) {
+        uint32_t color = p.block_color[0] | p.block_color[1] << 8 | p.block_color[2] << 16;
+        for (int r = 0, found = 0; r < 8 && !found; r++) {
+            for (int c = 0; c < 8 && !found; c++) {
+                if (palette_color(c, r) != color) continue;
+                found = 1;
+                float g = int(f.now * 4) % 2 ? 1.0f : 0.0f; // blinks every quarter second
+                glColor3f(g, g, g);
+                quad(f.w + (8 * float(c) - 65) * sy, (65 - 8 * float(r)) * sy, 8 * sy, 8 * sy);
+            }
+        }
+        white();
+        texture_draw(&tex_palette, f.w - 64 * sy, 64 * sy, 64 * sy, 64 * sy);
+    }
+}
+
+bool chat_shown(const MessageEntry& e, float now) {
+    return e.text[0] && (now - e.time < 10 || chat_input_mode != 0);
+}
+
+void draw_chat(const Frame& f) {
+    float sy = f.sy, line = 10 * sy, size = 8 * sy, max_width = f.w - 22 * sy;
+    const MessageEntry* chat = message_lists[MESSAGE_LIST_CHAT];
+    const MessageEntry* kills = message_lists[MESSAGE_LIST_KILLS];
+    char fitted[256];
+    font_face = 1;
+    if (settings.chat_shadow) {
+        float w = 0;
+        int n = 0;
+        for (int i = 1; i <= 6; i++) {
+            if (!chat_shown(chat[i], f.now)) continue;
+            fit_text(chat[i].text, size, max_width, fitted, sizeof fitted);
+            w = std::max(w, font_width(fitted, size));
+            n = i;
+        }
+        if (chat_input_mode != 0) {
+            w = std::max(w, f.w / 2);
+            n += 2;
+        }
+        if (n > 0) {
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glColor4f(0, 0, 0, 0.5f);
+            quad(3 * sy, 0.15f * f.h + (chat_input_mode != 0 ? 26 : 6) * sy, w + 16 * sy, 6 * sy + line * n);
+            glDisable(GL_BLEND);
+        }
+    }
+    if (chat_input_mode != 0) {
+        white();
+        text(chat_input_mode == 1 ? "Global:" : "Team:", 11 * sy, 0.15f * f.h + 20 * sy, size);
+        // The typed line keeps its end in view: the start gives way when it is wider than the window.
+        char shown[260];
+        snprintf(shown, sizeof shown, "%s_", chat[0].text);
+        const char* start = shown;
+        while (start[1] && font_width(start, size) > max_width) start++;
+        fit_text(start, size, max_width, fitted, sizeof fitted);
+        text(fitted, 11 * sy, 0.15f * f.h + line, size);
+    }
+    for (int i = 1; i <= 6; i++) {
+        if (chat_shown(chat[i], f.now)) {
+            color_rgb(chat[i].color);
+            fit_text(chat[i].text, size, max_width, fitted, sizeof fitted);
+            text(fitted, 11 * sy, 0.15f * f.h - line * float(i - 1), size);
+        }
+        if (kills[i].text[0] && f.now - kills[i].time < 10) {
+            color_rgb(kills[i].color);
+            fit_text(kills[i].text, size, max_width, fitted, sizeof fitted);
+            text(fitted, 11 * sy, f.h - 22 * sy - line * float(i - 1), size);
+        }
+    }
+    font_face = 0;
+    white();
+}
+
+void draw_help(const Frame& f) {
+    float sy = f.sy;
+    white();
+    texture_draw(&tex_splash, (f.w - 240 * sy) / 2, 599 * sy, 240 * sy, 180 * sy);
+    glColor3f(1, 1, 0);
+    text_centred("CONTROLS", f.w / 2, 420 * sy, 27 * sy);
+    float size = 18 * sy, gap = font_width(" ", size);
+    for (int k = 0; k < 18; k++) {
+        float y = (393 - 18 * float(k)) * sy;
+        text_right(HELP[k][0], f.w / 2, y, size);
+        text(HELP[k][1], f.w / 2 + gap, y, size);
+    }
+    white();
+}
+
+void draw_territory_progress(const Frame& f) {
+    if (gamemode != GAMEMODE_TC || progress.territory >= tc.territory_count || progress.territory >= 16)
+        return;
+    const Territory& t = tc.territories[progress.territory];
+    if (progress.team == t.team) return;
+    float p = progress.progress + (f.now - progress.start) * progress.rate * 0.05f;
+    if (!(p > 0)) p = 0;
+    if (p >= 1 || !hud_territory_near(t)) return;
+    split_bar(f, p, team_color_or(progress.team, 0), team_color_or(t.team, 0));
+    white();
+}
+
+void draw_quit_question(const Frame& f) {
+    glColor3f(1, 0, 0);
+    text_centred("EXIT GAME? Y/N", f.w / 2, f.h / 2 + 53 * f.sy, 53 * f.sy);
+    int seconds = int(f.now);
+    char label[48];
+    snprintf(label, sizeof label, "Playing for %im%is", seconds / 60, seconds % 60);
+    text_right(label, f.w, f.h, 27 * f.sy);
+}
+
+void draw_center_message(const Frame& f) {
+    if (f.now - center_message.start >= center_message.duration) return;
+    color_rgb(center_message.color);
+    char fitted[256];
+    fit_text(center_message.text, 53 * f.sy, f.w, fitted, sizeof fitted);
+    text_centred(fitted, f.w / 2, f.h / 2, 53 * f.sy);
+    white();
+}
+
+void draw_fps(const Frame& f) {
+    font_face = 0;
+    white();
+    char label[32];
+    snprintf(label, sizeof label, "%ims", round_trip());
+    text(label, 11 * f.sy, 0.33f * f.h, 20 * f.sy);
+    snprintf(label, sizeof label, "%i", fps);
+    text(label, 11 * f.sy, 0.33f * f.h - 20 * f.sy, 20 * f.sy);
+}
+
+} // namespace
+
+bool hud_territory_near(const Territory& t) {
+    const float* pos = players[local_player_id].pos;
+    float dx = t.pos[0] - pos[0], dy = 63 - t.pos[2] - pos[1], dz = t.pos[1] - pos[2];
+    return dx * dx + dy * dy + dz * dz < 400;
+}
+
+void hud_ingame_draw_2d(mu_Context*, float scale_x, float scale_y) {
+    Frame f = {scale_x * 800, scale_y * 600, scale_x, scale_y, window_time()};
+    const Player& me = players[local_player_id];
+    glDisable(GL_TEXTURE_2D);
+    white();
+
+    // 1. Read by the next frame's 3D pass.
+    hud_ingame.draws_local_player =
+        me.team != -1 && (hud_selection == HUD_SELECTION_NONE || camera_mode != CAMERAMODE_FPS);
+
+    // 2.
+    if (key_state[action::network_stats]) draw_network_graph(f);
+
+    // 3.
+    bool loading = map_transfer.map_loading;
+    if (loading) draw_download(f);
+
+    // 4.
+    if (!loading && !key_state[action::hide_hud]) {
+        // 5.–6.
+        if (hud_selection != HUD_SELECTION_NONE) draw_prompts(f);
+        // 7.
+        if (key_state[action::view_score] || camera_mode == CAMERAMODE_SELECTION) draw_scoreboard(f);
+        // 8.
+        bool follows = camera_mode == CAMERAMODE_BODYVIEW ||
+                       (camera_mode == CAMERAMODE_SPECTATOR && follow_first_person);
+        const Player* p = viewed();
+        if (follows) draw_spectator(f, p);
+        // 9.–12.
+        bool first_person = camera_mode == CAMERAMODE_FPS ||
+                            ((camera_mode == CAMERAMODE_SPECTATOR || camera_mode == CAMERAMODE_BODYVIEW) &&
+                             follow_first_person);
+        if (first_person && p) {
+            draw_status(f, *p);
+            draw_chat(f);
+        } else if (camera_mode == CAMERAMODE_SELECTION) {
+            draw_help(f);
+        } else {
+            draw_chat(f);
+        }
+        // 13.
+        white();
+        draw_territory_progress(f);
+        // 14.
+        if (camera_mode != CAMERAMODE_SELECTION && hud_maps_draw) hud_maps_draw(scale_x, scale_y);
+        // 15. The teammate under the crosshair joins with the hit tests.
+        // 16.
+        if (quit_confirm) draw_quit_question(f);
+        // 17.
+        draw_center_message(f);
+    }
+    // 18.
+    if (settings.show_fps && !(key_state[action::hide_hud] && !loading)) draw_fps(f);
+    white();
+}
+
+void hud_ingame_draw_3d() {
+    if (map_transfer.map_loading) return;
+    Player& me = players[local_player_id];
+    // The tool bar shows while a tool change animates; aiming stops for it.
+    if (camera_mode == CAMERAMODE_FPS && me.item_switching) me.input_fire &= uint8_t(~FIRE_SECONDARY);
+}

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 struct mu_Context;
+struct Territory;
 
 // Screen state, connection lifetime (a map start opens the team screen again).
 extern int hud_selection;    // 0 none, 1 team screen, 2 weapon screen
@@ -63,6 +64,12 @@ void hud_reload();
 
 /// Sends the join request with `team`, `weapon`, the gun in hand, the local colour and the name.
 void hud_send_join(int team, int weapon);
+
+/// Whether the local player is within 20 blocks of a territory (its position in store coordinates).
+bool hud_territory_near(const Territory& t);
+
+/// Draws the minimap or the large map inside the HUD, when set (the maps module sets it).
+extern void (*hud_maps_draw)(float scale_x, float scale_y);
 
 /// The scoreboard's order: ids of connected players, highest score first, ties by id. Returns the count.
 int hud_scoreboard_order(uint8_t out[256]);

@@ -14,12 +14,12 @@
 #include "render/matrix.h"
 #include "render/tesselator.h"
 #include "support/gl_context.h"
+#include "support/reference_image.h"
 #include "ui/hud.h"
 #include "world/map.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
-#include <lodepng.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -129,30 +129,8 @@ class RenderFrame : public ::testing::Test {
         return true;
     }
 
-    // Compares with the reference picture: a channel may be off by 8, and 0.3 % of the pixels may be off
-    // by more (rasteriser differences along edges).
     static void expect_matches_reference(const Image& img, const char* name) {
-        std::string path = REFERENCE_DIR + name + ".png";
-        if (getenv("GRAVELWING_WRITE_REFERENCES")) {
-            ASSERT_EQ(lodepng_encode32_file(path.c_str(), img.data(), W, H), 0u);
-            return;
-        }
-        unsigned char* ref = nullptr;
-        unsigned rw = 0, rh = 0;
-        ASSERT_EQ(lodepng_decode32_file(&ref, &rw, &rh, path.c_str()), 0u) << path;
-        ASSERT_EQ(rw, unsigned(W));
-        ASSERT_EQ(rh, unsigned(H));
-        int off = 0;
-        for (size_t i = 0; i < img.size(); i += 4)
-            for (int c = 0; c < 3; c++)
-                if (abs(int(img[i + c]) - int(ref[i + c])) > 8) {
-                    off++;
-                    break;
-                }
-        free(ref);
-        std::string actual = std::string(testing::TempDir()) + name + ".png";
-        if (off > W * H * 3 / 1000) lodepng_encode32_file(actual.c_str(), img.data(), W, H);
-        EXPECT_LE(off, W * H * 3 / 1000) << name << ": " << off << " pixels differ; this frame: " << actual;
+        ::expect_matches_reference(img, W, H, REFERENCE_DIR + name + ".png", name);
     }
 };
 

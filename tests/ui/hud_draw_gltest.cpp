@@ -1,0 +1,253 @@
+// The in-game HUD drawn over a plain background, against reference pictures: the fresh connection, the
+// weapon prompts, a joined player, the map download, the quit question, and hostile texts.
+//
+// GRAVELWING_WRITE_REFERENCES=1 rewrites the pictures in tests/ui/reference/ instead of comparing; look at
+// every one before committing it.
+#include "core/clock.h"
+#include "core/config.h"
+#include "game/camera.h"
+#include "game/chat.h"
+#include "game/player.h"
+#include "gfx/font.h"
+#include "gfx/texture.h"
+#include "net/network.h"
+#include "net/network_events.h"
+#include "render/matrix.h"
+#include "ui/hud.h"
+#include "ui/hud_ingame.h"
+
+#include "support/gl_context.h"
+#include "support/reference_image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int W = 800, H = 600;
+const std::string REFERENCE_DIR = std::string(GW_SOURCE_DIR) + "/tests/ui/reference/";
+
+double clock_value = 100.0;
+
+void add_player(int id, const char* name, int team, int score, bool alive = true) {
+    Player& p = players[id];
+    p.connected = true;
+    p.alive = alive;
+    p.team = int8_t(team);
+    p.score = score;
+    snprintf(p.name, sizeof p.name, "%s", name);
+}
+
+void add_line(int list, const char* text, uint32_t color, float age) {
+    MessageEntry* e = message_lists[list];
+    memmove(&e[2], &e[1], sizeof(MessageEntry) * (MESSAGE_LIST_ENTRIES - 2));
+    snprintf(e[1].text, sizeof e[1].text, "%s", text);
+    e[1].color = color;
+    e[1].time = float(clock_value) - age;
+}
+
+class HudDraw : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        settings_defaults(&settings);
+        ASSERT_TRUE(gl_context_open(W, H));
+        window_clock = [] { return clock_value; };
+        texture_init();
+        font_init();
+    }
+    static void TearDownTestSuite() {
+        window_clock = nullptr;
+        gl_context_close();
+    }
+
+    void SetUp() override {
+        settings_defaults(&settings);
+        memset(players, 0, sizeof players);
+        game_reset_players();
+        memset(message_lists, 0, sizeof message_lists);
+        memset(&center_message, 0, sizeof center_message);
+        memset(key_state, 0, sizeof key_state);
+        memset(&ctf, 0, sizeof ctf);
+        memset(&tc, 0, sizeof tc);
+        map_transfer = MapTransfer{};
+        network_connection = NetworkConnection{};
+        gamemode = GAMEMODE_CTF;
+        ctf.capture_limit = 10;
+        ctf.team_0_score = 3;
+        ctf.team_1_score = 7;
+        snprintf(team_0.name, sizeof team_0.name, "Blue");
+        snprintf(team_1.name, sizeof team_1.name, "Green");
+        const uint8_t blue[3] = {40, 90, 230}, green[3] = {40, 200, 60};
+        memcpy(team_0.color, blue, 3);
+        memcpy(team_1.color, green, 3);
+        chat_input_mode = 0;
+        hud_selection = 0;
+        quit_confirm = false;
+        follow_first_person = false;
+        local_player_id = 4;
+        local_respawn_beep = 255;
+        local_death_time = -100;
+        camera_mode = CAMERAMODE_SELECTION;
+    }
+
+    // A fresh match: the local player on the team screen, six others in the teams and one spectator.
+    static void fresh_connection() {
+        hud_selection = HUD_SELECTION_TEAM;
+        add_player(0, "Osprey", 0, 12);
+        add_player(1, "Harrier", 1, 30);
+        add_player(2, "Merlin", 0, 12, false);
+        add_player(3, "Kite", 1, 5);
+        add_player(4, "DEV_CLIENT", -1, 0);
+        add_player(9, "Buzzard", 0, 21);
+        add_player(12, "Hobby", 1, 0);
+        add_player(20, "Watcher", -1, 0);
+        ctf.intel_flags = 1; // Harrier carries team 0's intel
+        ctf.intel[0].carrier = 1;
+    }
+
+    static void joined_with_gun() {
+        fresh_connection();
+        hud_selection = 0;
+        ctf.intel_flags = 0;
+        camera_mode = CAMERAMODE_FPS;
+        network_connection.connected = true;
+        network_connection.logged_in = true;
+        Player& me = players[4];
+        me.team = 0;
+        me.weapon = WEAPON_RIFLE;
+        me.held_tool = TOOL_GUN;
+        local_refill();
+        local_ammo_clip = 7;
+        add_line(MESSAGE_LIST_CHAT, "Osprey: on my way to the bridge", 0xFFFFFF, 3);
+        add_line(MESSAGE_LIST_CHAT, "Harrier: gg", team_color(1), 2);
+        add_line(MESSAGE_LIST_CHAT, "Buzzard: cover the left", team_color(0), 1);
+        add_line(MESSAGE_LIST_KILLS, "Osprey killed Kite (Rifle)", team_color(0), 4);
+        add_line(MESSAGE_LIST_KILLS, "Harrier killed Merlin (Headshot)", team_color(1), 1);
+    }
+
+    void expect_frame(const char* name) {
+        glClearColor(0.25f, 0.45f, 0.6f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        matrix_begin_2d();
+        hud_ingame_draw_2d(nullptr, float(W) / 800, float(H) / 600);
+        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        expect_matches_reference(gl_read_image(W, H), W, H, REFERENCE_DIR + name + ".png", name);
+    }
+};
+
+TEST_F(HudDraw, FreshConnectionShowsHelpScoreboardAndTeamPrompts) {
+    fresh_connection();
+    expect_frame("hud_fresh_connection");
+}
+
+TEST_F(HudDraw, WeaponPrompts) {
+    fresh_connection();
+    hud_selection = HUD_SELECTION_WEAPON;
+    expect_frame("hud_weapon_prompts");
+}
+
+TEST_F(HudDraw, JoinedPlayerSeesHealthAmmunitionCrosshairAndChat) {
+    joined_with_gun();
+    expect_frame("hud_joined");
+}
+
+TEST_F(HudDraw, BlockInHandShowsThePaletteAndTheTypedLine) {
+    joined_with_gun();
+    players[4].held_tool = TOOL_BLOCK;
+    uint32_t c = palette_color(3, 2);
+    players[4].block_color[0] = uint8_t(c);
+    players[4].block_color[1] = uint8_t(c >> 8);
+    players[4].block_color[2] = uint8_t(c >> 16);
+    local_blocks = 0;
+    local_health = 25;
+    settings.chat_shadow = 1;
+    chat_input_mode = 2;
+    strcpy(message_lists[MESSAGE_LIST_CHAT][0].text, "need blocks at the tower");
+    clock_value = 100.3; // the palette frame lit
+    expect_frame("hud_block_palette");
+    clock_value = 100;
+}
+
+TEST_F(HudDraw, MapDownloadShowsProgress) {
+    map_transfer.map_loading = true;
+    map_transfer.compressed_map_size = 300 * 1024 + 77;
+    map_transfer.map_expected_size = 800 * 1024;
+    key_state[action::hide_hud] = 1; // the download screen stays
+    expect_frame("hud_map_download");
+}
+
+TEST_F(HudDraw, QuitQuestion) {
+    joined_with_gun();
+    quit_confirm = true;
+    center_message = {"Blue team captured the intel!", 0x00FFFF, 5, float(clock_value) - 1};
+    expect_frame("hud_quit_question");
+}
+
+// Texts from the server as long and odd as the wire allows stay in their places.
+TEST_F(HudDraw, HostileTextsStayInTheirPlaces) {
+    joined_with_gun();
+    camera_mode = CAMERAMODE_SELECTION;
+    key_state[action::view_score] = 1;
+    std::string longest(255, 'W');
+    for (int i = 0; i < 255; i += 20) longest[size_t(i)] = "\n\r\t\x01\x7f"[i / 20 % 5];
+    add_line(MESSAGE_LIST_CHAT, longest.c_str(), 0xFFFFFF, 0);
+    for (int i = 0; i < 100; i++) add_line(MESSAGE_LIST_KILLS, longest.c_str(), 0x00FFFF, 0);
+    for (int id = 0; id < 32; id++) add_player(id, "NNNNNNNNNNNNNNNNNNN", id % 3 - 1, 1);
+    memset(team_1.name, 0xE9, sizeof team_1.name - 1);
+    camera_mode = CAMERAMODE_SPECTATOR; // the chat without the help screen over it
+    expect_frame("hud_hostile_texts");
+    // Nothing lands in the right-most column, where no text of the chat, feed or list belongs.
+    std::vector<uint8_t> frame = gl_read_image(W, H);
+    for (int y = 0; y < H; y++) {
+        const uint8_t* p = &frame[(size_t(y) * W + W - 2) * 4];
+        ASSERT_TRUE(p[0] == 64 && p[1] == 115 && p[2] == 153) << "row " << y;
+    }
+}
+
+} // namespace
+
+namespace {
+
+std::string beeps;
+
+} // namespace
+
+TEST_F(HudDraw, RespawnCountdownBeepsOncePerValue) {
+    joined_with_gun();
+    camera_mode = CAMERAMODE_BODYVIEW;
+    local_death_time = float(clock_value);
+    local_respawn_seconds = 5;
+    game_effects.sound_local = [](const char* name) { beeps += std::string(name) + " "; };
+    beeps.clear();
+    // Two frames per second of the countdown, from 5 down to 0, then past its end.
+    for (int half = 0; half <= 13; half++) {
+        clock_value = 100 + half * 0.5;
+        hud_ingame_draw_2d(nullptr, 1, 1);
+    }
+    game_effects.sound_local = nullptr;
+    clock_value = 100;
+    EXPECT_EQ(beeps, "beep2 beep2 beep1 beep2 ");
+}
+
+TEST_F(HudDraw, HiddenHudLeavesOnlyTheWorld) {
+    joined_with_gun();
+    settings.show_fps = 1;
+    quit_confirm = true;
+    key_state[action::hide_hud] = 1;
+    glClearColor(0.25f, 0.45f, 0.6f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    matrix_begin_2d();
+    hud_ingame_draw_2d(nullptr, 1, 1);
+    std::vector<uint8_t> frame = gl_read_image(W, H);
+    int drawn = 0;
+    for (size_t i = 0; i < frame.size(); i += 4)
+        drawn += frame[i] != 64 || frame[i + 1] != 115 || frame[i + 2] != 153;
+    EXPECT_EQ(drawn, 0);
+    // The local model is drawn once the player has left the selection screens.
+    EXPECT_TRUE(hud_ingame.draws_local_player);
+    hud_selection = HUD_SELECTION_TEAM;
+    hud_ingame_draw_2d(nullptr, 1, 1);
+    EXPECT_FALSE(hud_ingame.draws_local_player);
+}
