@@ -17,10 +17,12 @@
 #include "net/network.h"
 #include "net/network_events.h"
 #include "render/chunk.h"
+#include "render/falling_mesh.h"
 #include "render/model.h"
 #include "render/tesselator.h"
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"
+#include "world/collapse.h"
 #include "world/map.h"
 
 #include <GL/glew.h>
@@ -51,6 +53,7 @@ void effect_step(float step) {
     camera_update(step);
     tracers_update(step);
     particles_update(step);
+    falling_update(step);
 }
 
 void frame_limit() {
@@ -111,6 +114,11 @@ void init() {
     // pass's tesselator.
     voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
     tesselator_create(&damage_tesselator, VERTEX_INT16, false);
+    // The collapse worker meshes what it finds, and falling pieces break into particles.
+    collapse_hooks.mesh_build = falling_mesh_build;
+    collapse_hooks.mesh_free = falling_mesh_free;
+    collapse_hooks.particle = particle_cube;
+    collapse_init();
 
     // 5. Buffer objects need a major version above 1.
     drawbuffer_gl_above_1 =

@@ -8,6 +8,7 @@
 #include "gfx/texture.h"
 #include "net/network.h"
 #include "render/chunk.h"
+#include "render/falling_mesh.h"
 #include "render/matrix.h"
 #include "render/model.h"
 #include "ui/hud.h"
@@ -232,8 +233,21 @@ void render_frame() {
             // 10.
             render_world();
 
-            // 11.–14. Tool feedback with the block outline, the first-person item, the players and the
-            // falling structures join the pass here with their modules.
+            // 11.–13. Tool feedback with the block outline, the first-person item and the players join
+            // the pass here with their modules.
+
+            // 14. The falling structures, translucent.
+            glm_mat4_identity(matrix_model);
+            matrix_upload();
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            matrix_push(matrix_model);
+            locked_array_update(&falling_structures, [](FallingStructure& s) {
+                falling_draw(&s);
+                return false;
+            });
+            matrix_pop(matrix_model);
+            glDisable(GL_BLEND);
 
             // 15. A camera inside a block shows only the fog colour.
             if (camera_inside_block()) glClear(GL_COLOR_BUFFER_BIT);

@@ -122,6 +122,10 @@ void particle_add(const Particle& particle) {
     locked_array_add(&particles, particle);
 }
 
+void particle_cube(const float pos[3], const float velocity[3], float size, uint32_t color) {
+    add_cube(color, pos, velocity, size, effect_now());
+}
+
 void particle_burst(uint32_t color, float x, float y, float z, float speed, float max_size) {
     const float pos[3] = {x, y, z};
     float now = effect_now();

@@ -42,7 +42,8 @@ struct Tracer {
 extern LockedArray<Particle> particles;
 extern LockedArray<Tracer> tracers;
 
-/// Plays a named sound at a world position; null plays nothing (no audio, or a test without one).
+/// Plays a named sound at a world position, or at the listener when `pos` is null; a null hook plays
+/// nothing (no audio, or a test without one).
 using EffectSoundFn = void (*)(const char* name, const float pos[3]);
 extern EffectSoundFn effect_sound;
 
@@ -67,6 +68,9 @@ void particle_burst(uint32_t color, float x, float y, float z, float speed, floa
 
 /// Four small cube chips (speed 2.5, sizes 0.1 … 0.25) for a hit that leaves the block standing.
 void particle_debris(uint32_t color, float x, float y, float z);
+
+/// One cube particle created now (the pieces of a falling structure that breaks up).
+void particle_cube(const float pos[3], const float velocity[3], float size, uint32_t color);
 
 /// Appends one particle as it is.
 void particle_add(const Particle& particle);

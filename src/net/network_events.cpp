@@ -8,6 +8,7 @@
 #include "game/particle.h"
 #include "game/player.h"
 #include "net/network.h"
+#include "world/collapse.h"
 #include "world/map.h"
 
 #include <cmath>
@@ -663,6 +664,7 @@ void on_player_properties(Payload payload) {
 void reset_game() {
     game_reset_players();
     effects_clear();
+    falling_clear();
     camera_mode = CAMERAMODE_SELECTION;
 }
 
@@ -710,6 +712,7 @@ void network_events_install() {
     packet_handlers[PACKET_WEAPON_RELOAD] = on_weapon_reload;
     packet_handlers[PACKET_CHANGE_WEAPON] = on_change_weapon;
     packet_handlers[PACKET_PLAYER_PROPERTIES] = on_player_properties;
+    game_effects.collapse_check_neighbours = collapse_check_neighbours;
     game_effects.debris = [](const float pos[3], uint32_t color, float speed, float size) {
         particle_burst(color, pos[0], pos[1], pos[2], speed, size);
     };
