@@ -1,6 +1,7 @@
 // server_world.cpp -- the map the server owns: loading, block changes and the compressed snapshot
 #include "server.h"
 
+#include "core/data_dir.h"
 #include "core/file.h"
 #include "core/log.h"
 #include "world/map.h"
@@ -11,9 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <iterator>
 #include <libdeflate.h>
 #include <queue>
 #include <string>
+#include <unistd.h>
 #include <unordered_set>
 #include <vector>
 
@@ -41,9 +44,16 @@ uint32_t store_color(const uint8_t rgb[3]) {
     return uint32_t(rgb[2]) | uint32_t(rgb[1]) << 8 | uint32_t(rgb[0]) << 16;
 }
 
-// The alphabetically first .vxl file of the first folder that has one.
+// The alphabetically first .vxl file of the first folder that has one; an installed server also
+// looks in the game data it was installed with.
 bool find_default_map(char* out, size_t size) {
-    for (const char* folder : MAP_FOLDERS) {
+    std::vector<std::string> folders(std::begin(MAP_FOLDERS), std::end(MAP_FOLDERS));
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    std::string installed = n > 0 ? data_dir_installed_resources(std::string(exe, size_t(n))) : "";
+    if (!installed.empty()) folders.push_back(installed + "/maps");
+    for (const std::string& name_of_folder : folders) {
+        const char* folder = name_of_folder.c_str();
         DIR* dir = opendir(folder);
         if (!dir) continue;
         std::vector<std::string> names;
@@ -155,7 +165,8 @@ bool server_world_load(Server* server) {
     if (from_file && options.map_path[0]) {
         snprintf(path, sizeof path, "%s", options.map_path);
     } else if (from_file && !find_default_map(path, sizeof path)) {
-        log_warn("No map in maps/ or resources/maps/; generating one from seed %u", DEFAULT_SEED);
+        log_warn("No map in maps/, resources/maps/ or the installed game data; generating one from seed %u",
+                 DEFAULT_SEED);
         from_file = false;
     }
 

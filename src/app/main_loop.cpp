@@ -1,6 +1,8 @@
 // main_loop.cpp -- start-up, one-time initialisation and the frame loop
 #include "app/main_loop.h"
 
+#include "core/data_dir.h"
+
 #include "app/render.h"
 #include "app/screenshot.h"
 #include "app/window.h"
@@ -34,6 +36,7 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <string>
 
 void (*main_frame_hook)() = nullptr;
 
@@ -186,7 +189,12 @@ int main_run(int argc, char** argv) {
     // 1. Defaults.
     settings_defaults(&settings);
 
-    // 2. Working directories.
+    // 2. Working directories; an installed client first moves into the user's data folder.
+    std::string data_note;
+    if (!data_dir_enter(&data_note)) {
+        log_fatal("%s", data_note.c_str());
+        exit(1);
+    }
     for (const char* dir : {"logs", "cache", "screenshots", "vxl"})
         if (!dir_exists(dir)) dir_create(dir);
 
@@ -199,6 +207,7 @@ int main_run(int argc, char** argv) {
 
     // 5.
     log_info("Game started!");
+    if (!data_note.empty()) log_info("%s", data_note.c_str());
 
     // 6. Key bindings, then config.ini (fatal when missing).
     config_reload();
@@ -233,6 +242,7 @@ int main_run(int argc, char** argv) {
         if (const GLFWvidmode* mode = glfwGetVideoMode(monitor))
             glfwSetWindowPos(window, (mode->width - settings.xres) / 2, (mode->height - settings.yres) / 2);
     }
+    window_set_icon("png/icon.png");
     glfwShowWindow(window);
     glfwMakeContextCurrent(window);
 

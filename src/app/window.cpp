@@ -2,12 +2,16 @@
 #include "app/window.h"
 
 #include "core/config.h"
+#include "core/log.h"
 #include "gfx/font.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
+#include <lodepng.h>
+
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 GLFWwindow* window = nullptr;
@@ -33,6 +37,19 @@ static_assert(GAMEPAD_LEFT_X == GLFW_GAMEPAD_AXIS_LEFT_X && GAMEPAD_LEFT_Y == GL
               GAMEPAD_RIGHT_X == GLFW_GAMEPAD_AXIS_RIGHT_X && GAMEPAD_RIGHT_Y == GLFW_GAMEPAD_AXIS_RIGHT_Y);
 static_assert(sizeof(GamepadState) == sizeof(GLFWgamepadstate) &&
               offsetof(GamepadState, axes) == offsetof(GLFWgamepadstate, axes));
+
+void window_set_icon(const char* path) {
+    unsigned char* pixels = nullptr;
+    unsigned width = 0, height = 0;
+    if (unsigned error = lodepng_decode32_file(&pixels, &width, &height, path)) {
+        log_warn("No window icon from %s: %s", path, lodepng_error_text(error));
+        free(pixels);
+        return;
+    }
+    GLFWimage image = {int(width), int(height), pixels};
+    glfwSetWindowIcon(window, 1, &image);
+    free(pixels);
+}
 
 void window_apply_swap_interval() {
     glfwSwapInterval(settings.vsync <= 1 ? settings.vsync : 0);

@@ -21,6 +21,10 @@ void window_register_joystick_callback();
 /// Applies the swap-interval rule: `settings.vsync` when it is 1 or less, else 0 (a frame cap).
 void window_apply_swap_interval();
 
+/// Gives the window the picture of a PNG file as its icon (task bar, window list); a file that cannot
+/// be read is logged and the window keeps the system's icon.
+void window_set_icon(const char* path);
+
 /// Reads a connected gamepad once per frame and turns it into input; keeps the state for the next frame.
 void window_poll_gamepad();
 

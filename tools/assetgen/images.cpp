@@ -344,6 +344,50 @@ Canvas alert_icon() {
     return c;
 }
 
+// The program's icon for desktops and the window: a grass-topped block of earth with a wing, on a
+// rounded tile that reads at 16 pixels as well as at 256.
+Canvas program_icon() {
+    Canvas c = canvas_create(256, 256, rgb(40, 44, 52, 0));
+    canvas_paint(c, sd_box(8, 8, 248, 248, 44), rgb(40, 44, 52));
+    canvas_paint_fn(c, sd_box(14, 14, 242, 242, 40), [](float, float y) {
+        float t = y / 256.0f;
+        return rgb(int(92 + 40 * (1 - t)), int(160 + 40 * (1 - t)), int(216 + 30 * (1 - t)));
+    });
+    // The block, seen from above-left: grass top, two earth faces.
+    Point top{104, 92}, left{40, 124}, right{168, 124}, mid{104, 156}, bl{40, 196}, br{168, 196},
+        bottom{104, 228};
+    canvas_paint(c, sd_grow(sd_polygon({top, right, br, bottom, bl, left}), 5), rgb(24, 20, 16));
+    canvas_paint(c, sd_polygon({left, mid, bottom, bl}), rgb(120, 78, 44));
+    canvas_paint(c, sd_polygon({mid, right, br, bottom}), rgb(92, 58, 32));
+    canvas_paint(c, sd_polygon({top, right, mid, left}), rgb(96, 176, 64));
+    // Grass hanging over the earth faces, and a few stones of the gravel.
+    canvas_paint(c, sd_polygon({left, mid, {104, 170}, {40, 138}}), rgb(78, 150, 52));
+    canvas_paint(c, sd_polygon({mid, right, {168, 138}, {104, 170}}), rgb(62, 124, 42));
+    for (Point p :
+         {Point{62, 172}, Point{86, 196}, Point{70, 206}, Point{128, 182}, Point{148, 168}, Point{140, 204}})
+        canvas_paint(c, sd_circle(p.x, p.y, 5), rgb(160, 150, 136));
+    // The wing: three feathers sweeping up and back from the block's right edge, each wide at its
+    // root and tapering to a point.
+    const float feathers[3][4] = {{146, 122, 226, 40}, {152, 140, 230, 80}, {158, 158, 222, 118}};
+    auto feather = [](const float* f, float grow) {
+        float dx = f[2] - f[0], dy = f[3] - f[1], len = std::sqrt(dx * dx + dy * dy);
+        float nx = -dy / len, ny = dx / len, w = 13;
+        return sd_grow(sd_polygon({{f[0] + nx * w, f[1] + ny * w},
+                                   {f[0] + dx * 0.7f + nx * w * 0.8f, f[1] + dy * 0.7f + ny * w * 0.8f},
+                                   {f[2], f[3]},
+                                   {f[0] + dx * 0.7f - nx * w * 0.6f, f[1] + dy * 0.7f - ny * w * 0.6f},
+                                   {f[0] - nx * w * 0.6f, f[1] - ny * w * 0.6f}}),
+                       grow);
+    };
+    for (const auto& f : feathers) canvas_paint(c, feather(f, 5), rgb(24, 20, 16));
+    for (const auto& f : feathers) canvas_paint(c, feather(f, 0), WHITE);
+    for (const auto& f : feathers)
+        canvas_paint(c,
+                     sd_segment(f[0], f[1], f[0] + (f[2] - f[0]) * 0.8f, f[1] + (f[3] - f[1]) * 0.8f, 1.5f),
+                     rgb(190, 198, 210));
+    return c;
+}
+
 } // namespace
 
 void images_generate(AssetList& out, const std::string& resources) {
@@ -378,6 +422,7 @@ void images_generate(AssetList& out, const std::string& resources) {
     add(out, "png/ui/expanded.png", expanded_icon());
     add(out, "png/ui/flags.png", flag_sheet(bold));
     add(out, "png/ui/alert.png", alert_icon());
+    add(out, "png/icon.png", program_icon());
 
     lettering_free(bold);
 }
