@@ -65,7 +65,7 @@ class Installed(unittest.TestCase):
         proc = subprocess.Popen([os.path.join(self.prefix, "bin/gravelwing")], cwd=elsewhere, env=env,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         try:
-            win = wait_for_window("Gravelwing", pid=proc.pid, timeout=60)
+            win = wait_for_window(proc.pid)
             self.assertTrue(win, "the installed client's window never appeared")
             close_window(win)
             out, err = proc.communicate(timeout=60)
