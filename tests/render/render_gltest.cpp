@@ -130,7 +130,7 @@ class RenderFrame : public ::testing::Test {
     }
 
     static void expect_matches_reference(const Image& img, const char* name) {
-        ::expect_matches_reference(img, W, H, REFERENCE_DIR + name + ".png", name);
+        ::expect_matches_reference(img, W, H, REFERENCE_DIR, name);
     }
 };
 

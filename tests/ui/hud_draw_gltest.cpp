@@ -133,7 +133,7 @@ class HudDraw : public ::testing::Test {
         matrix_begin_2d();
         hud_ingame_draw_2d(nullptr, float(W) / 800, float(H) / 600);
         ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-        expect_matches_reference(gl_read_image(W, H), W, H, REFERENCE_DIR + name + ".png", name);
+        expect_matches_reference(gl_read_image(W, H), W, H, REFERENCE_DIR, name);
     }
 };
 
