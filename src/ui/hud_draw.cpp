@@ -562,10 +562,3 @@ void hud_ingame_draw_2d(mu_Context*, float scale_x, float scale_y) {
     if (settings.show_fps && !(key_state[action::hide_hud] && !loading)) draw_fps(f);
     white();
 }
-
-void hud_ingame_draw_3d() {
-    if (map_transfer.map_loading) return;
-    Player& me = players[local_player_id];
-    // The tool bar shows while a tool change animates; aiming stops for it.
-    if (camera_mode == CAMERAMODE_FPS && me.item_switching) me.input_fire &= uint8_t(~FIRE_SECONDARY);
-}

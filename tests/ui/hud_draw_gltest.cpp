@@ -13,6 +13,7 @@
 #include "net/network.h"
 #include "net/network_events.h"
 #include "render/matrix.h"
+#include "render/model.h"
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"
 
@@ -56,6 +57,8 @@ class HudDraw : public ::testing::Test {
         window_clock = [] { return clock_value; };
         texture_init();
         font_init();
+        models_init();
+        model_team_color_hook = team_color;
     }
     static void TearDownTestSuite() {
         window_clock = nullptr;
@@ -130,6 +133,8 @@ class HudDraw : public ::testing::Test {
     void expect_frame(const char* name) {
         glClearColor(0.25f, 0.45f, 0.6f, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        hud_ingame_draw_3d();
         matrix_begin_2d();
         hud_ingame_draw_2d(nullptr, float(W) / 800, float(H) / 600);
         ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -168,6 +173,25 @@ TEST_F(HudDraw, BlockInHandShowsThePaletteAndTheTypedLine) {
     clock_value = 100.3; // the palette frame lit
     expect_frame("hud_block_palette");
     clock_value = 100;
+}
+
+TEST_F(HudDraw, ToolChangeShowsTheToolBar) {
+    joined_with_gun();
+    players[4].held_tool = TOOL_BLOCK;
+    players[4].item_switching = true;
+    players[4].input_fire = FIRE_SECONDARY;
+    const uint8_t red[3] = {200, 30, 30};
+    memcpy(players[4].block_color, red, 3);
+    local_grenades = 0; // no grenade model
+    expect_frame("hud_tool_bar");
+    EXPECT_EQ(players[4].input_fire, 0) << "aiming stops while the tools are shown";
+}
+
+TEST_F(HudDraw, CarriedIntelShowsInTheUpperLeft) {
+    joined_with_gun();
+    ctf.intel_flags = 2; // team 1's intel, carried by the local player of team 0
+    ctf.intel[1].carrier = 4;
+    expect_frame("hud_carried_intel");
 }
 
 TEST_F(HudDraw, MapDownloadShowsProgress) {
