@@ -267,6 +267,28 @@ void channel_get(Channel<T>* ch, T* out) {
     ch->signal.notify_one();
 }
 
+/// Takes the oldest element into `out` when there is one; never waits. False when the channel is empty.
+template <typename T>
+bool channel_try_get(Channel<T>* ch, T* out) {
+    std::unique_lock guard(ch->lock);
+    if (ch->count == 0) return false;
+    memcpy(static_cast<void*>(out), &ch->data[ch->read_index], sizeof(T));
+    ch->count--;
+    ch->read_index = (ch->read_index + 1) % ch->capacity;
+    if (ch->capacity / 2 >= ch->min_capacity && ch->capacity / 4 >= ch->count)
+        containers_detail::channel_shrink(ch);
+    return true;
+}
+
+/// Drops every waiting element and wakes the waiting readers (which go back to waiting while it stays
+/// empty).
+template <typename T>
+void channel_clear(Channel<T>* ch) {
+    std::lock_guard guard(ch->lock);
+    ch->count = ch->read_index = ch->write_index = 0;
+    ch->signal.notify_all();
+}
+
 /// Number of waiting elements, read under the lock.
 template <typename T>
 int channel_size(Channel<T>* ch) {

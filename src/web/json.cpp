@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -507,6 +508,14 @@ size_t json_string_length(const JsonValue* value) {
 
 double json_number(const JsonValue* value, double fallback) {
     return value && value->kind == JSON_NUMBER ? value->number : fallback;
+}
+
+int json_int(const JsonValue* value, int fallback) {
+    if (!value || value->kind != JSON_NUMBER) return fallback;
+    double x = std::trunc(value->number);
+    if (x <= double(INT_MIN)) return INT_MIN;
+    if (x >= double(INT_MAX)) return INT_MAX;
+    return int(x);
 }
 
 int json_boolean(const JsonValue* value, int fallback) {

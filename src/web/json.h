@@ -85,6 +85,10 @@ size_t json_string_length(const JsonValue* value);
 /// The number of a number value, or `fallback` for any other value.
 double json_number(const JsonValue* value, double fallback = 0.0);
 
+/// The number of a number value truncated toward zero and held to the int range, or `fallback` for
+/// any other value (outside data: a huge number must not overflow the conversion).
+int json_int(const JsonValue* value, int fallback = 0);
+
 /// 1 or 0 for a boolean value, or `fallback` for any other value.
 int json_boolean(const JsonValue* value, int fallback = 0);
 
