@@ -8,10 +8,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Player ids 0..SERVER_PLAYER_LIMIT-1; 255 stays free because it names the server in chat.
 constexpr int SERVER_PLAYER_LIMIT = 32;
 constexpr uint16_t SERVER_DEFAULT_PORT = 32887;
+// The web documents of the server browser; the shipped config.ini names this port.
+constexpr uint16_t SERVER_DEFAULT_HTTP_PORT = 32880;
+// A LAN discovery answer comes from the first free port of this range unless --lan-port says otherwise.
+constexpr uint16_t SERVER_LAN_FIRST_PORT = 32882;
+constexpr int SERVER_LAN_PORT_COUNT = 10;
 
 // ENet disconnect data values the client turns into reasons.
 constexpr uint32_t DISCONNECT_WRONG_PROTOCOL = 3;
@@ -36,6 +42,14 @@ struct ServerOptions {
     uint8_t fog_color[3] = {128, 232, 255};                     // red, green, blue
     int log_level = LOG_INFO;
     uint8_t respawn_time = 5; // seconds between a death and the next life
+    // The web side: the server list, version and news documents, and the LAN discovery answer.
+    char name[32] = "Gravelwing practice"; // as listed
+    bool http = true;
+    uint16_t http_port = SERVER_DEFAULT_HTTP_PORT; // 0 = any free port, logged once bound
+    char list_extra[512] = "";                     // a JSON array file whose entries are listed too
+    char web_version[32] = "v0.1.5";               // what "/gw/version/" answers
+    bool lan = true;
+    int lan_port = -1; // -1: the first free port of the LAN range; 0: any free port
 };
 
 enum ServerParse { SERVER_PARSE_RUN, SERVER_PARSE_HELP, SERVER_PARSE_ERROR };
@@ -123,6 +137,7 @@ struct Objectives {
 };
 
 struct ServerWorld; // server_world.cpp: the map store and its snapshot
+struct ServerWeb;   // server_web.cpp: the HTTP listener and the LAN socket
 
 /// A grenade in flight on the server, store axes.
 struct ServerGrenade {
@@ -147,6 +162,7 @@ struct Server {
     int grenade_count;
     double grenade_clock; // server clock up to which grenades have moved
     double next_refill_check;
+    ServerWeb* web;
 };
 
 // server_host.cpp: the ENet host and connection accounting.
@@ -165,6 +181,21 @@ void server_broadcast(Server* server, ClientStage min_stage, const Client* excep
 /// Disconnects a client with an ENet reason code once what is queued for it has gone out. Its slot is
 /// free at once; nothing more is read from it.
 void server_kick(Server* server, Client* client, uint32_t reason, const char* why);
+
+// server_web.cpp: what the server browser reads.
+
+/// Opens the HTTP listener and the LAN socket the options ask for. A port that cannot be bound is
+/// logged and that part stays off; false only when --list-extra names an unreadable file or one that
+/// is not a JSON array. The game port is read only when answering, so it may start before the host.
+bool server_web_start(Server* server);
+/// Answers waiting HTTP requests and LAN discovery datagrams; never blocks.
+void server_web_poll(Server* server);
+/// Closes the listener and the socket.
+void server_web_stop(Server* server);
+/// The HTTP answer for a GET of `path`: the status code, the body and its content type.
+int server_web_document(Server* server, const char* path, std::string* body, const char** content_type);
+/// The JSON object a LAN discovery answer carries.
+std::string server_web_lan_answer(Server* server);
 
 // server_world.cpp: the map the server owns.
 

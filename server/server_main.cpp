@@ -41,7 +41,9 @@ int main(int argc, char** argv) {
         log_fatal("ENet could not be initialised");
         return 1;
     }
-    if (!server_host_start(&server)) {
+    // The web side first: a bad --list-extra ends the start before anyone could connect.
+    if (!server_web_start(&server) || !server_host_start(&server)) {
+        server_web_stop(&server);
         enet_deinitialize();
         server_world_free(&server);
         return 1;
@@ -53,8 +55,10 @@ int main(int argc, char** argv) {
     while (!stop_requested) {
         server_host_service(&server, SERVICE_TIMEOUT_MS);
         server_game_update(&server, server_time());
+        server_web_poll(&server);
     }
 
+    server_web_stop(&server);
     server_host_stop(&server);
     enet_deinitialize();
     server_world_free(&server);

@@ -26,7 +26,17 @@ const char USAGE[] = "Usage: gravelwing-server [options]\n"
                      "  --team1-color RRGGBB   (default 27AE4C)\n"
                      "  --fog-color RRGGBB     sky and fog colour (default 80E8FF)\n"
                      "  --respawn-time N       seconds from a death to the next life, 0 to 255 (default 5)\n"
-                     "  --log-level LEVEL      trace, debug, info, warn or error (default info)\n";
+                     "  --log-level LEVEL      trace, debug, info, warn or error (default info)\n"
+                     "  --name NAME            server name in the list, up to 31 characters\n"
+                     "                         (default Gravelwing practice)\n"
+                     "  --http-port N          TCP port of the server list, version and news documents\n"
+                     "                         on the bind address, 0 = any free port (default 32880)\n"
+                     "  --no-http              serve no web documents\n"
+                     "  --list-extra FILE      a JSON array of further server entries to list\n"
+                     "  --web-version TEXT     the newest client version to announce (default v0.1.5)\n"
+                     "  --lan-port N           UDP port answering LAN discovery, 0 = any free port\n"
+                     "                         (default: the first free port of 32882-32891)\n"
+                     "  --no-lan               do not answer LAN discovery\n";
 
 // Whole-string unsigned number in [min, max].
 bool parse_number(const char* text, unsigned long min, unsigned long max, unsigned long* out) {
@@ -70,10 +80,11 @@ bool parse_team_name(const char* text, char out[11]) {
 }
 
 bool known_option(const char* option) {
-    static const char* const OPTIONS[] = {"--bind",       "--port",        "--map",         "--seed",
-                                          "--mode",       "--max-players", "--versions",    "--team0-name",
-                                          "--team1-name", "--team0-color", "--team1-color", "--fog-color",
-                                          "--log-level",  "--respawn-time"};
+    static const char* const OPTIONS[] = {"--bind",       "--port",         "--map",         "--seed",
+                                          "--mode",       "--max-players",  "--versions",    "--team0-name",
+                                          "--team1-name", "--team0-color",  "--team1-color", "--fog-color",
+                                          "--log-level",  "--respawn-time", "--name",        "--http-port",
+                                          "--list-extra", "--web-version",  "--lan-port"};
     for (const char* known : OPTIONS)
         if (strcmp(option, known) == 0) return true;
     return false;
@@ -119,6 +130,10 @@ ServerParse server_parse_options(int argc, char** argv, ServerOptions* options, 
     for (int i = 1; i < argc; i++) {
         const char* option = argv[i];
         if (strcmp(option, "--help") == 0 || strcmp(option, "-h") == 0) return SERVER_PARSE_HELP;
+        if (strcmp(option, "--no-http") == 0 || strcmp(option, "--no-lan") == 0) {
+            (option[5] == 'h' ? options->http : options->lan) = false;
+            continue;
+        }
         if (!known_option(option)) {
             snprintf(error, error_size, "unknown option %s", option);
             return SERVER_PARSE_ERROR;
@@ -163,6 +178,21 @@ ServerParse server_parse_options(int argc, char** argv, ServerOptions* options, 
             options->respawn_time = uint8_t(number);
         } else if (strcmp(option, "--log-level") == 0) {
             ok = parse_level(value, &options->log_level);
+        } else if (strcmp(option, "--name") == 0) {
+            ok = *value && strlen(value) < sizeof options->name;
+            if (ok) strcpy(options->name, value);
+        } else if (strcmp(option, "--http-port") == 0) {
+            ok = parse_number(value, 0, 65535, &number);
+            options->http_port = uint16_t(number);
+        } else if (strcmp(option, "--list-extra") == 0) {
+            ok = *value && strlen(value) < sizeof options->list_extra;
+            if (ok) strcpy(options->list_extra, value);
+        } else if (strcmp(option, "--web-version") == 0) {
+            ok = strlen(value) < sizeof options->web_version;
+            if (ok) strcpy(options->web_version, value);
+        } else if (strcmp(option, "--lan-port") == 0) {
+            ok = parse_number(value, 0, 65535, &number);
+            options->lan_port = int(number);
         }
         if (!ok) {
             snprintf(error, error_size, "invalid value for %s: '%s'", option, value);

@@ -46,7 +46,7 @@ class ClientMap(unittest.TestCase):
         server_dir = tempfile.mkdtemp(prefix="gravelwing-practice-")
         server_log = os.path.join(server_dir, "server.log")
         with open(server_log, "w") as out:
-            server = subprocess.Popen([SERVER, "--port", "0", "--map", MAP], cwd=server_dir,
+            server = subprocess.Popen([SERVER, "--port", "0", "--no-http", "--no-lan", "--map", MAP], cwd=server_dir,
                                       stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
         client = None
         work = make_client_dir(SOURCE)

@@ -39,8 +39,8 @@ struct ServerProcess {
         posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
         std::string binary = GW_SERVER_BINARY;
-        const char* argv[] = {binary.c_str(), "--bind",         "127.0.0.1", "--port", "0",
-                              "--map",        map_path.c_str(), nullptr};
+        const char* argv[] = {binary.c_str(), "--bind",   "127.0.0.1", "--port",         "0",
+                              "--no-http",    "--no-lan", "--map",     map_path.c_str(), nullptr};
         if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, const_cast<char**>(argv), environ) != 0)
             pid = -1;
         posix_spawn_file_actions_destroy(&actions);

@@ -47,7 +47,8 @@ class Server:
         self.dir = tempfile.mkdtemp(prefix="gravelwing-practice-")
         self.log_path = os.path.join(self.dir, "server.log")
         self.log_file = open(self.log_path, "w")
-        self.proc = subprocess.Popen([SERVER, "--port", "0", "--log-level", "debug", "--map", MAP, *args],
+        self.proc = subprocess.Popen([SERVER, "--port", "0", "--no-http", "--no-lan", "--log-level", "debug", "--map", MAP,
+                                      *args],
                                      cwd=self.dir, stdin=subprocess.DEVNULL, stdout=self.log_file,
                                      stderr=subprocess.STDOUT)
         found = wait_for(lambda: re.search(r"Listening on 127\.0\.0\.1:(\d+)\n", self.log()))

@@ -63,6 +63,27 @@ TEST(ServerOptions, EveryOptionReachesItsField) {
     EXPECT_EQ(o.log_level, 3);
 }
 
+TEST(ServerOptions, WebSide) {
+    Parsed defaults = parse({});
+    EXPECT_TRUE(defaults.options.http);
+    EXPECT_EQ(defaults.options.http_port, 32880);
+    EXPECT_TRUE(defaults.options.lan);
+    EXPECT_EQ(defaults.options.lan_port, -1); // the first free one of 32882-32891
+    EXPECT_STREQ(defaults.options.web_version, "v0.1.5");
+
+    Parsed parsed = parse({"--name", "Cellar", "--http-port", "0", "--list-extra", "x.json", "--web-version",
+                           "v0.2.0", "--lan-port", "40000", "--no-http", "--no-lan"});
+    ASSERT_EQ(parsed.result, SERVER_PARSE_RUN) << parsed.error;
+    const ServerOptions& o = parsed.options;
+    EXPECT_STREQ(o.name, "Cellar");
+    EXPECT_EQ(o.http_port, 0);
+    EXPECT_STREQ(o.list_extra, "x.json");
+    EXPECT_STREQ(o.web_version, "v0.2.0");
+    EXPECT_EQ(o.lan_port, 40000);
+    EXPECT_FALSE(o.http);
+    EXPECT_FALSE(o.lan);
+}
+
 TEST(ServerOptions, HelpWinsWherever) {
     EXPECT_EQ(parse({"--help"}).result, SERVER_PARSE_HELP);
     EXPECT_EQ(parse({"--port", "1", "-h"}).result, SERVER_PARSE_HELP);
@@ -87,6 +108,11 @@ TEST(ServerOptions, BadValuesAreRefusedWithTheOptionNamed) {
         {"--log-level", "loud"},
         {"--seed", "4294967296"},
         {"--map", ""},
+        {"--name", ""},
+        {"--name", std::string(32, 'n')},
+        {"--http-port", "70000"},
+        {"--lan-port", "-2"},
+        {"--list-extra", ""},
     };
     for (const auto& args : cases) {
         Parsed parsed = parse(args);

@@ -4,6 +4,7 @@ file(GLOB GW_SERVER_UNIT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/server/*.
 list(REMOVE_ITEM GW_SERVER_UNIT_SOURCES ${CMAKE_SOURCE_DIR}/server/server_main.cpp)
 target_sources(test_server PRIVATE ${GW_SERVER_UNIT_SOURCES})
 target_include_directories(test_server PRIVATE ${CMAKE_SOURCE_DIR}/server)
+target_link_libraries(test_server PRIVATE PkgConfig::MHD)
 target_compile_definitions(test_server PRIVATE GW_SERVER_BINARY="$<TARGET_FILE:gravelwing-server>")
 add_dependencies(test_server gravelwing-server)
 

@@ -12,11 +12,12 @@
 namespace {
 
 void usage() {
-    fprintf(stderr, "usage: assetgen [--check] RESOURCES_DIR\n"
-                    "  writes kv6/, wav/, png/ and png/ui/ into RESOURCES_DIR, or with --check compares\n"
-                    "  them byte for byte with the files already there (exit status 1 on a difference)\n"
-                    "       assetgen --preview-models OUT.png\n"
-                    "  draws every generated model into one picture\n");
+    fprintf(stderr,
+            "usage: assetgen [--check] RESOURCES_DIR\n"
+            "  writes kv6/, wav/, png/, png/ui/ and news/ into RESOURCES_DIR, or with --check compares\n"
+            "  them byte for byte with the files already there (exit status 1 on a difference)\n"
+            "       assetgen --preview-models OUT.png\n"
+            "  draws every generated model into one picture\n");
 }
 
 // Creates the folders of a relative path below root, one level at a time.
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
 
     AssetList assets;
     images_generate(assets, root);
+    news_generate(assets, root);
     sounds_generate(assets);
     models_generate(assets);
 

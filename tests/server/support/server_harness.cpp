@@ -59,12 +59,17 @@ ServerProcess::~ServerProcess() {
 }
 
 bool ServerProcess::start(std::vector<std::string> args) {
-    bool has_port = false, has_level = false, has_map = false;
+    bool has_port = false, has_level = false, has_map = false, has_http = false, has_lan = false;
     for (const std::string& arg : args) {
         has_port |= arg == "--port";
         has_level |= arg == "--log-level";
         has_map |= arg == "--map" || arg == "--seed";
+        has_http |= arg == "--http-port" || arg == "--no-http";
+        has_lan |= arg == "--lan-port" || arg == "--no-lan";
     }
+    // The web side's fixed default ports belong to the player's own server, not to tests side by side.
+    if (!has_http) args.push_back("--no-http");
+    if (!has_lan) args.push_back("--no-lan");
     if (!has_port) args.insert(args.end(), {"--port", "0"});
     if (!has_map)
         args.insert(args.end(), {"--map", std::string(GW_SOURCE_DIR) + "/resources/maps/riverside.vxl"});

@@ -19,8 +19,8 @@ struct ServerProcess {
 
     ServerProcess();
     ~ServerProcess();
-    /// Starts the server with `args` plus --port 0, --log-level debug and the riverside sample map
-    /// unless given, and waits until
+    /// Starts the server with `args` plus --port 0, --log-level debug, the riverside sample map and
+    /// neither web documents nor LAN answers unless given, and waits until
     /// it logs the port it listens on. False when it exits or stays silent for 10 s.
     bool start(std::vector<std::string> args = {});
     /// SIGTERM and wait; the exit status, or -1 when it had to be killed or ended by a signal.
