@@ -41,14 +41,10 @@ bool is_reply(const char* data, int size) {
 // A request from the channel enters the pending table: resolved, sent, timed.
 void admit(PingService* s, PingRequest request) {
     if (!request.text[0]) return; // the wake-up of ping_stop
-    char host[256];
-    uint16_t port;
-    if (!network_parse_address(request.text, host, sizeof host, &port) ||
-        enet_address_set_host(&request.address, host) < 0) {
+    if (!ping_resolve(request.text, &request.address)) {
         log_warn("Cannot ping %s: unknown address", request.text);
         return;
     }
-    request.address.port = port;
     request.attempts = 0;
     request.send_time = float(ping_clock());
     send_text(s->ping_socket, request.address, "HELLO");
@@ -155,6 +151,15 @@ ENetSocket open_socket(bool broadcast) {
 }
 
 } // namespace
+
+bool ping_resolve(const char* identifier, ENetAddress* out) {
+    char host[256];
+    uint16_t port;
+    if (!network_parse_address(identifier, host, sizeof host, &port) || enet_address_set_host(out, host) < 0)
+        return false;
+    out->port = port;
+    return true;
+}
 
 double ping_clock() {
     using namespace std::chrono;

@@ -84,6 +84,10 @@ void ping_set_result(PingService* service, PingResultFn fn);
 /// Stops and joins the thread and closes the sockets (tests; the client's service runs until exit).
 void ping_stop(PingService* service);
 
+/// The address a ping of `identifier` goes to (host names are looked up: may wait on DNS). False when
+/// it holds no "oru://" or the host is unknown.
+bool ping_resolve(const char* identifier, ENetAddress* out);
+
 /// Seconds on the ping clock (monotonic, from the first call).
 double ping_clock();
 

@@ -304,3 +304,30 @@ TEST(PingParse, BroadcastSetting) {
         EXPECT_EQ(config.lan_first_port, c.port) << c.text;
     }
 }
+
+TEST(PingParse, IdentifierAddresses) {
+    static bool initialised = enet_initialize() == 0;
+    ASSERT_TRUE(initialised);
+    struct Case {
+        const char* identifier;
+        bool ok;
+        const char* ip;
+        uint16_t port;
+    } cases[] = {
+        {"oru://16777343:32887", true, "127.0.0.1", 32887}, // 127 + 1 × 2^24: the lowest byte first
+        {"oru://16777343", true, "127.0.0.1", 32887},       // no port: the game's default
+        {"oru://127.0.0.1:40000", true, "127.0.0.1", 40000},
+        {"oru://word:40000", true, "0.0.0.0", 40000}, // a bare word reads as the number 0
+        {"oru://127.0.0.1:70000", false, "", 0},
+        {"127.0.0.1:40000", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        ENetAddress address = {};
+        EXPECT_EQ(ping_resolve(c.identifier, &address), c.ok) << c.identifier;
+        if (!c.ok) continue;
+        char ip[64];
+        enet_address_get_host_ip(&address, ip, sizeof ip);
+        EXPECT_STREQ(ip, c.ip) << c.identifier;
+        EXPECT_EQ(address.port, c.port) << c.identifier;
+    }
+}
