@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
 # Sets everything up, then starts the practice server on 127.0.0.1 in the background and the client
-# connected to it, both in build/ (which holds the resources as the working directory). The server
-# stops when the client exits. Extra arguments go to the server (build/gravelwing-server --help);
-# GRAVELWING_PORT changes the port both use.
+# connected to it, both in build/ (which holds the resources as the working directory); the server stops
+# when the client exits. Every argument but --join goes to the server (build/gravelwing-server --help)
+# after the script's own, so the player's win; GRAVELWING_PORT changes the default game port.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+join=1 # the server browser arrives next; until then the client connects at once
+server_args=()
+for arg in "$@"; do
+  if [ "$arg" = "--join" ]; then join=1; else server_args+=("$arg"); fi
+done
+# The port the server will use: the last --port given wins, as in the server's own parsing.
+port=${GRAVELWING_PORT:-32887}
+for ((i = 0; i + 1 < ${#server_args[@]}; i++)); do
+  [ "${server_args[$i]}" = "--port" ] && port=${server_args[$((i + 1))]}
+done
+
 bash "$root/scripts/setup.sh" "$root/build"
 cd "$root/build"
 [ -f config.ini ] || cp "$root/resources/config.ini" config.ini 2>/dev/null || true
 mkdir -p logs
-port=${GRAVELWING_PORT:-32887}
 
-./gravelwing-server "$@" --port "$port" >logs/server.log 2>&1 &
+./gravelwing-server --port "$port" ${server_args[@]+"${server_args[@]}"} >logs/server.log 2>&1 &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do
@@ -26,5 +36,9 @@ done
 echo "Practice server on 127.0.0.1:$port (log: build/logs/server.log)"
 
 status=0
-./gravelwing "-oru://127.0.0.1:$port" || status=$?
+if [ $join = 1 ]; then
+  ./gravelwing "-oru://127.0.0.1:$port" || status=$?
+else
+  ./gravelwing || status=$?
+fi
 exit $status

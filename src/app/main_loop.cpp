@@ -18,6 +18,8 @@
 #include "gfx/texture.h"
 #include "net/network.h"
 #include "net/network_events.h"
+#include "net/ping.h"
+#include "net/practice.h"
 #include "render/chunk.h"
 #include "render/falling_mesh.h"
 #include "render/model.h"
@@ -144,6 +146,15 @@ void init() {
     }
     network_events_install();
 
+    // 11. The ping sockets and thread: round trips for the browser and the LAN discovery.
+    PingConfig ping_config;
+    if (!ping_parse_broadcast(settings.lan_broadcast, &ping_config)) {
+        log_warn("lan_broadcast '%s' is not an IPv4 address with an optional :port; no LAN discovery",
+                 settings.lan_broadcast);
+        ping_config.lan_host = 0;
+    }
+    if (ping_open(&ping_service, ping_config)) ping_start(&ping_service, true);
+
     // 12. The voxel models; their team voxels take the teams' colours.
     models_init();
     model_team_color_hook = team_color;
@@ -182,6 +193,7 @@ void init() {
 
 void shutdown_handler() {
     if (network_connection.connected) network_disconnect();
+    practice_stop();
     glfwTerminate();
 }
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-PingService ping_service;
+PingService& ping_service = *new PingService();
 
 namespace {
 
@@ -184,9 +184,10 @@ bool ping_open(PingService* service, const PingConfig& config) {
     return true;
 }
 
-void ping_start(PingService* service) {
+void ping_start(PingService* service, bool detached) {
     ping_clock(); // the clock starts before the thread reads it
     service->thread = std::thread(ping_thread, service);
+    if (detached) service->thread.detach();
 }
 
 void ping_request(PingService* service, const char* identifier) {

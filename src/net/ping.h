@@ -62,14 +62,17 @@ struct PingService {
     double lan_sent = 0;                      // ping clock at the discovery broadcast
 };
 
-extern PingService ping_service;
+/// The client's service: never destroyed, since its detached thread may still wait on it while the
+/// process exits.
+extern PingService& ping_service;
 
 /// Creates the two non-blocking sockets (the second may broadcast) and the request channel. False
 /// (logged) when a socket cannot be made. ENet must be initialised.
 bool ping_open(PingService* service, const PingConfig& config);
 
 /// Starts the ping thread: it broadcasts the LAN discovery once, then serves requests until stopped.
-void ping_start(PingService* service);
+/// A detached thread runs until the process ends; tests keep theirs joinable for ping_stop.
+void ping_start(PingService* service, bool detached = false);
 
 /// Queues a ping of the server named by `identifier` ("oru://host[:port]", host dotted, a name, or a
 /// 32-bit number lowest byte first; port 32887 by default). The ping thread resolves and sends it.
