@@ -24,11 +24,12 @@ for build in build build-asan; do
     -j "$(nproc)" --timeout 600 || status=1
 done
 
-# The map lock test, the chunk workers and the collapse worker under ThreadSanitizer; only their test
-# programs are built, to keep the run short.
-echo "=== map lock test, chunk workers and collapse worker under ThreadSanitizer ==="
+# The map lock test, the chunk workers, the collapse worker and the ping thread under ThreadSanitizer;
+# only their test programs are built, to keep the run short.
+echo "=== map lock test, chunk workers, collapse worker and ping thread under ThreadSanitizer ==="
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DGRAVELWING_TSAN=ON -DGRAVELWING_BENCH=OFF >/dev/null
-cmake --build "$root/build-tsan" --target test_world test_render -j "$(nproc)"
+cmake --build "$root/build-tsan" --target test_world test_render test_net -j "$(nproc)"
 TSAN_OPTIONS=halt_on_error=1 "$root/build-tsan/test_world" --gtest_filter='MapLock.*:CollapseWorker.*' || status=1
 TSAN_OPTIONS=halt_on_error=1 "$root/build-tsan/test_render" --gtest_filter='Queues.*:ChunkJobRun.*' || status=1
+TSAN_OPTIONS=halt_on_error=1 "$root/build-tsan/test_net" --gtest_filter='PingFixture.*' || status=1
 exit $status
