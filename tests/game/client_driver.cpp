@@ -13,6 +13,7 @@
 #include "game/player.h"
 #include "net/network.h"
 #include "net/network_events.h"
+#include "support/driver_pointer.h"
 
 #include <cmath>
 #include <cstring>
@@ -44,6 +45,7 @@ void send_join() {
 }
 
 void frame() {
+    driver_ignore_pointer();
     float elapsed = window_time() - stage_time;
     const Player& me = players[local_player_id];
     switch (stage) {

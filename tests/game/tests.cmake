@@ -1,6 +1,7 @@
 # The scripted client and its end-to-end test against the practice server, under X.
 add_executable(gravelwing-driver ${CMAKE_SOURCE_DIR}/tests/game/client_driver.cpp)
 target_compile_options(gravelwing-driver PRIVATE ${GW_WARNINGS})
+target_include_directories(gravelwing-driver PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(gravelwing-driver PRIVATE gravelwing_lib)
 
 add_executable(test_game_e2e ${CMAKE_SOURCE_DIR}/tests/game/e2e/client_play_e2e.cpp

@@ -18,6 +18,7 @@ set_tests_properties(client_server PROPERTIES LABELS window TIMEOUT 300
 # The real client with a scripted player that builds and digs.
 add_executable(gravelwing-block-driver ${CMAKE_SOURCE_DIR}/tests/server/real/block_driver.cpp)
 target_compile_options(gravelwing-block-driver PRIVATE ${GW_WARNINGS})
+target_include_directories(gravelwing-block-driver PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(gravelwing-block-driver PRIVATE gravelwing_lib)
 
 # The real client binary and raw clients against the real server.

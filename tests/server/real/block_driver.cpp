@@ -11,6 +11,7 @@
 #include "game/player.h"
 #include "net/network.h"
 #include "net/network_events.h"
+#include "support/driver_pointer.h"
 #include "world/map.h"
 
 namespace {
@@ -61,6 +62,7 @@ void choose_site(const Player& me) {
 }
 
 void frame() {
+    driver_ignore_pointer();
     float elapsed = window_time() - stage_time;
     switch (stage) {
     case Stage::waiting_state:
