@@ -6,6 +6,7 @@
 #include "app/render.h"
 #include "app/screenshot.h"
 #include "app/window.h"
+#include "audio/sound.h"
 #include "core/clock.h"
 #include "core/config.h"
 #include "core/file.h"
@@ -71,6 +72,35 @@ void frame_limit() {
     ts.tv_sec = time_t(rest);
     ts.tv_nsec = long((rest - double(ts.tv_sec)) * 1e9);
     nanosleep(&ts, nullptr);
+}
+
+// Sounds the lower modules ask for by file name, through their hooks.
+void play_named_at(const char* name, const float pos[3]) {
+    if (const WavSample* sample = sound_find(name))
+        sound_play_at(sample, pos);
+    else
+        log_error("No sound named %s", name);
+}
+
+void play_named_local(const char* name) {
+    if (const WavSample* sample = sound_find(name))
+        sound_play_local(sample);
+    else
+        log_error("No sound named %s", name);
+}
+
+void play_physics_sound(const char* name, const float pos[3], bool local) {
+    if (local)
+        play_named_local(name);
+    else
+        play_named_at(name, pos);
+}
+
+bool followed_player_state(int id, float pos[3], float velocity[3]) {
+    if (id < 0 || id >= PLAYERS_MAX || !players[id].connected) return false;
+    memcpy(pos, players[id].pos, sizeof players[id].pos);
+    memcpy(velocity, players[id].velocity, sizeof players[id].velocity);
+    return true;
 }
 
 void open_log_file() {
@@ -162,6 +192,14 @@ void init() {
     // 13. The texture set.
     texture_init();
 
+    // 14. The playing sounds, then the audio device and every sound file.
+    locked_array_create(&sound_sources, 256);
+    sound_player_state = followed_player_state;
+    sound_init();
+    physics_sound = play_physics_sound;
+    game_effects.sound_at = play_named_at;
+    game_effects.sound_local = play_named_local;
+
     // 16. The menu screens' UI contexts come with the UI back end; the browser is the first screen.
     hud_change(&hud_serverlist);
     network_hooks.show_server_list = [] { hud_change(&hud_serverlist); };
@@ -194,6 +232,7 @@ void init() {
 void shutdown_handler() {
     if (network_connection.connected) network_disconnect();
     practice_stop();
+    sound_shutdown();
     glfwTerminate();
 }
 
@@ -322,6 +361,12 @@ int main_run(int argc, char** argv) {
 
         render_frame();
         screenshot_capture_pending();
+
+        if (sound_enabled) {
+            float camera[3] = {camera_x, camera_y, camera_z};
+            sound_update_listener(camera, camera_velocity, camera_rot_x, camera_rot_y);
+            locked_array_update(&sound_sources, sound_update_source);
+        }
 
         network_update();
         if (main_frame_hook) main_frame_hook();
