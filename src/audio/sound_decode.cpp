@@ -6,6 +6,7 @@
 
 #include <sndfile.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -16,11 +17,11 @@ constexpr size_t MAX_SAMPLES = size_t(1) << 27;
 constexpr sf_count_t READ_FRAMES = 4096;
 
 // Wave64 names its chunks by GUID: "riff", "wave" and "data" followed by fixed bytes.
-constexpr uint8_t W64_RIFF[16] = {'r', 'i', 'f', 'f', 0x2E, 0x91, 0xCF, 0x11,
+constexpr uint8_t W64_RIFF[16] = {'r',  'i',  'f',  'f',  0x2E, 0x91, 0xCF, 0x11,
                                   0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
-constexpr uint8_t W64_WAVE[16] = {'w', 'a', 'v', 'e', 0xF3, 0xAC, 0xD3, 0x11,
+constexpr uint8_t W64_WAVE[16] = {'w',  'a',  'v',  'e',  0xF3, 0xAC, 0xD3, 0x11,
                                   0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
-constexpr uint8_t W64_DATA[16] = {'d', 'a', 't', 'a', 0xF3, 0xAC, 0xD3, 0x11,
+constexpr uint8_t W64_DATA[16] = {'d',  'a',  't',  'a',  0xF3, 0xAC, 0xD3, 0x11,
                                   0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
 
 struct MemoryFile {
@@ -118,19 +119,43 @@ bool encoding_accepted(int format) {
     }
 }
 
+bool encoding_is_float(int format) {
+    int encoding = format & SF_FORMAT_SUBMASK;
+    return encoding == SF_FORMAT_FLOAT || encoding == SF_FORMAT_DOUBLE;
+}
+
+// Full scale (-1..1) to 16 bits, clipped; NaN is silence.
+int16_t float_to_16(float f) {
+    if (!(f == f)) return 0;
+    float v = f * 32768.0f;
+    if (v >= 32767.0f) return 32767;
+    if (v <= -32768.0f) return -32768;
+    return int16_t(lrintf(v));
+}
+
 // Reads every frame; false when the codec stops before the frame count the header gave.
 bool read_all(SNDFILE* file, const SF_INFO& info, SoundPcm* out) {
     size_t channels = size_t(info.channels), capacity = 0;
+    // libsndfile hands float files to a 16-bit reader unscaled, so those are read as floats and
+    // scaled here.
+    bool as_float = encoding_is_float(info.format);
+    float* floats =
+        as_float ? static_cast<float*>(gw_malloc(size_t(READ_FRAMES) * channels * sizeof(float))) : nullptr;
     for (;;) {
         if (capacity - out->count < size_t(READ_FRAMES) * channels) {
-            if (capacity >= MAX_SAMPLES) return false;
+            if (capacity >= MAX_SAMPLES) break;
             capacity = capacity ? capacity * 2 : size_t(READ_FRAMES) * channels;
             out->samples = static_cast<int16_t*>(gw_realloc(out->samples, capacity * sizeof(int16_t)));
         }
-        sf_count_t got = sf_readf_short(file, out->samples + out->count, READ_FRAMES);
+        int16_t* dst = out->samples + out->count;
+        sf_count_t got =
+            as_float ? sf_readf_float(file, floats, READ_FRAMES) : sf_readf_short(file, dst, READ_FRAMES);
         if (got <= 0) break;
+        if (as_float)
+            for (size_t i = 0; i < size_t(got) * channels; i++) dst[i] = float_to_16(floats[i]);
         out->count += size_t(got) * channels;
     }
+    free(floats);
     return sf_error(file) == SF_ERR_NO_ERROR && out->count == size_t(info.frames) * channels;
 }
 
@@ -150,8 +175,6 @@ bool sound_decode(const uint8_t* data, size_t size, SoundPcm* out) {
               info.samplerate > 0 && info.frames >= 0 &&
               uint64_t(info.frames) <= MAX_SAMPLES / uint64_t(info.channels);
     if (ok) {
-        // Float samples beyond full scale are clipped, not wrapped around.
-        sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
         ok = read_all(file, info, out);
     }
     sf_close(file);
