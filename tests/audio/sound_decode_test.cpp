@@ -208,8 +208,8 @@ TEST(SoundDecode, RefusedFilesLeaveNothing) {
     Bytes pcm16;
     for (int i = 0; i < 64; i++) put16(pcm16, uint16_t(i * 100));
     Bytes full = riff_wave(1, 1, 8000, 16, pcm16);
-    Bytes text(std::string("this is not a sound file at all, only words").begin(),
-               std::string("this is not a sound file at all, only words").end());
+    const std::string words = "this is not a sound file at all, only words";
+    Bytes text(words.begin(), words.end());
     Bytes wave64_truncated = encode(SF_FORMAT_W64 | SF_FORMAT_PCM_16, 1, tone(1));
     wave64_truncated.resize(wave64_truncated.size() - 100);
     Bytes odd_chunk = full;
