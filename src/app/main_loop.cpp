@@ -197,6 +197,7 @@ void init() {
     sound_player_state = followed_player_state;
     sound_init();
     physics_sound = play_physics_sound;
+    effect_sound = play_named_at;
     game_effects.sound_at = play_named_at;
     game_effects.sound_local = play_named_local;
 
