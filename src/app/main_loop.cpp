@@ -198,6 +198,7 @@ void init() {
     sound_init();
     physics_sound = play_physics_sound;
     effect_sound = play_named_at;
+    collapse_hooks.sound_at = play_named_at;
     game_effects.sound_at = play_named_at;
     game_effects.sound_local = play_named_local;
 
