@@ -25,5 +25,8 @@ struct ClientProcess {
     bool running();
     /// Runs `xdotool <command>` with "%1" standing for this client's window (found by process id, so
     /// that other windows on the same display are never touched). True when xdotool succeeded.
-    bool xdotool(const std::string& command) const;
+    bool xdotool(const std::string& command);
+
+  private:
+    std::string window; // the window's id once found
 };

@@ -144,13 +144,19 @@ def wait_for_text(path, text, timeout=60.0):
 
 
 if __name__ == "__main__":
-    # xwindow.py key PID KEY: sends KEY to the window of process PID; for test programs in C++. Exits 1
-    # when the window does not appear.
+    # For test programs in C++: "xwindow.py key PID KEY" sends KEY to the window of process PID;
+    # "xwindow.py id PID" prints that window's id. Both exit 1 when the window does not appear.
     import sys
 
-    if len(sys.argv) != 4 or sys.argv[1] != "key":
-        sys.exit("usage: xwindow.py key PID KEY")
-    found = wait_for_window(int(sys.argv[2]))
-    if not found:
-        sys.exit(1)
-    press_key(found, sys.argv[3])
+    if len(sys.argv) == 4 and sys.argv[1] == "key":
+        found = wait_for_window(int(sys.argv[2]))
+        if not found:
+            sys.exit(1)
+        press_key(found, sys.argv[3])
+    elif len(sys.argv) == 3 and sys.argv[1] == "id":
+        found = wait_for_window(int(sys.argv[2]))
+        if not found:
+            sys.exit(1)
+        print(found)
+    else:
+        sys.exit("usage: xwindow.py key PID KEY | xwindow.py id PID")
