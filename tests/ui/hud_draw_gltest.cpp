@@ -194,6 +194,24 @@ TEST_F(HudDraw, CarriedIntelShowsInTheUpperLeft) {
     expect_frame("hud_carried_intel");
 }
 
+TEST_F(HudDraw, FollowedPlayerWithCountdownAndNetworkGraph) {
+    joined_with_gun();
+    camera_mode = CAMERAMODE_SPECTATOR;
+    follow_first_person = true;
+    follow_player = 1; // Harrier, team 1, with the shotgun
+    players[1].held_tool = TOOL_GUN;
+    players[1].weapon = WEAPON_SHOTGUN;
+    players[1].ammo_clip = 0;
+    players[1].ammo_reserve = 24;
+    local_death_time = float(clock_value) - 2.5f;
+    local_respawn_seconds = 8;
+    key_state[action::network_stats] = 1;
+    network_connection.connected = true;
+    for (int i = 0; i < NETWORK_STATS_SAMPLES; i++)
+        network_connection.stats[i] = {200 + 40 * (i % 7), 900 + 150 * (i % 5), 30 + 10 * (i % 9)};
+    expect_frame("hud_followed_player");
+}
+
 TEST_F(HudDraw, MapDownloadShowsProgress) {
     map_transfer.map_loading = true;
     map_transfer.compressed_map_size = 300 * 1024 + 77;
