@@ -66,10 +66,11 @@ uint32_t server_parse_versions(const char* text);
 
 // How far a connection has come. Messages are accepted only in the stages that expect them.
 enum ClientStage : uint8_t {
-    STAGE_FREE = 0,  // slot unused
-    STAGE_HANDSHAKE, // queries sent, waiting for the handshake answer
-    STAGE_LOBBY,     // has the map and the state, no player yet (team and weapon screens)
-    STAGE_PLAYING,   // created in the world, seen by everyone
+    STAGE_FREE = 0,    // slot unused
+    STAGE_HANDSHAKE,   // queries sent, waiting for the handshake answer
+    STAGE_MAP_OFFERED, // map start sent, waiting to hear whether the client has that map cached
+    STAGE_LOBBY,       // has the map and the state, no player yet (team and weapon screens)
+    STAGE_PLAYING,     // created in the world, seen by everyone
 };
 
 /// What a player has during one life; reset whole at every spawn (server_combat.cpp owns the rules).
@@ -93,6 +94,7 @@ struct Client {
     ClientStage stage;
     uint8_t id;
     uint32_t version;     // the protocol version it connected with
+    uint32_t offered_crc; // the map announced to it while in STAGE_MAP_OFFERED
     double stage_time;    // when the current stage began (seconds, server clock)
     uint8_t challenge[8]; // handshake payload it must echo
     int bad_messages;     // malformed or unexpected messages so far

@@ -14,6 +14,7 @@ namespace {
 
 constexpr double WORLD_UPDATE_INTERVAL = 0.1; // about 10 updates a second
 constexpr double HANDSHAKE_TIMEOUT = 10.0;    // seconds to answer the opening queries
+constexpr double MAP_CACHED_TIMEOUT = 3.0;    // a client that never says whether it has the map gets it
 constexpr size_t MAP_CHUNK_SIZE = 8192;       // bytes of the compressed map per message
 constexpr int BAD_MESSAGES_LOGGED = 20;       // per client; later ones are only counted
 constexpr int BAD_MESSAGE_LIMIT = 200;        // a client this broken is disconnected
@@ -132,8 +133,8 @@ PacketStateData state_data(Server* server, const Client* client) {
     return p;
 }
 
-// The map, the game state and the players already in: after this the client shows its team screen.
-void send_world(Server* server, Client* client) {
+// Announces the map; the download itself waits for the client to say whether it has the map cached.
+void offer_map(Server* server, Client* client) {
     const MapSnapshot* map = server_world_snapshot(server);
     PacketMapStart start = {};
     start.size = uint32_t(map->size);
@@ -141,17 +142,36 @@ void send_world(Server* server, Client* client) {
     start.checksum = map->crc;
     snprintf(start.name, sizeof start.name, "%s", server->map_name);
     server_send_packet(client, start);
-    for (size_t offset = 0; offset < map->size; offset += MAP_CHUNK_SIZE) {
-        size_t piece = map->size - offset < MAP_CHUNK_SIZE ? map->size - offset : MAP_CHUNK_SIZE;
-        server_send(client, PacketMapChunk::ID, map->data + offset, piece);
+    client->offered_crc = map->crc;
+    client->stage = STAGE_MAP_OFFERED;
+    client->stage_time = server_time();
+}
+
+// The map unless the client has exactly this one already, then the game state and the players
+// already in: after this the client shows its team screen.
+void send_world(Server* server, Client* client, bool cached) {
+    const MapSnapshot* map = server_world_snapshot(server);
+    if (map->crc != client->offered_crc) {
+        // The map changed while the client was answering: what it has, or was told of, is stale.
+        offer_map(server, client);
+        return;
     }
+    if (!cached)
+        for (size_t offset = 0; offset < map->size; offset += MAP_CHUNK_SIZE) {
+            size_t piece = map->size - offset < MAP_CHUNK_SIZE ? map->size - offset : MAP_CHUNK_SIZE;
+            server_send(client, PacketMapChunk::ID, map->data + offset, piece);
+        }
     server_send_packet(client, state_data(server, client));
     for (const Client& other : server->clients)
         if (other.stage == STAGE_PLAYING) server_send_packet(client, existing_player(&other));
     client->stage = STAGE_LOBBY;
     client->stage_time = server_time();
-    log_info("Player %u: sent map '%s' (%zu bytes compressed, crc32 0x%08X) and state", client->id,
-             server->map_name, map->size, map->crc);
+    if (cached)
+        log_info("Player %u: has map '%s' (crc32 0x%08X) cached; sent the state", client->id,
+                 server->map_name, map->crc);
+    else
+        log_info("Player %u: sent map '%s' (%zu bytes compressed, crc32 0x%08X) and state", client->id,
+                 server->map_name, map->size, map->crc);
     char welcome[160];
     snprintf(welcome, sizeof welcome, "Welcome to the Gravelwing practice server, map %s", server->map_name);
     send_system_line(client, welcome);
@@ -177,7 +197,7 @@ void on_handshake_return(Server* server, Client* client, const PacketHandshakeRe
         return;
     }
     log_info("Player %u: handshake answered", client->id);
-    send_world(server, client);
+    offer_map(server, client);
 }
 
 void on_version_send(Server*, Client* client, const PacketVersionSend& p) {
@@ -194,8 +214,9 @@ void on_ext_info(Server*, Client* client, const PacketExtInfo& p) {
                   p.entries[i].version);
 }
 
-void on_map_cached(Server*, Client* client, const PacketMapCached& p) {
+void on_map_cached(Server* server, Client* client, const PacketMapCached& p) {
     log_info("Player %u: map %s in its cache", client->id, p.cached ? "found" : "not");
+    if (client->stage == STAGE_MAP_OFFERED) send_world(server, client, p.cached != 0);
 }
 
 void on_join(Server* server, Client* client, const PacketExistingPlayer& p) {
@@ -446,7 +467,7 @@ MessageRule with_text(size_t text_max, ClientStage first, ClientStage last, Disp
 }
 
 std::array<MessageRule, 256> make_rules() {
-    const ClientStage H = STAGE_HANDSHAKE, L = STAGE_LOBBY, P = STAGE_PLAYING;
+    const ClientStage H = STAGE_HANDSHAKE, M = STAGE_MAP_OFFERED, L = STAGE_LOBBY, P = STAGE_PLAYING;
     std::array<MessageRule, 256> r{};
     r[PACKET_POSITION_DATA] =
         fixed<PacketPositionData>(P, P, decode_and_handle<PacketPositionData, on_position>);
@@ -473,7 +494,7 @@ std::array<MessageRule, 256> make_rules() {
         fixed<PacketChangeTeam>(L, P, decode_and_handle<PacketChangeTeam, on_change_team>);
     r[PACKET_CHANGE_WEAPON] =
         fixed<PacketChangeWeapon>(L, P, decode_and_handle<PacketChangeWeapon, on_change_weapon>);
-    r[PACKET_MAP_CACHED] = fixed<PacketMapCached>(L, P, decode_and_handle<PacketMapCached, on_map_cached>);
+    r[PACKET_MAP_CACHED] = fixed<PacketMapCached>(M, P, decode_and_handle<PacketMapCached, on_map_cached>);
     r[PACKET_MAP_CACHED].name = "PacketMapCached";
     r[PACKET_HANDSHAKE_RETURN] = {packet_name(PACKET_HANDSHAKE_RETURN),
                                   0,
@@ -578,6 +599,8 @@ void server_game_update(Server* server, double now) {
     for (Client& client : server->clients)
         if (client.stage == STAGE_HANDSHAKE && now - client.stage_time > HANDSHAKE_TIMEOUT)
             server_kick(server, &client, DISCONNECT_WRONG_PROTOCOL, "no handshake answer");
+        else if (client.stage == STAGE_MAP_OFFERED && now - client.stage_time > MAP_CACHED_TIMEOUT)
+            send_world(server, &client, false);
     server_combat_update(server, now);
 
     if (now < server->next_world_update) return;

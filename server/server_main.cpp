@@ -2,6 +2,7 @@
 #include "server.h"
 
 #include "core/log.h"
+#include "core/memory.h"
 
 #include <atomic>
 #include <csignal>
@@ -21,6 +22,7 @@ constexpr uint32_t SERVICE_TIMEOUT_MS = 10;
 } // namespace
 
 int main(int argc, char** argv) {
+    memory_keep_heap();   // map snapshots and message buffers come and go every tick
     static Server server; // large (map and clients); lives for the whole run
     char error[256];
     switch (server_parse_options(argc, argv, &server.options, error, sizeof error)) {

@@ -11,6 +11,7 @@
 #include "core/config.h"
 #include "core/file.h"
 #include "core/log.h"
+#include "core/memory.h"
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/particle.h"
@@ -62,9 +63,14 @@ void effect_step(float step) {
     falling_update(step);
 }
 
+// Screens without the world (browser, menus) gain nothing from more frames than this but a busy core.
+constexpr int MENU_FRAMES_MAX = 240;
+
 void frame_limit() {
-    if (settings.vsync <= 1) return;
-    double frame = 1.0 / settings.vsync;
+    int cap = settings.vsync > 1 ? settings.vsync : 0;
+    if (!hud_current->shows_world && (cap == 0 || cap > MENU_FRAMES_MAX)) cap = MENU_FRAMES_MAX;
+    if (cap == 0) return;
+    double frame = 1.0 / cap;
     if (frame <= double(window_time()) - last_time) return;
     double rest = frame - (double(window_time()) - last_time);
     if (rest <= 0) return;
@@ -239,7 +245,8 @@ void shutdown_handler() {
 }
 
 int main_run(int argc, char** argv) {
-    // 1. Defaults.
+    // 1. Defaults; the heap stays with the process across frames.
+    memory_keep_heap();
     settings_defaults(&settings);
 
     // 2. Working directories; an installed client first moves into the user's data folder.

@@ -58,6 +58,8 @@ struct MapTransfer {
     uint32_t map_expected_size; // from PacketMapStart, for the loading bar
     bool map_cached;            // loaded from the cache: nothing to inflate at the end
     bool map_loading;           // between PacketMapStart and PacketStateData
+    bool map_announced;         // the map start named the map by checksum: it may go into the cache
+    uint32_t map_checksum;      // CRC-32 of the VXL bytes, as announced
 };
 
 /// Process lifetime: the client host, created by network_init.
@@ -161,12 +163,23 @@ void network_sync_local(NetworkSyncMemory* memory, const NetworkLocalState& loca
 /// Cache file of a map checksum: "cache/%02X%02X%02X%02X.vxl", lowest byte first.
 void network_cache_path(uint32_t checksum, char* out, size_t size);
 
+/// The first buffer size the inflate tries for a compressed map of this size.
+size_t network_inflate_estimate(size_t compressed_size);
+
+/// At most this many bytes of maps stay in cache/; the oldest go first.
+constexpr size_t MAP_CACHE_LIMIT = 64u << 20;
+
+/// Keeps a downloaded map in cache/ under its checksum, after removing the oldest cached maps that
+/// would push the folder past MAP_CACHE_LIMIT. Written to a temporary name and renamed, so a reader
+/// never sees half a map. False when it could not be written (the game goes on without it).
+bool network_cache_store(uint32_t checksum, const uint8_t* vxl, size_t size);
+
 /// Map part of PacketStateData: inflates the downloaded map into the world (or keeps the old map when
 /// the data is corrupt) and ends the download. Called by the state-data handler after the game part.
 void network_map_finish();
 
-/// Inflates zlib data into a buffer grown in 1 MiB steps. Returns the bytes (caller frees) and their
-/// count, or null when the data is corrupt.
+/// Inflates zlib data into a buffer sized from an estimate and doubled while too small (up to 128
+/// MiB). Returns the bytes (caller frees) and their count, or null when the data is corrupt.
 uint8_t* network_inflate(std::span<const uint8_t> compressed, size_t* out_size);
 
 /// Handlers owned by the connection, public so a game layer that replaces slot 15 can chain to them.

@@ -7,9 +7,16 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 MapTransfer map_transfer = {};
 
@@ -61,10 +68,18 @@ void network_on_map_start(std::span<const uint8_t> payload) {
         char path[32];
         network_cache_path(p.checksum, path, sizeof path);
         log_info("%s", path);
+        map_transfer.map_announced = true;
+        map_transfer.map_checksum = p.checksum;
         size_t length = 0;
         if (char* data = file_try_load(path, &length)) {
-            map_transfer.map_cached = true;
-            map_replace(data, length);
+            // A damaged or foreign file under that name is downloaded again rather than played.
+            if (uint32_t(libdeflate_crc32(0, data, length)) == p.checksum) {
+                map_transfer.map_cached = true;
+                map_replace(data, length);
+            } else {
+                log_warn("%s does not match its checksum: downloading the map", path);
+                free(data);
+            }
         }
         network_send_packet(PacketMapCached{uint8_t(map_transfer.map_cached ? 1 : 0)});
     }
@@ -93,10 +108,59 @@ void network_on_map_chunk(std::span<const uint8_t> payload) {
     t.compressed_map_size = needed;
 }
 
+bool network_cache_store(uint32_t checksum, const uint8_t* vxl, size_t size) {
+    if (size > MAP_CACHE_LIMIT) return false;
+    struct Entry {
+        std::string path;
+        time_t mtime;
+        off_t size;
+    };
+    std::vector<Entry> entries;
+    off_t total = 0;
+    if (DIR* dir = opendir("cache")) {
+        while (dirent* e = readdir(dir)) {
+            std::string name = e->d_name;
+            if (name.size() < 5 || name.compare(name.size() - 4, 4, ".vxl") != 0) continue;
+            std::string path = "cache/" + name;
+            struct stat st;
+            if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            entries.push_back({path, st.st_mtime, st.st_size});
+            total += st.st_size;
+        }
+        closedir(dir);
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.mtime < b.mtime; });
+    for (const Entry& e : entries) {
+        if (total + off_t(size) <= off_t(MAP_CACHE_LIMIT)) break;
+        if (unlink(e.path.c_str()) == 0) {
+            total -= e.size;
+            log_info("Removed %s from the map cache", e.path.c_str());
+        }
+    }
+    char path[32];
+    network_cache_path(checksum, path, sizeof path);
+    std::string temporary = std::string(path) + ".part";
+    if (!file_write(temporary.c_str(), vxl, size) || rename(temporary.c_str(), path) != 0) {
+        unlink(temporary.c_str());
+        log_warn("Could not keep the map in %s", path);
+        return false;
+    }
+    log_info("Map kept in %s", path);
+    return true;
+}
+
+size_t network_inflate_estimate(size_t compressed_size) {
+    // Maps compress to a fifth to a tenth of their VXL size: 12 times is one call for real maps, and a
+    // rarer stream needs O(log n) more.
+    size_t estimate = compressed_size > MAP_INFLATED_MAX / 12 ? MAP_INFLATED_MAX : compressed_size * 12;
+    return estimate < MAP_BUFFER_STEP ? MAP_BUFFER_STEP : estimate;
+}
+
 uint8_t* network_inflate(std::span<const uint8_t> compressed, size_t* out_size) {
     libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
     if (!decompressor) log_alloc_failure("read_PacketStateData", __LINE__);
-    size_t capacity = MAP_BUFFER_STEP;
+    size_t capacity = network_inflate_estimate(compressed.size());
     uint8_t* out = static_cast<uint8_t*>(malloc(capacity));
     if (!out) log_alloc_failure("read_PacketStateData", __LINE__);
     for (;;) {
@@ -109,10 +173,11 @@ uint8_t* network_inflate(std::span<const uint8_t> compressed, size_t* out_size) 
             return out;
         }
         if (result != LIBDEFLATE_INSUFFICIENT_SPACE || capacity >= MAP_INFLATED_MAX) break;
-        capacity += MAP_BUFFER_STEP;
-        uint8_t* grown = static_cast<uint8_t*>(realloc(out, capacity));
-        if (!grown) log_alloc_failure("read_PacketStateData", __LINE__);
-        out = grown;
+        // Geometric growth: a stream of n bytes costs O(log n) attempts, never O(n / step).
+        capacity = capacity > MAP_INFLATED_MAX / 2 ? MAP_INFLATED_MAX : capacity * 2;
+        free(out); // nothing of a failed attempt is kept, so no copy
+        out = static_cast<uint8_t*>(malloc(capacity));
+        if (!out) log_alloc_failure("read_PacketStateData", __LINE__);
     }
     free(out);
     libdeflate_free_decompressor(decompressor);
@@ -128,7 +193,13 @@ void network_map_finish() {
         size_t size = 0;
         uint8_t* map =
             network_inflate(std::span<const uint8_t>(t.compressed_map, t.compressed_map_size), &size);
-        // A corrupt download keeps the map the player already has.
+        // A corrupt download keeps the map the player already has; a good one is kept for the next visit.
+        if (map && t.map_announced) {
+            if (uint32_t(libdeflate_crc32(0, map, size)) == t.map_checksum)
+                network_cache_store(t.map_checksum, map, size);
+            else
+                log_info("The map does not match its announced checksum; not cached");
+        }
         if (map) map_replace(map, size);
     }
     release_compressed();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <sched.h>
 #include <thread>
 
 Chunk chunk_table[CHUNKS_PER_SIDE][CHUNKS_PER_SIDE];
@@ -78,9 +79,20 @@ int chunk_announce_workers(int processors) {
     return count;
 }
 
+int chunk_usable_processors() {
+    // The processors this process may run on (taskset, cgroups), not every one the machine has.
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        int count = CPU_COUNT(&set);
+        if (count > 0) return count;
+    }
+    int all = int(std::thread::hardware_concurrency());
+    return all > 0 ? all : 1;
+}
+
 void chunk_init() {
     chunk_table_init();
-    int workers = chunk_announce_workers(int(std::thread::hardware_concurrency()));
+    int workers = chunk_announce_workers(chunk_usable_processors());
     for (int i = 0; i < workers; i++) std::thread(chunk_worker).detach();
 }
 

@@ -70,6 +70,9 @@ void chunk_init();
 /// Workers for `processors` logical processors: 16 above 31, half from 4 to 31, else 1.
 int chunk_worker_count(int processors);
 
+/// The processors the process may run on: its CPU affinity, else the machine's count.
+int chunk_usable_processors();
+
 /// Logs "%i cores enabled for chunk generation" for `processors` and returns the worker count.
 int chunk_announce_workers(int processors);
 

@@ -5,6 +5,7 @@
 #include "render/chunk.h"
 
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <chrono>
@@ -242,8 +243,9 @@ TEST_F(NetworkPeer, CachedMapIsAnsweredWithOneAndNothingIsInflated) {
     chunk_table_init();
     if (!dir_exists("cache")) dir_create("cache");
     std::vector<uint8_t> cached = test_vxl(3);
-    uint32_t checksum = 0x7E57CAC4;
-    const char* path = "cache/C4CA577E.vxl";
+    uint32_t checksum = uint32_t(libdeflate_crc32(0, cached.data(), cached.size()));
+    char path[32];
+    network_cache_path(checksum, path, sizeof path);
     ASSERT_TRUE(file_write(path, cached.data(), cached.size()));
     start();
     ASSERT_EQ(network_connect_address(address.c_str()), 1);
@@ -261,8 +263,40 @@ TEST_F(NetworkPeer, CachedMapIsAnsweredWithOneAndNothingIsInflated) {
     ASSERT_EQ(server.packets(PACKET_MAP_CACHED).size(), 1u);
     EXPECT_EQ(server.packets(PACKET_MAP_CACHED)[0], (std::vector<uint8_t>{31, 1}));
     EXPECT_TRUE(log.contains("map name: test map"));
-    EXPECT_TRUE(log.contains("map crc32: 0x7E57CAC4"));
+    char crc_line[32];
+    snprintf(crc_line, sizeof crc_line, "map crc32: 0x%08X", checksum);
+    EXPECT_TRUE(log.contains(crc_line));
     EXPECT_TRUE(log.contains(path));
     EXPECT_TRUE(world_is_test_vxl(3));
     EXPECT_EQ(map_transfer.compressed_map, nullptr);
+}
+
+TEST_F(NetworkPeer, ADamagedCachedMapIsDownloadedAndTheDownloadCached) {
+    chunk_table_init();
+    if (!dir_exists("cache")) dir_create("cache");
+    std::vector<uint8_t> served = test_vxl(4);
+    uint32_t checksum = uint32_t(libdeflate_crc32(0, served.data(), served.size()));
+    char path[32];
+    network_cache_path(checksum, path, sizeof path);
+    std::vector<uint8_t> damaged = test_vxl(3); // another map under this map's name
+    ASSERT_TRUE(file_write(path, damaged.data(), damaged.size()));
+    start();
+    ASSERT_EQ(network_connect_address(address.c_str()), 1);
+    LogCapture log;
+    std::vector<uint8_t> z = test_zlib(served);
+    server.post([&] { send_download(server.last_peer, z, &checksum); });
+    float end = test_clock() + NET_PATIENCE;
+    while (!log.contains("Map kept in")) {
+        ASSERT_LT(test_clock(), end) << log.text();
+        network_update();
+    }
+    EXPECT_EQ(server.packets(PACKET_MAP_CACHED)[0], (std::vector<uint8_t>{31, 0}));
+    EXPECT_TRUE(log.contains("does not match its checksum"));
+    EXPECT_TRUE(world_is_test_vxl(4));
+    size_t length = 0;
+    char* kept = file_try_load(path, &length);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(length == served.size() && memcmp(kept, served.data(), length) == 0);
+    free(kept);
+    remove(path);
 }

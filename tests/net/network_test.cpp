@@ -5,7 +5,12 @@
 #include "net/support/net_support.h"
 #include "world/map.h"
 
+#include "core/file.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <libdeflate.h>
 
@@ -212,6 +217,53 @@ TEST(NetworkMap, InflateGrowsPastOneMebibyteAndRejectsCorruptData) {
     EXPECT_EQ(network_inflate(corrupt, &size), nullptr);
     EXPECT_EQ(network_inflate(std::span<const uint8_t>(z).first(z.size() / 2), &size), nullptr);
     EXPECT_EQ(network_inflate(std::span<const uint8_t>(), &size), nullptr);
+}
+
+TEST(NetworkMap, InflateStartsFromAnEstimateWithinTheLimit) {
+    EXPECT_EQ(network_inflate_estimate(0), MAP_BUFFER_STEP);
+    EXPECT_EQ(network_inflate_estimate(1000), MAP_BUFFER_STEP);
+    EXPECT_EQ(network_inflate_estimate(2000000), 24000000u); // a sample map: one call
+    EXPECT_EQ(network_inflate_estimate(size_t(1) << 40), 128 * MAP_BUFFER_STEP);
+
+    // 64 MiB of one byte compresses to a few kilobytes: far past the estimate, reached by doubling.
+    std::vector<uint8_t> plain(64 * MAP_BUFFER_STEP, 0x2A);
+    libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+    std::vector<uint8_t> z(libdeflate_zlib_compress_bound(c, plain.size()));
+    z.resize(libdeflate_zlib_compress(c, plain.data(), plain.size(), z.data(), z.size()));
+    libdeflate_free_compressor(c);
+    size_t size = 0;
+    uint8_t* out = network_inflate(z, &size);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(size, plain.size());
+    EXPECT_EQ(memcmp(out, plain.data(), size), 0);
+    free(out);
+}
+
+TEST(NetworkMap, TheCacheKeepsTheNewestMapsWithinItsLimit) {
+    ASSERT_TRUE(dir_exists("cache") || dir_create("cache"));
+    // Three old maps of 30 MiB each (sparse files: only their size counts), oldest first.
+    const char* old_maps[] = {"cache/00000001.vxl", "cache/00000002.vxl", "cache/00000003.vxl"};
+    for (int i = 0; i < 3; i++) {
+        FILE* f = fopen(old_maps[i], "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(ftruncate(fileno(f), off_t(30) << 20), 0);
+        fclose(f);
+        struct timespec times[2] = {{1000000 + i * 1000, 0}, {1000000 + i * 1000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, old_maps[i], times, 0), 0);
+    }
+    std::vector<uint8_t> vxl(5u << 20, 7);
+    ASSERT_TRUE(network_cache_store(0x0A0B0C0D, vxl.data(), vxl.size()));
+    // 90 + 5 MiB is too much: the two oldest go, the newest old one stays beside the new map.
+    EXPECT_NE(access(old_maps[0], F_OK), 0);
+    EXPECT_NE(access(old_maps[1], F_OK), 0);
+    EXPECT_EQ(access(old_maps[2], F_OK), 0);
+    EXPECT_EQ(access("cache/0D0C0B0A.vxl", F_OK), 0);
+    EXPECT_NE(access("cache/0D0C0B0A.vxl.part", F_OK), 0);
+    // A map larger than the whole cache is not kept, and removes nothing.
+    std::vector<uint8_t> huge(MAP_CACHE_LIMIT + 1);
+    EXPECT_FALSE(network_cache_store(0x01020304, huge.data(), huge.size()));
+    EXPECT_EQ(access(old_maps[2], F_OK), 0);
+    for (const char* path : {old_maps[2], "cache/0D0C0B0A.vxl"}) remove(path);
 }
 
 TEST(NetworkMap, ChunksAppendInOrderAndTheBufferGrowsInMebibyteSteps) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <set>
 #include <thread>
 #include <vector>
@@ -68,6 +70,22 @@ TEST(ChunkWorkers, CountFollowsTheProcessors) {
     EXPECT_EQ(chunk_announce_workers(8), 4);
     EXPECT_EQ(log.count("INFO"), 1);
     EXPECT_EQ(log.count("4 cores enabled for chunk generation"), 1);
+}
+
+TEST(ChunkWorkers, OnlyTheProcessorsTheProcessMayUseCount) {
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    EXPECT_EQ(chunk_usable_processors(), CPU_COUNT(&saved));
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+        if (CPU_ISSET(cpu, &saved)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(chunk_usable_processors(), 1);
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
 }
 
 TEST_F(Queues, RebuildStartsAtTheCentreAndQueues1088Jobs) {

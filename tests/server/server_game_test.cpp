@@ -93,10 +93,26 @@ TEST_F(Game, NewClientGetsTheMapItsChecksumAndTheState) {
     EXPECT_TRUE(server.wait_log(
         "runs client 'g' 0.1.5 \"Gravelwing (Linux) " + std::string(VERSION_BUILD_ID) + "\"", 5.0))
         << server.log();
+    EXPECT_TRUE(server.wait_log("Player 0: map not in its cache", 5.0));
+}
 
-    // The answer to the cache question is only noted.
+TEST_F(Game, AClientWithTheMapCachedGetsOnlyTheState) {
+    TestClient client;
+    ASSERT_TRUE(client.connect(server.port));
+    Message start;
+    ASSERT_TRUE(client.wait_for(PACKET_MAP_START, &start)) << server.log();
+    // Nothing of the map is sent before the client has said whether it needs it.
+    for (const Message& m : client.inbox) EXPECT_NE(m.id, PACKET_MAP_CHUNK);
+    client.send(PACKET_MAP_CACHED, std::vector<uint8_t>{1});
+    Message state;
+    ASSERT_TRUE(client.wait_for(PACKET_STATE_DATA, &state)) << server.log();
+    for (const Message& m : client.inbox) EXPECT_NE(m.id, PACKET_MAP_CHUNK);
+    EXPECT_TRUE(server.wait_log("Player 0: has map", 5.0)) << server.log();
+    // A second answer, once in the lobby, changes nothing.
     client.send(PACKET_MAP_CACHED, std::vector<uint8_t>{0});
     EXPECT_TRUE(server.wait_log("Player 0: map not in its cache", 5.0));
+    client.pump(0.2);
+    for (const Message& m : client.inbox) EXPECT_NE(m.id, PACKET_MAP_CHUNK);
 }
 
 TEST_F(Game, AWrongHandshakeAnswerIsRefused) {

@@ -307,6 +307,8 @@ bool harness_join(TestClient* client, uint16_t port, int team, const char* name,
                   const uint8_t color_bgr[3]) {
     if (!client->connect(port)) return false;
     if (!client->wait_for(PACKET_MAP_START, &joined->map_start)) return false;
+    // As a client without the map in its cache answers; the download follows.
+    client->send(PACKET_MAP_CACHED, std::vector<uint8_t>{0});
     // Chunks and the state data arrive in order behind the map start.
     while (true) {
         client->pump(0.01);
