@@ -24,11 +24,6 @@ float network_now() {
     return network_hooks.clock ? network_hooks.clock() : window_time();
 }
 
-void sleep_ms(long ms) {
-    struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&ts, nullptr);
-}
-
 void center_message(const char* text, uint32_t color, float seconds) {
     if (network_hooks.center_message) network_hooks.center_message(text, color, seconds);
 }
@@ -282,10 +277,16 @@ bool network_parse_address(const char* address, char* host, size_t host_size, ui
     return true;
 }
 
+// Where the current connection went, for the second protocol version if the first is refused.
+static char retry_host[256];
+static uint16_t retry_port;
+
 int network_connect_address(const char* address) {
     char host[256];
     uint16_t port;
     if (!network_parse_address(address, host, sizeof host, &port)) return 0;
+    snprintf(retry_host, sizeof retry_host, "%s", host);
+    retry_port = port;
     log_info("Connecting to %s at port %i", host, int(port));
     if (network_connection.connected) network_disconnect();
     if (network_connect(host, port, PROTOCOL_VERSION_FIRST)) return 1;
@@ -318,15 +319,9 @@ int network_connect(const char* host, uint16_t port, uint32_t version) {
     network_connection.packets_received = 0;
     network_connection.connected = true;
     network_connection.stats_time = network_now();
-    // The server may still refuse this protocol version, which it does within the first second.
-    float start = network_now();
-    while (network_now() - start < 1.0f) {
-        if (!network_update()) {
-            enet_peer_reset(peer);
-            return 0;
-        }
-        sleep_ms(1);
-    }
+    network_connection.version = version;
+    // A server refuses a protocol version within the first second; the frames go on meanwhile.
+    network_connection.trial_until = network_connection.stats_time + 1.0f;
     return 1;
 }
 
@@ -366,12 +361,19 @@ int network_update() {
             if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
                 const char* reason =
                     c.custom_reason[0] ? c.custom_reason : network_disconnect_reason(event.data);
-                if (network_hooks.show_server_list) network_hooks.show_server_list();
+                // Disconnect data 3, "Wrong protocol": the server does not speak this version.
+                bool refused_first =
+                    event.data == 3 && now < c.trial_until && c.version == PROTOCOL_VERSION_FIRST;
                 center_message(reason, NETWORK_RED, 10.0f);
                 log_error("server disconnected! reason: %s", reason);
                 c.connected = false;
                 c.logged_in = false;
                 c.peer = nullptr;
+                // Refused in the first second: the same server with the second protocol version.
+                if (refused_first && retry_host[0] &&
+                    network_connect(retry_host, retry_port, PROTOCOL_VERSION_SECOND))
+                    continue;
+                if (network_hooks.show_server_list) network_hooks.show_server_list();
                 chunk_queue_dirty();
                 return 0;
             }

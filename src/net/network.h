@@ -48,6 +48,8 @@ struct NetworkConnection {
     float stats_time;                         // when sample 0 began
     uint32_t packets_received;
     NetworkSyncMemory sync;
+    uint32_t version;  // the protocol version of this connection
+    float trial_until; // until then a disconnect may be the server refusing `version`
 };
 
 /// Map lifetime: one download, from PacketMapStart to PacketStateData.
@@ -141,8 +143,9 @@ int network_connect_address(const char* address);
 /// Parsed form of a server address; false when there is no "oru://".
 bool network_parse_address(const char* address, char* host, size_t host_size, uint16_t* port);
 
-/// One connection attempt with `version` as the connect data: waits 2.5 s for the server, then services
-/// the connection for one second. 1 connected, 0 failed.
+/// One connection attempt with `version` as the connect data: waits 2.5 s for the server. 1 connected,
+/// 0 failed. For one second after that the server may still refuse the version; the frame loop goes
+/// on meanwhile, and network_update tries the second version when the first is refused.
 int network_connect(const char* host, uint16_t port, uint32_t version);
 
 /// Orderly disconnect: waits up to 3 s per event for the server to confirm.

@@ -81,15 +81,37 @@ TEST_F(NetworkPeer, VersionThreeRefusedThenAcceptedAsFour) {
     start();
     LogCapture log(0);
     ASSERT_EQ(network_connect_address(address.c_str()), 1) << log.text();
+    // The refusal arrives while the frames go on; the client then connects again with version 4.
+    float end = test_clock() + NET_PATIENCE;
+    while (network_connection.version != 4) {
+        ASSERT_LT(test_clock(), end) << log.text();
+        ASSERT_EQ(network_update(), 1) << log.text();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     EXPECT_TRUE(network_connection.connected);
     {
         std::lock_guard guard(server.lock);
         EXPECT_EQ(server.connect_versions, (std::vector<uint32_t>{3, 4}));
     }
+    EXPECT_EQ(server_list_shown, 0); // the player never sees the refused attempt's screen
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, "Wrong protocol");
     EXPECT_TRUE(log.contains("Connecting to 127.0.0.1 at port " + std::to_string(server.port)));
     EXPECT_TRUE(log.contains("server disconnected! reason: Wrong protocol"));
+}
+
+TEST_F(NetworkPeer, RefusedByBothVersionsShowsTheServerList) {
+    server.on_connect = [](ENetPeer* peer, uint32_t) { enet_peer_disconnect(peer, 3); };
+    start();
+    LogCapture log(0);
+    ASSERT_EQ(network_connect_address(address.c_str()), 1) << log.text();
+    ASSERT_TRUE(run_until_disconnect(NET_PATIENCE)) << log.text();
+    {
+        std::lock_guard guard(server.lock);
+        EXPECT_EQ(server.connect_versions, (std::vector<uint32_t>{3, 4}));
+    }
+    EXPECT_EQ(server_list_shown, 1);
+    EXPECT_FALSE(network_connection.connected);
 }
 
 TEST_F(NetworkPeer, DisconnectDataSevenIsUnknown) {
