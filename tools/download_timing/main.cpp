@@ -26,9 +26,8 @@ std::atomic<double> state_data_time{-1}; // when the PacketStateData arrived
 double map_ready_time = -1; // when its handler returned: inflated, read into the store, rebuild queued
 std::set<Chunk*> uploaded;  // chunks with a mesh made after the PacketStateData
 double upload_seconds = 0;  // main-thread time spent uploading those meshes
-// When the workers had put out a result for every rebuild job. A map that arrives within the first
-// second of the connection waits for the end of that second before the main thread applies anything,
-// so the meshing itself is timed by watching the result queue.
+// When the workers had put out a result for every rebuild job, timed by watching the result queue so
+// that the meshing is told apart from the main thread's uploading.
 std::atomic<double> all_results_time{-1};
 
 void timed_state_data(std::span<const uint8_t> payload) {
