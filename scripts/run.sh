@@ -24,14 +24,14 @@ mkdir -p logs
 ./gravelwing-server --port "$port" ${server_args[@]+"${server_args[@]}"} >logs/server.log 2>&1 &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
+for _ in $(seq 500); do
   grep -q "Listening on" logs/server.log && break
   if ! kill -0 "$server" 2>/dev/null; then
     echo "The practice server did not start:" >&2
     cat logs/server.log >&2
     exit 1
   fi
-  sleep 0.1
+  sleep 0.02
 done
 echo "Practice server on 127.0.0.1:$port (log: build/logs/server.log)"
 
