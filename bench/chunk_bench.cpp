@@ -201,7 +201,10 @@ void BM_RebuildAll(benchmark::State& state) {
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         chunk_rebuild_all();
-        while (channel_size(&chunk_results) < CHUNK_REBUILD_JOBS) std::this_thread::yield();
+        // Looking every 50 µs, as a frame loop looks once a frame: a reader spinning on the queue would
+        // compete for the very lock the workers put their results under.
+        while (channel_size(&chunk_results) < CHUNK_REBUILD_JOBS)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         chunk_apply_results_with([](Chunk*, const ChunkResult*) {});
@@ -210,6 +213,6 @@ void BM_RebuildAll(benchmark::State& state) {
     for (std::thread& t : threads) t.join();
     state.counters["workers"] = workers;
 }
-BENCHMARK(BM_RebuildAll)->ArgName("workers")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildAll)->ArgName("workers")->Arg(1)->Arg(2)->Arg(7)->Arg(8)->Arg(16)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -264,7 +264,27 @@ void channel_get(Channel<T>* ch, T* out) {
     ch->read_index = (ch->read_index + 1) % ch->capacity;
     if (ch->capacity / 2 >= ch->min_capacity && ch->capacity / 4 >= ch->count)
         containers_detail::channel_shrink(ch);
-    ch->signal.notify_one();
+    // Every put wakes a reader of its own; another is woken only for what is still waiting.
+    if (ch->count > 0) ch->signal.notify_one();
+}
+
+/// Waits until the channel holds an element, then takes up to `max` of the oldest into `out` under one
+/// lock, so many readers of small jobs do not queue for the lock once per job. Returns how many.
+template <typename T>
+int channel_get_some(Channel<T>* ch, T* out, int max) {
+    std::unique_lock guard(ch->lock);
+    ch->signal.wait(guard, [ch] { return ch->count > 0; });
+    int n = ch->count < max ? ch->count : max;
+    for (int i = 0; i < n; i++) {
+        memcpy(static_cast<void*>(&out[i]), &ch->data[ch->read_index], sizeof(T));
+        ch->read_index = (ch->read_index + 1) % ch->capacity;
+    }
+    ch->count -= n;
+    if (ch->capacity / 2 >= ch->min_capacity && ch->capacity / 4 >= ch->count)
+        containers_detail::channel_shrink(ch);
+    // What is left is for the next waiting reader.
+    if (ch->count > 0) ch->signal.notify_one();
+    return n;
 }
 
 /// Takes the oldest element into `out` when there is one; never waits. False when the channel is empty.

@@ -184,18 +184,26 @@ void chunk_worker() {
     ChunkWindow window;
     chunk_window_init(&window);
     for (;;) {
-        ChunkJob job;
-        channel_get(&chunk_jobs, &job);
-        if (!job.chunk) break;
-        ChunkResult result;
-        chunk_run_job(job, &map, &map_lock, &window, &result);
-        if (!channel_put(&chunk_results, result)) {
-            // The queue could not grow: the mesh is lost, so the chunk goes back for another try.
-            chunk_result_free(&result);
-            chunk_mark_dirty(job.chunk);
+        // A few jobs per visit to the queue: one job is tens of microseconds of work, and with many
+        // workers the queue's lock, not the meshing, would set the pace.
+        ChunkJob jobs[CHUNK_WORKER_BATCH];
+        int n = channel_get_some(&chunk_jobs, jobs, CHUNK_WORKER_BATCH);
+        for (int i = 0; i < n; i++) {
+            if (!jobs[i].chunk) {
+                // The stop job ends this worker; the ones taken after it go back for the others.
+                for (int k = i + 1; k < n; k++) channel_put(&chunk_jobs, jobs[k]);
+                chunk_window_free(&window);
+                return;
+            }
+            ChunkResult result;
+            chunk_run_job(jobs[i], &map, &map_lock, &window, &result);
+            if (!channel_put(&chunk_results, result)) {
+                // The queue could not grow: the mesh is lost, so the chunk goes back for another try.
+                chunk_result_free(&result);
+                chunk_mark_dirty(jobs[i].chunk);
+            }
         }
     }
-    chunk_window_free(&window);
 }
 
 void chunk_apply_results_with(void (*upload)(Chunk* chunk, const ChunkResult* result)) {

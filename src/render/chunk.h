@@ -15,6 +15,7 @@ struct VoxelMap;
 constexpr int CHUNK_SIZE = MAP_CHUNK_SIZE; // columns per chunk side
 constexpr int CHUNKS_PER_SIDE = MAP_CHUNKS_PER_SIDE;
 constexpr int CHUNK_REBUILD_JOBS = 1088; // 1024 chunks, ring corners twice
+constexpr int CHUNK_WORKER_BATCH = 8;    // jobs a worker takes from the queue at once
 constexpr int CHUNK_VISIBLE_MAX = 2048;
 
 /// One render chunk: 16 × 16 columns of the map, at table position [cz][cx]. Written by the main thread
