@@ -213,6 +213,15 @@ void BM_RebuildAll(benchmark::State& state) {
     for (std::thread& t : threads) t.join();
     state.counters["workers"] = workers;
 }
-BENCHMARK(BM_RebuildAll)->ArgName("workers")->Arg(1)->Arg(2)->Arg(7)->Arg(8)->Arg(16)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildAll)
+    ->ArgName("workers")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(7)
+    ->Arg(8)
+    ->Arg(16)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -31,7 +31,8 @@ long frames = 0;
 void report() {
     if (frames < 2) return;
     double seconds = last_swap - counting_since;
-    fprintf(stderr, "frame_counter: %ld frames in %.2f s = %.1f fps, main thread system time %.3f ms per frame\n",
+    fprintf(stderr,
+            "frame_counter: %ld frames in %.2f s = %.1f fps, main thread system time %.3f ms per frame\n",
             frames - 1, seconds, double(frames - 1) / seconds,
             1000.0 * (system_at_last - system_at_start) / double(frames - 1));
 }
