@@ -28,6 +28,7 @@
 #include "render/tesselator.h"
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"
+#include "ui/ui.h"
 #include "world/collapse.h"
 #include "world/map.h"
 
@@ -208,7 +209,8 @@ void init() {
     game_effects.sound_at = play_named_at;
     game_effects.sound_local = play_named_local;
 
-    // 16. The menu screens' UI contexts come with the UI back end; the browser is the first screen.
+    // 16. One UI context per menu screen, for the whole run; the browser is the first screen.
+    for (Hud* menu : {&hud_serverlist, &hud_settings, &hud_controls}) menu->ui = ui_context_create();
     hud_change(&hud_serverlist);
     network_hooks.show_server_list = [] { hud_change(&hud_serverlist); };
     // The global keys' commands and the chat line that typed characters reach.

@@ -12,6 +12,7 @@
 #include "render/matrix.h"
 #include "render/model.h"
 #include "ui/hud.h"
+#include "ui/ui.h"
 #include "world/map.h"
 
 #include <GL/glew.h>
@@ -117,9 +118,7 @@ void draw_screen_2d() {
     Hud* hud = hud_current;
     if (!hud->draw_2d) return;
     float scale_x = float(settings.xres) / 800.0f, scale_y = float(settings.yres) / 600.0f;
-    if (hud->ui && hud_ui_backend.frame_begin) hud_ui_backend.frame_begin(hud->ui);
-    hud->draw_2d(hud->ui, scale_x, scale_y);
-    if (hud->ui && hud_ui_backend.frame_end) hud_ui_backend.frame_end(hud->ui);
+    ui_frame(hud, scale_x, scale_y);
 }
 
 // A model standing at a store position (x, y, z): world (x, 64 − z, y), lit for that point.

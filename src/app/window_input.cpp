@@ -2,6 +2,7 @@
 #include "app/window.h"
 #include "core/config.h"
 #include "ui/hud.h"
+#include "ui/ui_kit.h"
 
 #include <cstring>
 
@@ -14,7 +15,7 @@ WindowCommands window_commands = {};
 namespace {
 
 // Where a screen's UI context can take input at all.
-mu_Context* current_ui() {
+UiContext* current_ui() {
     return hud_current ? hud_current->ui : nullptr;
 }
 
@@ -57,21 +58,20 @@ void cursor_position(double* x, double* y) {
 }
 
 void ui_mouse_move(int x, int y) {
-    if (mu_Context* ui = current_ui(); ui && hud_ui_backend.mouse_move) hud_ui_backend.mouse_move(ui, x, y);
+    if (UiContext* ui = current_ui()) ui_input_mousemove(ui, x, y);
 }
 
 // The UI half of a mouse button, real or from the gamepad.
 void ui_button(int ui_bit, int released) {
-    mu_Context* ui = current_ui();
+    UiContext* ui = current_ui();
     if (!ui) return;
     double x, y;
     cursor_position(&x, &y);
     ui_mouse_move(int(x), int(y));
-    if (released) {
-        if (hud_ui_backend.mouse_up) hud_ui_backend.mouse_up(ui, int(x), int(y), ui_bit);
-    } else if (hud_ui_backend.mouse_down) {
-        hud_ui_backend.mouse_down(ui, int(x), int(y), ui_bit);
-    }
+    if (released)
+        ui_input_mouseup(ui, int(x), int(y), ui_bit);
+    else
+        ui_input_mousedown(ui, int(x), int(y), ui_bit);
 }
 
 int ui_mouse_bit(int code) {
@@ -91,17 +91,16 @@ void toggle_fullscreen() {
 } // namespace
 
 void keys(GLFWwindow*, int action, int event, int ctrl) {
-    if (mu_Context* ui = current_ui()) {
+    if (UiContext* ui = current_ui()) {
         if (int bits = ui_key_bits(action)) {
-            if (event == EVENT_RELEASE) {
-                if (hud_ui_backend.key_up) hud_ui_backend.key_up(ui, bits);
-            } else if (hud_ui_backend.key_down) {
-                hud_ui_backend.key_down(ui, bits);
-            }
+            if (event == EVENT_RELEASE)
+                ui_input_keyup(ui, bits);
+            else
+                ui_input_keydown(ui, bits);
         }
         if (action == action::paste && event == EVENT_PRESS && ctrl && window_platform.clipboard_text) {
             const char* text = window_platform.clipboard_text();
-            if (text && hud_ui_backend.text) hud_ui_backend.text(ui, text);
+            if (text) ui_input_text(ui, text);
         }
     }
 
@@ -181,16 +180,15 @@ void mouse_button_event(int button, int released, int ctrl) {
 
 void window_scroll_event(double dx, double dy) {
     if (hud_current->on_scroll) hud_current->on_scroll(dy);
-    if (mu_Context* ui = current_ui(); ui && hud_ui_backend.scroll)
-        hud_ui_backend.scroll(ui, int(dx * -50), int(dy * -50));
+    if (UiContext* ui = current_ui()) ui_input_scroll(ui, int(dx * -50), int(dy * -50));
 }
 
 void window_char_event(unsigned codepoint) {
     // One byte per character: anything beyond 8 bits keeps only its low byte.
     uint8_t ch = uint8_t(codepoint & 0xFF);
-    if (mu_Context* ui = current_ui(); ui && hud_ui_backend.text) {
+    if (UiContext* ui = current_ui()) {
         char text[2] = {char(ch), 0};
-        hud_ui_backend.text(ui, text);
+        ui_input_text(ui, text);
     }
     if (chat_open() && window_commands.chat_append) window_commands.chat_append(ch);
 }

@@ -4,9 +4,9 @@
 #include "core/config.h"
 #include "gfx/texture.h"
 #include "ui/hud_ingame.h"
+#include "ui/ui.h"
 
 Hud* hud_current = &hud_serverlist;
-HudUiBackend hud_ui_backend = {};
 
 // The slots of each screen fill in as their modules arrive; an empty slot ignores its moment.
 Hud hud_ingame = {
@@ -53,6 +53,6 @@ void hud_change(Hud* hud) {
     }
     hud_current = hud;
     // A fresh context: windows, scroll positions, focus and text boxes start over on every entry.
-    if (hud->ui && hud_ui_backend.reset) hud_ui_backend.reset(hud->ui);
+    if (hud->ui) ui_reset(hud->ui);
     if (hud->on_enter) hud->on_enter();
 }

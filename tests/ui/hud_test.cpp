@@ -2,6 +2,7 @@
 #include "core/config.h"
 #include "gfx/texture.h"
 #include "ui/hud.h"
+#include "ui/ui.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,9 @@ class HudChange : public ::testing::Test {
         config_key_register(action::hide_hud, 293, "key_hud", 1, "Hide HUD", "Interface");
         config_key_register(action::network_stats, 292, "key_stats", 1, "Network", "Interface");
         config_key_register(action::move_forward, 87, "key_forward", 0, "Forward", "Movement");
-        hud_ui_backend = {};
     }
     void TearDown() override {
         hud_current = saved;
-        hud_ui_backend = {};
         list_clear(&config_keys);
     }
 };
@@ -48,14 +47,33 @@ TEST_F(HudChange, ClearsTogglesOnlyAndEntersTheNewScreen) {
     EXPECT_EQ(trace, "enter ");
 }
 
+UiContext* menu_ui;
+
 TEST_F(HudChange, ResetsTheContextBeforeEnteringEveryTime) {
-    hud_ui_backend.reset = [](mu_Context*) { trace += "reset "; };
-    Hud menu = {.on_enter = [] { trace += "enter "; }, .ui = reinterpret_cast<mu_Context*>(0x10)};
+    menu_ui = ui_context_create();
+    Hud menu = {.on_enter =
+                    [] {
+                        // Entered with a context from scratch, measuring with our fonts, in the menus'
+                        // colours.
+                        trace += menu_ui->focus == 0 && menu_ui->header_pool[0].id == 0 ? "fresh " : "stale ";
+                        EXPECT_EQ(menu_ui->text_width, ui_text_width);
+                        EXPECT_EQ(menu_ui->text_height, ui_text_height);
+                        EXPECT_EQ(menu_ui->style, &menu_ui->_style);
+                        const UiColor* c = menu_ui->style->colors;
+                        EXPECT_EQ(c[UI_COLOR_BUTTONHOVER].r, 95);
+                        EXPECT_EQ(c[UI_COLOR_BUTTONHOVER].b, 70);
+                        EXPECT_EQ(c[UI_COLOR_PANELBG].a, 192);
+                        EXPECT_EQ(c[UI_COLOR_SCROLLTHUMB].g, 128);
+                    },
+                .ui = menu_ui};
     Hud plain = {.on_enter = [] { trace += "plain "; }};
+    menu_ui->focus = 42;
+    menu_ui->header_pool[0] = {7, 1};
     hud_change(&menu);
+    menu_ui->focus = 42;
     hud_change(&plain);
     hud_change(&menu);
-    EXPECT_EQ(trace, "reset enter plain reset enter ");
+    EXPECT_EQ(trace, "fresh plain fresh ");
 }
 
 TEST(HudScreens, Records) {

@@ -2,6 +2,7 @@
 #include "app/window.h"
 #include "core/config.h"
 #include "ui/hud.h"
+#include "ui/ui_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ Hud test_hud = {
     .on_scroll = [](double dy) { add("scroll " + str(dy)); },
 };
 
-mu_Context* const FAKE_UI = reinterpret_cast<mu_Context*>(0x1000);
+UiContext ui_context; // what the screen's UI received
 
 class InputRouting : public ::testing::Test {
   protected:
@@ -82,7 +83,6 @@ class InputRouting : public ::testing::Test {
             []() { return rec->chat; },
             [](uint8_t ch) { rec->chat_line += char(ch); },
         };
-        hud_ui_backend = {};
         test_hud.ui = nullptr;
         hud_current = &test_hud;
         gamepad_present = false;
@@ -92,28 +92,13 @@ class InputRouting : public ::testing::Test {
     void TearDown() override {
         window_platform = saved_platform;
         window_commands = {};
-        hud_ui_backend = {};
         hud_current = saved_hud;
         list_clear(&config_keys);
     }
-    // Gives the screen a context whose every input is recorded.
+    // Gives the screen a real, fresh UI context.
     void with_ui() {
-        test_hud.ui = FAKE_UI;
-        hud_ui_backend.key_down = [](mu_Context*, int bits) { add("ui key_down " + std::to_string(bits)); };
-        hud_ui_backend.key_up = [](mu_Context*, int bits) { add("ui key_up " + std::to_string(bits)); };
-        hud_ui_backend.text = [](mu_Context*, const char* t) { add(std::string("ui text ") + t); };
-        hud_ui_backend.mouse_move = [](mu_Context*, int x, int y) {
-            add("ui move " + std::to_string(x) + " " + std::to_string(y));
-        };
-        hud_ui_backend.mouse_down = [](mu_Context*, int x, int y, int b) {
-            add("ui down " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(b));
-        };
-        hud_ui_backend.mouse_up = [](mu_Context*, int x, int y, int b) {
-            add("ui up " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(b));
-        };
-        hud_ui_backend.scroll = [](mu_Context*, int dx, int dy) {
-            add("ui scroll " + std::to_string(dx) + " " + std::to_string(dy));
-        };
+        ui_init(&ui_context);
+        test_hud.ui = &ui_context;
     }
 };
 
@@ -186,36 +171,56 @@ TEST_F(InputRouting, GlobalCommandsRunOnPressOnly) {
 
 TEST_F(InputRouting, UiKeysAndPasteReachTheContext) {
     with_ui();
+    UiContext& ui = ui_context;
     window_key_event(KEY_ENTER, 0, WINDOW_ACTION_PRESS, 0);
-    window_key_event(KEY_ENTER, 0, WINDOW_ACTION_REPEAT, 0);
+    EXPECT_EQ(ui.key_down, UI_KEY_RETURN);
+    EXPECT_EQ(ui.key_pressed, UI_KEY_RETURN);
+    ui.key_pressed = 0;
+    window_key_event(KEY_ENTER, 0, WINDOW_ACTION_REPEAT, 0); // a repeat presses again
+    EXPECT_EQ(ui.key_pressed, UI_KEY_RETURN);
     window_key_event(KEY_ENTER, 0, WINDOW_ACTION_RELEASE, 0);
-    EXPECT_EQ(recorder.calls, (Calls{"ui key_down 16", "key 30 1 0 257", "ui key_down 16", "key 30 2 0 257",
-                                     "ui key_up 16", "key 30 0 0 257"}));
+    EXPECT_EQ(ui.key_down, 0);
+    EXPECT_EQ(recorder.calls, (Calls{"key 30 1 0 257", "key 30 2 0 257", "key 30 0 0 257"}));
 
     recorder.calls.clear();
     window_key_event(KEY_V, 0, WINDOW_ACTION_PRESS, 0); // without control: no paste
+    EXPECT_STREQ(ui.input_text, "");
     window_key_event(KEY_V, 0, WINDOW_ACTION_PRESS, WINDOW_MOD_CONTROL);
-    EXPECT_EQ(recorder.calls,
-              (Calls{"key 5 1 0 86", "key 35 1 0 86", "key 5 1 2 86", "ui text pasted", "key 35 1 2 86"}));
+    EXPECT_STREQ(ui.input_text, "pasted");
+    EXPECT_EQ(recorder.calls, (Calls{"key 5 1 0 86", "key 35 1 0 86", "key 5 1 2 86", "key 35 1 2 86"}));
 
-    recorder.calls.clear();
     recorder.clipboard = nullptr; // an empty clipboard pastes nothing
     window_key_event(KEY_V, 0, WINDOW_ACTION_PRESS, WINDOW_MOD_CONTROL);
-    EXPECT_EQ(recorder.calls, (Calls{"key 5 1 2 86", "key 35 1 2 86"}));
+    EXPECT_STREQ(ui.input_text, "pasted");
+    // A long paste keeps what fits in the frame's 31 bytes.
+    recorder.clipboard = "0123456789012345678901234567890123456789";
+    window_key_event(KEY_V, 0, WINDOW_ACTION_PRESS, WINDOW_MOD_CONTROL);
+    EXPECT_STREQ(ui.input_text, "pasted0123456789012345678901234");
 }
 
 TEST_F(InputRouting, MouseButtonsScrollAndCursor) {
     with_ui();
+    UiContext& ui = ui_context;
     window_button_event(1, WINDOW_ACTION_PRESS, WINDOW_MOD_CONTROL); // right
-    window_button_event(2, WINDOW_ACTION_RELEASE, 0);                // middle
-    window_button_event(4, WINDOW_ACTION_PRESS, 0);                  // a fifth button counts as the left one
-    window_button_event(0, WINDOW_ACTION_REPEAT, 0);                 // neither press nor release: ignored
+    EXPECT_EQ(ui.mouse_pos.x, 12);
+    EXPECT_EQ(ui.mouse_pos.y, 34);
+    EXPECT_EQ(ui.mouse_down, UI_MOUSE_RIGHT);
+    EXPECT_EQ(ui.mouse_pressed, UI_MOUSE_RIGHT);
+    window_button_event(2, WINDOW_ACTION_PRESS, 0);   // middle
+    window_button_event(2, WINDOW_ACTION_RELEASE, 0); // and up again
+    EXPECT_EQ(ui.mouse_down, UI_MOUSE_RIGHT);
+    window_button_event(4, WINDOW_ACTION_PRESS, 0); // a fifth button counts as the left one
+    window_button_event(0, WINDOW_ACTION_REPEAT, 0); // neither press nor release: ignored
+    EXPECT_EQ(ui.mouse_down, UI_MOUSE_RIGHT | UI_MOUSE_LEFT);
+    EXPECT_EQ(ui.mouse_pressed, UI_MOUSE_RIGHT | UI_MOUSE_MIDDLE | UI_MOUSE_LEFT);
     window_scroll_event(0.5, -1.0);
+    EXPECT_EQ(ui.scroll_delta.x, -25);
+    EXPECT_EQ(ui.scroll_delta.y, 50);
     window_cursor_event(100.9, 7.2);
-    EXPECT_EQ(recorder.calls, (Calls{"button 12.7 34.2 2 0 2", "ui move 12 34", "ui down 12 34 2",
-                                     "button 12.7 34.2 1 1 0", "ui move 12 34", "ui up 12 34 4",
-                                     "button 12.7 34.2 0 0 0", "ui move 12 34", "ui down 12 34 1",
-                                     "scroll -1", "ui scroll -25 50", "cursor 100.9 7.2", "ui move 100 7"}));
+    EXPECT_EQ(ui.mouse_pos.x, 100);
+    EXPECT_EQ(ui.mouse_pos.y, 7);
+    EXPECT_EQ(recorder.calls, (Calls{"button 12.7 34.2 2 0 2", "button 12.7 34.2 1 0 0", "button 12.7 34.2 1 1 0",
+                                     "button 12.7 34.2 0 0 0", "scroll -1", "cursor 100.9 7.2"}));
 }
 
 TEST_F(InputRouting, CharactersKeepTheirLowByteAndReachChatOnlyWhenOpen) {
@@ -225,8 +230,9 @@ TEST_F(InputRouting, CharactersKeepTheirLowByteAndReachChatOnlyWhenOpen) {
     window_char_event(0x1F662); // 'b'
     recorder.chat = true;
     window_char_event(0xE9); // bytes above 0x7F pass unchanged
-    EXPECT_EQ(recorder.calls, (Calls{"ui text a", "ui text A", "ui text b", "ui text \xE9"}));
+    EXPECT_STREQ(ui_context.input_text, "aAb\xE9");
     EXPECT_EQ(recorder.chat_line, "\xE9");
+    EXPECT_TRUE(recorder.calls.empty());
 }
 
 TEST_F(InputRouting, ScreenWithoutSlotsDropsEverything) {
