@@ -20,7 +20,7 @@ struct Hud {
     Texture* (*icon_texture)(int icon, uint8_t* square) = nullptr;
     uint8_t shows_world = 0;        // the frame renderer draws the 3D world under this screen
     uint8_t draws_local_player = 0; // the first-person item is drawn; rewritten every frame in game
-    UiContext* ui = nullptr;       // the screen's own UI context, or null
+    UiContext* ui = nullptr;        // the screen's own UI context, or null
 };
 
 // The four screens, in process lifetime.

@@ -26,7 +26,8 @@ constexpr int ICON_NO_COUNTRY = 63, ICON_FIRST_FLAG = 64;
 } // namespace
 
 int ui_text_width(UiFont, const char* text, int len) {
-    float width = len > 0 ? font_width_n(text, len, float(ui_text_size)) : font_width(text, float(ui_text_size));
+    float width =
+        len > 0 ? font_width_n(text, len, float(ui_text_size)) : font_width(text, float(ui_text_size));
     return int(ceilf(width));
 }
 

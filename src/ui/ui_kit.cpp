@@ -99,7 +99,8 @@ int pool_take(UiContext* ctx, UiPoolItem* items, int n, UiId id) {
 UiContainer* container_of(UiContext* ctx, UiId id, int opt) {
     int i = pool_find(ctx->container_pool, UI_CONTAINER_POOL_SIZE, id);
     if (i >= 0) {
-        if (ctx->containers[i].open || !(opt & UI_OPT_CLOSED)) ctx->container_pool[i].last_update = ctx->frame;
+        if (ctx->containers[i].open || !(opt & UI_OPT_CLOSED))
+            ctx->container_pool[i].last_update = ctx->frame;
         return &ctx->containers[i];
     }
     if (opt & UI_OPT_CLOSED) return nullptr;
@@ -171,7 +172,8 @@ void order_commands(UiContext* ctx) {
     int start[UI_ROOT_CAPACITY + 2] = {};
     for (int i = 0; i < ctx->command_count; i++) start[rank[ctx->commands[i].root] + 1]++;
     for (int r = 1; r <= roots + 1; r++) start[r] += start[r - 1];
-    for (int i = 0; i < ctx->command_count; i++) ctx->order[start[rank[ctx->commands[i].root]]++] = uint16_t(i);
+    for (int i = 0; i < ctx->command_count; i++)
+        ctx->order[start[rank[ctx->commands[i].root]]++] = uint16_t(i);
 }
 
 // ---- layout ----
@@ -209,7 +211,8 @@ void set_focus(UiContext* ctx, UiId id) {
 // A click: the left button went down on the control (now or in an earlier frame, while it kept the
 // focus) and came up over it.
 bool clicked(UiContext* ctx, bool had_focus, bool over) {
-    return over && (ctx->mouse_released & UI_MOUSE_LEFT) && (had_focus || (ctx->mouse_pressed & UI_MOUSE_LEFT));
+    return over && (ctx->mouse_released & UI_MOUSE_LEFT) &&
+           (had_focus || (ctx->mouse_pressed & UI_MOUSE_LEFT));
 }
 
 void draw_control_frame(UiContext* ctx, UiId id, UiRect rect, int colorid, int opt) {
@@ -220,9 +223,13 @@ void draw_control_frame(UiContext* ctx, UiId id, UiRect rect, int colorid, int o
 
 void default_draw_frame(UiContext* ctx, UiRect rect, int colorid) {
     ui_draw_rect(ctx, rect, ctx->style->colors[colorid]);
-    if (colorid == UI_COLOR_SCROLLBASE || colorid == UI_COLOR_SCROLLTHUMB || colorid == UI_COLOR_TITLEBG) return;
-    if (ctx->style->colors[UI_COLOR_BORDER].a) ui_draw_box(ctx, expand(rect, 1), ctx->style->colors[UI_COLOR_BORDER]);
+    if (colorid == UI_COLOR_SCROLLBASE || colorid == UI_COLOR_SCROLLTHUMB || colorid == UI_COLOR_TITLEBG)
+        return;
+    if (ctx->style->colors[UI_COLOR_BORDER].a)
+        ui_draw_box(ctx, expand(rect, 1), ctx->style->colors[UI_COLOR_BORDER]);
 }
+
+int textbox_in(UiContext* ctx, char* buf, int bufsz, UiId id, UiRect r, int opt);
 
 // A slider or number field being typed into after a Shift+click: true while it is edited. The typed
 // value is taken with Enter or when the focus goes elsewhere; text that is no finite number is not.
@@ -233,9 +240,8 @@ bool number_textbox(UiContext* ctx, float* value, UiRect rect, UiId id) {
         snprintf(ctx->number_edit_buf, sizeof ctx->number_edit_buf, "%.3g", double(*value));
     }
     if (ctx->number_edit != id) return false;
-    int res = ui_textbox_ex(ctx, ctx->number_edit_buf, int(sizeof ctx->number_edit_buf), 0);
-    // ui_textbox_ex identifies itself by the buffer; the edit belongs to this control's id.
-    if ((res & UI_RES_SUBMIT) || ctx->focus != ctx->last_id) {
+    int res = textbox_in(ctx, ctx->number_edit_buf, int(sizeof ctx->number_edit_buf), id, rect, 0);
+    if ((res & UI_RES_SUBMIT) || ctx->focus != id) {
         char* end = nullptr;
         float typed = strtof(ctx->number_edit_buf, &end);
         if (end != ctx->number_edit_buf && std::isfinite(typed)) *value = typed;
@@ -256,7 +262,8 @@ void scrollbar(UiContext* ctx, UiContainer* cnt, const UiRect& body, UiVec2 cont
         return;
     }
     int sz = ctx->style->scrollbar_size;
-    UiRect base = vertical ? UiRect{body.x + body.w, body.y, sz, body.h} : UiRect{body.x, body.y + body.h, body.w, sz};
+    UiRect base =
+        vertical ? UiRect{body.x + body.w, body.y, sz, body.h} : UiRect{body.x, body.y + body.h, body.w, sz};
     UiId id = ui_get_id(ctx, vertical ? "!scrollbary" : "!scrollbarx", 11);
     ui_update_control(ctx, id, base, 0);
     if (ctx->focus == id && ctx->mouse_down == UI_MOUSE_LEFT)
@@ -283,7 +290,8 @@ void scrollbar(UiContext* ctx, UiContainer* cnt, const UiRect& body, UiVec2 cont
 void push_container_body(UiContext* ctx, UiContainer* cnt, UiRect body, int opt) {
     if (!(opt & UI_OPT_NOSCROLL)) {
         int sz = ctx->style->scrollbar_size;
-        UiVec2 content = {cnt->content_size.x + 2 * ctx->style->padding, cnt->content_size.y + 2 * ctx->style->padding};
+        UiVec2 content = {cnt->content_size.x + 2 * ctx->style->padding,
+                          cnt->content_size.y + 2 * ctx->style->padding};
         ui_push_clip_rect(ctx, body);
         // Room for the bars is judged by last frame's body, so they do not flicker in and out.
         if (content.y > cnt->body.h) body.w -= sz;
@@ -309,7 +317,8 @@ void begin_root_container(UiContext* ctx, UiContainer* cnt) {
     push(ctx->container_stack, cnt);
     push(ctx->root_list, cnt);
     push(ctx->root_stack, ctx->root_list.idx - 1);
-    if (contains(cnt->rect, ctx->mouse_pos) && (!ctx->next_hover_root || cnt->zindex > ctx->next_hover_root->zindex))
+    if (contains(cnt->rect, ctx->mouse_pos) &&
+        (!ctx->next_hover_root || cnt->zindex > ctx->next_hover_root->zindex))
         ctx->next_hover_root = cnt;
     // A window is not clipped by whatever was being built around it.
     push(ctx->clip_stack, UNCLIPPED);
@@ -361,10 +370,18 @@ void ui_begin(UiContext* ctx) {
     ctx->text_used = 0;
     ctx->command_cursor = 0;
     ctx->emitted_clip_valid = 0;
+    // The window under the mouse, from the windows of the last frame and where the mouse is now: a
+    // press that arrives with its move still lands on the right window.
+    ctx->hover_root = nullptr;
+    for (int i = 0; i < ctx->root_list.idx; i++) {
+        UiContainer* cnt = ctx->root_list.items[i];
+        if (cnt->open && contains(cnt->rect, ctx->mouse_pos) &&
+            (!ctx->hover_root || cnt->zindex > ctx->hover_root->zindex))
+            ctx->hover_root = cnt;
+    }
     ctx->root_list.idx = 0;
     ctx->root_stack.idx = 0;
     ctx->scroll_target = nullptr;
-    ctx->hover_root = ctx->next_hover_root;
     ctx->next_hover_root = nullptr;
     ctx->mouse_delta = {ctx->mouse_pos.x - ctx->last_mouse_pos.x, ctx->mouse_pos.y - ctx->last_mouse_pos.y};
     ctx->frame++;
@@ -702,7 +719,13 @@ int ui_textbox(UiContext* ctx, char* buf, int bufsz) {
 
 int ui_textbox_ex(UiContext* ctx, char* buf, int bufsz, int opt) {
     UiId id = ui_get_id(ctx, &buf, int(sizeof buf));
-    UiRect r = ui_layout_next(ctx);
+    return textbox_in(ctx, buf, bufsz, id, ui_layout_next(ctx), opt);
+}
+
+namespace {
+
+// A text box with a given id and place: the one-line editor behind text boxes and typed numbers.
+int textbox_in(UiContext* ctx, char* buf, int bufsz, UiId id, UiRect r, int opt) {
     if (bufsz <= 0) return 0;
     int res = 0;
     ui_update_control(ctx, id, r, opt | UI_OPT_HOLDFOCUS);
@@ -740,9 +763,10 @@ int ui_textbox_ex(UiContext* ctx, char* buf, int bufsz, int opt) {
     } else {
         ui_draw_control_text(ctx, buf, r, UI_COLOR_TEXT, opt);
     }
-    ctx->last_id = id;
     return res;
 }
+
+} // namespace
 
 int ui_slider(UiContext* ctx, float* value, float low, float high) {
     return ui_slider_ex(ctx, value, low, high, 0, "%.2f", UI_OPT_ALIGNCENTER);
@@ -931,7 +955,8 @@ void ui_open_popup(UiContext* ctx, const char* name) {
 }
 
 int ui_begin_popup(UiContext* ctx, const char* name) {
-    int opt = UI_OPT_POPUP | UI_OPT_AUTOSIZE | UI_OPT_NORESIZE | UI_OPT_NOSCROLL | UI_OPT_NOTITLE | UI_OPT_CLOSED;
+    int opt =
+        UI_OPT_POPUP | UI_OPT_AUTOSIZE | UI_OPT_NORESIZE | UI_OPT_NOSCROLL | UI_OPT_NOTITLE | UI_OPT_CLOSED;
     return ui_begin_window_ex(ctx, name, {0, 0, 0, 0}, opt);
 }
 

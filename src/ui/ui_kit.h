@@ -22,7 +22,7 @@ struct UiColor {
 };
 
 // Limits of one context; everything is inside the context, nothing is allocated per frame.
-constexpr int UI_COMMAND_CAPACITY = 8192;     // draw commands per frame; later ones are dropped
+constexpr int UI_COMMAND_CAPACITY = 8192;      // draw commands per frame; later ones are dropped
 constexpr int UI_TEXT_ARENA_SIZE = 128 * 1024; // bytes of command text per frame
 constexpr int UI_ROOT_CAPACITY = 32;           // windows and popups open in one frame
 constexpr int UI_CONTAINER_POOL_SIZE = 48;     // windows, panels and popups remembered
@@ -108,10 +108,10 @@ struct UiContainer {
 
 /// One command as ui_next_command hands it out.
 struct UiCommand {
-    int type;        // UiCommandType
-    UiRect rect;     // clip and rectangle: the area; icon: its box; text: rect.x, rect.y is the top left
-    UiColor color;   // rectangle, text, icon
-    int icon;        // icon id
+    int type;         // UiCommandType
+    UiRect rect;      // clip and rectangle: the area; icon: its box; text: rect.x, rect.y is the top left
+    UiColor color;    // rectangle, text, icon
+    int icon;         // icon id
     const char* text; // zero-terminated, valid until the next ui_begin
 };
 

@@ -209,7 +209,7 @@ TEST_F(InputRouting, MouseButtonsScrollAndCursor) {
     window_button_event(2, WINDOW_ACTION_PRESS, 0);   // middle
     window_button_event(2, WINDOW_ACTION_RELEASE, 0); // and up again
     EXPECT_EQ(ui.mouse_down, UI_MOUSE_RIGHT);
-    window_button_event(4, WINDOW_ACTION_PRESS, 0); // a fifth button counts as the left one
+    window_button_event(4, WINDOW_ACTION_PRESS, 0);  // a fifth button counts as the left one
     window_button_event(0, WINDOW_ACTION_REPEAT, 0); // neither press nor release: ignored
     EXPECT_EQ(ui.mouse_down, UI_MOUSE_RIGHT | UI_MOUSE_LEFT);
     EXPECT_EQ(ui.mouse_pressed, UI_MOUSE_RIGHT | UI_MOUSE_MIDDLE | UI_MOUSE_LEFT);
@@ -219,8 +219,9 @@ TEST_F(InputRouting, MouseButtonsScrollAndCursor) {
     window_cursor_event(100.9, 7.2);
     EXPECT_EQ(ui.mouse_pos.x, 100);
     EXPECT_EQ(ui.mouse_pos.y, 7);
-    EXPECT_EQ(recorder.calls, (Calls{"button 12.7 34.2 2 0 2", "button 12.7 34.2 1 0 0", "button 12.7 34.2 1 1 0",
-                                     "button 12.7 34.2 0 0 0", "scroll -1", "cursor 100.9 7.2"}));
+    EXPECT_EQ(recorder.calls,
+              (Calls{"button 12.7 34.2 2 0 2", "button 12.7 34.2 1 0 0", "button 12.7 34.2 1 1 0",
+                     "button 12.7 34.2 0 0 0", "scroll -1", "cursor 100.9 7.2"}));
 }
 
 TEST_F(InputRouting, CharactersKeepTheirLowByteAndReachChatOnlyWhenOpen) {
