@@ -21,7 +21,7 @@ namespace {
 
 constexpr UiRect UNCLIPPED = {0, 0, 0x1000000, 0x1000000};
 constexpr uint8_t NO_ROOT = 0xFF;
-constexpr UiId HASH_START = 2166136261u; // FNV-1a
+constexpr UiId HASH_START = 2166136261u;
 
 template <typename T, int N>
 void push(UiStack<T, N>& stack, const T& value) {
@@ -41,10 +41,22 @@ T& top(UiStack<T, N>& stack) {
     return stack.items[stack.idx - 1];
 }
 
-UiId hash_into(UiId h, const void* data, int size) {
+// Eight bytes a step: ids of long texts (server addresses) are hashed for every listed row.
+UiId hash_into(UiId seed, const void* data, int size) {
+    constexpr uint64_t K = 0x9E3779B97F4A7C15ull;
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    for (int i = 0; i < size; i++) h = (h ^ p[i]) * 16777619u;
-    return h;
+    uint64_t h = (uint64_t(seed) << 32 | uint32_t(size)) * K;
+    for (; size >= 8; size -= 8, p += 8) {
+        uint64_t word;
+        memcpy(&word, p, 8);
+        h = (h ^ word) * K;
+        h ^= h >> 29;
+    }
+    uint64_t tail = 0;
+    memcpy(&tail, p, size_t(size));
+    h = (h ^ tail) * K;
+    h ^= h >> 32;
+    return UiId(h);
 }
 
 inline int min_int(int a, int b) {
@@ -322,6 +334,7 @@ void begin_root_container(UiContext* ctx, UiContainer* cnt) {
         ctx->next_hover_root = cnt;
     // A window is not clipped by whatever was being built around it.
     push(ctx->clip_stack, UNCLIPPED);
+    ctx->clip_mark++;
 }
 
 void end_root_container(UiContext* ctx) {
@@ -469,7 +482,26 @@ void ui_input_text(UiContext* ctx, const char* text) {
 
 // ---- ids, clipping, containers ----
 
+namespace {
+
+void resolve_ids(UiContext* ctx) {
+    for (int i = ctx->id_resolved; i < ctx->id_stack.idx; i++) {
+        UiId parent = i > 0 ? ctx->id_stack.items[i - 1] : HASH_START;
+        ctx->id_stack.items[i] = hash_into(parent, ctx->id_pending[i].bytes, ctx->id_pending[i].size);
+    }
+    ctx->id_resolved = ctx->id_stack.idx;
+}
+
+void push_resolved_id(UiContext* ctx, UiId id) {
+    resolve_ids(ctx);
+    push(ctx->id_stack, id);
+    ctx->id_resolved = ctx->id_stack.idx;
+}
+
+} // namespace
+
 UiId ui_get_id(UiContext* ctx, const void* data, int size) {
+    resolve_ids(ctx);
     UiId h = ctx->id_stack.idx > 0 ? top(ctx->id_stack) : HASH_START;
     if (size < 0) size = int(strlen(static_cast<const char*>(data)));
     h = hash_into(h, data, size);
@@ -478,19 +510,31 @@ UiId ui_get_id(UiContext* ctx, const void* data, int size) {
 }
 
 void ui_push_id(UiContext* ctx, const void* data, int size) {
-    push(ctx->id_stack, ui_get_id(ctx, data, size));
+    if (size < 0) size = int(strlen(static_cast<const char*>(data)));
+    if (size > UI_ID_COPY_SIZE) {
+        push_resolved_id(ctx, ui_get_id(ctx, data, size));
+        return;
+    }
+    UI_ASSERT(ctx->id_stack.idx < UI_STACK_DEPTH);
+    auto& pending = ctx->id_pending[ctx->id_stack.idx];
+    pending.size = size;
+    memcpy(pending.bytes, data, size_t(size));
+    ctx->id_stack.idx++;
 }
 
 void ui_pop_id(UiContext* ctx) {
     pop(ctx->id_stack);
+    if (ctx->id_resolved > ctx->id_stack.idx) ctx->id_resolved = ctx->id_stack.idx;
 }
 
 void ui_push_clip_rect(UiContext* ctx, UiRect rect) {
     push(ctx->clip_stack, intersect(rect, ui_get_clip_rect(ctx)));
+    ctx->clip_mark++;
 }
 
 void ui_pop_clip_rect(UiContext* ctx) {
     pop(ctx->clip_stack);
+    ctx->clip_mark++;
 }
 
 UiRect ui_get_clip_rect(UiContext* ctx) {
@@ -524,9 +568,9 @@ void ui_layout_row(UiContext* ctx, int items, const int* widths, int height) {
     UI_ASSERT(items >= 0 && items <= UI_MAX_WIDTHS);
     if (widths) memcpy(l.widths, widths, size_t(items) * sizeof(int));
     l.items = items;
-    l.position = {l.indent, l.next_row};
-    l.size.y = height;
-    l.item_index = 0;
+    l.height = height;
+    l.cells = l.item_index = 0; // the next cell starts a row
+    l.cells_valid = 0;
 }
 
 void ui_layout_begin_column(UiContext* ctx) {
@@ -537,33 +581,64 @@ void ui_layout_end_column(UiContext* ctx) {
     UiLayout inner = layout(ctx);
     pop(ctx->layout_stack);
     UiLayout& outer = layout(ctx);
-    // The parent continues beside the column and below its lowest row.
-    outer.position.x = max_int(outer.position.x, inner.position.x + inner.body.x - outer.body.x);
+    // The parent's next row starts below the column's lowest row.
     outer.next_row = max_int(outer.next_row, inner.next_row + inner.body.y - outer.body.y);
     outer.max.x = max_int(outer.max.x, inner.max.x);
     outer.max.y = max_int(outer.max.y, inner.max.y);
 }
 
+namespace {
+
+// Places every cell of a new row: a width or height of 0 is the control size, a negative one
+// reaches that far minus one before the right or bottom edge.
+void lay_out_cells(UiContext* ctx, UiLayout& l) {
+    const UiStyle* style = ctx->style;
+    l.cells = l.items > 0 ? l.items : 1;
+    int x = l.indent, right = 0;
+    for (int i = 0; i < l.cells; i++) {
+        int w = l.items > 0 ? l.widths[i] : 0;
+        if (w == 0) w = style->size.x + 2 * style->padding;
+        if (w < 0) w = max_int(w + l.body.w - x + 1, 0);
+        l.cell_x[i] = x;
+        l.cell_w[i] = w;
+        right = max_int(right, x + w);
+        x += w + style->spacing;
+    }
+    l.max.x = max_int(l.max.x, l.body.x + right);
+    l.cells_valid = 1;
+}
+
+// Starts the next row of already laid out cells.
+inline void begin_row(UiContext* ctx, UiLayout& l) {
+    const UiStyle* style = ctx->style;
+    l.row_y = l.next_row;
+    int h = l.height;
+    if (h == 0) h = style->size.y + 2 * style->padding;
+    if (h < 0) h = max_int(h + l.body.h - l.row_y + 1, 0);
+    l.row_h = h;
+    l.item_index = 0;
+    l.next_row = max_int(l.next_row, l.row_y + h + style->spacing);
+    l.max.y = max_int(l.max.y, l.body.y + l.row_y + h);
+    const UiRect clip = ui_get_clip_rect(ctx);
+    l.row_clip_mark = ctx->clip_mark;
+    int y = l.body.y + l.row_y;
+    l.row_hidden = h <= 0 || y >= clip.y + clip.h || y + h <= clip.y;
+}
+
+// Places every cell of a new row: a width or height of 0 is the control size, a negative one
+// reaches that far minus one before the right or bottom edge. Rows repeat their cells.
+void start_row(UiContext* ctx, UiLayout& l) {
+    if (!l.cells_valid) lay_out_cells(ctx, l);
+    begin_row(ctx, l);
+}
+
+} // namespace
+
 UiRect ui_layout_next(UiContext* ctx) {
     UiLayout& l = layout(ctx);
-    const UiStyle* style = ctx->style;
-    if (l.item_index == l.items) ui_layout_row(ctx, l.items, nullptr, l.size.y);
-    UiRect r;
-    r.x = l.position.x;
-    r.y = l.position.y;
-    r.w = l.items > 0 ? l.widths[l.item_index] : l.size.x;
-    r.h = l.size.y;
-    if (r.w == 0) r.w = style->size.x + 2 * style->padding;
-    if (r.h == 0) r.h = style->size.y + 2 * style->padding;
-    if (r.w < 0) r.w = max_int(r.w + l.body.w - r.x + 1, 0);
-    if (r.h < 0) r.h = max_int(r.h + l.body.h - r.y + 1, 0);
-    l.item_index++;
-    l.position.x += r.w + style->spacing;
-    l.next_row = max_int(l.next_row, r.y + r.h + style->spacing);
-    r.x += l.body.x;
-    r.y += l.body.y;
-    l.max.x = max_int(l.max.x, r.x + r.w);
-    l.max.y = max_int(l.max.y, r.y + r.h);
+    if (l.item_index >= l.cells) start_row(ctx, l);
+    int i = l.item_index++;
+    UiRect r = {l.body.x + l.cell_x[i], l.body.y + l.row_y, l.cell_w[i], l.row_h};
     ctx->last_rect = r;
     return r;
 }
@@ -629,12 +704,42 @@ bool ui_update_control(UiContext* ctx, UiId id, UiRect rect, int opt) {
 
 // ---- widgets ----
 
+namespace {
+
+// The cell just taken lies in a row the clip hides, and no control has the focus that would have to
+// be kept: nothing to draw or decide.
+bool in_hidden_row(UiContext* ctx) {
+    const UiLayout& l = layout(ctx);
+    return l.row_hidden && ctx->focus == 0 && l.row_clip_mark == ctx->clip_mark;
+}
+
+// The quick way past a cell of a hidden row: no call beyond this one, so that long lists cost little
+// more than their visible part.
+inline bool take_hidden_cell(UiContext* ctx) {
+    if (ctx->focus != 0 || ctx->layout_stack.idx <= 0) return false;
+    UiLayout& l = ctx->layout_stack.items[ctx->layout_stack.idx - 1];
+    if (l.item_index >= l.cells) {
+        if (!l.cells_valid) return false;
+        begin_row(ctx, l); // a visible row is then taken from its first cell by the widget itself
+    }
+    if (!l.row_hidden || l.row_clip_mark != ctx->clip_mark) return false;
+    int i = l.item_index++;
+    ctx->last_rect = {l.body.x + l.cell_x[i], l.body.y + l.row_y, l.cell_w[i], l.row_h};
+    return true;
+}
+
+[[gnu::noinline]] int button(UiContext* ctx, const char* label, int icon, int opt);
+
+} // namespace
+
 void ui_label(UiContext* ctx, const char* text) {
     ui_label_ex(ctx, text, 0);
 }
 
 void ui_label_ex(UiContext* ctx, const char* text, int opt) {
-    ui_draw_control_text(ctx, text, ui_layout_next(ctx), UI_COLOR_TEXT, opt);
+    if (take_hidden_cell(ctx)) return;
+    UiRect r = ui_layout_next(ctx);
+    if (!in_hidden_row(ctx)) ui_draw_control_text(ctx, text, r, UI_COLOR_TEXT, opt);
 }
 
 void ui_text(UiContext* ctx, const char* text) {
@@ -675,9 +780,16 @@ int ui_button(UiContext* ctx, const char* label) {
 }
 
 int ui_button_ex(UiContext* ctx, const char* label, int icon, int opt) {
+    if (take_hidden_cell(ctx)) return 0;
+    return button(ctx, label, icon, opt);
+}
+
+namespace {
+
+int button(UiContext* ctx, const char* label, int icon, int opt) {
     UiRect r = ui_layout_next(ctx);
     // Hidden by the clip and not focused: nothing to draw or decide, and no id to hash.
-    if (ui_check_clip(ctx, r) == UI_CLIP_ALL && ctx->focus == 0) return 0;
+    if (in_hidden_row(ctx) || (ctx->focus == 0 && ui_check_clip(ctx, r) == UI_CLIP_ALL)) return 0;
     UiId id = label && label[0] ? ui_get_id(ctx, label, -1) : ui_get_id(ctx, &icon, int(sizeof icon));
     int res = 0;
     bool had_focus = ctx->focus == id;
@@ -695,6 +807,8 @@ int ui_button_ex(UiContext* ctx, const char* label, int icon, int opt) {
     }
     return res;
 }
+
+} // namespace
 
 int ui_checkbox(UiContext* ctx, const char* label, int* state) {
     UiId id = ui_get_id(ctx, &state, int(sizeof state));
@@ -868,7 +982,7 @@ int ui_begin_window_ex(UiContext* ctx, const char* title, UiRect rect, int opt) 
     UiId id = ui_get_id(ctx, title, -1);
     UiContainer* cnt = container_of(ctx, id, opt);
     if (!cnt || !cnt->open) return 0;
-    push(ctx->id_stack, id);
+    push_resolved_id(ctx, id);
     if (cnt->rect.w == 0) cnt->rect = rect;
     begin_root_container(ctx, cnt);
     UiRect full = cnt->rect, body = cnt->rect;
@@ -931,8 +1045,9 @@ void ui_begin_panel(UiContext* ctx, const char* name) {
 
 void ui_begin_panel_ex(UiContext* ctx, const char* name, int opt) {
     UI_ASSERT(name);
-    ui_push_id(ctx, name, -1);
-    UiContainer* cnt = container_of(ctx, ctx->last_id, opt);
+    UiId id = ui_get_id(ctx, name, -1);
+    push_resolved_id(ctx, id);
+    UiContainer* cnt = container_of(ctx, id, opt);
     cnt->rect = ui_layout_next(ctx);
     if (!(opt & UI_OPT_NOFRAME)) ctx->draw_frame(ctx, cnt->rect, UI_COLOR_PANELBG);
     push(ctx->container_stack, cnt);

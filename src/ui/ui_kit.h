@@ -31,6 +31,7 @@ constexpr int UI_STACK_DEPTH = 32;             // nesting of containers, clips, 
 constexpr int UI_MAX_WIDTHS = 16;              // cells of one layout row
 constexpr int UI_INPUT_TEXT_SIZE = 32;         // text input of one frame: 31 bytes and a zero
 constexpr int UI_EDIT_BUFFER_SIZE = 128;       // typing into a slider or number field
+constexpr int UI_ID_COPY_SIZE = 32;            // pushed id data up to this size is hashed when first used
 
 enum UiCommandType { UI_COMMAND_CLIP = 1, UI_COMMAND_RECT, UI_COMMAND_TEXT, UI_COMMAND_ICON };
 
@@ -124,14 +125,21 @@ struct UiStack {
 };
 
 struct UiLayout {
-    UiRect body;     // the area the layout fills
-    UiVec2 position; // of the next cell, relative to body
-    UiVec2 size;     // the row's default cell size
-    UiVec2 max;      // furthest extent reached, absolute
+    UiRect body; // the area the layout fills
+    UiVec2 max;  // furthest extent reached, absolute
     int widths[UI_MAX_WIDTHS];
-    int items;
-    int item_index;
-    int next_row;
+    int items;  // cells per row, as given
+    int height; // the rows' height, as given
+    // The current row, laid out when it starts (relative to body): every cell is then one lookup.
+    int cell_x[UI_MAX_WIDTHS];
+    int cell_w[UI_MAX_WIDTHS];
+    int row_y, row_h;
+    int cells;         // cells of the current row
+    int item_index;    // next cell of the current row
+    int cells_valid;   // cell_x and cell_w hold the widths' cells (rows repeat them)
+    int row_hidden;    // the current row lies wholly outside the clip it started under
+    int row_clip_mark; // clip_mark when the row started
+    int next_row;      // where the next row starts
     int indent;
 };
 
@@ -181,7 +189,14 @@ struct UiContext {
     // Stacks; each must be empty again at ui_end.
     UiStack<UiContainer*, UI_STACK_DEPTH> container_stack;
     UiStack<UiRect, UI_STACK_DEPTH> clip_stack;
+    int clip_mark; // changes with every push and pop of a clip
     UiStack<UiId, UI_STACK_DEPTH> id_stack;
+    // Pushed ids are hashed when an id under them is first needed: rows hidden by the clip need none.
+    struct {
+        int size;
+        char bytes[UI_ID_COPY_SIZE];
+    } id_pending[UI_STACK_DEPTH];
+    int id_resolved; // the first this many id_stack items are hashed
     UiStack<UiLayout, UI_STACK_DEPTH> layout_stack;
     UiStack<UiContainer*, UI_ROOT_CAPACITY> root_list; // this frame's root windows
     UiStack<int, UI_STACK_DEPTH> root_stack;           // root_list index that draws are tagged with

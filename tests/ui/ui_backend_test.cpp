@@ -14,11 +14,9 @@ TEST(UiBackend, StyleMetricsFollowTheWindowHeight) {
     const struct {
         int height, text_size, padding, spacing, title, scrollbar, thumb;
     } cases[] = {
-        {300, 8, 0, 0, 0, 6, 4},
-        {600, 16, 5, 4, 24, 12, 8},
-        {1200, 32, 15, 12, 72, 24, 16},
-        {1080, 29, 13, 10, 62, 21, 14}, // 28.8 rounds up; 12.99 … truncates
-        {0, 0, -5, -4, -24, 0, 0},      // minimised
+        {300, 8, 0, 0, 0, 6, 4},        {600, 16, 5, 4, 24, 12, 8},
+        {1200, 32, 15, 12, 72, 24, 16}, {1080, 29, 13, 10, 62, 21, 14}, // 28.8 rounds up; 12.99 … truncates
+        {0, 0, -5, -4, -24, 0, 0},                                      // minimised
     };
     for (const auto& c : cases) {
         UiStyle style = {};
