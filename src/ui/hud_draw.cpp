@@ -507,7 +507,7 @@ bool hud_territory_near(const Territory& t) {
     return dx * dx + dy * dy + dz * dz < 400;
 }
 
-void hud_ingame_draw_2d(mu_Context*, float scale_x, float scale_y) {
+void hud_ingame_draw_2d(UiContext*, float scale_x, float scale_y) {
     Frame f = {scale_x * 800, scale_y * 600, scale_x, scale_y, window_time()};
     const Player& me = players[local_player_id];
     glDisable(GL_TEXTURE_2D);

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-struct mu_Context;
+struct UiContext;
 struct Territory;
 
 // Screen state, connection lifetime (a map start opens the team screen again).
@@ -38,7 +38,7 @@ extern HudWindow hud_window;
 void hud_ingame_enter();
 void hud_ingame_key(int binding, int action, int ctrl, int key);
 void hud_ingame_cursor(double x, double y);
-void hud_ingame_draw_2d(mu_Context* ui, float scale_x, float scale_y);
+void hud_ingame_draw_2d(UiContext* ui, float scale_x, float scale_y);
 void hud_ingame_draw_3d();
 
 /// Connects the game's team-screen request to this screen. Called once by start-up.

@@ -194,7 +194,7 @@ TEST_F(RenderFrame, BlackWhileAMapLoadsButTheScreenStillDraws) {
     draw_3d_calls = draw_2d_calls = 0;
     Hud screen = hud_ingame;
     screen.draw_3d = [] { draw_3d_calls++; };
-    screen.draw_2d = [](mu_Context*, float sx, float sy) {
+    screen.draw_2d = [](UiContext*, float sx, float sy) {
         draw_2d_calls++;
         scales[0] = sx, scales[1] = sy;
         // A marker in the 2D pass: window pixels, origin bottom left.
