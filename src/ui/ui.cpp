@@ -102,6 +102,7 @@ UiIconDraw ui_icon_draw(const Hud* screen, int icon, UiRect r, int window_height
 
 void ui_render_commands(UiContext* ctx, const Hud* screen, int window_height) {
     const float text_size = float(ui_text_size);
+    glDisable(GL_TEXTURE_2D); // rectangles are untextured, whatever the screen drew before
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_SCISSOR_TEST);

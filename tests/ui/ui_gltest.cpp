@@ -81,7 +81,7 @@ TEST(UiGl, WidgetScreenMatchesItsPicture) {
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_EQ(ui_text_size, 13); // 480 / 600 × 16 = 12.8
-    expect_matches_reference(gl_read_image(W, H), W, H, REFERENCE_DIR + "ui_widgets.png", "ui_widgets");
+    expect_matches_reference(gl_read_image(W, H), W, H, REFERENCE_DIR, "ui_widgets");
 
     // A window of height 0 (minimised): text size 0, nothing drawn out of place, no failure.
     settings.yres = 0;

@@ -60,6 +60,17 @@ class UiKit : public ::testing::Test {
     void press(UiVec2 p) { ui_input_mousedown(ctx, p.x, p.y, UI_MOUSE_LEFT); }
     void release(UiVec2 p) { ui_input_mouseup(ctx, p.x, p.y, UI_MOUSE_LEFT); }
     static UiVec2 centre(UiRect r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+    // Two frames to place the window, then a click (press and release in one frame) on the centre of
+    // `target`, which `build` keeps up to date.
+    void click_after_settling(const std::function<void()>& build, const UiRect& target) {
+        window_frame(build);
+        window_frame(build);
+        move(centre(target));
+        window_frame(build);
+        press(centre(target));
+        release(centre(target));
+        window_frame(build);
+    }
     static UiVec2 outside() { return {500, 500}; }
     const Cmd* text_command(const std::string& text) const {
         for (const Cmd& c : cmds)
@@ -223,13 +234,7 @@ TEST_F(UiKit, TextBoxTakesTypingBackspaceAndEnter) {
         result = ui_textbox(ctx, buf, int(sizeof buf));
         box = ctx->last_rect;
     };
-    window_frame(build);
-    window_frame(build);
-    move(centre(box));
-    window_frame(build);
-    press(centre(box));
-    release(centre(box));
-    window_frame(build);
+    click_after_settling(build, box);
     EXPECT_EQ(ctx->focus, ctx->last_id); // a click gives it the focus, which it keeps
 
     ui_input_text(ctx, "a\nb\x01\tc\x7f\xe9");
@@ -261,19 +266,14 @@ TEST_F(UiKit, CheckBoxToggles) {
         ui_checkbox(ctx, "", &state);
         box = ctx->last_rect;
     };
-    window_frame(build);
-    window_frame(build);
     auto has_check = [&] {
         for (const Cmd& c : cmds)
             if (c.type == UI_COMMAND_ICON && c.icon == UI_ICON_CHECK) return true;
         return false;
     };
+    window_frame(build);
     EXPECT_FALSE(has_check());
-    move(centre(box));
-    window_frame(build);
-    press(centre(box));
-    release(centre(box));
-    window_frame(build);
+    click_after_settling(build, box);
     EXPECT_EQ(state, 1);
     window_frame(build);
     EXPECT_TRUE(has_check());
@@ -318,14 +318,9 @@ TEST_F(UiKit, HeaderRemembersItsStateUntilTheContextIsReset) {
         if (expanded) ui_label(ctx, "inside");
     };
     window_frame(build);
-    window_frame(build);
     EXPECT_FALSE(expanded);
     EXPECT_EQ(text_command("inside"), nullptr);
-    move(centre(header));
-    window_frame(build);
-    press(centre(header));
-    release(centre(header));
-    window_frame(build);
+    click_after_settling(build, header);
     EXPECT_TRUE(expanded);
     for (int i = 0; i < 5; i++) window_frame(build);
     EXPECT_TRUE(expanded);
@@ -426,13 +421,8 @@ TEST_F(UiKit, PopupOpensAtTheMouseAndClosesOnAClickOutside) {
         }
     };
     window_frame(build);
-    window_frame(build);
     EXPECT_FALSE(shown);
-    move(centre(help));
-    window_frame(build);
-    press(centre(help));
-    release(centre(help));
-    window_frame(build);
+    click_after_settling(build, help);
     EXPECT_TRUE(shown);
     window_frame(build); // sized to its content, which shows from the next frame
     window_frame(build);
