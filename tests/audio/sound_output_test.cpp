@@ -3,6 +3,7 @@
 #include "audio/sound.h"
 
 #include "core/config.h"
+#include "support/sox_stat.h"
 
 #include <AL/al.h>
 #include <gtest/gtest.h>
@@ -38,26 +39,9 @@ std::string output_path() {
     return path;
 }
 
-struct Heard {
-    double rms = -1, peak = -1, seconds = -1;
-    // Independent of the silence before and after the sound, which depends on the machine's pace.
-    double energy() const { return rms * rms * seconds; }
-};
-
-// sox's statistics of one channel (1 left, 2 right) of the output file.
-Heard measure(int channel) {
-    std::string cmd = "sox " + output_path() + " -n remix " + std::to_string(channel) + " stat 2>&1";
-    Heard c;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return c;
-    char line[256];
-    while (fgets(line, sizeof line, p)) {
-        sscanf(line, "RMS amplitude: %lf", &c.rms);
-        sscanf(line, "Maximum amplitude: %lf", &c.peak);
-        sscanf(line, "Length (seconds): %lf", &c.seconds);
-    }
-    pclose(p);
-    return c;
+// sox's figures for one channel (1 left, 2 right) of the output file.
+SoxStat measure(int channel) {
+    return sox_stat(output_path(), channel);
 }
 
 int player_slot_connected = 1;
@@ -112,7 +96,7 @@ TEST_F(Output, ShotTenBlocksLeftIsLouderOnTheLeft) {
     sound_create(0, &sound_semishoot, -1, listener[0] + 10, listener[1], listener[2]);
     EXPECT_EQ(locked_array_size(&sound_sources), 1);
     ASSERT_TRUE(finish());
-    Heard left = measure(1), right = measure(2);
+    SoxStat left = measure(1), right = measure(2);
     EXPECT_GT(left.peak, 0.05);
     EXPECT_GT(left.rms, 2 * right.rms) << left.rms << " " << right.rms;
 }
@@ -134,7 +118,7 @@ TEST_F(Output, BeyondTheMaximumDistanceIsSilent) {
 TEST_F(Output, LocalSoundIsFullVolumeWhereverTheListenerIs) {
     sound_play_local(&sound_horn);
     ASSERT_TRUE(finish());
-    Heard near_origin = measure(1);
+    SoxStat near_origin = measure(1);
     ASSERT_GT(near_origin.peak, 0.05);
 
     sound_init();
@@ -142,7 +126,7 @@ TEST_F(Output, LocalSoundIsFullVolumeWhereverTheListenerIs) {
     sound_update_listener(far_away, still, 2.0f, 0.3f);
     sound_play_local(&sound_horn);
     ASSERT_TRUE(finish());
-    Heard far = measure(1);
+    SoxStat far = measure(1);
     EXPECT_NEAR(far.energy(), near_origin.energy(), near_origin.energy() * 0.02);
     EXPECT_NEAR(far.peak, near_origin.peak, near_origin.peak * 0.05);
 }

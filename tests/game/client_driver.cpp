@@ -2,14 +2,11 @@
 //
 // Runs main_run unchanged and steers it through the frame hook: after the state data it flies the free
 // camera for a second, then joins team 0 with the rifle; once spawned it waits for the fall to end,
-// walks forward for three seconds, and reports where it came to rest and the most sounds that played at
-// once. Each stage after the join waits for what the simulation shows (a fall that ended, a player that
-// stopped), never for a time, so a slow machine changes nothing. With GW_DRIVER_QUIT set it then stands
-// for two seconds and closes the window, so the client ends as a player's would. Lines starting with
-// "DRIVER" on the log are for the test; their times are window_time.
+// walks forward for two seconds, and reports where it came to rest. Each stage after the join waits for
+// what the simulation shows (a fall that ended, a player that stopped), never for a time, so a slow
+// machine changes nothing. Lines starting with "DRIVER" on the log are for the test.
 #include "app/main_loop.h"
 #include "app/window.h"
-#include "audio/sound.h"
 #include "core/config.h"
 #include "core/log.h"
 #include "game/camera.h"
@@ -18,22 +15,17 @@
 #include "net/network_events.h"
 #include "support/driver_pointer.h"
 
-#include <GLFW/glfw3.h>
-
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
 
-enum class Stage { waiting_state, spectating, joined, walking, resting, reported, standing };
+enum class Stage { waiting_state, spectating, joined, walking, resting, reported };
 
 Stage stage = Stage::waiting_state;
 float stage_time = 0;
 float spawn_height = NAN; // the local player's height when first seen spawned
 bool fell = false;        // it has moved down from there
-int most_sources = 0;     // the most sounds playing at once so far
 
 void to(Stage next) {
     stage = next;
@@ -56,7 +48,6 @@ void frame() {
     driver_ignore_pointer();
     float elapsed = window_time() - stage_time;
     const Player& me = players[local_player_id];
-    most_sources = std::max(most_sources, locked_array_size(&sound_sources));
     switch (stage) {
     case Stage::waiting_state:
         break;
@@ -79,15 +70,13 @@ void frame() {
         fell = fell || me.pos[1] != spawn_height;
         if (fell && !me.airborne) {
             log_info("DRIVER landed at %.3f %.3f %.3f", me.pos[0], me.pos[1], me.pos[2]);
-            log_info("DRIVER walking at %.3f", window_time());
             key_state[action::move_forward] = 1;
             to(Stage::walking);
         }
         break;
     case Stage::walking:
-        if (elapsed > 3.0f) {
+        if (elapsed > 2.0f) {
             key_state[action::move_forward] = 0;
-            log_info("DRIVER stopped at %.3f", window_time());
             to(Stage::resting);
         }
         break;
@@ -97,18 +86,10 @@ void frame() {
         if (!me.airborne && std::hypot(me.velocity[0], me.velocity[2]) < 1e-3f) {
             log_info("DRIVER rest %.4f %.4f %.4f id %d", me.pos[0], me.pos[1], me.pos[2],
                      int(local_player_id));
-            log_info("DRIVER sounds at most %d", most_sources);
-            to(getenv("GW_DRIVER_QUIT") ? Stage::standing : Stage::reported);
+            to(Stage::reported);
         }
         break;
     case Stage::reported:
-        break;
-    case Stage::standing:
-        if (elapsed > 2.0f) {
-            log_info("DRIVER quit at %.3f", window_time());
-            glfwSetWindowShouldClose(window, GLFW_TRUE);
-            to(Stage::reported);
-        }
         break;
     }
 }

@@ -5,7 +5,6 @@ target_include_directories(gravelwing-driver PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(gravelwing-driver PRIVATE gravelwing_lib)
 
 add_executable(test_game_e2e ${CMAKE_SOURCE_DIR}/tests/game/e2e/client_play_e2e.cpp
-                             ${CMAKE_SOURCE_DIR}/tests/game/e2e/client_sound_e2e.cpp
                              ${CMAKE_SOURCE_DIR}/tests/server/support/server_harness.cpp)
 target_compile_options(test_game_e2e PRIVATE ${GW_WARNINGS})
 target_include_directories(test_game_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tests)

@@ -58,7 +58,8 @@ ClientProcess::~ClientProcess() {
     }
 }
 
-bool ClientProcess::start(const std::string& binary, uint16_t port) {
+bool ClientProcess::start(const std::string& binary, uint16_t port,
+                          const std::vector<std::string>& environment) {
     std::string program = binary, address = "-oru://127.0.0.1:" + std::to_string(port);
     char* argv[] = {program.data(), address.data(), nullptr};
     posix_spawn_file_actions_t actions;
@@ -67,7 +68,12 @@ bool ClientProcess::start(const std::string& binary, uint16_t port) {
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    bool ok = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0;
+    // The extra entries come first, so they win over the test's own of the same name.
+    std::vector<char*> env;
+    for (const std::string& entry : environment) env.push_back(const_cast<char*>(entry.c_str()));
+    for (char** entry = environ; *entry; entry++) env.push_back(*entry);
+    env.push_back(nullptr);
+    bool ok = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data()) == 0;
     posix_spawn_file_actions_destroy(&actions);
     if (!ok) pid = -1;
     return ok;

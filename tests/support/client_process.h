@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 /// One client process, started with "-oru://127.0.0.1:<port>" in a folder laid out like the run script's
 /// (resources linked, config.ini copied). Its standard output and error go to `log_path`. The destructor
@@ -15,7 +16,8 @@ struct ClientProcess {
 
     ClientProcess();
     ~ClientProcess();
-    bool start(const std::string& binary, uint16_t port);
+    /// `environment`: extra "NAME=value" entries for the client, on top of the test's own.
+    bool start(const std::string& binary, uint16_t port, const std::vector<std::string>& environment = {});
     /// Everything the client logged so far.
     std::string log() const;
     /// Waits until the log contains `text` after byte `from`, up to `seconds`; false when the client

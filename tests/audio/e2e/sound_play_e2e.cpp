@@ -1,0 +1,139 @@
+// What a person hears: the real client on the practice server, played through its window with xdotool,
+// with OpenAL Soft writing the mix to a WAV file that sox measures. Walking gives footsteps, standing is
+// silent; without an audio device a whole match still plays, silently.
+#include "server/support/server_harness.h"
+#include "support/client_process.h"
+#include "support/sox_stat.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// Bounds every wait for an event; far above what a loaded machine needs.
+constexpr double PATIENCE = 60;
+
+// A folder for OpenAL Soft's configuration and output, removed at the end.
+struct Scratch {
+    std::string dir;
+    Scratch() {
+        char pattern[] = "/tmp/gravelwing-sound-e2e-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        dir = made ? made : "";
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        if (!dir.empty() && !::testing::Test::HasFailure()) std::filesystem::remove_all(dir, ignored);
+    }
+    std::string write(const std::string& name, const std::string& text) const {
+        std::ofstream(dir + "/" + name) << text;
+        return dir + "/" + name;
+    }
+};
+
+// The position of the last "Player N: position (x, y, z)" line after byte `from`.
+bool last_position(const std::string& log, size_t from, float out[3]) {
+    const std::string prefix = ": position ";
+    bool found = false;
+    for (size_t at = log.find(prefix, from); at != std::string::npos; at = log.find(prefix, at + 1)) {
+        if (log.find('\n', at) == std::string::npos) break; // a line still being written
+        found |= sscanf(log.c_str() + at + prefix.size(), "(%f, %f, %f)", &out[0], &out[1], &out[2]) == 3;
+    }
+    return found;
+}
+
+// Joins team 0 with the rifle through the team and weapon screens, as a person does.
+bool join(ClientProcess& client, const ServerProcess& server) {
+    return client.wait_log("map data was ", 120) && client.xdotool("key --window %1 1") &&
+           client.xdotool("key --window %1 1") && server.wait_log("joined as 'DEV_CLIENT'", PATIENCE);
+}
+
+// Holds W until the server has seen the player walk more than a block from where it first saw it,
+// which it can only do on the ground; returns the time of that sighting, or a negative value.
+double walk_until_seen(ClientProcess& client, const ServerProcess& server) {
+    float start[3], now[3];
+    double deadline = harness_time() + PATIENCE;
+    while (!last_position(server.log(), 0, start)) {
+        if (harness_time() > deadline) return -1;
+        server.wait_log("\n", 0.05, server.log().size());
+    }
+    if (!client.xdotool("keydown --window %1 w")) return -1;
+    while (harness_time() < deadline) {
+        if (last_position(server.log(), 0, now) && std::hypot(now[0] - start[0], now[1] - start[1]) > 1.0f)
+            return harness_time();
+        server.wait_log("\n", 0.05, server.log().size());
+    }
+    return -1;
+}
+
+// Waits `seconds` of the test's own clock: the length of an action the player performs (walking,
+// standing), not a wait for something to happen.
+void keep_on(double seconds) {
+    double until = harness_time() + seconds;
+    while (harness_time() < until) usleep(20 * 1000);
+}
+
+} // namespace
+
+TEST(SoundPlay, FootstepsWhileWalkingSilenceWhileStanding) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
+    Scratch scratch;
+    std::string wav = scratch.dir + "/out.wav";
+    std::string conf = scratch.write("alsoft.conf", "[general]\ndrivers=wave\nchannels=stereo\n"
+                                                    "sample-type=int16\nhrtf=false\ndither=false\n"
+                                                    "[wave]\nfile=" +
+                                                        wav + "\n");
+    ServerProcess server;
+    ASSERT_TRUE(server.start()) << server.log();
+    ClientProcess client;
+    ASSERT_TRUE(client.start(GW_CLIENT_BINARY, server.port, {"ALSOFT_CONF=" + conf}));
+    ASSERT_TRUE(join(client, server)) << server.log() << client.log();
+
+    double walking = walk_until_seen(client, server);
+    ASSERT_GT(walking, 0) << server.log();
+    keep_on(3.0);
+    ASSERT_TRUE(client.xdotool("keyup --window %1 w"));
+    double stopped = harness_time();
+    keep_on(3.0);
+
+    // The wave output writes in real time from the moment the device opened, so the file's end is now
+    // and earlier moments are counted back from it.
+    double measured = harness_time();
+    SoxStat whole = sox_stat(wav);
+    ASSERT_GT(whole.seconds, measured - walking) << client.log();
+    auto at = [&](double t) { return whole.seconds - (measured - t); };
+    // Walking: a footstep every half second.
+    SoxStat walk = sox_stat(wav, 0, at(walking), stopped - walking);
+    // Standing: from when the last step has died away.
+    SoxStat stand = sox_stat(wav, 0, at(stopped + 1.0), measured - stopped - 1.3);
+    printf("walking: rms %.4f peak %.4f; standing: rms %.6f peak %.6f\n", walk.rms, walk.peak, stand.rms,
+           stand.peak);
+    EXPECT_GT(walk.rms, 0.005) << "walking " << walk.rms << " standing " << stand.rms;
+    EXPECT_LT(stand.peak, 0.001) << "walking " << walk.rms << " standing " << stand.rms;
+}
+
+TEST(SoundPlay, WithoutAnAudioDeviceAWholeMatchPlaysSilently) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
+    Scratch scratch;
+    // Names no driver that exists, so no device can open.
+    std::string conf = scratch.write("alsoft.conf", "[general]\ndrivers=none\n");
+    ServerProcess server;
+    ASSERT_TRUE(server.start()) << server.log();
+    ClientProcess client;
+    ASSERT_TRUE(client.start(GW_CLIENT_BINARY, server.port, {"ALSOFT_CONF=" + conf}));
+    ASSERT_TRUE(join(client, server)) << server.log() << client.log();
+    EXPECT_NE(client.log().find("Could not open sound device!"), std::string::npos) << client.log();
+
+    // It walks (footsteps would be played now), then leaves the match and stays up.
+    ASSERT_GT(walk_until_seen(client, server), 0) << server.log();
+    ASSERT_TRUE(client.xdotool("keyup --window %1 w"));
+    ASSERT_TRUE(client.xdotool("key --window %1 Escape"));
+    ASSERT_TRUE(client.xdotool("key --window %1 y"));
+    ASSERT_TRUE(server.wait_log("'DEV_CLIENT' left", PATIENCE)) << server.log();
+    EXPECT_TRUE(client.running());
+}
