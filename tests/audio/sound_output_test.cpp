@@ -176,3 +176,22 @@ TEST_F(Output, FollowedPlayerMovesItsSoundAndAFreedSlotEndsIt) {
     sound_play_at_player(&sound_horn, 8);
     EXPECT_EQ(locked_array_size(&sound_sources), 0);
 }
+
+TEST(SoundDisabled, NoPlayFunctionCreatesASource) {
+    // What the game is left with when no device opened: every play function returns before OpenAL.
+    locked_array_create(&sound_sources, 256);
+    sound_enabled = false;
+    sound_player_state = test_player;
+    player_slot_connected = 1;
+    const float pos[3] = {1, 2, 3};
+    sound_play_local(&sound_horn);
+    sound_play_at(&sound_horn, pos);
+    sound_play_at_player(&sound_horn, 7);
+    sound_set_volume(5);
+    EXPECT_EQ(locked_array_size(&sound_sources), 0);
+    sound_enabled = true;
+    sound_player_state = nullptr;
+    free(sound_sources.data);
+    sound_sources.data = nullptr;
+    sound_sources.capacity = 0;
+}
