@@ -41,7 +41,10 @@ struct ServerOptions {
     uint8_t team_color[2][3] = {{44, 117, 219}, {39, 174, 76}}; // red, green, blue
     uint8_t fog_color[3] = {128, 232, 255};                     // red, green, blue
     int log_level = LOG_INFO;
-    uint8_t respawn_time = 5; // seconds between a death and the next life
+    uint8_t respawn_time = 5;   // seconds between a death and the next life
+    uint8_t capture_limit = 10; // captures (ctf) that win a round
+    int bots = 0;               // server-side players, joined at start-up
+    uint8_t bot_skill = 1;      // 0 (slow, wild) to 3 (quick, precise)
     // The web side: the server list, version and news documents, and the LAN discovery answer.
     char name[32] = "Gravelwing practice"; // as listed
     bool http = true;
@@ -112,15 +115,21 @@ struct Client {
     float orientation[3]; // store axes
 
     // Across lives.
-    uint32_t kills;
-    double respawn_at; // server clock; 0 while alive or not yet joined
-    int8_t next_team;  // asked for while alive; applied at the next spawn
+    uint32_t kills;       // the score: +1 a kill, +10 a capture
+    bool bot;             // played by the server itself (server_bots.cpp); no peer
+    uint32_t spawn_count; // lives so far, so that a bot notices each new one
+    double respawn_at;    // server clock; 0 while alive or not yet joined
+    int8_t next_team;     // asked for while alive; applied at the next spawn
     uint8_t next_weapon;
     PlayerLife life;
 };
 
-/// Seconds on the server's monotonic clock.
+/// Seconds on the server's monotonic clock, or on `server_clock` when a test sets one.
 double server_time();
+/// A clock of a test's own: simulated matches run fast and the same every time. Null: the real one.
+extern double (*server_clock)();
+/// Sees every message queued for a client, bots included; for tests. Null: nobody looks.
+extern void (*server_send_tap)(const Client* client, uint8_t id, const uint8_t* payload, size_t length);
 
 /// The compressed map as it is sent: rebuilt only when the map changed since the last one.
 struct MapSnapshot {
@@ -132,13 +141,29 @@ struct MapSnapshot {
 /// Where the game-mode objects stand, in store coordinates; fixed per map.
 struct Objectives {
     float base[2][3];
-    float intel[2][3];
+    float intel[2][3];      // where each intel lies while not carried
+    float intel_home[2][3]; // and where it returns to
     uint8_t territory_count;
     float territory[16][3]; // all 16 slots travel in the state data; territory_count are used
     int8_t territory_owner[16];
 };
 
+/// The round's progress in either mode (server_modes.cpp); reset whole at each map start.
+struct ModeState {
+    uint8_t score[2];         // captures this round
+    int8_t carrier[2];        // who carries each team's intel, -1 nobody
+    bool away[2];             // the intel lies dropped, away from home
+    double dropped_at[2];     // when it fell
+    int8_t progress_team[16]; // the team a territory's progress counts for, -1 none
+    float progress[16];       // 0..1 towards that team's capture
+    int8_t rate[16];          // as last sent: progress per second in 1/20
+    double progress_time;     // server clock of the last progress step
+    double restart_at;        // the round is over; the map restarts then (0: playing)
+};
+
+struct VoxelMap;
 struct ServerWorld; // server_world.cpp: the map store and its snapshot
+struct ServerBots;  // server_bots.cpp: the server's own players' minds
 struct ServerWeb;   // server_web.cpp: the HTTP listener and the LAN socket
 
 /// A grenade in flight on the server, store axes.
@@ -165,6 +190,8 @@ struct Server {
     double grenade_clock; // server clock up to which grenades have moved
     double next_refill_check;
     ServerWeb* web;
+    ModeState mode;
+    ServerBots* bots;
 };
 
 // server_host.cpp: the ENet host and connection accounting.
@@ -220,6 +247,11 @@ bool server_world_inside(int32_t x, int32_t y, int32_t z);
 bool server_world_solid(Server* server, int x, int y, int z);
 /// Frees the map.
 void server_world_free(Server* server);
+/// The server's own map, for the bots' physics and sight. Read and changed on the main thread only.
+const VoxelMap* server_world_map(Server* server);
+/// Reloads the map from where it came (file, seed or sample) for a new round, with the objectives in
+/// their first places. False (logged) when it cannot be read: the round goes on on the map as it is.
+bool server_world_reload(Server* server);
 
 // server_game.cpp: what the server does with each client and message.
 
@@ -236,6 +268,11 @@ void server_game_update(Server* server, double now);
 /// Creates the client's player (team, weapon and name already set) at a spawn of its team, for
 /// everyone, and starts a new life.
 void server_game_spawn(Server* server, Client* client);
+/// Sends the map, the state and the players to a client that has finished the handshake (or the last
+/// round); it chooses its team again.
+void server_game_send_world(Server* server, Client* client);
+/// The state data a client receives with the map: objectives, scores, who carries what.
+PacketStateData server_game_state_data(Server* server, const Client* client);
 /// The name of a team as the log prints it.
 const char* server_team_label(Server* server, int8_t team);
 
@@ -290,6 +327,9 @@ void server_combat_left(Server* server, Client* client);
 /// Damage of one hit by weapon (0..2) and hit type (0..3), or of a spade hit (type 4, any weapon), at a
 /// distance in blocks between the two players.
 int server_combat_damage(uint8_t weapon, uint8_t hit_type, float distance);
+/// Seconds between two shots of a weapon (0..2), and the hits one shot may make.
+float server_combat_fire_interval(uint8_t weapon);
+int server_combat_pellets(uint8_t weapon);
 /// Whether a hit at `now` fits the rate of fire (`interval` seconds, `pellets` hits per shot); counts it.
 bool server_combat_rate_ok(PlayerLife* life, bool melee, float interval, int pellets, double now);
 /// Speed (blocks per 1/32 s) after falling `drop` blocks from rest, as the clients' physics moves players.
@@ -300,3 +340,34 @@ int server_combat_fall_damage(float drop);
 int server_combat_grenade_damage(float distance);
 /// One 1/60 s step of a grenade through the server's map; store axes.
 void server_combat_grenade_step(Server* server, ServerGrenade* grenade);
+
+/// Kills a player (health 0, the death for everyone, the log line); the killer is credited unless it
+/// is the victim.
+void server_combat_kill(Server* server, Client* victim, Client* killer, uint8_t type, const char* how);
+/// Full health, blocks and grenades, and PacketRestock to the player.
+void server_combat_restock(Client* client, double now);
+
+// server_modes.cpp: capture the flag and territory control.
+
+/// A new round: intels at home, territories to their first owners, scores and progress cleared.
+void server_modes_reset(Server* server);
+/// Touches, captures, returns and territory progress; the round's end and the map restart.
+void server_modes_update(Server* server, double now);
+/// A player died or left: an intel it carried falls at its feet.
+void server_modes_drop(Server* server, Client* client);
+/// Whether the team's own intel lies at home.
+bool server_modes_intel_home(const Server* server, int team);
+/// Where an intel is now (store): its carrier's position or where it lies.
+void server_modes_intel_pos(const Server* server, int team, float out[3]);
+
+// server_bots.cpp: the server's own players.
+
+/// Joins `options.bots` bots, spread evenly over both teams. False when there are not enough slots.
+bool server_bots_start(Server* server);
+/// Thinks and moves every bot up to `now` in 1/60 s steps; each acts through the same messages a
+/// client sends.
+void server_bots_update(Server* server, double now);
+/// The bots' minds go; their slots stay as they are.
+void server_bots_free(Server* server);
+/// The name of the n-th bot ("Bot Alder", ...).
+const char* server_bot_name(int n);

@@ -101,6 +101,7 @@ const char* kill_label(uint8_t type) {
 }
 
 void kill(Server* server, Client* victim, Client* killer, uint8_t type, const char* how) {
+    server_modes_drop(server, victim); // the intel falls before the death is told
     victim->life.alive = false;
     victim->life.health = 0;
     victim->input_fire = 0;
@@ -176,7 +177,9 @@ bool at_base(Server* server, const Client* client) {
     return false;
 }
 
-void restock(Client* client, double now) {
+} // namespace
+
+void server_combat_restock(Client* client, double now) {
     client->life.health = FULL_HEALTH;
     client->life.blocks = FULL_BLOCKS;
     client->life.grenades = FULL_GRENADES;
@@ -184,8 +187,13 @@ void restock(Client* client, double now) {
     client->life.refill_time = now;
     uint8_t id = client->id;
     server_send_packet(client, PacketRestock{std::span<const uint8_t>(&id, 1)});
-    log_info("Player %u '%s' restocked at the base", client->id, client->name);
 }
+
+void server_combat_kill(Server* server, Client* victim, Client* killer, uint8_t type, const char* how) {
+    kill(server, victim, killer, type, how);
+}
+
+namespace {
 
 bool needs_restock(const Client* client) {
     const PlayerLife& life = client->life;
@@ -245,6 +253,14 @@ bool grenade_blocked(Server* server, int x, int y, int z) {
 }
 
 } // namespace
+
+float server_combat_fire_interval(uint8_t weapon) {
+    return weapon <= 2 ? WEAPONS[weapon].interval : 1.0f;
+}
+
+int server_combat_pellets(uint8_t weapon) {
+    return weapon <= 2 ? WEAPONS[weapon].pellets : 1;
+}
 
 int server_combat_damage(uint8_t weapon, uint8_t hit_type, float distance) {
     if (hit_type == HIT_MELEE) return SPADE_DAMAGE;
@@ -495,8 +511,10 @@ void server_combat_update(Server* server, double now) {
     server->next_refill_check = now + REFILL_CHECK;
     for (Client& client : server->clients)
         if (fighting(&client) && needs_restock(&client) && now - client.life.refill_time >= REFILL_INTERVAL &&
-            at_base(server, &client))
-            restock(&client, now);
+            at_base(server, &client)) {
+            server_combat_restock(&client, now);
+            log_info("Player %u '%s' restocked at the base", client.id, client.name);
+        }
 }
 
 void server_combat_left(Server* server, Client* client) {

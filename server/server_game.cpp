@@ -103,7 +103,9 @@ PacketExistingPlayer existing_player(const Client* player) {
     return p;
 }
 
-PacketStateData state_data(Server* server, const Client* client) {
+} // namespace
+
+PacketStateData server_game_state_data(Server* server, const Client* client) {
     const ServerOptions& o = server->options;
     const Objectives& obj = server->objectives;
     PacketStateData p = {};
@@ -120,9 +122,17 @@ PacketStateData state_data(Server* server, const Client* client) {
     snprintf(p.team_0_name, sizeof p.team_0_name, "%s", o.team_name[0]);
     snprintf(p.team_1_name, sizeof p.team_1_name, "%s", o.team_name[1]);
     p.gamemode = o.mode == SERVER_MODE_TC ? PROTOCOL_MODE_TC : PROTOCOL_MODE_CTF;
-    p.ctf.capture_limit = 10;
+    p.ctf.capture_limit = o.capture_limit;
+    p.ctf.team_0_score = server->mode.score[0];
+    p.ctf.team_1_score = server->mode.score[1];
     for (int team = 0; team < 2; team++) {
-        state_ctf_set_intel_pos(&p.ctf, team, obj.intel[team]);
+        int8_t carrier = server->mode.carrier[team];
+        if (carrier >= 0) {
+            p.ctf.intel_flags |= uint8_t(1 << team);
+            p.ctf.intel[team].raw[0] = uint8_t(carrier);
+        } else {
+            state_ctf_set_intel_pos(&p.ctf, team, obj.intel[team]);
+        }
         memcpy(p.ctf.base[team], obj.base[team], sizeof p.ctf.base[team]);
     }
     p.tc.territory_count = obj.territory_count;
@@ -134,7 +144,7 @@ PacketStateData state_data(Server* server, const Client* client) {
 }
 
 // Announces the map; the download itself waits for the client to say whether it has the map cached.
-void offer_map(Server* server, Client* client) {
+void server_game_send_world(Server* server, Client* client) {
     const MapSnapshot* map = server_world_snapshot(server);
     PacketMapStart start = {};
     start.size = uint32_t(map->size);
@@ -147,13 +157,15 @@ void offer_map(Server* server, Client* client) {
     client->stage_time = server_time();
 }
 
+namespace {
+
 // The map unless the client has exactly this one already, then the game state and the players
 // already in: after this the client shows its team screen.
 void send_world(Server* server, Client* client, bool cached) {
     const MapSnapshot* map = server_world_snapshot(server);
     if (map->crc != client->offered_crc) {
         // The map changed while the client was answering: what it has, or was told of, is stale.
-        offer_map(server, client);
+        server_game_send_world(server, client);
         return;
     }
     if (!cached)
@@ -161,7 +173,7 @@ void send_world(Server* server, Client* client, bool cached) {
             size_t piece = map->size - offset < MAP_CHUNK_SIZE ? map->size - offset : MAP_CHUNK_SIZE;
             server_send(client, PacketMapChunk::ID, map->data + offset, piece);
         }
-    server_send_packet(client, state_data(server, client));
+    server_send_packet(client, server_game_state_data(server, client));
     for (const Client& other : server->clients)
         if (other.stage == STAGE_PLAYING) server_send_packet(client, existing_player(&other));
     client->stage = STAGE_LOBBY;
@@ -197,7 +209,7 @@ void on_handshake_return(Server* server, Client* client, const PacketHandshakeRe
         return;
     }
     log_info("Player %u: handshake answered", client->id);
-    offer_map(server, client);
+    server_game_send_world(server, client);
 }
 
 void on_version_send(Server*, Client* client, const PacketVersionSend& p) {
@@ -530,6 +542,7 @@ void server_game_connected(Server* server, Client* client) {
 void server_game_disconnected(Server* server, Client* client) {
     if (client->stage != STAGE_PLAYING) return;
     log_info("Player %u '%s' left", client->id, client->name);
+    server_modes_drop(server, client);
     server_combat_left(server, client);
     client->stage = STAGE_FREE; // no message to itself
     server_broadcast_packet(server, client, PacketPlayerLeft{client->id});
@@ -573,6 +586,7 @@ void server_game_spawn(Server* server, Client* client) {
     client->input_keys = 0;
     client->input_fire = 0;
     client->respawn_at = 0;
+    client->spawn_count++;
     client->next_team = client->team;
     client->next_weapon = client->weapon;
     spawn_position(server, client->team, client->pos);
@@ -602,6 +616,8 @@ void server_game_update(Server* server, double now) {
         else if (client.stage == STAGE_MAP_OFFERED && now - client.stage_time > MAP_CACHED_TIMEOUT)
             send_world(server, &client, false);
     server_combat_update(server, now);
+    server_bots_update(server, now);
+    server_modes_update(server, now);
 
     if (now < server->next_world_update) return;
     server->next_world_update = now + WORLD_UPDATE_INTERVAL;

@@ -110,7 +110,11 @@ void handle(Server* server, const ENetEvent& event) {
 
 } // namespace
 
+double (*server_clock)() = nullptr;
+void (*server_send_tap)(const Client*, uint8_t, const uint8_t*, size_t) = nullptr;
+
 double server_time() {
+    if (server_clock) return server_clock();
     using namespace std::chrono;
     static const steady_clock::time_point start = steady_clock::now();
     return duration<double>(steady_clock::now() - start).count();
@@ -152,7 +156,7 @@ void server_host_stop(Server* server) {
     if (!server->host) return;
     int waiting = 0;
     for (Client& client : server->clients)
-        if (client.stage != STAGE_FREE) {
+        if (client.stage != STAGE_FREE && client.peer) {
             enet_peer_disconnect(client.peer, DISCONNECT_SHUTDOWN);
             client.stage = STAGE_FREE; // nothing more is read from it
             waiting++;
@@ -176,6 +180,9 @@ void server_host_stop(Server* server) {
 }
 
 void server_send(Client* client, uint8_t id, const void* payload, size_t length) {
+    if (server_send_tap) server_send_tap(client, id, static_cast<const uint8_t*>(payload), length);
+    // A bot (or a test's stand-in) has no connection: what it is told goes to its mind, if any.
+    if (!client->peer) return;
     ENetPacket* packet = enet_packet_create(nullptr, length + 1, ENET_PACKET_FLAG_RELIABLE);
     if (!packet) log_alloc_failure(__func__, __LINE__);
     packet->data[0] = id;
@@ -197,6 +204,7 @@ void server_kick(Server* server, Client* client, uint32_t reason, const char* wh
     ENetPeer* peer = client->peer;
     server_game_disconnected(server, client);
     *client = Client{};
+    if (!peer) return;
     peer->data = nullptr;
     // After what is queued, so that a last line (the reason) still arrives.
     enet_peer_disconnect_later(peer, reason);

@@ -50,6 +50,13 @@ int main(int argc, char** argv) {
         server_world_free(&server);
         return 1;
     }
+    if (!server_bots_start(&server)) {
+        server_host_stop(&server);
+        server_web_stop(&server);
+        enet_deinitialize();
+        server_world_free(&server);
+        return 1;
+    }
     signal(SIGINT, on_signal);
     signal(SIGTERM, on_signal);
     signal(SIGPIPE, SIG_IGN);
@@ -63,6 +70,7 @@ int main(int argc, char** argv) {
     server_web_stop(&server);
     server_host_stop(&server);
     enet_deinitialize();
+    server_bots_free(&server);
     server_world_free(&server);
     log_info("Server stopped");
     return 0;

@@ -26,6 +26,10 @@ const char USAGE[] = "Usage: gravelwing-server [options]\n"
                      "  --team1-color RRGGBB   (default 27AE4C)\n"
                      "  --fog-color RRGGBB     sky and fog colour (default 80E8FF)\n"
                      "  --respawn-time N       seconds from a death to the next life, 0 to 255 (default 5)\n"
+                     "  --capture-limit N      captures that win a round of ctf, 1 to 255 (default 10)\n"
+                     "  --bots N               server-side players on both teams, at most the player\n"
+                     "                         limit (default 0)\n"
+                     "  --bot-skill N          0 (slow, wild) to 3 (quick, precise) (default 1)\n"
                      "  --log-level LEVEL      trace, debug, info, warn or error (default info)\n"
                      "  --name NAME            server name in the list, up to 31 characters\n"
                      "                         (default Gravelwing practice)\n"
@@ -80,11 +84,11 @@ bool parse_team_name(const char* text, char out[11]) {
 }
 
 bool known_option(const char* option) {
-    static const char* const OPTIONS[] = {"--bind",       "--port",         "--map",         "--seed",
-                                          "--mode",       "--max-players",  "--versions",    "--team0-name",
-                                          "--team1-name", "--team0-color",  "--team1-color", "--fog-color",
-                                          "--log-level",  "--respawn-time", "--name",        "--http-port",
-                                          "--list-extra", "--web-version",  "--lan-port"};
+    static const char* const OPTIONS[] = {
+        "--bind",      "--port",          "--map",        "--seed",        "--mode",        "--max-players",
+        "--versions",  "--team0-name",    "--team1-name", "--team0-color", "--team1-color", "--fog-color",
+        "--log-level", "--respawn-time",  "--name",       "--http-port",   "--list-extra",  "--web-version",
+        "--lan-port",  "--capture-limit", "--bots",       "--bot-skill"};
     for (const char* known : OPTIONS)
         if (strcmp(option, known) == 0) return true;
     return false;
@@ -176,6 +180,15 @@ ServerParse server_parse_options(int argc, char** argv, ServerOptions* options, 
         } else if (strcmp(option, "--respawn-time") == 0) {
             ok = parse_number(value, 0, 255, &number);
             options->respawn_time = uint8_t(number);
+        } else if (strcmp(option, "--capture-limit") == 0) {
+            ok = parse_number(value, 1, 255, &number);
+            options->capture_limit = uint8_t(number);
+        } else if (strcmp(option, "--bots") == 0) {
+            ok = parse_number(value, 0, SERVER_PLAYER_LIMIT, &number);
+            options->bots = int(number);
+        } else if (strcmp(option, "--bot-skill") == 0) {
+            ok = parse_number(value, 0, 3, &number);
+            options->bot_skill = uint8_t(number);
         } else if (strcmp(option, "--log-level") == 0) {
             ok = parse_level(value, &options->log_level);
         } else if (strcmp(option, "--name") == 0) {
@@ -198,6 +211,11 @@ ServerParse server_parse_options(int argc, char** argv, ServerOptions* options, 
             snprintf(error, error_size, "invalid value for %s: '%s'", option, value);
             return SERVER_PARSE_ERROR;
         }
+    }
+    if (options->bots > options->max_players) {
+        snprintf(error, error_size, "--bots %d exceeds the %d player slots", options->bots,
+                 options->max_players);
+        return SERVER_PARSE_ERROR;
     }
     if (options->seeded && options->map_path[0]) {
         snprintf(error, error_size, "--map and --seed exclude each other");

@@ -101,6 +101,7 @@ void place_objectives(Server* server) {
             spots[i][1] = float(y_of[i]) + 0.5f;
             spots[i][2] = float(server_world_surface(server, x, y_of[i]));
         }
+        memcpy(o->intel_home[team], o->intel[team], sizeof o->intel_home[team]);
     }
     // Seven territories on the middle row: three for each team, a neutral one between.
     o->territory_count = 7;
@@ -154,12 +155,11 @@ void drop_floating_around(VoxelMap* map, int x, int y, int z) {
 
 } // namespace
 
-bool server_world_load(Server* server) {
-    const ServerOptions& options = server->options;
-    ServerWorld* world = new ServerWorld();
-    server->world = world;
-    world->dirty = true;
+namespace {
 
+// Reads the map the options name into `out` (created here only on success) and names it.
+bool read_map(Server* server, VoxelMap* out) {
+    const ServerOptions& options = server->options;
     char path[sizeof options.map_path];
     bool from_file = !options.seeded;
     if (from_file && options.map_path[0]) {
@@ -178,25 +178,51 @@ bool server_world_load(Server* server) {
             log_error("Cannot read the map '%s'", path);
             return false;
         }
-        complete = voxelmap_create(&world->map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, data, length);
+        complete = voxelmap_create(out, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, data, length);
         free(data);
         map_name_of(path, server->map_name, sizeof server->map_name);
         log_info("Map '%s' loaded from %s (%zu bytes)", server->map_name, path, length);
     } else {
         uint32_t seed = options.seeded ? options.seed : DEFAULT_SEED;
-        complete = voxelmap_create(&world->map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
-        terrain_generate(&world->map, seed, MAP_STYLE_RIVER);
+        complete = voxelmap_create(out, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
+        terrain_generate(out, seed, MAP_STYLE_RIVER);
         snprintf(server->map_name, sizeof server->map_name, "generated-%u", seed);
         log_info("Map '%s' generated", server->map_name);
     }
     if (!complete) {
         // A client would play what was read; a server should not hand such a map to everyone.
         log_error("The map '%s' ends early or holds impossible spans", server->map_name);
+        voxelmap_free(out);
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool server_world_load(Server* server) {
+    server->world = new ServerWorld();
+    server->world->dirty = true;
+    if (!read_map(server, &server->world->map)) return false;
     place_objectives(server);
+    server_modes_reset(server);
     server_world_snapshot(server); // ready before the first client asks
     return true;
+}
+
+bool server_world_reload(Server* server) {
+    VoxelMap fresh;
+    if (!read_map(server, &fresh)) return false; // the round goes on on the map as it is
+    voxelmap_free(&server->world->map);
+    server->world->map = fresh;
+    server->world->dirty = true;
+    place_objectives(server);
+    server_world_snapshot(server);
+    return true;
+}
+
+const VoxelMap* server_world_map(Server* server) {
+    return &server->world->map;
 }
 
 const MapSnapshot* server_world_snapshot(Server* server) {

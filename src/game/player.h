@@ -157,6 +157,11 @@ uint32_t team_color(int team);
 /// height, max z; world axes), or 0.
 int map_collides_box(const float box[6]);
 
+struct VoxelMap;
+/// One 1/60 s movement step of one living player at the clock reading `now` through `world` (null: the
+/// world's map under its lock); `local_view` plays its sounds at the listener.
+void physics_step_living(Player* p, const VoxelMap* world, float now, bool local_view);
+
 /// One 1/60 s physics step for every connected player slot, in slot order.
 void physics_tick();
 /// The same step at the clock reading `now` (seconds, as window_time).

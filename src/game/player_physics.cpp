@@ -56,23 +56,24 @@ void play(const char* name, const float pos[3], bool local) {
 
 // A store cell for the movement probes: above the map is free, the bottom layer counts as the one
 // above it, below the map and outside it horizontally is blocked.
-bool probe_cell_blocked(float px, float py, int cz) {
+// `world` null: the world's map under its lock.
+bool probe_cell_blocked(const VoxelMap* world, float px, float py, int cz) {
     if (!(px >= 0 && px < 512 && py >= 0 && py < 512)) return true; // NaN counts as outside
 
     if (cz < 0) return false;
     if (cz > 63) return true;
     if (cz == 63) cz = 62;
-    return map_is_solid(int(px), int(py), cz);
+    return world ? voxelmap_is_solid(world, int(px), int(py), cz) : map_is_solid(int(px), int(py), cz);
 }
 
 // Probes two points of a column from height `h` down to `floor`, alternating the points at each
 // height. True when all are free. `h_end` receives the height after the last probe.
-bool probe_column(float ax, float ay, float bx, float by, float nz, float h, float floor, int max_probes,
-                  float* h_end = nullptr) {
+bool probe_column(const VoxelMap* world, float ax, float ay, float bx, float by, float nz, float h,
+                  float floor, int max_probes, float* h_end = nullptr) {
     int probes = 0;
     for (; h >= floor && probes < max_probes; h -= PROBE_STEP, probes++) {
         int cz = cell_of(nz + h);
-        if (probe_cell_blocked(ax, ay, cz) || probe_cell_blocked(bx, by, cz)) {
+        if (probe_cell_blocked(world, ax, ay, cz) || probe_cell_blocked(world, bx, by, cz)) {
             if (h_end) *h_end = h;
             return false;
         }
@@ -82,9 +83,10 @@ bool probe_column(float ax, float ay, float bx, float by, float nz, float h, flo
 }
 
 // The climb test: the same two points from 0.35 down for at most four heights.
-bool climb_free(float ax, float ay, float bx, float by, float nz) {
+bool climb_free(const VoxelMap* world, float ax, float ay, float bx, float by, float nz) {
     float h_end;
-    return probe_column(ax, ay, bx, by, nz, CLIMB_PROBE_START, CLIMB_LIMIT, 4, &h_end) && h_end < CLIMB_LIMIT;
+    return probe_column(world, ax, ay, bx, by, nz, CLIMB_PROBE_START, CLIMB_LIMIT, 4, &h_end) &&
+           h_end < CLIMB_LIMIT;
 }
 
 void to_store(const float w[3], float s[3], bool position) {
@@ -101,12 +103,13 @@ void to_world(const float s[3], float w[3], bool position) {
     w[2] = y;
 }
 
-void step_living(Player* p, int id, float now) {
+} // namespace
+
+void physics_step_living(Player* p, const VoxelMap* world, float now, bool local_view) {
     float pos[3], vel[3], dir[3];
     to_store(p->pos, pos, true);
     to_store(p->velocity, vel, false);
     to_store(p->orientation, dir, false);
-    bool local_view = id == local_player_id && camera_mode == CAMERAMODE_FPS;
     uint8_t keys = p->input_keys;
     bool crouch = keys & INPUT_CROUCH, sprint = keys & INPUT_SPRINT, sneak = keys & INPUT_SNEAK;
 
@@ -160,10 +163,11 @@ void step_living(Player* p, int id, float now) {
 
     bool climbing = false;
     float side = vel[0] < 0 ? -HALF_WIDTH : HALF_WIDTH;
-    if (probe_column(nx + side, pos[1] - HALF_WIDTH, nx + side, pos[1] + HALF_WIDTH, nz, body, PROBE_FLOOR,
-                     1 << 30)) {
+    if (probe_column(world, nx + side, pos[1] - HALF_WIDTH, nx + side, pos[1] + HALF_WIDTH, nz, body,
+                     PROBE_FLOOR, 1 << 30)) {
         pos[0] = nx;
-    } else if (!no_climb && climb_free(nx + side, pos[1] - HALF_WIDTH, nx + side, pos[1] + HALF_WIDTH, nz)) {
+    } else if (!no_climb &&
+               climb_free(world, nx + side, pos[1] - HALF_WIDTH, nx + side, pos[1] + HALF_WIDTH, nz)) {
         climbing = true;
         pos[0] = nx;
     } else {
@@ -171,12 +175,13 @@ void step_living(Player* p, int id, float now) {
     }
 
     side = vel[1] < 0 ? -HALF_WIDTH : HALF_WIDTH;
-    if (probe_column(pos[0] - HALF_WIDTH, ny + side, pos[0] + HALF_WIDTH, ny + side, nz, body, PROBE_FLOOR,
-                     1 << 30)) {
+    if (probe_column(world, pos[0] - HALF_WIDTH, ny + side, pos[0] + HALF_WIDTH, ny + side, nz, body,
+                     PROBE_FLOOR, 1 << 30)) {
         pos[1] = ny;
     } else if (climbing) {
         // y stays; the step goes on as the climb the x move started
-    } else if (!no_climb && climb_free(pos[0] - HALF_WIDTH, ny + side, pos[0] + HALF_WIDTH, ny + side, nz)) {
+    } else if (!no_climb &&
+               climb_free(world, pos[0] - HALF_WIDTH, ny + side, pos[0] + HALF_WIDTH, ny + side, nz)) {
         climbing = true;
         pos[1] = ny;
     } else {
@@ -199,7 +204,7 @@ void step_living(Player* p, int id, float now) {
     bool blocked = false;
     for (float dx : {-HALF_WIDTH, HALF_WIDTH})
         for (float dy : {-HALF_WIDTH, HALF_WIDTH})
-            blocked = blocked || probe_cell_blocked(pos[0] + dx, pos[1] + dy, cz);
+            blocked = blocked || probe_cell_blocked(world, pos[0] + dx, pos[1] + dy, cz);
     if (!blocked) {
         pos[2] = candidate - offset;
     } else {
@@ -213,7 +218,6 @@ void step_living(Player* p, int id, float now) {
     float smooth[3] = {pos[0], pos[1], pos[2]};
     if (now - p->climb_time < CLIMB_SMOOTHING && !crouch)
         smooth[2] += (p->climb_time - now + CLIMB_SMOOTHING) * 4.0f;
-    if (id == local_player_id) camera_view_height = 63.0f - smooth[2];
 
     if (vel[2] == 0 && fall_speed > LAND_SOUND_SPEED) {
         vel[0] *= 0.5f;
@@ -247,6 +251,8 @@ void step_living(Player* p, int id, float now) {
         }
     }
 }
+
+namespace {
 
 void step_dead(Player* p) {
     p->velocity[1] -= GRAVITY;
@@ -296,10 +302,14 @@ void physics_tick_at(float now) {
     for (int id = 0; id < PLAYERS_MAX; id++) {
         Player* p = &players[id];
         if (!p->connected) continue;
-        if (p->alive)
-            step_living(p, id, now);
-        else
+        if (!p->alive) {
             step_dead(p);
+            continue;
+        }
+        bool local = id == local_player_id;
+        physics_step_living(p, nullptr, now, local && camera_mode == CAMERAMODE_FPS);
+        // The eye follows the smoothed climb.
+        if (local) camera_view_height = p->pos_smooth[1];
     }
 }
 

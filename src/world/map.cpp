@@ -96,7 +96,8 @@ static int64_t error_size(float error) {
     return v < 0 ? -v : v;
 }
 
-MapRaycastResult* map_raycast(int mode, const float origin[3], const float direction[3]) {
+bool voxelmap_raycast(const VoxelMap* world, int mode, const float origin[3], const float direction[3],
+                      MapRaycastResult* out) {
     int cell[3], end[3], step[3];
     float length[3], error[3];
     for (int i = 0; i < 3; i++) {
@@ -112,10 +113,13 @@ MapRaycastResult* map_raycast(int mode, const float origin[3], const float direc
     }
     const int side = int(MAP_WIDTH);
     if (cell[0] < 0 || cell[0] >= side || cell[2] < 0 || cell[2] >= int(MAP_HEIGHT) || cell[1] < 0)
-        return nullptr;
-    map_raycast_result = {};
+        return false;
+    *out = {};
     int prev[3] = {cell[0], cell[1], cell[2]};
-    auto solid_at = [](const int* c) { return map_is_solid(c[0], c[2], int(MAP_DEPTH) - 1 - c[1]); };
+    auto solid_at = [world](const int* c) {
+        int x = c[0], y = c[2], z = int(MAP_DEPTH) - 1 - c[1];
+        return world ? voxelmap_is_solid(world, x, y, z) : map_is_solid(x, y, z);
+    };
     bool prev_solid = solid_at(prev);
     // A walk that takes an axis past its end cell (float rounding) can never reach it; this many steps
     // reach the end exactly.
@@ -123,17 +127,16 @@ MapRaycastResult* map_raycast(int mode, const float origin[3], const float direc
     for (;;) {
         bool solid = solid_at(cell);
         if (mode == MAP_RAYCAST_BLOCK && solid) {
-            map_raycast_result = {cell[0], cell[1], cell[2], prev[0], prev[1], prev[2]};
-            return &map_raycast_result;
+            *out = {cell[0], cell[1], cell[2], prev[0], prev[1], prev[2]};
+            return true;
         }
         if (mode == MAP_RAYCAST_FACE && solid && !prev_solid) {
-            map_raycast_result.x = prev[0];
-            map_raycast_result.height = prev[1];
-            map_raycast_result.z = prev[2];
-            return &map_raycast_result;
+            out->x = prev[0];
+            out->height = prev[1];
+            out->z = prev[2];
+            return true;
         }
-        if ((cell[0] == end[0] && cell[1] == end[1] && cell[2] == end[2]) || steps_left-- == 0)
-            return nullptr;
+        if ((cell[0] == end[0] && cell[1] == end[1] && cell[2] == end[2]) || steps_left-- == 0) return false;
         int64_t ex = error_size(error[0]), eh = error_size(error[1]), ez = error_size(error[2]);
         bool mx = step[0] != 0, mh = step[1] != 0, mz = step[2] != 0;
         // Ties go to z, then height, then x. An axis that does not move never steps.
@@ -147,8 +150,13 @@ MapRaycastResult* map_raycast(int mode, const float origin[3], const float direc
         cell[axis] += step[axis];
         error[axis] += float(step[axis]) * length[(axis + 1) % 3] * length[(axis + 2) % 3];
         if (cell[0] < 0 || cell[0] >= side || cell[2] < 0 || cell[2] >= int(MAP_HEIGHT) || cell[1] < 0)
-            return nullptr;
+            return false;
     }
+}
+
+MapRaycastResult* map_raycast(int mode, const float origin[3], const float direction[3]) {
+    return voxelmap_raycast(nullptr, mode, origin, direction, &map_raycast_result) ? &map_raycast_result
+                                                                                   : nullptr;
 }
 
 int map_block_line(const int start[3], const int end[3], int (*cells)[3]) {

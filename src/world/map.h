@@ -216,6 +216,11 @@ extern MapRaycastResult map_raycast_result;
 /// null when the walk ends, leaves the map sideways or goes below height 0. Heights above 63 are air.
 MapRaycastResult* map_raycast(int mode, const float origin[3], const float direction[3]);
 
+/// The same walk through `world` (null: the world's map under its lock) into `out`; true on a hit. Any
+/// thread, for maps of its own.
+bool voxelmap_raycast(const VoxelMap* world, int mode, const float origin[3], const float direction[3],
+                      MapRaycastResult* out);
+
 /// Most cells a block line yields.
 constexpr int MAP_BLOCK_LINE_MAX = 64;
 

@@ -34,14 +34,18 @@ TEST(ServerOptions, DefaultsServeLocallyOnTheGamePort) {
     EXPECT_EQ(parsed.options.mode, SERVER_MODE_CTF);
     EXPECT_EQ(parsed.options.max_players, 32);
     EXPECT_FALSE(parsed.options.seeded);
+    EXPECT_EQ(parsed.options.capture_limit, 10);
+    EXPECT_EQ(parsed.options.bots, 0);
+    EXPECT_EQ(parsed.options.bot_skill, 1);
 }
 
 TEST(ServerOptions, EveryOptionReachesItsField) {
     Parsed parsed =
-        parse({"--bind",        "0.0.0.0", "--port",        "40000",      "--seed",        "77",
-               "--mode",        "tc",      "--max-players", "5",          "--versions",    "4",
-               "--team0-name",  "Reds",    "--team1-name",  "TenLetters", "--team0-color", "#FF0010",
-               "--team1-color", "00ff7f",  "--fog-color",   "102030",     "--log-level",   "WARN"});
+        parse({"--bind",          "0.0.0.0", "--port",        "40000",      "--seed",        "77",
+               "--mode",          "tc",      "--max-players", "5",          "--versions",    "4",
+               "--team0-name",    "Reds",    "--team1-name",  "TenLetters", "--team0-color", "#FF0010",
+               "--team1-color",   "00ff7f",  "--fog-color",   "102030",     "--log-level",   "WARN",
+               "--capture-limit", "3",       "--bots",        "4",          "--bot-skill",   "3"});
     ASSERT_EQ(parsed.result, SERVER_PARSE_RUN) << parsed.error;
     const ServerOptions& o = parsed.options;
     EXPECT_STREQ(o.bind, "0.0.0.0");
@@ -61,6 +65,9 @@ TEST(ServerOptions, EveryOptionReachesItsField) {
     EXPECT_EQ(o.fog_color[1], 0x20);
     EXPECT_EQ(o.fog_color[2], 0x30);
     EXPECT_EQ(o.log_level, 3);
+    EXPECT_EQ(o.capture_limit, 3);
+    EXPECT_EQ(o.bots, 4);
+    EXPECT_EQ(o.bot_skill, 3);
 }
 
 TEST(ServerOptions, WebSide) {
@@ -113,6 +120,9 @@ TEST(ServerOptions, BadValuesAreRefusedWithTheOptionNamed) {
         {"--http-port", "70000"},
         {"--lan-port", "-2"},
         {"--list-extra", ""},
+        {"--capture-limit", "0"},
+        {"--bots", "33"},
+        {"--bot-skill", "4"},
     };
     for (const auto& args : cases) {
         Parsed parsed = parse(args);
@@ -129,6 +139,11 @@ TEST(ServerOptions, StructuralMistakes) {
     EXPECT_EQ(missing.result, SERVER_PARSE_ERROR);
     EXPECT_EQ(missing.error, "--port needs a value");
     EXPECT_EQ(parse({"--map", "a.vxl", "--seed", "1"}).result, SERVER_PARSE_ERROR);
+    // Bots take player slots: no more of them than there are.
+    Parsed crowded = parse({"--max-players", "4", "--bots", "5"});
+    EXPECT_EQ(crowded.result, SERVER_PARSE_ERROR);
+    EXPECT_EQ(crowded.error, "--bots 5 exceeds the 4 player slots");
+    EXPECT_EQ(parse({"--max-players", "4", "--bots", "4"}).result, SERVER_PARSE_RUN);
 }
 
 TEST(ServerOptions, VersionLists) {
