@@ -80,13 +80,15 @@ void sim_place(Client* client, const float spot[3]) {
 }
 
 bool sim_body_in_block(Server* server, const float pos[3]) {
-    // The box the clients' physics keeps free: 0.45 to each side, from above the head to the feet.
+    // The box the clients' physics keeps free: 0.45 to each side, from above the head to the feet. The
+    // bottom layer is the water players wade in.
     for (float dx : {-0.4f, 0.4f})
         for (float dy : {-0.4f, 0.4f})
-            for (float dz = -0.4f; dz < 2.2f; dz += 0.4f)
-                if (server_world_solid(server, int(std::floor(pos[0] + dx)), int(std::floor(pos[1] + dy)),
-                                       int(std::floor(pos[2] + dz))))
+            for (float dz = -0.4f; dz < 2.2f; dz += 0.4f) {
+                int z = int(std::floor(pos[2] + dz));
+                if (z < 63 && server_world_solid(server, int(std::floor(pos[0] + dx)), int(std::floor(pos[1] + dy)), z))
                     return true;
+            }
     return false;
 }
 

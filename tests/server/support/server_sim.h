@@ -32,7 +32,7 @@ void sim_stop(SimServer* sim);
 Client* sim_add_player(SimServer* sim, int id, int8_t team, const char* name);
 /// Puts a player with its feet on the block of `spot` (store coordinates of an object on a block).
 void sim_place(Client* client, const float spot[3]);
-/// Whether any cell of a standing player's body at `pos` (store) is solid.
+/// Whether any cell of a standing player's body at `pos` (store) is solid, the water layer aside.
 bool sim_body_in_block(Server* server, const float pos[3]);
 /// The options of a server on a sample map, without web side.
 ServerOptions sim_options(const char* map_name = "riverside");
