@@ -2,7 +2,8 @@
 # Sets everything up, then starts the practice server on 127.0.0.1 in the background and the client
 # connected to it, both in build/ (which holds the resources as the working directory); the server stops
 # when the client exits. Every argument but --join goes to the server (build/gravelwing-server --help)
-# after the script's own, so the player's win; GRAVELWING_PORT changes the default game port.
+# after the script's own (seven bots to play against, --bots 7), so the player's win: --bots 0 plays
+# alone; GRAVELWING_PORT changes the default game port.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 join=1 # the server browser arrives next; until then the client connects at once
@@ -21,7 +22,7 @@ cd "$root/build"
 [ -f config.ini ] || cp "$root/resources/config.ini" config.ini 2>/dev/null || true
 mkdir -p logs
 
-./gravelwing-server --port "$port" ${server_args[@]+"${server_args[@]}"} >logs/server.log 2>&1 &
+./gravelwing-server --port "$port" --bots 7 ${server_args[@]+"${server_args[@]}"} >logs/server.log 2>&1 &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
 for _ in $(seq 500); do

@@ -84,7 +84,8 @@ TEST(BotWalking, ClimbsAOneBlockStepWithoutDigging) {
         sim_run(&walk.sim, 0.1);
         up = walk.bot->pos[0] > 228 && std::fabs(feet(walk.bot) - (PLATEAU_TOP - 1)) < 0.1f;
     }
-    EXPECT_TRUE(up) << "at (" << walk.bot->pos[0] << ", " << walk.bot->pos[1] << ", " << walk.bot->pos[2] << ")";
+    EXPECT_TRUE(up) << "at (" << walk.bot->pos[0] << ", " << walk.bot->pos[1] << ", " << walk.bot->pos[2]
+                    << ")";
     EXPECT_EQ(walk.block_actions(), 0);
 }
 
@@ -144,8 +145,8 @@ void follow(SimServer* sim) {
         if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]) || p[0] < 0 || p[0] >= 512 ||
             p[1] < 0 || p[1] >= 512 || p[2] < -16 || p[2] > 63) {
             if (!tracks.outside)
-                snprintf(tracks.why, sizeof tracks.why, "bot %u at (%g, %g, %g)", c.id, double(p[0]), double(p[1]),
-                         double(p[2]));
+                snprintf(tracks.why, sizeof tracks.why, "bot %u at (%g, %g, %g)", c.id, double(p[0]),
+                         double(p[1]), double(p[2]));
             tracks.outside = true;
         }
         float dx = p[0] - tracks.last[c.id][0], dy = p[1] - tracks.last[c.id][1];

@@ -30,3 +30,18 @@ add_dependencies(test_server_real gravelwing-server gravelwing gravelwing-block-
 add_test(NAME real_client COMMAND test_server_real)
 set_tests_properties(real_client PROPERTIES LABELS window TIMEOUT 300
   ENVIRONMENT "${GW_WINDOW_TEST_ENV}")
+
+# A person joins seven bots through the real client's window (xdotool) and sees their kill feed. Alone:
+# it focuses the client's window.
+add_executable(test_server_e2e ${CMAKE_SOURCE_DIR}/tests/server/e2e/bots_e2e.cpp
+               ${CMAKE_SOURCE_DIR}/tests/support/client_process.cpp
+               ${CMAKE_SOURCE_DIR}/tests/server/support/server_harness.cpp)
+target_compile_options(test_server_e2e PRIVATE ${GW_WARNINGS})
+target_include_directories(test_server_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_compile_definitions(test_server_e2e PRIVATE GW_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  GW_SERVER_BINARY="$<TARGET_FILE:gravelwing-server>" GW_CLIENT_BINARY="$<TARGET_FILE:gravelwing>")
+target_link_libraries(test_server_e2e PRIVATE gravelwing_lib GTest::gtest GTest::gtest_main)
+add_dependencies(test_server_e2e gravelwing-server gravelwing)
+add_test(NAME bots_play COMMAND test_server_e2e)
+set_tests_properties(bots_play PROPERTIES LABELS window TIMEOUT 300 RUN_SERIAL TRUE
+  ENVIRONMENT "${GW_WINDOW_TEST_ENV}")

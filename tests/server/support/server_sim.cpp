@@ -86,7 +86,8 @@ bool sim_body_in_block(Server* server, const float pos[3]) {
         for (float dy : {-0.4f, 0.4f})
             for (float dz = -0.4f; dz < 2.2f; dz += 0.4f) {
                 int z = int(std::floor(pos[2] + dz));
-                if (z < 63 && server_world_solid(server, int(std::floor(pos[0] + dx)), int(std::floor(pos[1] + dy)), z))
+                if (z < 63 &&
+                    server_world_solid(server, int(std::floor(pos[0] + dx)), int(std::floor(pos[1] + dy)), z))
                     return true;
             }
     return false;
