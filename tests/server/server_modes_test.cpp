@@ -30,39 +30,36 @@ struct Step {
     const char* expect;
 };
 
+// How each objective message reads in the tables: the bytes at `fields` fill the format (every value
+// fits a signed byte: ids, flags, teams, rates).
+struct Description {
+    uint8_t id;
+    const char* format;
+    int fields[3];
+};
+const Description DESCRIPTIONS[] = {
+    {PACKET_INTEL_PICKUP, "pickup %d", {0}},
+    {PACKET_INTEL_DROP, "drop %d", {0}},
+    {PACKET_INTEL_CAPTURE, "capture %d win %d", {0, 1}},
+    {PACKET_MOVE_OBJECT, "move %d", {0}},
+    {PACKET_KILL_ACTION, "kill %d", {0}},
+    {PACKET_PLAYER_LEFT, "left %d", {0}},
+    {PACKET_PROGRESS_BAR, "progress %d team %d rate %d", {0, 1, 2}},
+    {PACKET_TERRITORY_CAPTURE, "territory %d team %d win %d", {0, 2, 1}},
+    {PACKET_MAP_START, "map", {0}},
+};
+
 std::string describe(const SimMessage& m) {
-    char text[64];
-    const uint8_t* p = m.payload.data();
-    switch (m.id) {
-    case PACKET_INTEL_PICKUP:
-        snprintf(text, sizeof text, "pickup %u", p[0]);
+    for (const Description& d : DESCRIPTIONS) {
+        if (d.id != m.id) continue;
+        int v[3];
+        for (int i = 0; i < 3; i++)
+            v[i] = size_t(d.fields[i]) < m.payload.size() ? int8_t(m.payload[d.fields[i]]) : 0;
+        char text[64];
+        snprintf(text, sizeof text, d.format, v[0], v[1], v[2]);
         return text;
-    case PACKET_INTEL_DROP:
-        snprintf(text, sizeof text, "drop %u", p[0]);
-        return text;
-    case PACKET_INTEL_CAPTURE:
-        snprintf(text, sizeof text, "capture %u win %u", p[0], p[1]);
-        return text;
-    case PACKET_MOVE_OBJECT:
-        snprintf(text, sizeof text, "move %u", p[0]);
-        return text;
-    case PACKET_KILL_ACTION:
-        snprintf(text, sizeof text, "kill %u", p[0]);
-        return text;
-    case PACKET_PLAYER_LEFT:
-        snprintf(text, sizeof text, "left %u", p[0]);
-        return text;
-    case PACKET_PROGRESS_BAR:
-        snprintf(text, sizeof text, "progress %u team %d rate %d", p[0], int8_t(p[1]), int8_t(p[2]));
-        return text;
-    case PACKET_TERRITORY_CAPTURE:
-        snprintf(text, sizeof text, "territory %u team %d win %u", p[0], int8_t(p[2]), p[1]);
-        return text;
-    case PACKET_MAP_START:
-        return "map";
-    default:
-        return "";
     }
+    return "";
 }
 
 struct Match {
@@ -230,13 +227,19 @@ TEST(CaptureTheFlag, TheLimitEndsTheRoundAndANewMapStartsWithScoresReset) {
                                 {TOUCH, BEN, BASE_0, 0, "capture 2 win 1; move 1"},
                                 {TOUCH, EVE, INTEL_0, 4, ""}, // the round is over: nothing counts
                                 {WAIT, 0, NOWHERE, 1.1, "map"}});
-    // Every person, the watcher included, is back in the lobby with the new map and chooses again.
+    // Every person, the watcher included, is offered the new map; with it (cached: the same file) they
+    // are back in the lobby and choose again.
     Server* server = match.server();
     EXPECT_EQ(server->mode.score[0], 0);
     EXPECT_EQ(server->mode.carrier[0], -1);
     EXPECT_EQ(server->clients[ANN].kills, 0u);
-    for (int id : {int(WATCHER), ANN, BEN, EVE, FAY})
-        EXPECT_EQ(int(server->clients[id].stage), int(STAGE_LOBBY)) << id;
+    const uint8_t cached[] = {PACKET_MAP_CACHED, 1};
+    for (int id : {int(WATCHER), ANN, BEN, EVE, FAY}) {
+        Client* c = &server->clients[id];
+        EXPECT_EQ(int(c->stage), int(STAGE_MAP_OFFERED)) << id;
+        server_game_receive(server, c, cached, sizeof cached);
+        EXPECT_EQ(int(c->stage), int(STAGE_LOBBY)) << id;
+    }
 }
 
 TEST(TerritoryControl, TheBalanceOfPlayersMovesTheProgress) {
