@@ -16,6 +16,7 @@
 #include "game/chat.h"
 #include "game/particle.h"
 #include "game/player.h"
+#include "game/weapons.h"
 #include "gfx/font.h"
 #include "gfx/texture.h"
 #include "net/network.h"
@@ -217,6 +218,8 @@ void init() {
     window_commands.screenshot = screenshot_save;
     window_commands.save_map = map_save;
     window_commands.chat_open = [] { return chat_input_mode != 0; };
+    // The chat line and the quit question take the mouse from the tools.
+    weapon_hooks.menu_open = [] { return chat_input_mode != 0 || quit_confirm; };
     window_commands.chat_append = chat_input_append;
     // The in-game screen captures the cursor for looking around and pastes into its chat line.
     hud_window.cursor_mode = [] {

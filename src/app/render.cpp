@@ -1,10 +1,12 @@
 // render.cpp -- the frame renderer: fixed-function state, fog, the world pass and the screen's passes
 #include "app/render.h"
 
+#include "core/clock.h"
 #include "core/config.h"
 #include "game/camera.h"
 #include "game/particle.h"
 #include "game/player.h"
+#include "game/weapons.h"
 #include "gfx/texture.h"
 #include "net/network.h"
 #include "render/chunk.h"
@@ -190,8 +192,10 @@ void render_world() {
     matrix_upload();
     tesselator_draw(&particle_tesselator);
 
-    // 5.–7. Tracers, grenades and the block damage overlay are drawn here from their lists as those
-    // lists come into being.
+    // 5.–6. Tracers and grenades are drawn here from their lists as those lists come into being.
+
+    // 7.
+    render_block_damage(window_time());
 
     // 8.
     render_objectives();
@@ -232,8 +236,14 @@ void render_frame() {
             // 10.
             render_world();
 
-            // 11.–13. Tool feedback with the block outline, the first-person item and the players join
-            // the pass here with their modules.
+            // 11. Tool feedback, then the block outline.
+            const float now = window_time();
+            weapons_update(now);
+            render_block_outline();
+
+            // 12.–13. The first-person item and the players (with the crosshair target) join the pass
+            // here with their modules.
+            weapons_crosshair_update(now);
 
             // 14. The falling structures, translucent.
             glm_mat4_identity(matrix_model);

@@ -18,3 +18,11 @@ bool render_zoomed();
 /// The store cell (x, y, z) that holds the world position (x, height, z): x, z and 63 − height floored,
 /// so that a camera beyond the map edge tests the wrapped column and one above the map tests air.
 void render_camera_cell(float x, float height, float z, int cell[3]);
+
+/// The black overlay on damaged blocks (world pass step 7); drops entries older than 10 s at `now` or
+/// whose block is gone.
+void render_block_damage(float now);
+
+/// The outline of the block or block line the viewed player would build, white when the blocks in hand
+/// suffice, red otherwise (tool feedback, step 11).
+void render_block_outline();

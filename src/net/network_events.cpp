@@ -7,6 +7,7 @@
 #include "game/chat.h"
 #include "game/particle.h"
 #include "game/player.h"
+#include "game/weapons.h"
 #include "net/network.h"
 #include "world/collapse.h"
 #include "world/map.h"
@@ -665,6 +666,7 @@ void reset_game() {
     game_reset_players();
     effects_clear();
     falling_clear();
+    weapons_reset();
     camera_mode = CAMERAMODE_SELECTION;
 }
 
@@ -719,4 +721,5 @@ void network_events_install() {
     network_hooks.reset_game = reset_game;
     network_hooks.local_state = local_state;
     network_hooks.center_message = center_message_show;
+    network_weapons_install();
 }

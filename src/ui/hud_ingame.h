@@ -40,6 +40,9 @@ void hud_ingame_key(int binding, int action, int ctrl, int key);
 void hud_ingame_cursor(double x, double y);
 void hud_ingame_draw_2d(UiContext* ui, float scale_x, float scale_y);
 void hud_ingame_draw_3d();
+/// The mouse buttons and the scroll wheel are the tools' (hud_tools.cpp).
+void hud_ingame_button(double x, double y, int button, int released, int ctrl);
+void hud_ingame_scroll(double dy);
 
 /// Connects the game's team-screen request to this screen. Called once by start-up.
 void hud_ingame_install();

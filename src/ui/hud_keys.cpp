@@ -6,6 +6,7 @@
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/player.h"
+#include "game/weapons.h"
 #include "gfx/texture.h"
 #include "net/network.h"
 #include "net/network_events.h"
@@ -29,10 +30,6 @@ namespace {
 // Tab completion offers these after the names, in this order.
 constexpr const char* COMMANDS[] = {"/help",   "/medkit", "/squad", "/votekick", "/login", "/airstrike",
                                     "/streak", "/ratio",  "/intel", "/time",     "/admin", "/ping"};
-
-const char* const RELOAD_SOUNDS[] = {"semireload", "smgreload", "shotgunreload"};
-
-float reload_start_time;
 
 Player& me() {
     return players[local_player_id];
@@ -447,15 +444,7 @@ void hud_color_pick() {
 }
 
 void hud_reload() {
-    int weapon = me().weapon;
-    if (local_ammo_reserve == 0 || local_reloading || weapon > 2) return;
-    int clip = weapon_clip_size(weapon);
-    int n = std::min({int(local_ammo_reserve), clip, clip - int(local_ammo_clip)});
-    if (n <= 0) return;
-    local_reloading = true;
-    reload_start_time = window_time(); // the weapons' update completes the reload
-    if (game_effects.sound_at) game_effects.sound_at(RELOAD_SOUNDS[weapon], me().pos);
-    network_send_packet(PacketWeaponReload{local_player_id, local_ammo_clip, local_ammo_reserve});
+    weapon_reload(window_time());
 }
 
 void hud_send_join(int team, int weapon) {

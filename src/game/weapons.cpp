@@ -1,0 +1,721 @@
+// weapons.cpp -- hit tests, guns, reloads, the spade, blocks and the choice of tool
+#include "game/weapons.h"
+
+#include "core/clock.h"
+#include "core/config.h"
+#include "core/input.h"
+#include "game/camera.h"
+#include "game/chat.h"
+#include "game/particle.h"
+#include "world/map.h"
+
+#include <cglm/cglm.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+const WeaponInfo weapon_info[3] = {
+    {0.5f, 1, 0.006f, 50, 0.05f, 0.0001f, "semishoot", "semireload"},
+    {0.1f, 1, 0.012f, 34, 0.0125f, 0.00005f, "smgshoot", "smgreload"},
+    {1.0f, 8, 0.024f, 20, 0.1f, 0.0002f, "shotgunshoot", "shotgunreload"},
+};
+
+void (*weapons_tool_swing)(int player, float* angle, float* pitch) = nullptr;
+RaycastResult crosshair_target = {};
+HashTable<uint32_t, BlockDamage> block_damage = {};
+WeaponState weapon_state = {0, 0, {0, 0, 0}, false, 1};
+WeaponHooks weapon_hooks = {};
+
+namespace {
+
+constexpr float SPADE_DAMAGE = 50;
+constexpr float DESTROY_REPEAT = 5.0f; // seconds between two destroy requests for one cell
+constexpr float USE_DELAY = 0.5f;      // after item_use_time or item_switch_time
+constexpr float SPADE_SWING = 0.2f;
+constexpr float SPADE_DIG = 1.0f;
+constexpr float SHELL_TIME = 0.5f; // the shotgun loads one shell this often
+constexpr float RELOAD_TIME = 2.5f;
+constexpr float EYE_STANDING = 1.1f, EYE_CROUCHED = 1.05f;
+constexpr float BASE_STANDING = 0.85f, BASE_CROUCHED = 0.8f;
+constexpr float MODEL_SCALE = 0.1f;
+constexpr float BLOCK_REACH_SQUARED = 25;
+// Blood rises from where the part sits: torso, head, arms, legs (by hit type).
+const float PART_HEIGHT[4] = {0, 1.0f, 0.25f, -1.0f};
+
+// ---- Hit boxes, in model voxels, as the player models are placed ----
+
+struct HitBox {
+    float pivot[3]; // x, y, z as a model's pivot: x across, y forward, z up from the bottom
+    float size[3];
+};
+const HitBox BOX_HEAD = {{2.5f, 2.5f, 0.5f}, {6, 6, 6}};
+const HitBox BOX_TORSO = {{1, 1.5f, 12}, {3, 5, 12}};
+const HitBox BOX_TORSO_CROUCHED = {{1, 1.5f, 7}, {3, 7, 8}};
+const HitBox BOX_LEGS = {{3.5f, 1.5f, 9.5f}, {8, 4, 9}};
+const HitBox BOX_LEGS_CROUCHED = {{3.5f, 6.5f, 6.5f}, {8, 8, 7}};
+const HitBox BOX_ARMS[2] = {{{5.5f, -0.5f, 5.5f}, {2, 9, 6}}, {{-3.5f, 4.25f, 1.5f}, {3, 14, 2}}};
+
+float elapsed(float now, float then) {
+    return now - then;
+}
+
+bool connected() {
+    return weapon_hooks.connected && weapon_hooks.connected();
+}
+
+// Messages go out only while connected; offline a tool only has its local effects.
+template <class Slot, class... Args>
+void send(Slot slot, Args... args) {
+    if (connected() && slot) slot(args...);
+}
+
+void sound_at(const char* name, const float pos[3]) {
+    if (weapon_hooks.sound_at) weapon_hooks.sound_at(name, pos);
+}
+
+void sound_local(const char* name) {
+    if (weapon_hooks.sound_local) weapon_hooks.sound_local(name);
+}
+
+// The model matrix of the look rotation: the model's +x turned to `dir` (yaw from the horizontal
+// part, pitch from the vertical part).
+void look_rotation(mat4 m, const float dir[3]) {
+    float horizontal = sqrtf(dir[0] * dir[0] + dir[2] * dir[2]);
+    glm_rotate_y(m, atan2f(-dir[2], dir[0]), m);
+    glm_rotate_z(m, atan2f(dir[1], horizontal), m);
+}
+
+// The box's corner space: model units scaled, pivot at the origin, voxel (x, y, z) at (X, up, Z).
+void box_matrix(mat4 m, const HitBox& box) {
+    glm_scale_uni(m, MODEL_SCALE);
+    vec3 to_corner = {-box.pivot[0], -box.pivot[2], -box.pivot[1]};
+    glm_translate(m, to_corner);
+}
+
+// Where the ray enters the box placed by `m` ([0, size] in its corner space), as a distance along
+// the world ray; false when it misses or the box lies behind the origin.
+bool ray_box(mat4 m, const HitBox& box, const float origin[3], const float dir[3], float* distance) {
+    mat4 inverse;
+    glm_mat4_inv(m, inverse);
+    vec4 o = {origin[0], origin[1], origin[2], 1}, d = {dir[0], dir[1], dir[2], 0};
+    vec4 lo, ld;
+    glm_mat4_mulv(inverse, o, lo);
+    glm_mat4_mulv(inverse, d, ld);
+    const float size[3] = {box.size[0], box.size[2], box.size[1]};
+    float t_in = 0, t_out = FLT_MAX;
+    for (int i = 0; i < 3; i++) {
+        if (fabsf(ld[i]) < 1e-12f) {
+            if (lo[i] < 0 || lo[i] > size[i]) return false;
+            continue;
+        }
+        float a = (0 - lo[i]) / ld[i], b = (size[i] - lo[i]) / ld[i];
+        if (a > b) std::swap(a, b);
+        t_in = std::max(t_in, a);
+        t_out = std::min(t_out, b);
+        if (t_in > t_out) return false;
+    }
+    *distance = t_in;
+    return true;
+}
+
+void test_box(mat4 m, const HitBox& box, const float origin[3], const float dir[3], PlayerHitParts* parts,
+              int part) {
+    float d;
+    if (!ray_box(m, box, origin, dir, &d)) return;
+    if (!parts->hit[part] || d < parts->distance[part]) parts->distance[part] = d;
+    parts->hit[part] = true;
+}
+
+// Entry distance of the ray into the unit cube of a world cell.
+float cell_distance(const int cell[3], const float origin[3], const float dir[3]) {
+    float t_in = 0;
+    for (int i = 0; i < 3; i++) {
+        if (fabsf(dir[i]) < 1e-12f) continue;
+        float a = (float(cell[i]) - origin[i]) / dir[i], b = (float(cell[i]) + 1 - origin[i]) / dir[i];
+        t_in = std::max(t_in, std::min(a, b));
+    }
+    return t_in;
+}
+
+bool is_fighter(const Player& p) {
+    return p.connected && p.alive && (p.team == 0 || p.team == 1);
+}
+
+void eye_of(const Player& p, float out[3]) {
+    bool crouched = p.input_keys & INPUT_CROUCH;
+    out[0] = p.pos_smooth[0];
+    out[1] = p.pos_smooth[1] + (crouched ? EYE_CROUCHED : EYE_STANDING);
+    out[2] = p.pos_smooth[2];
+}
+
+// Store cell (x, y, z) of a world cell (x, height, z).
+void to_store(const int world[3], int32_t out[3]) {
+    out[0] = world[0];
+    out[1] = world[2];
+    out[2] = 63 - world[1];
+}
+
+uint32_t cell_color(const int world[3]) {
+    uint32_t stored = map_get_color(world[0], world[2], 63 - world[1]); // blue low
+    return (stored & 0xFF) << 16 | (stored & 0xFF00) | (stored >> 16 & 0xFF);
+}
+
+void cell_centre(const int cell[3], float out[3]) {
+    for (int i = 0; i < 3; i++) out[i] = float(cell[i]) + 0.5f;
+}
+
+uint32_t next_random() {
+    weapon_state.spread_seed = weapon_state.spread_seed * 214013u + 2531011u;
+    return weapon_state.spread_seed >> 16 & 0x7FFF;
+}
+
+Player& local() {
+    return players[local_player_id];
+}
+
+bool menus_open() {
+    return weapon_hooks.menu_open && weapon_hooks.menu_open();
+}
+
+// A block hit by the local player: damage, then a destroy request or chips.
+void hit_block(const int cell[3], int amount, float now) {
+    if (block_damage_add(cell[0], cell[1], cell[2], amount, now)) {
+        if (cell[1] > 1) {
+            if (connected()) {
+                int32_t store[3];
+                to_store(cell, store);
+                send(weapon_hooks.send_block_action, WEAPON_DESTROY, store);
+            } else if (amount == int(SPADE_DAMAGE) && local_blocks < 50) {
+                local_blocks++; // offline, the spade's dig is all there is
+            }
+        }
+        return;
+    }
+    float centre[3];
+    cell_centre(cell, centre);
+    particle_debris(cell_color(cell), centre[0], centre[1], centre[2]);
+}
+
+void blood_at(const Player& victim, uint8_t hit_type) {
+    float pos[3] = {victim.pos_smooth[0], victim.pos_smooth[1] + PART_HEIGHT[hit_type & 3],
+                    victim.pos_smooth[2]};
+    particle_burst(0x0000FF, pos[0], pos[1], pos[2], 3.5f, 0.4f);
+}
+
+// Guns: the local player, first person, nothing in the way of the mouse.
+void update_gun(float now) {
+    Player& me = local();
+    if (camera_mode != CAMERAMODE_FPS || menus_open() || !me.alive || me.held_tool != TOOL_GUN) return;
+    if (!(me.input_fire & FIRE_PRIMARY) || elapsed(now, me.item_switch_time) < USE_DELAY) return;
+    if (me.weapon > 2 || local_ammo_clip == 0) return; // the click shows the hint
+    if (elapsed(now, weapon_state.last_shot_time) < weapon_info[me.weapon].interval) return;
+    weapon_fire(now);
+    local_ammo_clip--;
+    weapon_state.last_shot_time = now;
+    me.item_use_time = now;
+}
+
+void update_reload(float now) {
+    Player& me = local();
+    if (!local_reloading || me.weapon > 2) return;
+    int clip_size = weapon_clip_size(me.weapon);
+    if (me.weapon == WEAPON_SHOTGUN) {
+        if (elapsed(now, weapon_state.reload_start_time) >= SHELL_TIME) {
+            if (local_ammo_reserve > 0 && local_ammo_clip < clip_size) {
+                local_ammo_clip++;
+                local_ammo_reserve--;
+            }
+            if (local_ammo_clip < clip_size && local_ammo_reserve > 0) {
+                weapon_state.reload_start_time = now;
+                sound_at(weapon_info[me.weapon].reload_sound, me.pos);
+            } else {
+                local_reloading = false;
+                sound_local("cock");
+            }
+        }
+    } else if (elapsed(now, weapon_state.reload_start_time) >= RELOAD_TIME) {
+        int amount =
+            std::max(0, std::min({clip_size, int(local_ammo_reserve), clip_size - int(local_ammo_clip)}));
+        local_ammo_clip = uint8_t(local_ammo_clip + amount);
+        local_ammo_reserve = uint8_t(local_ammo_reserve - amount);
+        local_reloading = false;
+    }
+    if (local_reloading && me.held_tool == TOOL_GUN) {
+        me.item_switch_time = me.item_switch_time_view = now;
+        me.item_switching = true;
+    }
+}
+
+// Every player holding the spade swings it; only the local player's swings reach the server.
+void update_spade(int id, float now) {
+    Player& p = players[id];
+    bool is_local = id == local_player_id;
+    if (!p.input_fire) {
+        p.spade_used = false;
+        if (p.spade_use_type == 1) p.spade_use_type = 0;
+        if (p.spade_use_type == 2) p.spade_use_time = 0;
+        return;
+    }
+    float eye[3];
+    eye_of(p, eye);
+    if (p.input_fire & FIRE_PRIMARY) {
+        if (elapsed(now, p.item_use_time) < USE_DELAY || elapsed(now, p.spade_use_time) <= SPADE_SWING)
+            return;
+        RaycastResult hit;
+        raycast(&hit, id, eye, p.orientation, SPADE_RAY_LENGTH);
+        if (hit.kind == RAYCAST_BLOCK && hit.cell[1] == 0) hit.kind = RAYCAST_NOTHING; // the water floor
+        if (hit.kind == RAYCAST_BLOCK) {
+            float centre[3];
+            cell_centre(hit.cell, centre);
+            sound_at("hitground", centre);
+            if (is_local)
+                hit_block(hit.cell, int(SPADE_DAMAGE), now);
+            else
+                particle_debris(cell_color(hit.cell), centre[0], centre[1], centre[2]);
+        } else if (hit.kind == RAYCAST_PLAYER) {
+            sound_at("whack", p.pos);
+            blood_at(players[hit.player], WEAPON_HIT_TORSO);
+            if (is_local) send(weapon_hooks.send_hit, hit.player, WEAPON_HIT_MELEE);
+        } else {
+            sound_at("woosh", p.pos);
+        }
+        p.spade_used = true;
+        p.spade_use_type = 1;
+        p.spade_use_time = now;
+    } else {
+        // The dig winds up for a second before it takes effect, then repeats while the button is held.
+        if (p.spade_use_type == 2 && p.spade_use_time != 0 && elapsed(now, p.spade_use_time) > SPADE_DIG) {
+            RaycastResult hit;
+            raycast(&hit, id, eye, p.orientation, SPADE_RAY_LENGTH);
+            if (hit.kind == RAYCAST_BLOCK && hit.cell[1] > 1) {
+                float centre[3];
+                cell_centre(hit.cell, centre);
+                sound_at("hitground", centre);
+                int32_t store[3];
+                to_store(hit.cell, store);
+                if (is_local) send(weapon_hooks.send_block_action, WEAPON_DIG_COLUMN, store);
+            }
+            p.spade_use_time = now;
+        } else if (p.spade_use_type != 2 || p.spade_use_time == 0) {
+            p.spade_use_time = now;
+        }
+        p.spade_use_type = 2;
+    }
+}
+
+bool camera_cell_excludes(const int cell[3]) {
+    int cam[3] = {int(lroundf(camera_x)), int(lroundf(camera_y)), int(lroundf(camera_z))};
+    bool own = cell[0] == cam[0] && cell[1] == cam[1] && cell[2] == cam[2];
+    bool below = cell[0] == cam[0] && cell[1] == cam[1] - 1 && cell[2] == cam[2];
+    return own || below;
+}
+
+void update_blocks(float now) {
+    Player& me = local();
+    if (camera_mode != CAMERAMODE_FPS || menus_open() || !me.alive || me.held_tool != TOOL_BLOCK) return;
+    if (!(me.input_fire & FIRE_PRIMARY) || local_blocks == 0 || elapsed(now, me.item_use_time) < USE_DELAY)
+        return;
+    int cell[3];
+    if (!block_target(cell) || !block_target_in_reach(cell) || camera_cell_excludes(cell)) return;
+    int32_t store[3];
+    to_store(cell, store);
+    send(weapon_hooks.send_block_action, WEAPON_BUILD, store);
+    local_blocks--;
+    me.item_use_time = now;
+}
+
+bool tool_usable(int tool) {
+    switch (tool) {
+    case TOOL_BLOCK:
+        return local_blocks > 0;
+    case TOOL_GUN:
+        return local_ammo_clip > 0 || local_ammo_reserve > 0;
+    case TOOL_GRENADE:
+        return local_grenades > 0;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+// ---- Hit tests ----
+
+void player_pose(int id, float now, PlayerPose* out) {
+    const Player& p = players[id];
+    *out = PlayerPose{};
+    out->crouched = p.input_keys & INPUT_CROUCH;
+    out->base[0] = p.pos_smooth[0];
+    out->base[1] = p.pos_smooth[1] + (out->crouched ? BASE_CROUCHED : BASE_STANDING);
+    out->base[2] = p.pos_smooth[2];
+    float length = sqrtf(p.orientation[0] * p.orientation[0] + p.orientation[1] * p.orientation[1] +
+                         p.orientation[2] * p.orientation[2]);
+    if (length > 0)
+        for (int i = 0; i < 3; i++) out->look[i] = p.orientation[i] / length;
+    else
+        out->look[0] = 1;
+    // Walk swing: speed along and across the facing, scaled as the legs are drawn.
+    float fx = out->look[0], fz = out->look[2];
+    float f2 = fx * fx + fz * fz;
+    if (f2 > 1e-8f) {
+        float forward = (fx * p.velocity[0] + fz * p.velocity[2]) / f2 * 4;
+        float side = fabsf(fx) > 1e-6f ? (p.velocity[2] - forward / 4 * fz) / fx * 4 : 0;
+        float interval = (p.input_keys & INPUT_SPRINT) ? 0.3846154f : 0.5f;
+        float u = 2 * (now - p.leg_step_time) / interval - 1;
+        if (!p.leg_step_side) u = -u;
+        out->leg_swing_forward = forward * u * 45;
+        out->leg_swing_side = side * u * 45;
+    }
+    if (weapons_tool_swing) weapons_tool_swing(id, &out->tool_swing_angle, &out->tool_swing_pitch);
+}
+
+bool player_hit_test(const PlayerPose& pose, const float origin[3], const float direction[3],
+                     PlayerHitParts* parts) {
+    *parts = PlayerHitParts{};
+    float flat[3] = {pose.look[0], 0, pose.look[2]};
+    if (flat[0] == 0 && flat[2] == 0) flat[0] = 1;
+    vec3 base = {pose.base[0], pose.base[1], pose.base[2]};
+
+    mat4 head;
+    glm_translate_make(head, base);
+    look_rotation(head, pose.look);
+    glm_rotate_y(head, GLM_PI_2f, head);
+    box_matrix(head, BOX_HEAD);
+    test_box(head, BOX_HEAD, origin, direction, parts, PART_HEAD);
+
+    const HitBox& torso_box = pose.crouched ? BOX_TORSO_CROUCHED : BOX_TORSO;
+    mat4 body;
+    glm_translate_make(body, base);
+    look_rotation(body, flat);
+    glm_rotate_y(body, GLM_PI_2f, body);
+    mat4 torso;
+    glm_mat4_copy(body, torso);
+    box_matrix(torso, torso_box);
+    test_box(torso, torso_box, origin, direction, parts, PART_TORSO);
+
+    const HitBox& leg_box = pose.crouched ? BOX_LEGS_CROUCHED : BOX_LEGS;
+    float side = torso_box.size[0] * MODEL_SCALE / 2 - leg_box.size[0] * MODEL_SCALE / 2;
+    float down = leg_box.size[2] * MODEL_SCALE * (pose.crouched ? 0.6f : 1.0f);
+    float back = pose.crouched ? down * 0.75f : 0;
+    for (int leg = 0; leg < 2; leg++) {
+        mat4 m;
+        glm_mat4_copy(body, m);
+        vec3 offset = {leg == 0 ? side : -side, -down, -back};
+        glm_translate(m, offset);
+        float sign = leg == 0 ? 1.0f : -1.0f;
+        glm_rotate_x(m, glm_rad(pose.leg_swing_forward * sign), m);
+        glm_rotate_z(m, glm_rad(pose.leg_swing_side * sign), m);
+        box_matrix(m, leg_box);
+        test_box(m, leg_box, origin, direction, parts, PART_LEG_0 + leg);
+    }
+
+    mat4 arms;
+    glm_translate_make(arms, base);
+    look_rotation(arms, pose.look);
+    glm_rotate_y(arms, GLM_PI_2f, arms);
+    glm_rotate_x(arms, glm_rad(pose.tool_swing_angle), arms);
+    glm_rotate_y(arms, glm_rad(pose.tool_swing_pitch), arms);
+    for (const HitBox& box : BOX_ARMS) {
+        mat4 m;
+        glm_mat4_copy(arms, m);
+        box_matrix(m, box);
+        test_box(m, box, origin, direction, parts, PART_ARMS);
+    }
+    for (bool hit : parts->hit)
+        if (hit) return true;
+    return false;
+}
+
+bool player_hit_choose(const PlayerHitParts& parts, uint8_t* hit_type, float* distance) {
+    struct Choice {
+        int part;
+        uint8_t type;
+    };
+    const Choice order[] = {{PART_ARMS, WEAPON_HIT_ARMS},
+                            {PART_LEG_0, WEAPON_HIT_LEGS},
+                            {PART_LEG_1, WEAPON_HIT_LEGS},
+                            {PART_TORSO, WEAPON_HIT_TORSO},
+                            {PART_HEAD, WEAPON_HIT_HEAD}};
+    bool found = false;
+    for (const Choice& c : order) {
+        if (!parts.hit[c.part] || (found && parts.distance[c.part] >= *distance)) continue;
+        found = true;
+        *hit_type = c.type;
+        *distance = parts.distance[c.part];
+    }
+    return found;
+}
+
+void raycast(RaycastResult* out, int player, const float origin[3], const float direction[3],
+             float max_distance) {
+    *out = RaycastResult{};
+    float nearest = max_distance;
+    if (const MapRaycastResult* hit = map_raycast(MAP_RAYCAST_BLOCK, origin, direction)) {
+        int cell[3] = {hit->x, hit->height, hit->z};
+        float d = cell_distance(cell, origin, direction);
+        if (d <= nearest) {
+            nearest = d;
+            out->kind = RAYCAST_BLOCK;
+            memcpy(out->cell, cell, sizeof cell);
+            out->distance = d;
+        }
+    }
+    float now = window_time();
+    for (int id = 0; id < PLAYERS_MAX; id++) {
+        const Player& p = players[id];
+        if (id == player || !is_fighter(p)) continue;
+        // A player fits in a sphere of 2 blocks around its base point: most are skipped here.
+        float to[3] = {p.pos_smooth[0] - origin[0], p.pos_smooth[1] + 0.8f - origin[1],
+                       p.pos_smooth[2] - origin[2]};
+        float along = to[0] * direction[0] + to[1] * direction[1] + to[2] * direction[2];
+        float off2 = to[0] * to[0] + to[1] * to[1] + to[2] * to[2] - along * along;
+        if (along < -2 || along > nearest + 2 || off2 > 4) continue;
+        PlayerPose pose;
+        player_pose(id, now, &pose);
+        PlayerHitParts parts;
+        uint8_t type;
+        float d;
+        if (!player_hit_test(pose, origin, direction, &parts) || !player_hit_choose(parts, &type, &d))
+            continue;
+        if (d >= nearest && !(out->kind == RAYCAST_PLAYER && d == nearest)) continue;
+        if (d > max_distance) continue;
+        nearest = d;
+        out->kind = RAYCAST_PLAYER;
+        out->player = uint8_t(id);
+        out->hit_type = type;
+        out->distance = d;
+    }
+}
+
+void weapons_crosshair_update(float now) {
+    crosshair_target = RaycastResult{};
+    float origin[3] = {camera_x, camera_y, camera_z}, dir[3];
+    camera_direction(dir);
+    float range = float(settings.render_distance) + 2;
+    float nearest = FLT_MAX;
+    for (int id = 0; id < PLAYERS_MAX; id++) {
+        const Player& p = players[id];
+        if (id == local_player_id || !is_fighter(p)) continue;
+        float dx = p.pos_smooth[0] - camera_x, dz = p.pos_smooth[2] - camera_z;
+        if (dx * dx + dz * dz > range * range) continue;
+        PlayerPose pose;
+        player_pose(id, now, &pose);
+        PlayerHitParts parts;
+        uint8_t type;
+        float d;
+        if (!player_hit_test(pose, origin, dir, &parts) || !player_hit_choose(parts, &type, &d) ||
+            d >= nearest)
+            continue;
+        nearest = d;
+        crosshair_target = {RAYCAST_PLAYER, {0, 0, 0}, uint8_t(id), type, d};
+    }
+}
+
+// ---- Block damage ----
+
+bool block_damage_add(int x, int height, int z, int amount, float now) {
+    if (!block_damage.buckets) hashtable_create(&block_damage, 64);
+    uint32_t key = block_damage_key(x, height, z);
+    BlockDamage* entry = hashtable_get(&block_damage, key);
+    if (!entry) {
+        hashtable_insert(&block_damage, key, BlockDamage{std::min(amount, 100), now, -FLT_MAX});
+        entry = hashtable_get(&block_damage, key);
+        if (!entry) return false;
+    } else {
+        entry->damage = std::min(100, entry->damage + amount);
+        entry->last_hit = now;
+    }
+    if (entry->damage < 100 || elapsed(now, entry->destroy_sent) <= DESTROY_REPEAT) return false;
+    entry->destroy_sent = now;
+    return true;
+}
+
+// ---- The local player's tools ----
+
+void weapons_reset() {
+    if (block_damage.buckets) hashtable_clear(&block_damage);
+    weapon_state = WeaponState{0, 0, {0, 0, 0}, false, 1};
+    crosshair_target = RaycastResult{};
+}
+
+void weapon_spread(const Player& player, float direction[3]) {
+    if (player.weapon > 2) return;
+    float spread = weapon_info[player.weapon].spread;
+    if (player.input_fire & FIRE_SECONDARY) spread *= 0.5f;
+    if ((player.input_keys & INPUT_CROUCH) && player.weapon != WEAPON_SHOTGUN) spread *= 0.5f;
+    for (int i = 0; i < 3; i++) {
+        int r1 = int(next_random()), r2 = int(next_random());
+        direction[i] += float(r1 - r2) / 16383.0f * spread;
+    }
+}
+
+void weapon_fire(float now) {
+    Player& me = local();
+    if (me.weapon > 2) return;
+    const WeaponInfo& info = weapon_info[me.weapon];
+    float eye[3];
+    eye_of(me, eye);
+    for (int pellet = 0; pellet < info.pellets; pellet++) {
+        float dir[3] = {me.orientation[0], me.orientation[1], me.orientation[2]};
+        weapon_spread(me, dir);
+        RaycastResult hit;
+        raycast(&hit, local_player_id, eye, dir, WEAPON_RAY_LENGTH);
+        send(weapon_hooks.report_fire, uint8_t(me.input_fire & 3));
+        const float store_dir[3] = {dir[0], dir[2], -dir[1]};
+        send(weapon_hooks.send_orientation, store_dir);
+        if (hit.kind == RAYCAST_BLOCK) {
+            hit_block(hit.cell, info.block_damage, now);
+        } else if (hit.kind == RAYCAST_PLAYER) {
+            const Player& victim = players[hit.player];
+            sound_at(hit.hit_type == WEAPON_HIT_HEAD ? "whack" : "hitplayer", victim.pos);
+            blood_at(victim, hit.hit_type);
+            send(weapon_hooks.send_hit, hit.player, hit.hit_type);
+        }
+        tracer_add(me.weapon, eye[0], eye[1], eye[2], dir[0] * 8 + me.velocity[0],
+                   dir[1] * 8 + me.velocity[1], dir[2] * 8 + me.velocity[2]);
+    }
+
+    // Recoil: a sideways kick that alternates with the clock, and an upward one.
+    int m = int(now * 1000);
+    float horizontal = (float(m & 0x1FF) - 255.5f) * info.kick_horizontal;
+    if (!(m & 0x200)) horizontal = -horizontal;
+    float vertical = info.kick_vertical;
+    bool moving = me.input_keys & (INPUT_FORWARD | INPUT_BACKWARD | INPUT_LEFT | INPUT_RIGHT);
+    if (moving && !(me.input_fire & FIRE_SECONDARY)) horizontal *= 2, vertical *= 2;
+    if (me.airborne)
+        horizontal *= 2, vertical *= 2;
+    else if (me.input_keys & INPUT_CROUCH)
+        horizontal *= 0.5f, vertical *= 0.5f;
+    float y = me.orientation[1];
+    camera_rot_x += horizontal * sqrtf(std::max(0.0f, 1 - y * y * y * y));
+    camera_rot_y = std::clamp(camera_rot_y - vertical, 0.005f, 3.14f);
+    camera_rot_x = fmodf(camera_rot_x, 6.283f);
+    if (camera_rot_x < 0) camera_rot_x += 6.283f;
+
+    sound_local(info.shot_sound);
+    Particle casing = {};
+    for (int i = 0; i < 3; i++) {
+        casing.pos[i] = me.gun_pos[i];
+        casing.velocity[i] = me.gun_dir[i] * 3.5f;
+        casing.orientation[i] = me.orientation[i];
+    }
+    casing.type = me.weapon;
+    casing.size = 0.1f;
+    casing.created = effect_now();
+    particle_add(casing);
+}
+
+void weapon_reload(float now) {
+    Player& me = local();
+    if (me.weapon > 2 || local_ammo_reserve == 0 || local_reloading) return;
+    int clip_size = weapon_clip_size(me.weapon);
+    if (std::min({int(local_ammo_reserve), clip_size, clip_size - int(local_ammo_clip)}) <= 0) return;
+    local_reloading = true;
+    weapon_state.reload_start_time = now;
+    sound_at(weapon_info[me.weapon].reload_sound, me.pos);
+    send(weapon_hooks.send_reload, local_ammo_clip, local_ammo_reserve);
+}
+
+void weapons_update(float now) {
+    update_gun(now);
+    update_reload(now);
+    update_blocks(now);
+    for (int id = 0; id < PLAYERS_MAX; id++) {
+        const Player& p = players[id];
+        if (is_fighter(p) && p.held_tool == TOOL_SPADE) update_spade(id, now);
+    }
+}
+
+void tool_button(int button, bool pressed, float now) {
+    Player& me = local();
+    if (!me.alive || camera_mode != CAMERAMODE_FPS) return;
+    if (button == MOUSE_LEFT && pressed && me.held_tool == TOOL_GUN) {
+        if (me.weapon == WEAPON_SHOTGUN && local_reloading) {
+            local_reloading = false; // shells loaded so far stay
+        } else if (local_ammo_clip == 0 && elapsed(now, me.item_use_time) >= USE_DELAY) {
+            sound_local("empty");
+            center_message_show("RELOAD", 0x0000FF, 0.4f);
+        }
+    }
+    if (button == MOUSE_LEFT && me.held_tool == TOOL_GRENADE && weapon_hooks.grenade_throw)
+        weapon_hooks.grenade_throw(!pressed);
+    if (button == MOUSE_RIGHT && me.held_tool == TOOL_GUN && pressed && !settings.hold_down_sights &&
+        !me.item_switching)
+        aim_toggled = !aim_toggled;
+    if (button == MOUSE_RIGHT && me.held_tool == TOOL_BLOCK) {
+        int cell[3];
+        bool target = block_target(cell) && block_target_in_reach(cell);
+        if (pressed) {
+            weapon_state.block_line_active = target;
+            if (target) memcpy(weapon_state.block_line_start, cell, sizeof cell);
+        } else if (weapon_state.block_line_active) {
+            weapon_state.block_line_active = false;
+            if (local_blocks > 0 && target) {
+                int32_t a[3], b[3];
+                to_store(weapon_state.block_line_start, a);
+                to_store(cell, b);
+                int start[3] = {a[0], a[1], a[2]}, end[3] = {b[0], b[1], b[2]};
+                int count = map_block_line(start, end, nullptr);
+                if (local_blocks >= count) {
+                    send(weapon_hooks.send_block_line, a, b);
+                    local_blocks = uint8_t(local_blocks - count);
+                }
+                me.item_use_time = now;
+            }
+        }
+    }
+}
+
+void tool_scroll(double dy, float now) {
+    Player& me = local();
+    if (camera_mode != CAMERAMODE_FPS || !me.alive || dy == 0) return;
+    int step = dy < 0 ? 1 : -1;
+    int tool = me.held_tool;
+    for (int tries = 0; tries < 4; tries++) {
+        tool = (tool + step + 4) % 4;
+        if (tool_usable(tool)) break;
+    }
+    if (tool == me.held_tool) return;
+    sound_local("switch");
+    if (!me.item_switching) local_tool_previous = me.held_tool;
+    me.held_tool = uint8_t(tool);
+    me.item_switch_time = me.item_switch_time_view = now;
+    me.item_switching = true;
+}
+
+bool block_target(int cell[3]) {
+    float dir[3];
+    camera_direction(dir);
+    return block_target_along(dir, cell);
+}
+
+bool block_target_along(const float direction[3], int cell[3]) {
+    float origin[3] = {camera_x, camera_y, camera_z};
+    const float* dir = direction;
+    const MapRaycastResult* hit = map_raycast(MAP_RAYCAST_FACE, origin, dir);
+    if (!hit) return false;
+    cell[0] = hit->x;
+    cell[1] = hit->height;
+    cell[2] = hit->z;
+    return true;
+}
+
+bool block_target_in_reach(const int cell[3]) {
+    float dx = float(cell[0]) + 0.5f - camera_x, dy = float(cell[1]) + 0.5f - camera_y,
+          dz = float(cell[2]) + 0.5f - camera_z;
+    return cell[1] >= 2 && dx * dx + dy * dy + dz * dz < BLOCK_REACH_SQUARED;
+}
+
+EffectRayHit weapons_effect_raycast(const float origin[3], const float direction[3], float max_distance) {
+    RaycastResult hit;
+    raycast(&hit, local_player_id, origin, direction, max_distance);
+    EffectRayHit out = {};
+    out.kind = hit.kind == RAYCAST_BLOCK    ? EFFECT_HIT_BLOCK
+               : hit.kind == RAYCAST_PLAYER ? EFFECT_HIT_PLAYER
+                                            : EFFECT_HIT_NOTHING;
+    out.distance = hit.distance;
+    return out;
+}
