@@ -80,38 +80,55 @@ void sound_local(const char* name) {
     if (weapon_hooks.sound_local) weapon_hooks.sound_local(name);
 }
 
-// The model matrix of the look rotation: the model's +x turned to `dir` (yaw from the horizontal
-// part, pitch from the vertical part).
-void look_rotation(mat4 m, const float dir[3]) {
-    float horizontal = sqrtf(dir[0] * dir[0] + dir[2] * dir[2]);
-    glm_rotate_y(m, atan2f(-dir[2], dir[0]), m);
-    glm_rotate_z(m, atan2f(dir[1], horizontal), m);
+// The model matrix of a part turned to look along the unit `dir`: the look rotation (the model's +x
+// turned to the direction, yaw from its horizontal part, pitch from its vertical part) followed by the
+// quarter turn about the vertical that brings the model's +z (forward) there. Built from the direction
+// itself: the model's x goes across, y up and z forward.
+void look_frame(mat4 m, const float base[3], const float dir[3]) {
+    float dx = dir[0], dy = dir[1], dz = dir[2];
+    float h = sqrtf(dx * dx + dz * dz);
+    if (h < 1e-6f) dx = 1e-6f, h = 1e-6f; // straight up or down: any yaw will do
+    const float columns[3][3] = {
+        {dz / h, 0, -dx / h},
+        {-dy * dx / h, h, -dy * dz / h},
+        {dx, dy, dz},
+    };
+    glm_mat4_identity(m);
+    for (int c = 0; c < 3; c++)
+        for (int r = 0; r < 3; r++) m[c][r] = columns[c][r];
+    m[3][0] = base[0], m[3][1] = base[1], m[3][2] = base[2];
 }
 
-// The box's corner space: model units scaled, pivot at the origin, voxel (x, y, z) at (X, up, Z).
-void box_matrix(mat4 m, const HitBox& box) {
-    glm_scale_uni(m, MODEL_SCALE);
-    vec3 to_corner = {-box.pivot[0], -box.pivot[2], -box.pivot[1]};
-    glm_translate(m, to_corner);
+void rotate_degrees(mat4 m, float degrees, int axis) {
+    if (degrees == 0) return;
+    float a = glm_rad(degrees);
+    if (axis == 0)
+        glm_rotate_x(m, a, m);
+    else if (axis == 1)
+        glm_rotate_y(m, a, m);
+    else
+        glm_rotate_z(m, a, m);
 }
 
-// Where the ray enters the box placed by `m` ([0, size] in its corner space), as a distance along
-// the world ray; false when it misses or the box lies behind the origin.
-bool ray_box(mat4 m, const HitBox& box, const float origin[3], const float dir[3], float* distance) {
-    mat4 inverse;
-    glm_mat4_inv(m, inverse);
+// Where the ray enters a box whose rigid placement has the inverse `inverse` (the box spans the
+// pivot-relative voxel range scaled to blocks, voxel (x, y, z) at (X, up, Z)), as a distance along the
+// world ray; false when it misses or lies behind the origin.
+bool ray_box(mat4 inverse, const HitBox& box, const float origin[3], const float dir[3], float* distance) {
     vec4 o = {origin[0], origin[1], origin[2], 1}, d = {dir[0], dir[1], dir[2], 0};
     vec4 lo, ld;
     glm_mat4_mulv(inverse, o, lo);
     glm_mat4_mulv(inverse, d, ld);
-    const float size[3] = {box.size[0], box.size[2], box.size[1]};
+    const float low[3] = {-box.pivot[0] * MODEL_SCALE, -box.pivot[2] * MODEL_SCALE,
+                          -box.pivot[1] * MODEL_SCALE};
+    const float size[3] = {box.size[0] * MODEL_SCALE, box.size[2] * MODEL_SCALE, box.size[1] * MODEL_SCALE};
     float t_in = 0, t_out = FLT_MAX;
     for (int i = 0; i < 3; i++) {
+        float from = lo[i] - low[i];
         if (fabsf(ld[i]) < 1e-12f) {
-            if (lo[i] < 0 || lo[i] > size[i]) return false;
+            if (from < 0 || from > size[i]) return false;
             continue;
         }
-        float a = (0 - lo[i]) / ld[i], b = (size[i] - lo[i]) / ld[i];
+        float a = -from / ld[i], b = (size[i] - from) / ld[i];
         if (a > b) std::swap(a, b);
         t_in = std::max(t_in, a);
         t_out = std::min(t_out, b);
@@ -121,12 +138,90 @@ bool ray_box(mat4 m, const HitBox& box, const float origin[3], const float dir[3
     return true;
 }
 
-void test_box(mat4 m, const HitBox& box, const float origin[3], const float dir[3], PlayerHitParts* parts,
-              int part) {
-    float d;
-    if (!ray_box(m, box, origin, dir, &d)) return;
-    if (!parts->hit[part] || d < parts->distance[part]) parts->distance[part] = d;
-    parts->hit[part] = true;
+// A pose's boxes placed in the world, each with the inverse of its rigid transform; the arms' two boxes
+// share one.
+struct PlacedBoxes {
+    mat4 inverse[PART_COUNT];
+    const HitBox* box[PART_COUNT];
+};
+
+void place(mat4 m, PlacedBoxes* out, int part, const HitBox& box) {
+    glm_mat4_copy(m, out->inverse[part]);
+    glm_inv_tr(out->inverse[part]);
+    out->box[part] = &box;
+}
+
+void place_boxes(const PlayerPose& pose, PlacedBoxes* out) {
+    float flat[3] = {pose.look[0], 0, pose.look[2]};
+    float h = sqrtf(flat[0] * flat[0] + flat[2] * flat[2]);
+    if (h < 1e-6f)
+        flat[0] = 1, flat[2] = 0;
+    else
+        flat[0] /= h, flat[2] /= h;
+
+    mat4 m;
+    look_frame(m, pose.base, pose.look);
+    place(m, out, PART_HEAD, BOX_HEAD);
+
+    const HitBox& torso_box = pose.crouched ? BOX_TORSO_CROUCHED : BOX_TORSO;
+    mat4 body;
+    look_frame(body, pose.base, flat);
+    place(body, out, PART_TORSO, torso_box);
+
+    const HitBox& leg_box = pose.crouched ? BOX_LEGS_CROUCHED : BOX_LEGS;
+    float side = torso_box.size[0] * MODEL_SCALE / 2 - leg_box.size[0] * MODEL_SCALE / 2;
+    float down = leg_box.size[2] * MODEL_SCALE * (pose.crouched ? 0.6f : 1.0f);
+    float back = pose.crouched ? down * 0.75f : 0;
+    for (int leg = 0; leg < 2; leg++) {
+        glm_mat4_copy(body, m);
+        vec3 offset = {leg == 0 ? side : -side, -down, -back};
+        glm_translate(m, offset);
+        float sign = leg == 0 ? 1.0f : -1.0f;
+        rotate_degrees(m, pose.leg_swing_forward * sign, 0);
+        rotate_degrees(m, pose.leg_swing_side * sign, 2);
+        place(m, out, PART_LEG_0 + leg, leg_box);
+    }
+
+    look_frame(m, pose.base, pose.look);
+    rotate_degrees(m, pose.tool_swing_angle, 0);
+    rotate_degrees(m, pose.tool_swing_pitch, 1);
+    place(m, out, PART_ARMS, BOX_ARMS[0]);
+}
+
+bool test_boxes(PlacedBoxes& boxes, const float origin[3], const float dir[3], PlayerHitParts* parts) {
+    *parts = PlayerHitParts{};
+    bool any = false;
+    for (int part = 0; part < PART_COUNT; part++) {
+        const HitBox* list[2] = {boxes.box[part], part == PART_ARMS ? &BOX_ARMS[1] : nullptr};
+        for (const HitBox* box : list) {
+            float d;
+            if (!box || !ray_box(boxes.inverse[part], *box, origin, dir, &d)) continue;
+            if (!parts->hit[part] || d < parts->distance[part]) parts->distance[part] = d;
+            parts->hit[part] = any = true;
+        }
+    }
+    return any;
+}
+
+// Placed boxes by player, kept while the pose stays the same (the pellets of one shot, the crosshair
+// of the same frame).
+struct BoxCache {
+    bool valid;
+    PlayerPose pose;
+    PlacedBoxes boxes;
+};
+BoxCache box_cache[PLAYERS_MAX];
+
+PlacedBoxes& boxes_of(int id, float now) {
+    PlayerPose pose;
+    player_pose(id, now, &pose);
+    BoxCache& c = box_cache[id];
+    if (!c.valid || memcmp(&c.pose, &pose, sizeof pose) != 0) {
+        c.pose = pose;
+        place_boxes(pose, &c.boxes);
+        c.valid = true;
+    }
+    return c.boxes;
 }
 
 // Entry distance of the ray into the unit cube of a world cell.
@@ -138,6 +233,16 @@ float cell_distance(const int cell[3], const float origin[3], const float dir[3]
         t_in = std::max(t_in, std::min(a, b));
     }
     return t_in;
+}
+
+// Every box of a player, swinging legs and arms included, lies within 2 blocks of the middle of its body: a
+// ray that passes farther off, or whose nearer end is beyond `reach`, cannot hit it.
+bool near_ray(const Player& p, const float origin[3], const float dir[3], float reach) {
+    float to[3] = {p.pos_smooth[0] - origin[0], p.pos_smooth[1] + 0.2f - origin[1],
+                   p.pos_smooth[2] - origin[2]};
+    float along = to[0] * dir[0] + to[1] * dir[1] + to[2] * dir[2];
+    float off2 = to[0] * to[0] + to[1] * to[1] + to[2] * to[2] - along * along;
+    return along >= -2 && along <= reach + 2 && off2 <= 4;
 }
 
 bool is_fighter(const Player& p) {
@@ -374,59 +479,9 @@ void player_pose(int id, float now, PlayerPose* out) {
 
 bool player_hit_test(const PlayerPose& pose, const float origin[3], const float direction[3],
                      PlayerHitParts* parts) {
-    *parts = PlayerHitParts{};
-    float flat[3] = {pose.look[0], 0, pose.look[2]};
-    if (flat[0] == 0 && flat[2] == 0) flat[0] = 1;
-    vec3 base = {pose.base[0], pose.base[1], pose.base[2]};
-
-    mat4 head;
-    glm_translate_make(head, base);
-    look_rotation(head, pose.look);
-    glm_rotate_y(head, GLM_PI_2f, head);
-    box_matrix(head, BOX_HEAD);
-    test_box(head, BOX_HEAD, origin, direction, parts, PART_HEAD);
-
-    const HitBox& torso_box = pose.crouched ? BOX_TORSO_CROUCHED : BOX_TORSO;
-    mat4 body;
-    glm_translate_make(body, base);
-    look_rotation(body, flat);
-    glm_rotate_y(body, GLM_PI_2f, body);
-    mat4 torso;
-    glm_mat4_copy(body, torso);
-    box_matrix(torso, torso_box);
-    test_box(torso, torso_box, origin, direction, parts, PART_TORSO);
-
-    const HitBox& leg_box = pose.crouched ? BOX_LEGS_CROUCHED : BOX_LEGS;
-    float side = torso_box.size[0] * MODEL_SCALE / 2 - leg_box.size[0] * MODEL_SCALE / 2;
-    float down = leg_box.size[2] * MODEL_SCALE * (pose.crouched ? 0.6f : 1.0f);
-    float back = pose.crouched ? down * 0.75f : 0;
-    for (int leg = 0; leg < 2; leg++) {
-        mat4 m;
-        glm_mat4_copy(body, m);
-        vec3 offset = {leg == 0 ? side : -side, -down, -back};
-        glm_translate(m, offset);
-        float sign = leg == 0 ? 1.0f : -1.0f;
-        glm_rotate_x(m, glm_rad(pose.leg_swing_forward * sign), m);
-        glm_rotate_z(m, glm_rad(pose.leg_swing_side * sign), m);
-        box_matrix(m, leg_box);
-        test_box(m, leg_box, origin, direction, parts, PART_LEG_0 + leg);
-    }
-
-    mat4 arms;
-    glm_translate_make(arms, base);
-    look_rotation(arms, pose.look);
-    glm_rotate_y(arms, GLM_PI_2f, arms);
-    glm_rotate_x(arms, glm_rad(pose.tool_swing_angle), arms);
-    glm_rotate_y(arms, glm_rad(pose.tool_swing_pitch), arms);
-    for (const HitBox& box : BOX_ARMS) {
-        mat4 m;
-        glm_mat4_copy(arms, m);
-        box_matrix(m, box);
-        test_box(m, box, origin, direction, parts, PART_ARMS);
-    }
-    for (bool hit : parts->hit)
-        if (hit) return true;
-    return false;
+    PlacedBoxes boxes;
+    place_boxes(pose, &boxes);
+    return test_boxes(boxes, origin, direction, parts);
 }
 
 bool player_hit_choose(const PlayerHitParts& parts, uint8_t* hit_type, float* distance) {
@@ -467,18 +522,11 @@ void raycast(RaycastResult* out, int player, const float origin[3], const float 
     for (int id = 0; id < PLAYERS_MAX; id++) {
         const Player& p = players[id];
         if (id == player || !is_fighter(p)) continue;
-        // A player fits in a sphere of 2 blocks around its base point: most are skipped here.
-        float to[3] = {p.pos_smooth[0] - origin[0], p.pos_smooth[1] + 0.8f - origin[1],
-                       p.pos_smooth[2] - origin[2]};
-        float along = to[0] * direction[0] + to[1] * direction[1] + to[2] * direction[2];
-        float off2 = to[0] * to[0] + to[1] * to[1] + to[2] * to[2] - along * along;
-        if (along < -2 || along > nearest + 2 || off2 > 4) continue;
-        PlayerPose pose;
-        player_pose(id, now, &pose);
+        if (!near_ray(p, origin, direction, nearest)) continue;
         PlayerHitParts parts;
         uint8_t type;
         float d;
-        if (!player_hit_test(pose, origin, direction, &parts) || !player_hit_choose(parts, &type, &d))
+        if (!test_boxes(boxes_of(id, now), origin, direction, &parts) || !player_hit_choose(parts, &type, &d))
             continue;
         if (d >= nearest && !(out->kind == RAYCAST_PLAYER && d == nearest)) continue;
         if (d > max_distance) continue;
@@ -500,13 +548,11 @@ void weapons_crosshair_update(float now) {
         const Player& p = players[id];
         if (id == local_player_id || !is_fighter(p)) continue;
         float dx = p.pos_smooth[0] - camera_x, dz = p.pos_smooth[2] - camera_z;
-        if (dx * dx + dz * dz > range * range) continue;
-        PlayerPose pose;
-        player_pose(id, now, &pose);
+        if (dx * dx + dz * dz > range * range || !near_ray(p, origin, dir, nearest)) continue;
         PlayerHitParts parts;
         uint8_t type;
         float d;
-        if (!player_hit_test(pose, origin, dir, &parts) || !player_hit_choose(parts, &type, &d) ||
+        if (!test_boxes(boxes_of(id, now), origin, dir, &parts) || !player_hit_choose(parts, &type, &d) ||
             d >= nearest)
             continue;
         nearest = d;
