@@ -301,6 +301,7 @@ void on_input(Server* server, Client* client, const PacketInputData& p) {
 void on_weapon_input(Server* server, Client* client, const PacketWeaponInput& p) {
     if (!own_id(server, client, p.ID, p.player_id)) return;
     client->input_fire = p.fire & 3; // only primary and secondary exist
+    log_debug("Player %u: fire bits %u", client->id, client->input_fire);
     server_broadcast_packet(server, client, PacketWeaponInput{client->id, client->input_fire});
 }
 
@@ -311,6 +312,7 @@ void on_set_tool(Server* server, Client* client, const PacketSetTool& p) {
         return;
     }
     client->tool = p.tool;
+    log_debug("Player %u: tool %u", client->id, p.tool);
     server_broadcast_packet(server, client, p);
 }
 
@@ -431,6 +433,7 @@ void on_grenade(Server* server, Client* client, const PacketGrenade& p) {
 void on_weapon_reload(Server* server, Client* client, const PacketWeaponReload& p) {
     if (!own_id(server, client, p.ID, p.player_id)) return;
     client->life.supplies_used = true;
+    log_info("Player %u reloads with %u in the clip and %u in reserve", client->id, p.clip, p.reserve);
     server_broadcast_packet(server, client, p);
 }
 

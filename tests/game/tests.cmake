@@ -15,3 +15,17 @@ add_dependencies(test_game_e2e gravelwing-server gravelwing-driver)
 gtest_discover_tests(test_game_e2e WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
                      PROPERTIES LABELS window ENVIRONMENT "${GW_WINDOW_TEST_ENV}" TIMEOUT 300
                      RESOURCE_LOCK x_keyboard)
+
+# Shooting and digging through the window with xdotool; alone, since it moves the display's pointer.
+add_executable(test_weapons_e2e ${CMAKE_SOURCE_DIR}/tests/game/e2e/weapons_e2e.cpp
+               ${CMAKE_SOURCE_DIR}/tests/support/client_process.cpp
+               ${CMAKE_SOURCE_DIR}/tests/server/support/server_harness.cpp)
+target_compile_options(test_weapons_e2e PRIVATE ${GW_WARNINGS})
+target_include_directories(test_weapons_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_compile_definitions(test_weapons_e2e PRIVATE GW_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  GW_SERVER_BINARY="$<TARGET_FILE:gravelwing-server>" GW_CLIENT_BINARY="$<TARGET_FILE:gravelwing>")
+target_link_libraries(test_weapons_e2e PRIVATE gravelwing_lib GTest::gtest GTest::gtest_main)
+add_dependencies(test_weapons_e2e gravelwing-server gravelwing)
+add_test(NAME weapons_play COMMAND test_weapons_e2e)
+set_tests_properties(weapons_play PROPERTIES LABELS window TIMEOUT 300 RUN_SERIAL TRUE
+  ENVIRONMENT "${GW_WINDOW_TEST_ENV}")

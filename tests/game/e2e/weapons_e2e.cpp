@@ -1,0 +1,258 @@
+// A fight and a dig through the window: the real client on the practice server, aimed with the mouse
+// and fired with its buttons (xdotool), against a scripted player the test stands in front of it;
+// checked by what the server logs, the client's kill feed, and the map the client exports.
+#include "net/protocol.h"
+#include "server/support/server_harness.h"
+#include "support/client_process.h"
+#include "world/map.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The values of the last complete "<prefix>(a, b, c)" line after byte `from`.
+bool last_triple(const std::string& log, const std::string& prefix, size_t from, float out[3]) {
+    bool found = false;
+    for (size_t at = log.find(prefix, from); at != std::string::npos; at = log.find(prefix, at + 1)) {
+        if (log.find('\n', at) == std::string::npos) break;
+        found |= sscanf(log.c_str() + at + prefix.size(), "(%f, %f, %f)", &out[0], &out[1], &out[2]) == 3;
+    }
+    return found;
+}
+
+std::vector<uint8_t> canonical(const std::vector<uint8_t>& vxl) {
+    VoxelMap m = {};
+    voxelmap_create(&m, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, vxl.data(), vxl.size());
+    std::vector<uint8_t> out;
+    VxlWriter writer;
+    vxl_writer_begin(&writer, &m);
+    uint8_t piece[VXL_PIECE_SIZE];
+    while (size_t n = vxl_writer_read(&writer, piece)) out.insert(out.end(), piece, piece + n);
+    vxl_writer_end(&writer);
+    voxelmap_free(&m);
+    return out;
+}
+
+std::vector<uint8_t> read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Match {
+    ServerProcess server;
+    ClientProcess client;
+    std::string me;              // "Player <id>"
+    float spawn[3] = {};         // store
+    float look[3] = {};          // the client's last reported view
+    TestClient* other = nullptr; // kept serviced, so that its connection does not time out
+
+    void service() {
+        if (other) other->pump(0);
+    }
+
+    // Presses and releases a mouse button, each once the server has seen the fire bits change.
+    bool click(const char* button = "1") {
+        service();
+        size_t from = server.log().size();
+        if (!client.xdotool(std::string("mousedown --window %1 ") + button)) return false;
+        bool down = server.wait_log(me + ": fire bits 1", 20, from);
+        from = server.log().size();
+        if (!client.xdotool(std::string("mouseup --window %1 ") + button)) return false;
+        return down && server.wait_log(me + ": fire bits 0", 20, from);
+    }
+
+    // How far the last reported view is from `yaw` (store, from +x towards +y) and `down` (the store z
+    // of the direction), in radians.
+    bool off(float yaw, float down, float* dyaw, float* dpitch) {
+        if (!last_triple(server.log(), me + ": orientation ", 0, look)) return false;
+        *dyaw = std::remainder(yaw - std::atan2(look[1], look[0]), 2 * float(M_PI));
+        *dpitch = std::asin(std::fmax(-1.0f, std::fmin(1.0f, down))) -
+                  std::asin(std::fmax(-1.0f, std::fmin(1.0f, look[2])));
+        return true;
+    }
+
+    // Turns the view with the mouse until the reported direction is within `tolerance` of the wanted one.
+    // The view eases in over a few frames, so each move is followed by a wait for the report that shows
+    // it arrived; a move the window did not take in full is corrected by the next one.
+    bool aim(float yaw, float down, float tolerance) {
+        float dyaw, dpitch;
+        for (int attempt = 0; attempt < 8; attempt++) {
+            if (!off(yaw, down, &dyaw, &dpitch)) return false;
+            if (std::fabs(dyaw) < tolerance && std::fabs(dpitch) < tolerance) return true;
+            // 500 pixels a radian at the shipped sensitivity.
+            int dx = int(std::lround(dyaw * 500)), dy = int(std::lround(dpitch * 500));
+            if (!client.xdotool("mousemove_relative -- " + std::to_string(dx) + " " + std::to_string(dy)))
+                return false;
+            double deadline = harness_time() + 3;
+            while (harness_time() < deadline) {
+                service();
+                server.wait_log("\n", 0.05, server.log().size());
+                if (off(yaw, down, &dyaw, &dpitch) && std::fabs(dyaw) < tolerance &&
+                    std::fabs(dpitch) < tolerance)
+                    return true;
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(WeaponsPlay, ShootsAPlayerDeadReloadsAndDigsABlockWithTheMouse) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
+    Match m;
+    // The victim stays dead for the rest of the test.
+    ASSERT_TRUE(m.server.start({"--respawn-time", "120"})) << m.server.log();
+    ASSERT_TRUE(m.client.start(GW_CLIENT_BINARY, m.server.port));
+    ASSERT_TRUE(m.client.wait_log("map data was ", 120)) << m.client.log();
+    ASSERT_TRUE(m.client.xdotool("windowraise %1 windowfocus --sync %1")) << "no client window";
+    ASSERT_TRUE(m.client.xdotool("key --window %1 1"));
+    ASSERT_TRUE(m.client.xdotool("key --window %1 1"));
+    ASSERT_TRUE(m.server.wait_log("joined as 'DEV_CLIENT' on team Blue with weapon 0 at ", 60))
+        << m.server.log();
+    std::string log = m.server.log();
+    size_t at = log.find("joined as 'DEV_CLIENT'");
+    size_t line = log.rfind("Player ", at);
+    int id = atoi(log.c_str() + line + 7);
+    m.me = "Player " + std::to_string(id);
+    ASSERT_TRUE(last_triple(log, "with weapon 0 at ", line, m.spawn));
+
+    // The target stands on level ground five to eight blocks ahead and one to the right.
+    TestClient target;
+    Joined jt;
+    ASSERT_TRUE(harness_join(&target, m.server.port, 1, "Target", &jt));
+    m.other = &target;
+    std::vector<uint8_t> vxl = harness_inflate(jt.compressed_map);
+    VoxelMap served = {};
+    ASSERT_EQ(voxelmap_create(&served, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, vxl.data(), vxl.size()), 1);
+    auto surface = [&](int x, int y) {
+        int z = 0;
+        while (z < 63 && !voxelmap_is_solid(&served, x, y, z)) z++;
+        return z;
+    };
+    // The target stands on the ground four to nine blocks away, no more than a block above or below the
+    // spawn's ground, with nothing between the eyes and its head.
+    int sx = int(m.spawn[0]), sy = int(m.spawn[1]), ground = surface(sx, sy), tx = -1, ty = sy;
+    const float eye[3] = {float(sx) + 0.5f, float(sy) + 0.5f, float(ground) - 2.25f - 1.1f};
+    auto clear_view = [&](int x, int y) {
+        float head[3] = {float(x) + 0.5f, float(y) + 0.5f, float(surface(x, y)) - 2.3f - 1.1f};
+        for (int i = 1; i < 64; i++) {
+            float t = float(i) / 64;
+            int c[3];
+            for (int k = 0; k < 3; k++) c[k] = int(std::floor(eye[k] + (head[k] - eye[k]) * t));
+            if (voxelmap_is_solid(&served, c[0], c[1], c[2])) return false;
+        }
+        return true;
+    };
+    for (int r = 4; r <= 9 && tx < 0; r++)
+        for (int dx = -r; dx <= r && tx < 0; dx++)
+            for (int dy : {r - std::abs(dx), std::abs(dx) - r})
+                if (tx < 0 && std::abs(surface(sx + dx, sy + dy) - ground) <= 1 &&
+                    clear_view(sx + dx, sy + dy))
+                    tx = sx + dx, ty = sy + dy;
+    ASSERT_GE(tx, 0) << "no open ground near the spawn";
+    int target_ground = surface(tx, ty);
+    voxelmap_free(&served);
+    float tpos[3] = {float(tx) + 0.5f, float(ty) + 0.5f, float(target_ground) - 2.3f};
+    harness_place(&target, tpos[0], tpos[1], tpos[2]);
+
+    // Aim with the mouse at the middle of the target's head from the eyes (store z points down).
+    float head[3] = {tpos[0], tpos[1], tpos[2] - 0.85f - 0.25f};
+    float to[3] = {head[0] - eye[0], head[1] - eye[1], head[2] - eye[2]};
+    float yaw = std::atan2(to[1], to[0]),
+          down = to[2] / std::sqrt(to[0] * to[0] + to[1] * to[1] + to[2] * to[2]);
+    ASSERT_TRUE(m.aim(yaw, down, 0.02f)) << "looking along " << m.look[0] << " " << m.look[1] << " "
+                                         << m.look[2] << ", wanted yaw " << yaw << " down " << down;
+
+    // Click until the server has the kill; each shot is a hit it accepts.
+    std::string victim = "Player " + std::to_string(jt.id) + " 'Target'";
+    int shots = 0;
+    while (shots < 5 && m.server.log().find("killed " + victim) == std::string::npos) {
+        size_t from = m.server.log().size();
+        ASSERT_TRUE(m.click());
+        shots++;
+        ASSERT_TRUE(m.server.wait_log(m.me + " hit Player " + std::to_string(jt.id) + " (rifle, ", 20, from))
+            << m.server.log().substr(from);
+    }
+    ASSERT_TRUE(m.server.wait_log(
+        "Player " + std::to_string(id) + " 'DEV_CLIENT' killed " + victim + " (rifle, ", 10))
+        << m.server.log();
+    Message kill;
+    ASSERT_TRUE(target.wait_for(PACKET_KILL_ACTION, &kill));
+    EXPECT_EQ(kill.payload[0], jt.id);
+    EXPECT_EQ(kill.payload[1], id);
+    // The kill feed shows it.
+    EXPECT_TRUE(m.client.wait_log("DEV_CLIENT killed Target (", 10)) << m.client.log();
+
+    // R reloads what was fired; once the clip is full again one more shot leaves nine.
+    size_t from = m.server.log().size();
+    ASSERT_TRUE(m.client.xdotool("key --window %1 r"));
+    std::string first =
+        m.me + " reloads with " + std::to_string(10 - shots) + " in the clip and 50 in reserve";
+    ASSERT_TRUE(m.server.wait_log(first, 20, from)) << m.server.log().substr(from);
+    std::string refilled =
+        m.me + " reloads with 9 in the clip and " + std::to_string(50 - shots) + " in reserve";
+    double deadline = harness_time() + 60;
+    while (m.server.log().find(refilled) == std::string::npos && harness_time() < deadline) {
+        // While the reload runs the gun is lowered and R does nothing; after it, a click fires.
+        ASSERT_TRUE(m.click());
+        ASSERT_TRUE(m.client.xdotool("key --window %1 r"));
+        m.server.wait_log(refilled, 1, from);
+    }
+    ASSERT_NE(m.server.log().find(refilled), std::string::npos) << m.server.log().substr(from);
+
+    // The wheel goes back from the gun past the blocks to the spade; looking down at the ground, two
+    // clicks dig the block there.
+    from = m.server.log().size();
+    ASSERT_TRUE(m.client.xdotool("click --window %1 4"));
+    ASSERT_TRUE(m.client.xdotool("click --window %1 4"));
+    ASSERT_TRUE(m.server.wait_log(m.me + ": tool 0", 20, from)) << m.server.log().substr(from);
+    ASSERT_TRUE(m.aim(yaw, 0.99f, 0.05f));
+    from = m.server.log().size();
+    // A swing takes effect at most every 0.2 s, so a quick second click may not count: click on until
+    // the dig arrives (two swings that count).
+    for (int i = 0; i < 20 && m.server.log().find(m.me + ": block action 1 at ", from) == std::string::npos;
+         i++)
+        ASSERT_TRUE(m.click());
+    ASSERT_TRUE(m.server.wait_log(m.me + ": block action 1 at ", 20, from)) << m.server.log().substr(from);
+    float dug[3];
+    ASSERT_TRUE(last_triple(m.server.log(), m.me + ": block action 1 at ", from, dug));
+
+    // The exported map is the server's, without the dug block.
+    size_t before_export = m.client.log().size();
+    // The chat line after the echo: once the client shows it, it has applied the dig.
+    PacketChatMessage done = {jt.id, CHAT_ALL, "dug"};
+    uint8_t buffer[PACKET_SEND_BUFFER];
+    long length = packet_encode(done, buffer);
+    target.send(PACKET_CHAT_MESSAGE, buffer, size_t(length));
+    ASSERT_TRUE(m.client.wait_log("dug", 20, before_export));
+    ASSERT_TRUE(m.client.xdotool("key --window %1 F9"));
+    ASSERT_TRUE(m.client.wait_log("Saved map as vxl/", 20, before_export)) << m.client.log();
+    std::string exported;
+    if (DIR* d = opendir((m.client.dir + "/vxl").c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name).find(".vxl") != std::string::npos)
+                exported = m.client.dir + "/vxl/" + e->d_name;
+        closedir(d);
+    }
+    ASSERT_FALSE(exported.empty());
+    std::vector<uint8_t> client_map = read_bytes(exported);
+    TestClient late;
+    Joined jl;
+    ASSERT_TRUE(harness_join(&late, m.server.port, 99, "", &jl));
+    std::vector<uint8_t> server_map = harness_inflate(jl.compressed_map);
+    EXPECT_TRUE(canonical(client_map) == canonical(server_map));
+    VoxelMap now = {};
+    ASSERT_EQ(voxelmap_create(&now, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, server_map.data(), server_map.size()),
+              1);
+    EXPECT_FALSE(voxelmap_is_solid(&now, int(dug[0]), int(dug[1]), int(dug[2])));
+    voxelmap_free(&now);
+}
