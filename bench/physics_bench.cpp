@@ -1,8 +1,9 @@
 // One physics tick for 256 living players on a sample map, with the map lock taken per query (as the
 // client runs) and against the unlocked store query; the budget is 1/60 s per tick.
-#include "core/file.h"
 #include "game/player.h"
 #include "world/map.h"
+
+#include "sample_map.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,17 +12,6 @@
 #include <cstring>
 
 namespace {
-
-void load_sample_map() {
-    static bool loaded = false;
-    if (loaded) return;
-    size_t length = 0;
-    char* bytes = file_load(GW_SOURCE_DIR "/resources/maps/riverside.vxl", &length);
-    voxelmap_free(&map);
-    voxelmap_create(&map, 512, 512, 64, bytes, length);
-    free(bytes);
-    loaded = true;
-}
 
 // 256 players spread over the map, walking in all directions, some sprinting or jumping.
 void spawn_players() {
@@ -44,7 +34,7 @@ void spawn_players() {
 }
 
 void BM_PhysicsTick256(benchmark::State& state) {
-    load_sample_map();
+    bench_load_sample_map();
     spawn_players();
     float now = 1;
     for (int i = 0; i < 120; i++) physics_tick_at(now += 1 / 60.0f); // let everyone land first
@@ -57,7 +47,7 @@ BENCHMARK(BM_PhysicsTick256)->Unit(benchmark::kMicrosecond);
 
 // The per-query cost of the lock: the movement probes' solid tests with and without it.
 void BM_SolidLocked(benchmark::State& state) {
-    load_sample_map();
+    bench_load_sample_map();
     unsigned x = 1;
     for (auto _ : state) {
         x = x * 1103515245u + 12345u;
@@ -68,7 +58,7 @@ void BM_SolidLocked(benchmark::State& state) {
 BENCHMARK(BM_SolidLocked);
 
 void BM_SolidUnlocked(benchmark::State& state) {
-    load_sample_map();
+    bench_load_sample_map();
     unsigned x = 1;
     for (auto _ : state) {
         x = x * 1103515245u + 12345u;

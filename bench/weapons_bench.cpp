@@ -3,11 +3,12 @@
 // budget is 50 µs for each.
 #include "core/clock.h"
 #include "core/config.h"
-#include "core/file.h"
 #include "game/camera.h"
 #include "game/player.h"
 #include "game/weapons.h"
 #include "world/map.h"
+
+#include "sample_map.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,21 +18,10 @@
 
 namespace {
 
-void load_sample_map() {
-    static bool loaded = false;
-    if (loaded) return;
-    size_t length = 0;
-    char* bytes = file_load(GW_SOURCE_DIR "/resources/maps/riverside.vxl", &length);
-    voxelmap_free(&map);
-    voxelmap_create(&map, 512, 512, 64, bytes, length);
-    free(bytes);
-    loaded = true;
-}
-
 // The local player looks along +x over open ground; 32 enemies stand close beside that line, from 4 to
 // 100 blocks out, so that none is skipped before its boxes are tested (the worst case).
 void scene() {
-    load_sample_map();
+    bench_load_sample_map();
     game_reset_players();
     local_player_id = 0;
     const float eye[3] = {200.5f, 60, 256.5f};

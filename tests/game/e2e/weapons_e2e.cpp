@@ -28,19 +28,6 @@ bool last_triple(const std::string& log, const std::string& prefix, size_t from,
     return found;
 }
 
-std::vector<uint8_t> canonical(const std::vector<uint8_t>& vxl) {
-    VoxelMap m = {};
-    voxelmap_create(&m, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, vxl.data(), vxl.size());
-    std::vector<uint8_t> out;
-    VxlWriter writer;
-    vxl_writer_begin(&writer, &m);
-    uint8_t piece[VXL_PIECE_SIZE];
-    while (size_t n = vxl_writer_read(&writer, piece)) out.insert(out.end(), piece, piece + n);
-    vxl_writer_end(&writer);
-    voxelmap_free(&m);
-    return out;
-}
-
 std::vector<uint8_t> read_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
@@ -249,7 +236,7 @@ TEST(WeaponsPlay, ShootsAPlayerDeadReloadsAndDigsABlockWithTheMouse) {
     Joined jl;
     ASSERT_TRUE(harness_join(&late, m.server.port, 99, "", &jl));
     std::vector<uint8_t> server_map = harness_inflate(jl.compressed_map);
-    EXPECT_TRUE(canonical(client_map) == canonical(server_map));
+    EXPECT_TRUE(harness_canonical_vxl(client_map) == harness_canonical_vxl(server_map));
     VoxelMap now = {};
     ASSERT_EQ(voxelmap_create(&now, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, server_map.data(), server_map.size()),
               1);

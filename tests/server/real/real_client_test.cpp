@@ -111,19 +111,6 @@ struct ClientProcess {
     }
 };
 
-std::vector<uint8_t> canonical(const std::vector<uint8_t>& vxl) {
-    VoxelMap m = {};
-    voxelmap_create(&m, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, vxl.data(), vxl.size());
-    std::vector<uint8_t> out;
-    VxlWriter writer;
-    vxl_writer_begin(&writer, &m);
-    uint8_t piece[VXL_PIECE_SIZE];
-    while (size_t n = vxl_writer_read(&writer, piece)) out.insert(out.end(), piece, piece + n);
-    vxl_writer_end(&writer);
-    voxelmap_free(&m);
-    return out;
-}
-
 // Store z of the top solid cell of a column of the map a join downloaded.
 int ground_of(const Joined& joined, int x, int y) {
     std::vector<uint8_t> vxl = harness_inflate(joined.compressed_map);
@@ -171,7 +158,7 @@ TEST(RealClient, SeesAnotherPlayersBlockAndExportsTheServersMap) {
     std::vector<uint8_t> served = harness_inflate(now.compressed_map);
     std::vector<uint8_t> client_map(exported.begin(), exported.end());
     // Both are the writer's canonical form, so equal maps give equal bytes.
-    EXPECT_TRUE(canonical(client_map) == canonical(served));
+    EXPECT_TRUE(harness_canonical_vxl(client_map) == harness_canonical_vxl(served));
     VoxelMap m = {};
     ASSERT_EQ(voxelmap_create(&m, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, client_map.data(), client_map.size()), 1);
     EXPECT_TRUE(voxelmap_is_solid(&m, bx, by, bz));
@@ -218,7 +205,7 @@ TEST(RealClient, ItsOwnBlocksComeBackAndChangeBothMapsWhileANoisyClientIsDropped
     ASSERT_TRUE(harness_join(&late, server.port, 99, "", &now));
     std::vector<uint8_t> served = harness_inflate(now.compressed_map);
     std::vector<uint8_t> client_map(exported.begin(), exported.end());
-    EXPECT_TRUE(canonical(client_map) == canonical(served));
+    EXPECT_TRUE(harness_canonical_vxl(client_map) == harness_canonical_vxl(served));
     for (const std::vector<uint8_t>* bytes : {&client_map, &served}) {
         VoxelMap m = {};
         ASSERT_EQ(voxelmap_create(&m, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, bytes->data(), bytes->size()), 1);

@@ -2,6 +2,7 @@
 #include "server/support/server_harness.h"
 
 #include "net/protocol.h"
+#include "world/map.h"
 
 #include <cerrno>
 #include <chrono>
@@ -367,6 +368,19 @@ void harness_place(TestClient* client, float x, float y, float z) {
 
 void harness_hit(TestClient* client, uint8_t victim, uint8_t type) {
     client->send(PACKET_HIT, std::vector<uint8_t>{victim, type});
+}
+
+std::vector<uint8_t> harness_canonical_vxl(const std::vector<uint8_t>& vxl) {
+    VoxelMap m = {};
+    voxelmap_create(&m, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, vxl.data(), vxl.size());
+    std::vector<uint8_t> out;
+    VxlWriter writer;
+    vxl_writer_begin(&writer, &m);
+    uint8_t piece[VXL_PIECE_SIZE];
+    while (size_t n = vxl_writer_read(&writer, piece)) out.insert(out.end(), piece, piece + n);
+    vxl_writer_end(&writer);
+    voxelmap_free(&m);
+    return out;
 }
 
 std::vector<uint8_t> harness_inflate(const std::vector<uint8_t>& compressed) {

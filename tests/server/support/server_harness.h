@@ -97,6 +97,9 @@ void harness_place(TestClient* client, float x, float y, float z);
 /// Sends a hit report: the victim and the hit type (0 torso, 1 head, 2 arms, 3 legs, 4 spade).
 void harness_hit(TestClient* client, uint8_t victim, uint8_t type);
 
+/// A VXL map rewritten by the map writer, so that equal maps give equal bytes.
+std::vector<uint8_t> harness_canonical_vxl(const std::vector<uint8_t>& vxl);
+
 /// Inflates a zlib stream (the map); empty on failure.
 std::vector<uint8_t> harness_inflate(const std::vector<uint8_t>& compressed);
 
