@@ -1,6 +1,7 @@
 // What a person hears: the real client on the practice server, played through its window with xdotool,
 // with OpenAL Soft writing the mix to a WAV file that sox measures. Walking gives footsteps, standing is
-// silent; without an audio device a whole match still plays, silently.
+// silent, and after the volume keys take it to 0 walking is silent too; without an audio device a whole
+// match still plays, silently.
 #include "server/support/server_harness.h"
 #include "support/client_process.h"
 #include "support/sox_stat.h"
@@ -53,16 +54,16 @@ bool join(ClientProcess& client, const ServerProcess& server) {
            client.xdotool("key --window %1 1") && server.wait_log("joined as 'DEV_CLIENT'", PATIENCE);
 }
 
-// Holds W until the server has seen the player walk more than a block from where it first saw it,
+// Holds `key` until the server has seen the player walk more than a block from where it last saw it,
 // which it can only do on the ground; returns the time of that sighting, or a negative value.
-double walk_until_seen(ClientProcess& client, const ServerProcess& server) {
+double walk_until_seen(ClientProcess& client, const ServerProcess& server, const char* key = "w") {
     float start[3], now[3];
     double deadline = harness_time() + PATIENCE;
     while (!last_position(server.log(), 0, start)) {
         if (harness_time() > deadline) return -1;
         server.wait_log("\n", 0.05, server.log().size());
     }
-    if (!client.xdotool("keydown --window %1 w")) return -1;
+    if (!client.xdotool(std::string("keydown --window %1 ") + key)) return -1;
     while (harness_time() < deadline) {
         if (last_position(server.log(), 0, now) && std::hypot(now[0] - start[0], now[1] - start[1]) > 1.0f)
             return harness_time();
@@ -80,7 +81,7 @@ void keep_on(double seconds) {
 
 } // namespace
 
-TEST(SoundPlay, FootstepsWhileWalkingSilenceWhileStanding) {
+TEST(SoundPlay, FootstepsWhileWalkingSilenceWhileStandingAndAtVolumeZero) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
     Scratch scratch;
     std::string wav = scratch.dir + "/out.wav";
@@ -100,6 +101,16 @@ TEST(SoundPlay, FootstepsWhileWalkingSilenceWhileStanding) {
     ASSERT_TRUE(client.xdotool("keyup --window %1 w"));
     double stopped = harness_time();
     keep_on(3.0);
+    double stood = harness_time();
+
+    // Keypad minus ten times from the shipped volume 10; then it walks back the way it came, unheard.
+    for (int i = 0; i < 10; i++) ASSERT_TRUE(client.xdotool("key --window %1 KP_Subtract"));
+    ASSERT_TRUE(client.wait_log("Volume: 0", PATIENCE)) << client.log();
+    double muted = harness_time();
+    ASSERT_GT(walk_until_seen(client, server, "s"), 0) << server.log();
+    keep_on(2.0);
+    ASSERT_TRUE(client.xdotool("keyup --window %1 s"));
+    double stopped_muted = harness_time();
 
     // The wave output writes in real time from the moment the device opened, so the file's end is now
     // and earlier moments are counted back from it.
@@ -110,11 +121,14 @@ TEST(SoundPlay, FootstepsWhileWalkingSilenceWhileStanding) {
     // Walking: a footstep every half second.
     SoxStat walk = sox_stat(wav, 0, at(walking), stopped - walking);
     // Standing: from when the last step has died away.
-    SoxStat stand = sox_stat(wav, 0, at(stopped + 1.0), measured - stopped - 1.3);
-    printf("walking: rms %.4f peak %.4f; standing: rms %.6f peak %.6f\n", walk.rms, walk.peak, stand.rms,
-           stand.peak);
+    SoxStat stand = sox_stat(wav, 0, at(stopped + 1.0), stood - stopped - 1.3);
+    // At volume 0, from the moment the client showed it to the end of the second walk.
+    SoxStat mute = sox_stat(wav, 0, at(muted), stopped_muted - muted);
+    printf("walking: rms %.4f peak %.4f; standing: peak %.6f; muted walk: peak %.6f\n", walk.rms, walk.peak,
+           stand.peak, mute.peak);
     EXPECT_GT(walk.rms, 0.005) << "walking " << walk.rms << " standing " << stand.rms;
     EXPECT_LT(stand.peak, 0.001) << "walking " << walk.rms << " standing " << stand.rms;
+    EXPECT_LT(mute.peak, 0.001) << "walking at volume 0: rms " << mute.rms;
 }
 
 TEST(SoundPlay, WithoutAnAudioDeviceAWholeMatchPlaysSilently) {
