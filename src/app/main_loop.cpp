@@ -29,6 +29,7 @@
 #include "render/tesselator.h"
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"
+#include "ui/minimap.h"
 #include "ui/ui.h"
 #include "world/collapse.h"
 #include "world/map.h"
@@ -237,6 +238,7 @@ void init() {
     hud_window.cursor_position = window_platform.cursor_position;
     hud_window.clipboard_text = window_platform.clipboard_text;
     hud_ingame_install();
+    minimap_install();
 
     // 17. The chunk grid, its queues and the meshing workers.
     chunk_init();
