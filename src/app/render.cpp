@@ -6,6 +6,7 @@
 #include "game/camera.h"
 #include "game/particle.h"
 #include "game/player.h"
+#include "game/player_render.h"
 #include "game/weapons.h"
 #include "gfx/texture.h"
 #include "net/network.h"
@@ -134,6 +135,41 @@ void draw_objective(Kv6Model* model, const float pos[3], int team) {
     matrix_pop(matrix_model);
 }
 
+// The first-person item, or the local body in the other views, from the camera's eye height. In first
+// person its depth range is squeezed to the front so that walls never hide it.
+void render_local_player() {
+    Player& p = players[local_player_id];
+    if (!hud_current->draws_local_player || !p.connected || p.team < 0) return;
+    if (window_time() - p.item_switch_time < 0.3f) return; // the switch animation shows nothing
+    float height = p.pos_smooth[1];
+    p.pos_smooth[1] = camera_view_height;
+    if (camera_mode == CAMERAMODE_FPS) glDepthRange(0, 0.05);
+    matrix_push(matrix_projection);
+    vec3 down = {0, -0.25f, 0};
+    glm_translate(matrix_projection, down);
+    matrix_upload_projection();
+    player_render(&p, local_player_id);
+    matrix_pop(matrix_projection);
+    glDepthRange(0, 1);
+    p.pos_smooth[1] = height;
+    matrix_upload_projection();
+    matrix_upload();
+}
+
+// Everyone else in the game, culled by the view and the render distance.
+void render_players() {
+    const float reach = settings.render_distance + 2;
+    for (int id = 0; id < PLAYERS_MAX; id++) {
+        Player& p = players[id];
+        if (!p.connected || p.team < 0 || id == local_player_id) continue;
+        float dx = p.pos[0] - camera_x, dz = p.pos[2] - camera_z;
+        if (!camera_box_in_frustum(p.pos[0], p.pos[1], p.pos[2], 1, 2) || dx * dx + dz * dz > reach * reach)
+            continue;
+        player_render(&p, id);
+    }
+    matrix_upload();
+}
+
 } // namespace
 
 void render_objectives() {
@@ -241,9 +277,10 @@ void render_frame() {
             weapons_update(now);
             render_block_outline();
 
-            // 12.–13. The first-person item and the players (with the crosshair target) join the pass
-            // here with their modules.
+            // 12.–13. The first-person item, the crosshair target, the others.
+            render_local_player();
             weapons_crosshair_update(now);
+            render_players();
 
             // 14. The falling structures, translucent.
             glm_mat4_identity(matrix_model);

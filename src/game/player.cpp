@@ -96,8 +96,9 @@ uint32_t team_color(int team) {
 }
 
 void player_smooth_orientations(float step) {
-    // At 1/60 s this is s · 0.9 + target · 0.1; only the direction is used afterwards.
-    float keep = powf(0.9f, 60 * step), take = powf(0.1f, 60 * step);
+    // At 1/60 s this is s · 0.9 + target · 0.1. The weights add up to 1 at every step length, so the
+    // vector keeps about unit length (heads are drawn at its length) whatever the frame rate.
+    float keep = powf(0.9f, 60 * step), take = 1 - keep;
     for (int id = 0; id < PLAYERS_MAX; id++) {
         Player& p = players[id];
         if (!p.connected || id == local_player_id) continue;

@@ -1,0 +1,353 @@
+// Players drawn by the frame renderer on the sample map: remote players standing, crouching and dead from
+// the front and the side in both model styles, and the first-person item with each tool. Besides the
+// reference pictures, every scene is drawn once without the players, so the players' own pixels are
+// known: their parts must join into one shape and their feet must reach the ground.
+//
+// GRAVELWING_WRITE_REFERENCES=1 rewrites the pictures in tests/game/reference/; look at each one.
+#include "app/render.h"
+#include "core/clock.h"
+#include "core/config.h"
+#include "core/file.h"
+#include "game/camera.h"
+#include "game/player.h"
+#include "game/player_render.h"
+#include "gfx/font.h"
+#include "gfx/texture.h"
+#include "net/network.h"
+#include "render/chunk.h"
+#include "render/matrix.h"
+#include "render/model.h"
+#include "support/gl_context.h"
+#include "support/reference_image.h"
+#include "ui/hud.h"
+#include "world/map.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int W = 400, H = 300;
+const std::string REFERENCE_DIR = std::string(GW_SOURCE_DIR) + "/tests/game/reference/";
+// A flat meadow of the sample map: ground top at height 17 around (100, 100).
+constexpr float SPOT_X = 100.5f, SPOT_Z = 100.5f, GROUND = 17;
+
+using Image = std::vector<uint8_t>;
+
+// A screen that shows the world and nothing over it, so that the pictures hold only the 3D pass.
+Hud world_only = [] {
+    Hud h;
+    h.shows_world = 1;
+    return h;
+}();
+
+bool all_chunks_meshed() {
+    for (auto& row : chunk_table)
+        for (Chunk& c : row)
+            if (!c.has_mesh) return false;
+    return channel_size(&chunk_jobs) == 0 && channel_size(&chunk_results) == 0;
+}
+
+// A player of `team` standing (or crouching, or lying dead) on the meadow at (x, z), facing `yaw`
+// (radians from +x towards +z).
+void place_player(int id, int team, float x, float z, float yaw, bool crouch, bool alive,
+                  int tool = TOOL_GUN) {
+    Player& p = players[id];
+    memset(&p, 0, sizeof p);
+    p.connected = true;
+    p.alive = alive;
+    p.team = int8_t(team);
+    p.weapon = WEAPON_RIFLE;
+    p.held_tool = uint8_t(tool);
+    p.block_color[0] = 200, p.block_color[1] = 60, p.block_color[2] = 40;
+    p.ammo_clip = 10;
+    // Positions sit above the feet by the body's height: 1.25 standing, 0.35 crouched, 0.075 dead.
+    float above = !alive ? 0.075f : crouch ? 0.35f : 1.25f;
+    p.pos[0] = x, p.pos[1] = GROUND + above, p.pos[2] = z;
+    memcpy(p.pos_smooth, p.pos, sizeof p.pos);
+    p.orientation[0] = cosf(yaw), p.orientation[2] = sinf(yaw);
+    memcpy(p.orientation_smooth, p.orientation, sizeof p.orientation);
+    p.input_keys = crouch ? INPUT_CROUCH : 0;
+    p.item_switch_time = p.item_use_time = p.spade_use_time = p.leg_step_time = -100;
+}
+
+class PlayerRender : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        settings_defaults(&settings);
+        ASSERT_TRUE(gl_context_open(W, H));
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CCW);
+        glClearDepth(1.0);
+        glDepthFunc(GL_LEQUAL);
+        glShadeModel(GL_SMOOTH);
+        drawbuffer_gl_above_1 =
+            drawbuffer_version_above_1(reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+        voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
+        models_init();
+        model_team_color_hook = team_color;
+        team_0.color[0] = 0x2C, team_0.color[1] = 0x75, team_0.color[2] = 0xDB;
+        team_1.color[0] = 0x27, team_1.color[1] = 0xAE, team_1.color[2] = 0x4C;
+        texture_init();
+        font_init();
+        chunk_init();
+        hud_current = &world_only;
+        size_t length = 0;
+        char* bytes =
+            file_load((std::string(GW_SOURCE_DIR) + "/resources/maps/riverside.vxl").c_str(), &length);
+        map_replace(bytes, length);
+        double end = glfwGetTime() + 120;
+        for (int quiet = 0; quiet < 2 && glfwGetTime() < end;) {
+            render_frame();
+            quiet = all_chunks_meshed() ? quiet + 1 : 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(all_chunks_meshed());
+    }
+    static void TearDownTestSuite() { gl_context_close(); }
+
+    void SetUp() override {
+        settings.smooth_fog = 0;
+        settings.point_models = 0;
+        settings.show_player_arms = 1;
+        map_transfer.map_loading = false;
+        hud_current = &world_only;
+        world_only.draws_local_player = 0;
+        game_reset_players();
+        local_player_id = 0;
+        players[0].team = -1;
+        camera_mode = CAMERAMODE_SPECTATOR;
+        follow_first_person = false;
+        gamemode = GAMEMODE_TC;
+        tc.territory_count = 0;
+    }
+    void TearDown() override {
+        game_reset_players();
+        models_release_all();
+    }
+
+    static Image frame() {
+        render_frame();
+        Image img = gl_read_image(W, H);
+        glfwSwapBuffers(window);
+        return img;
+    }
+
+    // The window pixel (x right, y down from the top) of a world point under the world pass's matrices.
+    static void project(float x, float y, float z, float* px, float* py) {
+        mat4 projection, view, both;
+        glm_perspective(matrix_world_fov(false), float(settings.xres) / float(settings.yres), 0.1f,
+                        settings.render_distance + 64, projection);
+        glm_mat4_identity(view);
+        camera_view_matrix(view);
+        glm_mat4_mul(projection, view, both);
+        vec4 in = {x, y, z, 1}, out;
+        glm_mat4_mulv(both, in, out);
+        *px = (out[0] / out[3] * 0.5f + 0.5f) * W;
+        *py = (0.5f - out[1] / out[3] * 0.5f) * H;
+    }
+
+    // Pixels that differ between two frames, as a W × H mask.
+    static std::vector<bool> difference(const Image& a, const Image& b) {
+        std::vector<bool> mask(size_t(W) * H);
+        for (size_t i = 0; i < mask.size(); i++)
+            for (int c = 0; c < 3; c++)
+                if (abs(int(a[4 * i + c]) - int(b[4 * i + c])) > 6) mask[i] = true;
+        return mask;
+    }
+
+    struct Shape {
+        int top = H, bottom = -1, left = W, right = -1, pixels = 0;
+        int gap_rows = 0; // rows between top and bottom without a pixel of the shape
+    };
+
+    // The extent of the mask's pixels within columns [x0, x1).
+    static Shape shape(const std::vector<bool>& mask, int x0, int x1) {
+        Shape s;
+        std::vector<bool> row_has(H);
+        for (int y = 0; y < H; y++)
+            for (int x = std::max(x0, 0); x < std::min(x1, W); x++)
+                if (mask[size_t(y) * W + x]) {
+                    row_has[y] = true;
+                    s.pixels++;
+                    s.top = std::min(s.top, y), s.bottom = std::max(s.bottom, y);
+                    s.left = std::min(s.left, x), s.right = std::max(s.right, x);
+                }
+        for (int y = s.top; y <= s.bottom; y++)
+            if (!row_has[y]) s.gap_rows++;
+        return s;
+    }
+
+    // Spectator camera `distance` blocks from the spot along -`yaw`, at eye height, looking at it.
+    static void camera_at(float yaw, float distance) {
+        camera_mode = CAMERAMODE_SPECTATOR;
+        camera_x = SPOT_X - cosf(yaw) * distance;
+        camera_z = SPOT_Z - sinf(yaw) * distance;
+        camera_y = GROUND + 1.6f;
+        // camera_direction is (sin yaw' sin polar, cos polar, cos yaw' sin polar).
+        camera_rot_x = atan2f(cosf(yaw), sinf(yaw));
+        camera_rot_y = 1.72f;
+    }
+};
+
+// Standing team 0, crouching team 1 and a dead team 0 player side by side, all facing -x.
+void place_trio() {
+    place_player(1, 0, SPOT_X, SPOT_Z - 2.5f, float(M_PI), false, true);
+    place_player(2, 1, SPOT_X, SPOT_Z, float(M_PI), true, true);
+    place_player(3, 0, SPOT_X, SPOT_Z + 2.5f, float(M_PI), false, false);
+}
+
+TEST_F(PlayerRender, RemotePlayersStandCrouchAndLieOnTheGround) {
+    struct View {
+        const char* name;
+        float yaw; // the camera looks along this direction
+        int points;
+    } views[] = {
+        {"players_front", 0, 0},              // looking +x at their faces
+        {"players_side", float(M_PI) / 2, 0}, // looking +z along the row, at their left sides
+        {"players_front_points", 0, 1},
+    };
+    for (const View& v : views) {
+        SCOPED_TRACE(v.name);
+        settings.point_models = v.points;
+        models_release_all();
+        camera_at(v.yaw, 6);
+        game_reset_players();
+        players[0].team = -1;
+        Image empty = frame();
+        place_trio();
+        Image img = frame();
+        expect_matches_reference(img, W, H, REFERENCE_DIR + v.name + ".png", v.name);
+        if (v.yaw != 0) continue;
+        // Each player's own pixels in a band around its column: one shape without gaps whose lowest row
+        // is where its feet meet the ground.
+        std::vector<bool> mask = difference(img, empty);
+        for (int id : {1, 2}) {
+            SCOPED_TRACE(id);
+            const Player& p = players[id];
+            float fx, fy, hx, hy;
+            // The boots' front edge, 0.2 (crouched 0.6) nearer the camera than the position, is the lowest
+            // point seen.
+            project(p.pos[0] - (id == 1 ? 0.2f : 0.6f), GROUND, p.pos[2], &fx, &fy);
+            Shape s = shape(mask, int(fx) - 25, int(fx) + 25);
+            ASSERT_GT(s.pixels, 200);
+            EXPECT_EQ(s.gap_rows, 0) << "the parts do not meet";
+            EXPECT_NEAR(s.bottom, fy, 3) << "the feet are not on the ground";
+            // Standing: about 2.2 blocks tall from the ground; crouched: about 1.5.
+            project(p.pos[0], GROUND + (id == 1 ? 2.7f : 1.9f), p.pos[2], &hx, &hy);
+            EXPECT_NEAR(s.top, hy, 8) << "height";
+        }
+    }
+    settings.point_models = 0;
+}
+
+TEST_F(PlayerRender, SpectatorsSeeNameTagsOfPlayersButNotOfSpectatorsOrOfWhomTheyFollow) {
+    camera_at(0, 6);
+    place_player(1, 0, SPOT_X, SPOT_Z, float(M_PI), false, true);
+    place_player(4, -1, SPOT_X, SPOT_Z + 2, float(M_PI), false, true);
+    snprintf(players[1].name, sizeof players[1].name, "Deckard");
+    Image tagged = frame();
+    expect_matches_reference(tagged, W, H, REFERENCE_DIR + "nametag_spectator.png", "nametag_spectator");
+    players[1].name[0] = 0;
+    Image untagged = frame();
+    // The tag is above the head, centred on the player, in the team's blue.
+    float hx, hy;
+    project(SPOT_X, players[1].pos[1] + 1.1f, SPOT_Z, &hx, &hy);
+    Shape tag = shape(difference(tagged, untagged), 0, W);
+    ASSERT_GT(tag.pixels, 50);
+    EXPECT_LT(tag.bottom, hy);
+    EXPECT_NEAR((tag.left + tag.right) / 2.0f, hx, 4);
+    bool blue = false;
+    for (int y = tag.top; y <= tag.bottom; y++)
+        for (int x = tag.left; x <= tag.right; x++) {
+            const uint8_t* px = &tagged[4 * (size_t(y) * W + x)];
+            blue = blue || (px[2] > 150 && px[0] < 90 && px[1] < 150);
+        }
+    EXPECT_TRUE(blue) << "the tag is not in the team's colour";
+    // A spectator's name never shows.
+    snprintf(players[4].name, sizeof players[4].name, "Watcher");
+    EXPECT_EQ(shape(difference(frame(), untagged), 0, W).pixels, 0);
+    // Following player 1 through its eyes hides its tag.
+    snprintf(players[1].name, sizeof players[1].name, "Deckard");
+    follow_player = 1;
+    follow_first_person = true;
+    Image following = frame();
+    players[1].name[0] = 0;
+    EXPECT_EQ(shape(difference(frame(), following), 0, W).pixels, 0);
+}
+
+double test_clock_now = 0;
+
+TEST_F(PlayerRender, DeadPlayerInTheWaterLayerBobsAndOnLandLiesStill) {
+    double (*real_clock)() = window_clock;
+    window_clock = [] { return test_clock_now; };
+    auto moves = [&](float x, float z, float ground) {
+        place_player(3, 0, x, z, 0, false, false);
+        players[3].pos[1] = ground + 0.075f;
+        camera_x = x - 4, camera_z = z, camera_y = ground + 1.5f;
+        camera_rot_x = float(M_PI) / 2, camera_rot_y = 1.9f;
+        test_clock_now = 10;
+        Image a = frame();
+        test_clock_now = 11; // half a bob later
+        Image b = frame();
+        return shape(difference(a, b), 0, W).pixels > 20;
+    };
+    camera_mode = CAMERAMODE_SPECTATOR;
+    EXPECT_FALSE(moves(SPOT_X, SPOT_Z, GROUND)) << "a corpse on land bobs";
+    EXPECT_TRUE(moves(284.5f, 36.5f, 1)) << "a corpse in the river lies still";
+    window_clock = real_clock;
+}
+
+TEST_F(PlayerRender, FirstPersonItemForEveryTool) {
+    // The local player standing on the meadow, looking along +x, slightly down.
+    place_player(0, 0, SPOT_X, SPOT_Z, 0, false, true);
+    camera_mode = CAMERAMODE_FPS;
+    camera_x = players[0].pos[0], camera_z = players[0].pos[2];
+    camera_view_height = players[0].pos_smooth[1];
+    camera_y = camera_view_height + 1.1f;
+    camera_rot_x = float(M_PI) / 2, camera_rot_y = 1.75f;
+    world_only.draws_local_player = 0;
+    Image empty = frame();
+    world_only.draws_local_player = 1;
+    const char* names[4] = {"firstperson_spade", "firstperson_block", "firstperson_gun",
+                            "firstperson_grenade"};
+    for (int tool = 0; tool < 4; tool++) {
+        SCOPED_TRACE(names[tool]);
+        players[0].held_tool = uint8_t(tool);
+        Image img = frame();
+        expect_matches_reference(img, W, H, REFERENCE_DIR + names[tool] + ".png", names[tool]);
+        Shape s = shape(difference(img, empty), 0, W);
+        EXPECT_GT(s.pixels, 500);
+        EXPECT_GT(s.right, W / 2) << "held in the right hand";
+        EXPECT_GT(s.bottom, H * 2 / 3) << "from the bottom of the view";
+    }
+    // Aiming hides the gun; the arms stay.
+    players[0].held_tool = TOOL_GUN;
+    Image held = frame();
+    players[0].input_fire = FIRE_SECONDARY; // which also zooms the view
+    Image aiming = frame();
+    world_only.draws_local_player = 0;
+    Image aiming_empty = frame();
+    world_only.draws_local_player = 1;
+    EXPECT_LT(shape(difference(aiming, aiming_empty), 0, W).pixels,
+              shape(difference(held, empty), 0, W).pixels);
+    players[0].input_fire = 0;
+    // Without the arms setting only the gun shows.
+    settings.show_player_arms = 0;
+    Image no_arms = frame();
+    EXPECT_LT(shape(difference(no_arms, empty), 0, W).pixels, shape(difference(held, empty), 0, W).pixels);
+}
+
+} // namespace
