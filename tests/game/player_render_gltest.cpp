@@ -229,7 +229,7 @@ TEST_F(PlayerRender, RemotePlayersStandCrouchAndLieOnTheGround) {
         Image empty = frame();
         place_trio();
         Image img = frame();
-        expect_matches_reference(img, W, H, REFERENCE_DIR + v.name + ".png", v.name);
+        expect_matches_reference(img, W, H, REFERENCE_DIR, v.name);
         if (v.yaw != 0) continue;
         // Each player's own pixels in a band around its column: one shape without gaps whose lowest row
         // is where its feet meet the ground.
@@ -259,7 +259,7 @@ TEST_F(PlayerRender, SpectatorsSeeNameTagsOfPlayersButNotOfSpectatorsOrOfWhomThe
     place_player(4, -1, SPOT_X, SPOT_Z + 2, float(M_PI), false, true);
     snprintf(players[1].name, sizeof players[1].name, "Deckard");
     Image tagged = frame();
-    expect_matches_reference(tagged, W, H, REFERENCE_DIR + "nametag_spectator.png", "nametag_spectator");
+    expect_matches_reference(tagged, W, H, REFERENCE_DIR, "nametag_spectator");
     players[1].name[0] = 0;
     Image untagged = frame();
     // The tag is above the head, centred on the player, in the team's blue.
@@ -327,7 +327,7 @@ TEST_F(PlayerRender, FirstPersonItemForEveryTool) {
         SCOPED_TRACE(names[tool]);
         players[0].held_tool = uint8_t(tool);
         Image img = frame();
-        expect_matches_reference(img, W, H, REFERENCE_DIR + names[tool] + ".png", names[tool]);
+        expect_matches_reference(img, W, H, REFERENCE_DIR, names[tool]);
         Shape s = shape(difference(img, empty), 0, W);
         EXPECT_GT(s.pixels, 500);
         EXPECT_GT(s.right, W / 2) << "held in the right hand";
