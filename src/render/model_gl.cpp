@@ -25,6 +25,8 @@ const char* const POINT_FRAGMENT_SHADER = "void main(void) {\n\tgl_FragColor = g
 
 GLuint point_program = 0;
 bool point_program_made = false;
+// The program's uniforms, looked up once after linking.
+GLint uniform_dist_factor = -1, uniform_size = -1, uniform_fog = -1, uniform_camera = -1, uniform_model = -1;
 GLuint fallback_texture = 0;
 
 // A failed compile or link leaves a program that draws nothing useful; the game goes on without it.
@@ -42,6 +44,11 @@ void point_program_make() {
     GLint linked = 0;
     glGetProgramiv(point_program, GL_LINK_STATUS, &linked);
     if (!linked) log_error("Point model shader did not link; point models draw with fixed-function points");
+    uniform_dist_factor = glGetUniformLocation(point_program, "dist_factor");
+    uniform_size = glGetUniformLocation(point_program, "size");
+    uniform_fog = glGetUniformLocation(point_program, "fog");
+    uniform_camera = glGetUniformLocation(point_program, "camera");
+    uniform_model = glGetUniformLocation(point_program, "model");
 }
 
 bool use_shader() {
@@ -170,11 +177,11 @@ void render_points(Kv6Model* m, int team) {
     if (shader) {
         glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
         glUseProgram(point_program);
-        glUniform1f(glGetUniformLocation(point_program, "dist_factor"), model_frame.dist_factor);
-        glUniform1f(glGetUniformLocation(point_program, "size"), size);
-        glUniform3fv(glGetUniformLocation(point_program, "fog"), 1, model_frame.fog);
-        glUniform3fv(glGetUniformLocation(point_program, "camera"), 1, model_frame.camera);
-        glUniformMatrix4fv(glGetUniformLocation(point_program, "model"), 1, GL_FALSE, &matrix_model[0][0]);
+        glUniform1f(uniform_dist_factor, model_frame.dist_factor);
+        glUniform1f(uniform_size, size);
+        glUniform3fv(uniform_fog, 1, model_frame.fog);
+        glUniform3fv(uniform_camera, 1, model_frame.camera);
+        glUniformMatrix4fv(uniform_model, 1, GL_FALSE, &matrix_model[0][0]);
     } else {
         if (glPointParameterfv) {
             const float attenuation[3] = {0, 0, 1};

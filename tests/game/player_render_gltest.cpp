@@ -19,6 +19,7 @@
 #include "render/model.h"
 #include "support/gl_context.h"
 #include "support/reference_image.h"
+#include "support/sample_world.h"
 #include "ui/hud.h"
 #include "world/map.h"
 
@@ -51,13 +52,6 @@ Hud world_only = [] {
     return h;
 }();
 
-bool all_chunks_meshed() {
-    for (auto& row : chunk_table)
-        for (Chunk& c : row)
-            if (!c.has_mesh) return false;
-    return channel_size(&chunk_jobs) == 0 && channel_size(&chunk_results) == 0;
-}
-
 // A player of `team` standing (or crouching, or lying dead) on the meadow at (x, z), facing `yaw`
 // (radians from +x towards +z).
 void place_player(int id, int team, float x, float z, float yaw, bool crouch, bool alive,
@@ -84,37 +78,12 @@ void place_player(int id, int team, float x, float z, float yaw, bool crouch, bo
 class PlayerRender : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        settings_defaults(&settings);
-        ASSERT_TRUE(gl_context_open(W, H));
-        glEnable(GL_DEPTH_TEST);
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_BACK);
-        glFrontFace(GL_CCW);
-        glClearDepth(1.0);
-        glDepthFunc(GL_LEQUAL);
-        glShadeModel(GL_SMOOTH);
-        drawbuffer_gl_above_1 =
-            drawbuffer_version_above_1(reinterpret_cast<const char*>(glGetString(GL_VERSION)));
-        voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
+        ASSERT_TRUE(sample_world_open(W, H, &world_only));
         models_init();
         model_team_color_hook = team_color;
         team_0.color[0] = 0x2C, team_0.color[1] = 0x75, team_0.color[2] = 0xDB;
         team_1.color[0] = 0x27, team_1.color[1] = 0xAE, team_1.color[2] = 0x4C;
-        texture_init();
         font_init();
-        chunk_init();
-        hud_current = &world_only;
-        size_t length = 0;
-        char* bytes =
-            file_load((std::string(GW_SOURCE_DIR) + "/resources/maps/riverside.vxl").c_str(), &length);
-        map_replace(bytes, length);
-        double end = glfwGetTime() + 120;
-        for (int quiet = 0; quiet < 2 && glfwGetTime() < end;) {
-            render_frame();
-            quiet = all_chunks_meshed() ? quiet + 1 : 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ASSERT_TRUE(all_chunks_meshed());
     }
     static void TearDownTestSuite() { gl_context_close(); }
 
@@ -251,6 +220,32 @@ TEST_F(PlayerRender, RemotePlayersStandCrouchAndLieOnTheGround) {
         }
     }
     settings.point_models = 0;
+}
+
+TEST_F(PlayerRender, CarriedIntelsOnTheBackAndObjectivesOnTheGround) {
+    // Capture the flag: the standing team 0 player carries team 1's intel, the crouching team 1 player
+    // team 0's; both bases stand on the meadow behind them. Seen from the side, so that the intels
+    // show on the players' backs.
+    gamemode = GAMEMODE_CTF;
+    memset(&ctf, 0, sizeof ctf);
+    place_player(1, 0, SPOT_X, SPOT_Z - 1.5f, float(M_PI), false, true);
+    place_player(2, 1, SPOT_X, SPOT_Z + 1.5f, float(M_PI), true, true);
+    ctf.intel_flags = 3;
+    ctf.intel[1].carrier = 1;
+    ctf.intel[0].carrier = 2;
+    // Store coordinates: x, y = world z, z = 63 − the height of the ground's top block.
+    const float store_ground = 63 - (GROUND - 1);
+    ctf.base[0][0] = SPOT_X + 3, ctf.base[0][1] = SPOT_Z + 4, ctf.base[0][2] = store_ground;
+    ctf.base[1][0] = SPOT_X + 3, ctf.base[1][1] = SPOT_Z + 7, ctf.base[1][2] = store_ground;
+    camera_at(float(M_PI) / 2, 4.5f);
+    Image with = frame();
+    expect_matches_reference(with, W, H, REFERENCE_DIR, "ctf_carriers");
+    // Dropped, the intels lie on the ground instead: team 0's where the first player stands.
+    ctf.intel_flags = 0;
+    ctf.intel[0].pos[0] = SPOT_X + 1, ctf.intel[0].pos[1] = SPOT_Z, ctf.intel[0].pos[2] = store_ground;
+    ctf.intel[1].pos[0] = SPOT_X + 1, ctf.intel[1].pos[1] = SPOT_Z + 2.5f, ctf.intel[1].pos[2] = store_ground;
+    Image dropped = frame();
+    expect_matches_reference(dropped, W, H, REFERENCE_DIR, "ctf_dropped");
 }
 
 TEST_F(PlayerRender, SpectatorsSeeNameTagsOfPlayersButNotOfSpectatorsOrOfWhomTheyFollow) {

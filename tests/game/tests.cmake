@@ -29,3 +29,17 @@ add_dependencies(test_weapons_e2e gravelwing-server gravelwing)
 add_test(NAME weapons_play COMMAND test_weapons_e2e)
 set_tests_properties(weapons_play PROPERTIES LABELS window TIMEOUT 300 RUN_SERIAL TRUE
   ENVIRONMENT "${GW_WINDOW_TEST_ENV}")
+
+# Other players as the real client shows them, seen in its screenshots.
+add_executable(test_game_view_e2e ${CMAKE_SOURCE_DIR}/tests/game/e2e/player_view_e2e.cpp
+               ${CMAKE_SOURCE_DIR}/tests/support/client_process.cpp
+               ${CMAKE_SOURCE_DIR}/tests/server/support/server_harness.cpp)
+target_compile_options(test_game_view_e2e PRIVATE ${GW_WARNINGS})
+target_include_directories(test_game_view_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_compile_definitions(test_game_view_e2e PRIVATE GW_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  GW_SERVER_BINARY="$<TARGET_FILE:gravelwing-server>" GW_CLIENT_BINARY="$<TARGET_FILE:gravelwing>")
+target_link_libraries(test_game_view_e2e PRIVATE gravelwing_lib GTest::gtest GTest::gtest_main)
+add_dependencies(test_game_view_e2e gravelwing-server gravelwing)
+gtest_discover_tests(test_game_view_e2e WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
+                     PROPERTIES LABELS window ENVIRONMENT "${GW_WINDOW_TEST_ENV}" TIMEOUT 300
+                     RESOURCE_LOCK x_keyboard)

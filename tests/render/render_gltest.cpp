@@ -15,6 +15,7 @@
 #include "render/tesselator.h"
 #include "support/gl_context.h"
 #include "support/reference_image.h"
+#include "support/sample_world.h"
 #include "ui/hud.h"
 #include "world/map.h"
 
@@ -45,48 +46,9 @@ int surface_height(int x, int y) {
     return -1;
 }
 
-bool all_chunks_meshed() {
-    for (auto& row : chunk_table)
-        for (Chunk& c : row)
-            if (!c.has_mesh) return false;
-    return channel_size(&chunk_jobs) == 0 && channel_size(&chunk_results) == 0;
-}
-
 class RenderFrame : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        settings_defaults(&settings);
-        ASSERT_TRUE(gl_context_open(W, H));
-        // The start-up OpenGL state.
-        glEnable(GL_DEPTH_TEST);
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_BACK);
-        glFrontFace(GL_CCW);
-        glClearDepth(1.0);
-        glDepthFunc(GL_LEQUAL);
-        glShadeModel(GL_SMOOTH);
-        drawbuffer_gl_above_1 =
-            drawbuffer_version_above_1(reinterpret_cast<const char*>(glGetString(GL_VERSION)));
-        voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
-        texture_init();
-        chunk_init();
-        hud_change(&hud_ingame);
-
-        size_t length = 0;
-        char* bytes =
-            file_load((std::string(GW_SOURCE_DIR) + "/resources/maps/riverside.vxl").c_str(), &length);
-        map_replace(bytes, length);
-        // Settled when nothing is queued twice in a row, a pause apart: a worker may still hold a job
-        // that left the queue.
-        double end = glfwGetTime() + 120;
-        for (int quiet = 0; quiet < 2 && glfwGetTime() < end;) {
-            render_frame();
-            quiet = all_chunks_meshed() ? quiet + 1 : 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        render_frame();
-        ASSERT_TRUE(all_chunks_meshed());
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(sample_world_open(W, H, &hud_ingame)); }
     static void TearDownTestSuite() { gl_context_close(); }
 
     void SetUp() override {

@@ -1,0 +1,146 @@
+// player_render_bench.cpp -- building every model's meshes on the GPU, and drawing 32 players with their
+// tools, under a real GL context (Xvfb). The main thread's CPU time is what counts; llvmpipe rasterises
+// on its own threads, and the time glFinish waits for it is reported beside as "raster_ms". llvmpipe
+// also transforms vertices on the calling thread; GALLIUM_NOOP=1 drops the driver's work and leaves
+// the client's own CPU time with Mesa's state tracking.
+#include "core/config.h"
+#include "game/camera.h"
+#include "game/player.h"
+#include "game/player_render.h"
+#include "render/matrix.h"
+#include "render/model.h"
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+bool open_context() {
+    static bool opened = [] {
+        // The models load from the resources, as the client does from its working directory.
+        std::filesystem::current_path(std::string(GW_SOURCE_DIR) + "/resources");
+        settings_defaults(&settings);
+        if (!glfwInit()) return false;
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        GLFWwindow* w = glfwCreateWindow(800, 600, "bench", nullptr, nullptr);
+        if (!w) return false;
+        glfwMakeContextCurrent(w);
+        glewExperimental = GL_TRUE;
+        if (glewInit() != GLEW_OK) return false;
+        drawbuffer_gl_above_1 =
+            drawbuffer_version_above_1(reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_CULL_FACE);
+        models_init();
+        model_team_color_hook = team_color;
+        return true;
+    }();
+    return opened;
+}
+
+void look_at_ring() {
+    glm_perspective(1.2f, 4.0f / 3.0f, 0.1f, 200, matrix_projection);
+    matrix_upload_projection();
+    vec3 eye = {256, 40, 236}, centre = {256, 30, 256}, up = {0, 1, 0};
+    glm_lookat(eye, centre, up, matrix_view);
+    glm_mat4_identity(matrix_model);
+    matrix_upload();
+}
+
+// 32 remote players in a ring, each with another tool, some crouching and some walking.
+void place_players() {
+    game_reset_players();
+    local_player_id = 255;
+    camera_mode = CAMERAMODE_SPECTATOR;
+    for (int id = 0; id < 32; id++) {
+        Player& p = players[id];
+        p.connected = p.alive = true;
+        p.team = int8_t(id % 2);
+        p.held_tool = uint8_t(id % 4);
+        p.weapon = uint8_t(id % 3);
+        float a = float(id) / 32 * 6.2831853f;
+        p.pos[0] = 256 + 8 * cosf(a), p.pos[1] = 30, p.pos[2] = 256 + 8 * sinf(a);
+        memcpy(p.pos_smooth, p.pos, sizeof p.pos);
+        p.orientation[0] = -cosf(a), p.orientation[2] = -sinf(a);
+        memcpy(p.orientation_smooth, p.orientation, sizeof p.orientation);
+        p.input_keys = id % 3 == 0 ? INPUT_CROUCH : INPUT_FORWARD;
+        p.velocity[0] = 0.1f;
+        p.name[0] = 0;
+    }
+}
+
+// GPU meshes of all 21 models in the cube style: the CPU build and the upload.
+void BM_BuildAllMeshes(benchmark::State& state) {
+    if (!open_context()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    settings.greedy_meshing = int(state.range(0));
+    look_at_ring();
+    for (auto _ : state) {
+        models_release_all();
+        for (const ModelEntry& e : model_table) kv6_render(e.model, 0);
+    }
+    glFinish();
+    settings.greedy_meshing = 1;
+}
+BENCHMARK(BM_BuildAllMeshes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Times the draws on the main thread, then waits for the rasteriser outside the timing.
+template <class Draw>
+void run_frames(benchmark::State& state, Draw draw) {
+    if (!open_context()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    settings.point_models = int(state.range(0));
+    models_release_all();
+    place_players();
+    look_at_ring();
+    draw(); // builds the meshes
+    glFinish();
+    double raster = 0;
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        draw();
+        state.PauseTiming();
+        auto t0 = std::chrono::steady_clock::now();
+        glFinish();
+        raster += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        state.ResumeTiming();
+    }
+    state.counters["raster_ms"] = raster / double(state.iterations());
+    settings.point_models = 0;
+}
+
+// Baseline: one torso per player, the cost of a single model draw.
+void BM_Draw32Torsos(benchmark::State& state) {
+    run_frames(state, [] {
+        for (int id = 0; id < 32; id++) {
+            matrix_push(matrix_model);
+            vec3 at = {players[id].pos[0], players[id].pos[1], players[id].pos[2]};
+            glm_translate(matrix_model, at);
+            matrix_upload();
+            kv6_render(&model_playertorso, players[id].team);
+            matrix_pop(matrix_model);
+        }
+    });
+}
+BENCHMARK(BM_Draw32Torsos)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The whole assembly: head, torso, legs, arms and tool of every player, argument 1 in point style.
+void BM_Draw32Players(benchmark::State& state) {
+    run_frames(state, [] {
+        for (int id = 0; id < 32; id++) player_render(&players[id], id);
+    });
+}
+BENCHMARK(BM_Draw32Players)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
