@@ -54,15 +54,32 @@ void pump_scripted() {
     for (TestClient* c : scripted) c->pump(0);
 }
 
+// Why the last screenshot failed, for the test's message.
+std::string screenshot_trouble;
+
 // Presses F5 and reads the screenshot the client reports.
 bool screenshot(ClientProcess& client, Picture* out) {
     size_t from = client.log().size();
-    if (!client.xdotool("key --window %1 F5")) return false;
+    if (!client.running()) {
+        screenshot_trouble = "the client has ended";
+        return false;
+    }
+    if (!client.xdotool("key --window %1 F5")) {
+        screenshot_trouble = "xdotool could not press F5 in the client's window";
+        return false;
+    }
     const std::string marker = "Saved screenshot as ";
     double deadline = harness_time() + 30;
     while (!client.wait_log(marker, 0.05, from)) {
         pump_scripted();
-        if (harness_time() > deadline || !client.running()) return false;
+        if (!client.running()) {
+            screenshot_trouble = "the client ended after F5";
+            return false;
+        }
+        if (harness_time() > deadline) {
+            screenshot_trouble = "no screenshot 30 s after F5";
+            return false;
+        }
     }
     std::string log = client.log();
     size_t at = log.find(marker, from) + marker.size();
@@ -76,8 +93,15 @@ bool screenshot(ClientProcess& client, Picture* out) {
 template <class Good>
 bool screenshot_until(ClientProcess& client, Picture* out, Good good) {
     double deadline = harness_time() + 60;
-    while (harness_time() < deadline)
-        if (screenshot(client, out) && good(*out)) return true;
+    screenshot_trouble = "no screenshot was good";
+    while (harness_time() < deadline) {
+        if (screenshot(client, out)) {
+            if (good(*out)) return true;
+            screenshot_trouble = "no screenshot was good";
+        } else if (!client.running()) {
+            return false;
+        }
+    }
     return false;
 }
 
@@ -171,6 +195,7 @@ TEST(PlayerView, OthersStandCrouchAndLieDeadInTheirTeamsColours) {
     Picture both;
     int top = 0, bottom = 0;
     ASSERT_TRUE(screenshot_until(client, &both, [&](const Picture& p) { return p.count(team1_pixel) > 400; }))
+        << screenshot_trouble << "\n"
         << client.log();
     both.count(team1_pixel, &top, &bottom);
     // Their helmets are at about the client's eye height, at the horizon; their trousers reach down
@@ -196,7 +221,9 @@ TEST(PlayerView, OthersStandCrouchAndLieDeadInTheirTeamsColours) {
     Picture corpse;
     EXPECT_TRUE(
         screenshot_until(client, &corpse, [&](const Picture& p) { return body_top(p) > int(p.h) / 2; }))
-        << "no screenshot shows the body on the ground; in the last its top is at row " << body_top(corpse);
+        << "no screenshot shows the body on the ground (" << screenshot_trouble
+        << "); in the last its top is at row " << body_top(corpse) << "\n"
+        << server.log().substr(from) << client.log();
     scripted.clear();
     if (const char* dir = getenv("GRAVELWING_E2E_PICTURES")) {
         lodepng::encode(std::string(dir) + "/players_standing_crouching.png", both.rgba, both.w, both.h);
