@@ -544,9 +544,12 @@ void weapons_crosshair_update(float now) {
     camera_direction(dir);
     float range = float(settings.render_distance) + 2;
     float nearest = FLT_MAX;
+    // A spectator looking through a player's eyes starts the ray inside that player's head.
+    bool through_eyes =
+        (camera_mode == CAMERAMODE_SPECTATOR || camera_mode == CAMERAMODE_BODYVIEW) && follow_first_person;
     for (int id = 0; id < PLAYERS_MAX; id++) {
         const Player& p = players[id];
-        if (id == local_player_id || !is_fighter(p)) continue;
+        if (id == local_player_id || (through_eyes && id == follow_player) || !is_fighter(p)) continue;
         float dx = p.pos_smooth[0] - camera_x, dz = p.pos_smooth[2] - camera_z;
         if (dx * dx + dz * dz > range * range || !near_ray(p, origin, dir, nearest)) continue;
         PlayerHitParts parts;

@@ -4,6 +4,7 @@
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/player.h"
+#include "game/weapons.h"
 #include "gfx/font.h"
 #include "gfx/texture.h"
 #include "net/network.h"
@@ -311,7 +312,9 @@ void draw_sight_or_crosshair(const Frame& f, const Player& p) {
     if (p.held_tool == TOOL_GUN && (p.input_fire & FIRE_SECONDARY) && p.alive && p.weapon <= 2) {
         const Texture& t = tex_gun[p.weapon];
         float a = t.height > 0 ? float(t.width) / float(t.height) : 1;
-        float s = std::max(1.0f, 1 + 0.25f * (1 - (f.now - p.item_use_time) / REFIRE_DELAY[p.weapon]));
+        // The local player's own shot clock; for anyone else the last use the server relayed.
+        float shot = &p == &players[local_player_id] ? weapon_state.last_shot_time : p.item_use_time;
+        float s = std::max(1.0f, 1 + 0.25f * (1 - (f.now - shot) / REFIRE_DELAY[p.weapon]));
         float w = f.h * a * s, y = f.h * (0.5f + s / 2), side = (f.w - w) / 2;
         texture_draw(&t, side, y, w, f.h * s);
         // The bands beside the sight stretch its outer texel columns.
@@ -321,6 +324,22 @@ void draw_sight_or_crosshair(const Frame& f, const Player& p) {
     } else {
         texture_draw(&tex_target, (f.w - 16) / 2, (f.h + 16) / 2, 16, 16);
     }
+}
+
+// The teammate under the crosshair (anyone, for a spectator): its name and the part aimed at.
+void draw_aimed_player(const Frame& f) {
+    if (crosshair_target.kind != RAYCAST_PLAYER || crosshair_target.hit_type > 3) return;
+    const Player& aimed = players[crosshair_target.player];
+    int8_t own_team = players[local_player_id].team;
+    if (own_team != -1 && aimed.team != own_team) return;
+    char label[64];
+    snprintf(label, sizeof label, "%.*s's %s", int(strnlen(aimed.name, sizeof aimed.name)), aimed.name,
+             BODY_PARTS[crosshair_target.hit_type]);
+    font_face = 1;
+    color_rgb(team_color_or(aimed.team, 0xFFFFFF));
+    text_centred(label, f.w / 2, 0.2f * f.h, 8 * f.sy);
+    font_face = 0;
+    white();
 }
 
 void draw_status(const Frame& f, const Player& p) {
@@ -552,7 +571,8 @@ void hud_ingame_draw_2d(UiContext*, float scale_x, float scale_y) {
         draw_territory_progress(f);
         // 14.
         if (camera_mode != CAMERAMODE_SELECTION && hud_maps_draw) hud_maps_draw(scale_x, scale_y);
-        // 15. The teammate under the crosshair joins with the hit tests.
+        // 15.
+        draw_aimed_player(f);
         // 16.
         if (quit_confirm) draw_quit_question(f);
         // 17.

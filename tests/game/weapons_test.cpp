@@ -217,6 +217,32 @@ TEST_F(Tools, TheNearerOfABlockAndAPlayerWins) {
     EXPECT_EQ(result.kind, RAYCAST_PLAYER);
 }
 
+TEST_F(Tools, TheCrosshairNamesThePlayerInViewButNotTheOneWhoseEyesItLooksThrough) {
+    // A teammate three blocks ahead, its head at the camera's height; an enemy beside the line.
+    spawn(1, 103.5f, 10.25f, 100.5f, 0);
+    spawn(2, 103.5f, 10, 103.5f, 1);
+    weapons_crosshair_update(0);
+    EXPECT_EQ(crosshair_target.kind, RAYCAST_PLAYER);
+    EXPECT_EQ(crosshair_target.player, 1);
+    EXPECT_EQ(crosshair_target.hit_type, WEAPON_HIT_HEAD);
+    // Farther than the render distance + 2 it is not looked for.
+    settings.render_distance = 0;
+    weapons_crosshair_update(0);
+    EXPECT_EQ(crosshair_target.kind, RAYCAST_NOTHING);
+    settings.render_distance = 128;
+    // A spectator following player 1 in first person looks from inside its head: not a target.
+    me->team = -1;
+    camera_mode = CAMERAMODE_SPECTATOR;
+    follow_player = 1;
+    follow_first_person = true;
+    camera_x = 103.5f, camera_y = 10.25f + 1.1f, camera_z = 100.5f;
+    weapons_crosshair_update(0);
+    EXPECT_EQ(crosshair_target.kind, RAYCAST_NOTHING);
+    follow_first_person = false;
+    weapons_crosshair_update(0);
+    EXPECT_EQ(crosshair_target.player, 1);
+}
+
 TEST_F(Tools, RifleHitsDamageABlockAndAskForItsDestructionOnce) {
     arm(WEAPON_RIFLE);
     struct Shot {

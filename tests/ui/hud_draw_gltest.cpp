@@ -8,6 +8,7 @@
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/player.h"
+#include "game/weapons.h"
 #include "gfx/font.h"
 #include "gfx/texture.h"
 #include "net/network.h"
@@ -156,6 +157,15 @@ TEST_F(HudDraw, WeaponPrompts) {
 TEST_F(HudDraw, JoinedPlayerSeesHealthAmmunitionCrosshairAndChat) {
     joined_with_gun();
     expect_frame("hud_joined");
+}
+
+TEST_F(HudDraw, TeammateUnderTheCrosshairIsNamedWithThePartButAnEnemyIsNot) {
+    joined_with_gun();
+    crosshair_target = RaycastResult{RAYCAST_PLAYER, {0, 0, 0}, 0, WEAPON_HIT_HEAD, 12}; // Osprey, team 0
+    expect_frame("hud_aimed_teammate");
+    crosshair_target.player = 1; // Harrier, the other team: nothing more than without a target
+    expect_frame("hud_joined");
+    crosshair_target = RaycastResult{};
 }
 
 TEST_F(HudDraw, BlockInHandShowsThePaletteAndTheTypedLine) {
