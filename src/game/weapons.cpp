@@ -139,19 +139,60 @@ bool ray_box(mat4 inverse, const HitBox& box, const float origin[3], const float
 }
 
 // A pose's boxes placed in the world, each with the inverse of its rigid transform; the arms' two boxes
-// share one.
+// share one. `low` and `high` bound them all along the world axes.
 struct PlacedBoxes {
     mat4 inverse[PART_COUNT];
     const HitBox* box[PART_COUNT];
+    float low[3], high[3];
 };
+
+// The world corners of a box placed by `m`: corner i at the low or high end of its across (bit 0), up
+// (bit 1) and forward (bit 2) sides, which are the voxels' x, z and y.
+void box_corners(mat4 m, const HitBox& box, float out[8][3]) {
+    const float low[3] = {-box.pivot[0], -box.pivot[2], -box.pivot[1]};
+    const float size[3] = {box.size[0], box.size[2], box.size[1]};
+    for (int i = 0; i < 8; i++) {
+        vec4 local = {0, 0, 0, 1}, world;
+        for (int k = 0; k < 3; k++) local[k] = (low[k] + (i >> k & 1 ? size[k] : 0)) * MODEL_SCALE;
+        glm_mat4_mulv(m, local, world);
+        for (int k = 0; k < 3; k++) out[i][k] = world[k];
+    }
+}
 
 void place(mat4 m, PlacedBoxes* out, int part, const HitBox& box) {
     glm_mat4_copy(m, out->inverse[part]);
     glm_inv_tr(out->inverse[part]);
     out->box[part] = &box;
+    float corners[8][3];
+    for (const HitBox* b : {&box, part == PART_ARMS ? &BOX_ARMS[1] : nullptr}) {
+        if (!b) continue;
+        box_corners(m, *b, corners);
+        for (const auto& c : corners)
+            for (int k = 0; k < 3; k++)
+                out->low[k] = std::min(out->low[k], c[k]), out->high[k] = std::max(out->high[k], c[k]);
+    }
+}
+
+// Whether the ray from `origin` along `dir` passes through the bounds at or after its origin: most rays
+// that come near a player miss all of its boxes, and this spares them the boxes' transforms.
+bool ray_bounds(const PlacedBoxes& boxes, const float origin[3], const float dir[3]) {
+    float t_in = 0, t_out = FLT_MAX;
+    for (int i = 0; i < 3; i++) {
+        if (fabsf(dir[i]) < 1e-12f) {
+            if (origin[i] < boxes.low[i] || origin[i] > boxes.high[i]) return false;
+            continue;
+        }
+        float a = (boxes.low[i] - origin[i]) / dir[i], b = (boxes.high[i] - origin[i]) / dir[i];
+        if (a > b) std::swap(a, b);
+        t_in = std::max(t_in, a);
+        t_out = std::min(t_out, b);
+        if (t_in > t_out) return false;
+    }
+    return true;
 }
 
 void place_boxes(const PlayerPose& pose, PlacedBoxes* out) {
+    for (int k = 0; k < 3; k++) out->low[k] = FLT_MAX, out->high[k] = -FLT_MAX;
     float flat[3] = {pose.look[0], 0, pose.look[2]};
     float h = sqrtf(flat[0] * flat[0] + flat[2] * flat[2]);
     if (h < 1e-6f)
@@ -190,6 +231,7 @@ void place_boxes(const PlayerPose& pose, PlacedBoxes* out) {
 
 bool test_boxes(PlacedBoxes& boxes, const float origin[3], const float dir[3], PlayerHitParts* parts) {
     *parts = PlayerHitParts{};
+    if (!ray_bounds(boxes, origin, dir)) return false;
     bool any = false;
     for (int part = 0; part < PART_COUNT; part++) {
         const HitBox* list[2] = {boxes.box[part], part == PART_ARMS ? &BOX_ARMS[1] : nullptr};

@@ -155,8 +155,10 @@ bool voxelmap_raycast(const VoxelMap* world, int mode, const float origin[3], co
 }
 
 MapRaycastResult* map_raycast(int mode, const float origin[3], const float direction[3]) {
-    return voxelmap_raycast(nullptr, mode, origin, direction, &map_raycast_result) ? &map_raycast_result
-                                                                                   : nullptr;
+    // One read lock for the whole walk: taken per cell it cost more than the walk itself.
+    std::shared_lock lock(map_lock);
+    return voxelmap_raycast(&map, mode, origin, direction, &map_raycast_result) ? &map_raycast_result
+                                                                                : nullptr;
 }
 
 int map_block_line(const int start[3], const int end[3], int (*cells)[3]) {
