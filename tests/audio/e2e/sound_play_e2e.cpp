@@ -1,7 +1,7 @@
 // What a person hears: the real client on the practice server, played through its window with xdotool,
 // with OpenAL Soft writing the mix to a WAV file that sox measures. Walking gives footsteps, standing is
-// silent, and after the volume keys take it to 0 walking is silent too; without an audio device a whole
-// match still plays, silently.
+// silent, and after the volume keys take it to 0 walking is silent too; a rifle shot sounds at the
+// listener; without an audio device a whole match still plays, silently.
 #include "server/support/server_harness.h"
 #include "support/client_process.h"
 #include "support/sox_stat.h"
@@ -79,16 +79,32 @@ void keep_on(double seconds) {
     while (harness_time() < until) usleep(20 * 1000);
 }
 
+// OpenAL Soft configured to write the mix, as plain 16-bit stereo, to `wav`.
+std::string wave_output(const Scratch& scratch, const std::string& wav) {
+    return scratch.write("alsoft.conf", "[general]\ndrivers=wave\nchannels=stereo\nsample-type=int16\n"
+                                        "hrtf=false\ndither=false\n[wave]\nfile=" +
+                                            wav + "\n");
+}
+
+// Waits until the last half second of the output is silent (the sounds of the join and the fall have
+// ended); false after PATIENCE.
+bool wait_quiet(const std::string& wav) {
+    double deadline = harness_time() + PATIENCE;
+    while (harness_time() < deadline) {
+        SoxStat whole = sox_stat(wav);
+        if (whole.seconds > 1 && sox_stat(wav, 0, whole.seconds - 0.5, 0.5).peak < 0.001) return true;
+        usleep(50 * 1000);
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(SoundPlay, FootstepsWhileWalkingSilenceWhileStandingAndAtVolumeZero) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
     Scratch scratch;
     std::string wav = scratch.dir + "/out.wav";
-    std::string conf = scratch.write("alsoft.conf", "[general]\ndrivers=wave\nchannels=stereo\n"
-                                                    "sample-type=int16\nhrtf=false\ndither=false\n"
-                                                    "[wave]\nfile=" +
-                                                        wav + "\n");
+    std::string conf = wave_output(scratch, wav);
     ServerProcess server;
     ASSERT_TRUE(server.start()) << server.log();
     ClientProcess client;
@@ -129,6 +145,51 @@ TEST(SoundPlay, FootstepsWhileWalkingSilenceWhileStandingAndAtVolumeZero) {
     EXPECT_GT(walk.rms, 0.005) << "walking " << walk.rms << " standing " << stand.rms;
     EXPECT_LT(stand.peak, 0.001) << "walking " << walk.rms << " standing " << stand.rms;
     EXPECT_LT(mute.peak, 0.001) << "walking at volume 0: rms " << mute.rms;
+}
+
+TEST(SoundPlay, ARifleShotSoundsAtTheListener) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
+    Scratch scratch;
+    std::string wav = scratch.dir + "/out.wav";
+    std::string conf = wave_output(scratch, wav);
+    ServerProcess server;
+    ASSERT_TRUE(server.start()) << server.log();
+    ClientProcess client;
+    ASSERT_TRUE(client.start(GW_CLIENT_BINARY, server.port, {"ALSOFT_CONF=" + conf}));
+    ASSERT_TRUE(join(client, server)) << server.log() << client.log();
+    std::string log = server.log();
+    size_t line = log.rfind("Player ", log.find("joined as 'DEV_CLIENT'"));
+    std::string me = "Player " + std::to_string(atoi(log.c_str() + line + 7));
+    ASSERT_TRUE(wait_quiet(wav)) << client.log();
+
+    // One click: pressed until the server has seen the trigger pulled, then released.
+    double fired = harness_time();
+    size_t from = server.log().size();
+    ASSERT_TRUE(client.xdotool("mousedown --window %1 1"));
+    ASSERT_TRUE(server.wait_log(me + ": fire bits 1", PATIENCE, from)) << server.log().substr(from);
+    ASSERT_TRUE(client.xdotool("mouseup --window %1 1"));
+    ASSERT_TRUE(server.wait_log(me + ": fire bits 0", PATIENCE, from)) << server.log().substr(from);
+    double released = harness_time();
+    // What the shot sounded like, once it has had time to end.
+    SoxStat sample = sox_stat(GW_SOURCE_DIR "/resources/wav/semishoot.wav");
+    ASSERT_GT(sample.seconds, 0);
+    ASSERT_TRUE(wait_quiet(wav));
+    double measured = harness_time();
+    SoxStat whole = sox_stat(wav);
+    double start = whole.seconds - (measured - fired);
+    SoxStat shot = sox_stat(wav, 0, start, released - fired + sample.seconds);
+    // R then reloads from the clip the shot left: proof that exactly the one shot was fired.
+    from = server.log().size();
+    ASSERT_TRUE(client.xdotool("key --window %1 r"));
+    EXPECT_TRUE(server.wait_log(me + " reloads with 9 in the clip", PATIENCE, from))
+        << server.log().substr(from);
+
+    printf("shot: energy %.5f peak %.3f; the file: energy %.5f peak %.3f\n", shot.energy(), shot.peak,
+           sample.energy(), sample.peak);
+    // A sound at the listener reaches both channels, each about 3 dB below the file.
+    EXPECT_GT(shot.peak, 0.4 * sample.peak);
+    EXPECT_GT(shot.energy(), 0.2 * sample.energy());
+    EXPECT_LT(shot.energy(), 2.0 * sample.energy());
 }
 
 TEST(SoundPlay, WithoutAnAudioDeviceAWholeMatchPlaysSilently) {
