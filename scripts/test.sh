@@ -20,7 +20,9 @@ bash scripts/layers.sh || status=1
 
 for build in build build-asan; do
   echo "=== tests in $build ==="
-  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$root/$build" --output-on-failure \
+  # -noreset: the display stays up between test programs; otherwise it resets whenever the last window
+  # closes, and a program connecting during the reset finds no display.
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir "$root/$build" --output-on-failure \
     -j "$(nproc)" --timeout 600 || status=1
 done
 

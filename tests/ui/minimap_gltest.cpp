@@ -75,12 +75,16 @@ class MinimapDraw : public ::testing::Test {
     static void SetUpTestSuite() {
         settings_defaults(&settings);
         ASSERT_TRUE(gl_context_open(W, H));
+        font_discard_all(); // fonts another suite baked in its own, closed context
         texture_init();
         font_init();
         effects_init();
         paint_overview();
     }
-    static void TearDownTestSuite() { gl_context_close(); }
+    static void TearDownTestSuite() {
+        font_discard_all(); // baked in this context; the next suite's context has none of them
+        gl_context_close();
+    }
 
     // A match on the riverside map: the blue base in the west, the green one in the east; the local
     // player (blue) near the west bank with two team-mates, three enemies, the green intel lying in the
