@@ -17,6 +17,7 @@ namespace {
 
 constexpr double STEP = 1.0 / 60;       // the clients' physics tick
 constexpr double THINK_INTERVAL = 0.15; // how often a bot looks around and picks its way
+constexpr double CATCH_UP_LIMIT = 0.25; // a stalled loop skips the rest: seconds of steps at once freeze it
 constexpr float FEET = 2.25f;           // store z from a standing player's position down to its feet
 constexpr float EYE_TO_BODY = 0.9f;     // from the position down to the middle of the body
 constexpr float BODY_RADIUS = 0.45f;
@@ -522,6 +523,7 @@ bool server_bots_start(Server* server) {
 void server_bots_update(Server* server, double now) {
     ServerBots* bots = server->bots;
     if (!bots) return;
+    if (now - bots->clock > CATCH_UP_LIMIT) bots->clock = now - CATCH_UP_LIMIT;
     while (bots->clock + STEP <= now) {
         bots->clock += STEP;
         for (int id = 0; id < SERVER_PLAYER_LIMIT; id++) {

@@ -128,6 +128,19 @@ TEST(BotWalking, StaysOnTheMapWhenTheGoalLiesBeyondItsEdge) {
     EXPECT_FALSE(sim_body_in_block(walk.sim.server, walk.bot->pos));
 }
 
+TEST(BotWalking, AStalledServerLoopDoesNotReplayTheTimeItMissed) {
+    // Walking 40 blocks to its goal; the server then stops for ten minutes (a suspended process, a
+    // debugger) and runs one update.
+    const float start[3] = {200.5f, 220.5f, PLATEAU_TOP}, goal[3] = {240.5f, 220.5f, PLATEAU_TOP - 1};
+    BotWalk walk(step_map, start, goal);
+    sim_run(&walk.sim, 0.5);
+    float before = walk.bot->pos[0];
+    ASSERT_GT(before, start[0]) << "it walks";
+    walk.sim.now += 600;
+    server_game_update(walk.sim.server, walk.sim.now);
+    EXPECT_LT(walk.bot->pos[0] - before, 3) << "a quarter of a second of steps at most";
+}
+
 // ---- A match of eight bots ----
 
 struct Tracks {
