@@ -110,19 +110,36 @@ void packet_handlers_init() {
     packet_handlers[PACKET_PLAYER_PROPERTIES] = handler_check_only<PacketPlayerProperties>;
 }
 
+static ENetHost* create_host() {
+    ENetHost* host = enet_host_create(nullptr, 1, 1, 0, 0);
+    if (!host) {
+        log_error("Could not create the network host");
+        return nullptr;
+    }
+    enet_host_compress_with_range_coder(host);
+    return host;
+}
+
 bool network_init() {
     if (enet_initialize() != 0) {
         log_error("Could not initialise ENet");
         return false;
     }
-    network_host = enet_host_create(nullptr, 1, 1, 0, 0);
-    if (!network_host) {
-        log_error("Could not create the network host");
-        return false;
-    }
-    enet_host_compress_with_range_coder(network_host);
+    network_host = create_host();
+    if (!network_host) return false;
     packet_handlers_init();
     return true;
+}
+
+// A new socket for the next attempt at a server that has just refused us. The server resends its
+// farewell until it hears the acknowledgement; on the old socket a resend reaches the new attempt's
+// peer slot and ends it, and that attempt acknowledges nothing, so it goes on for seconds. On a new
+// port the resends go nowhere. The old host stays when no new one can be made.
+static void renew_host() {
+    ENetHost* fresh = create_host();
+    if (!fresh) return;
+    enet_host_destroy(network_host);
+    network_host = fresh;
 }
 
 void network_dispatch(uint8_t id, std::span<const uint8_t> payload) {
@@ -370,9 +387,10 @@ int network_update() {
                 c.logged_in = false;
                 c.peer = nullptr;
                 // Refused in the first second: the same server with the second protocol version.
-                if (refused_first && retry_host[0] &&
-                    network_connect(retry_host, retry_port, PROTOCOL_VERSION_SECOND))
-                    continue;
+                if (refused_first && retry_host[0]) {
+                    renew_host();
+                    if (network_connect(retry_host, retry_port, PROTOCOL_VERSION_SECOND)) continue;
+                }
                 if (network_hooks.show_server_list) network_hooks.show_server_list();
                 chunk_queue_dirty();
                 return 0;

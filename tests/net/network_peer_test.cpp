@@ -89,9 +89,18 @@ TEST_F(NetworkPeer, VersionThreeRefusedThenAcceptedAsFour) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_TRUE(network_connection.connected);
-    {
-        std::lock_guard guard(server.lock);
-        EXPECT_EQ(server.connect_versions, (std::vector<uint32_t>{3, 4}));
+    // The client is connected once the server's answer arrives; the server's thread learns of it when
+    // the client's acknowledgement reaches it, a moment later.
+    for (;;) {
+        {
+            std::lock_guard guard(server.lock);
+            if (server.connect_versions.size() >= 2 || test_clock() > end) {
+                EXPECT_EQ(server.connect_versions, (std::vector<uint32_t>{3, 4}));
+                break;
+            }
+        }
+        ASSERT_EQ(network_update(), 1) << log.text();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_EQ(server_list_shown, 0); // the player never sees the refused attempt's screen
     ASSERT_EQ(shown.size(), 1u);
