@@ -14,6 +14,7 @@
 #include "core/memory.h"
 #include "game/camera.h"
 #include "game/chat.h"
+#include "game/grenade.h"
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/weapons.h"
@@ -55,6 +56,7 @@ double last_time = 0;
 // One fixed tick of the simulation: every player slot, then the grenades.
 void simulation_tick() {
     physics_tick();
+    grenades_tick(TICK_F);
 }
 
 // One variable effect step of `step` seconds: smoothing, camera, tracers, particles, falling blocks.
@@ -176,6 +178,7 @@ void init() {
 
     // 8.–9. The effect lists and the particles' quad tesselator.
     effects_init();
+    grenades_init();
     tesselator_create(&particle_tesselator, VERTEX_FLOAT, false);
 
     // 10. Networking: the client host and the packet handler table.

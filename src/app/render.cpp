@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/config.h"
 #include "game/camera.h"
+#include "game/grenade.h"
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/player_render.h"
@@ -170,6 +171,22 @@ void render_players() {
     matrix_upload();
 }
 
+// A model at `pos` turned so that its forward axis (the length of tracers and casings) points along d.
+void draw_pointed(Kv6Model* model, const float pos[3], float dx, float dy, float dz) {
+    float length = sqrtf(dx * dx + dy * dy + dz * dz);
+    if (!(length > 0)) return;
+    kv6_draw_at(model, pos[0], pos[1], pos[2], atan2f(dx, dz), -asinf(dy / length), 0, 1, 255);
+}
+
+// A cartridge case follows the view it was fired along, tipping flat in its first half second.
+void draw_casing(const Particle& casing, float age) {
+    Kv6Model* model = model_casing(casing.type);
+    float m = std::max(0.0f, 1 - age * 2);
+    if (model)
+        draw_pointed(model, casing.pos, casing.orientation[0], m * casing.orientation[1],
+                     casing.orientation[2]);
+}
+
 } // namespace
 
 void render_objectives() {
@@ -222,13 +239,20 @@ void render_world() {
     glLightfv(GL_LIGHT0, GL_DIFFUSE, half);
     matrix_upload();
 
-    // 4. The cube particles in one batch.
+    // 4. The cube particles in one batch; cartridge cases as their models.
     tesselator_clear(&particle_tesselator);
-    particles_draw(&particle_tesselator, camera_x, camera_z, settings.render_distance, nullptr);
+    particles_draw(&particle_tesselator, camera_x, camera_z, settings.render_distance, draw_casing);
     matrix_upload();
     tesselator_draw(&particle_tesselator);
 
-    // 5.–6. Tracers and grenades are drawn here from their lists as those lists come into being.
+    // 5.–6. Tracers along their flight, then the grenades.
+    tracers_draw([](const Tracer& t) {
+        if (Kv6Model* model = model_tracer(t.weapon))
+            draw_pointed(model, t.pos, t.velocity[0], t.velocity[1], t.velocity[2]);
+    });
+    locked_array_each(&grenades, [](const Grenade& g) {
+        kv6_draw_at(&model_grenade, g.pos[0], g.pos[1], g.pos[2], 0, 0, 0, 1, 255);
+    });
 
     // 7.
     render_block_damage(window_time());

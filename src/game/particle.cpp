@@ -31,9 +31,11 @@ void random_direction(float d[3]) {
     for (int i = 0; i < 3; i++) d[i] /= length;
 }
 
-// Cell index of a coordinate; far-off values are clamped so that the conversion stays defined.
-int cell_of(float v) {
-    return int(floorf(std::clamp(v, -1.0e6f, 1.0e6f)));
+// Cell index of a coordinate (floor); far-off values are clamped so that the conversion stays defined.
+inline int cell_of(float v) {
+    v = v < -1.0e6f ? -1.0e6f : v > 1.0e6f ? 1.0e6f : v;
+    int i = int(v);
+    return v < float(i) ? i - 1 : i;
 }
 
 // The world cell (x, height, z) in the store's axes; map_lock must be held for reading.

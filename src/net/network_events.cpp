@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "game/camera.h"
 #include "game/chat.h"
+#include "game/grenade.h"
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/weapons.h"
@@ -665,6 +666,7 @@ void on_player_properties(Payload payload) {
 void reset_game() {
     game_reset_players();
     effects_clear();
+    grenades_clear();
     falling_clear();
     weapons_reset();
     camera_mode = CAMERAMODE_SELECTION;
@@ -715,6 +717,11 @@ void network_events_install() {
     packet_handlers[PACKET_CHANGE_WEAPON] = on_change_weapon;
     packet_handlers[PACKET_PLAYER_PROPERTIES] = on_player_properties;
     game_effects.collapse_check_neighbours = collapse_check_neighbours;
+    game_effects.grenade_add = grenade_add;
+    grenade_send = [](uint8_t player, float fuse, const float pos[3], const float velocity[3]) {
+        PacketGrenade p = {player, fuse, {pos[0], pos[1], pos[2]}, {velocity[0], velocity[1], velocity[2]}};
+        network_send_packet(p);
+    };
     game_effects.debris = [](const float pos[3], uint32_t color, float speed, float size) {
         particle_burst(color, pos[0], pos[1], pos[2], speed, size);
     };

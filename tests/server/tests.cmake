@@ -17,6 +17,11 @@ target_compile_options(gravelwing-block-driver PRIVATE ${GW_WARNINGS})
 target_include_directories(gravelwing-block-driver PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(gravelwing-block-driver PRIVATE gravelwing_lib)
 
+# The real client with a scripted player that fells a tree.
+add_executable(gravelwing-collapse-driver ${CMAKE_SOURCE_DIR}/tests/server/real/collapse_driver.cpp)
+target_compile_options(gravelwing-collapse-driver PRIVATE ${GW_WARNINGS})
+target_link_libraries(gravelwing-collapse-driver PRIVATE gravelwing_lib)
+
 # The real client binary and raw clients against the real server.
 add_executable(test_server_real ${CMAKE_SOURCE_DIR}/tests/server/real/real_client_test.cpp
                ${CMAKE_SOURCE_DIR}/tests/server/support/server_harness.cpp)
@@ -24,9 +29,10 @@ target_compile_options(test_server_real PRIVATE ${GW_WARNINGS})
 target_include_directories(test_server_real PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_compile_definitions(test_server_real PRIVATE GW_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   GW_SERVER_BINARY="$<TARGET_FILE:gravelwing-server>" GW_CLIENT_BINARY="$<TARGET_FILE:gravelwing>"
-  GW_BLOCK_DRIVER_BINARY="$<TARGET_FILE:gravelwing-block-driver>")
+  GW_BLOCK_DRIVER_BINARY="$<TARGET_FILE:gravelwing-block-driver>"
+  GW_COLLAPSE_DRIVER_BINARY="$<TARGET_FILE:gravelwing-collapse-driver>")
 target_link_libraries(test_server_real PRIVATE gravelwing_lib GTest::gtest GTest::gtest_main)
-add_dependencies(test_server_real gravelwing-server gravelwing gravelwing-block-driver)
+add_dependencies(test_server_real gravelwing-server gravelwing gravelwing-block-driver gravelwing-collapse-driver)
 add_test(NAME real_client COMMAND test_server_real)
 set_tests_properties(real_client PROPERTIES LABELS window TIMEOUT 300
   ENVIRONMENT "${GW_WINDOW_TEST_ENV}")

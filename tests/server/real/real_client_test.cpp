@@ -216,4 +216,43 @@ TEST(RealClient, ItsOwnBlocksComeBackAndChangeBothMapsWhileANoisyClientIsDropped
     }
 }
 
+// The scripted player digs the one block that holds a tree: the client drops the tree as the server
+// does, draws it falling, and once it has broken up both maps are the same.
+TEST(RealClient, AFelledTreeFallsBreaksUpAndLeavesTheServersMap) {
+    ServerProcess server;
+    ASSERT_TRUE(server.start()) << server.log();
+    ClientProcess client;
+    ASSERT_TRUE(client.start(server.port, GW_COLLAPSE_DRIVER_BINARY));
+    ASSERT_TRUE(client.wait_log("DRIVER spawned", 60.0)) << client.log() << server.log();
+    ASSERT_TRUE(client.wait_log("DRIVER falling", 30.0)) << client.log() << server.log();
+    ASSERT_TRUE(client.wait_log("Saved screenshot as screenshots/", 30.0)) << client.log();
+    ASSERT_TRUE(client.wait_log("DRIVER broke up", 30.0)) << client.log();
+
+    ASSERT_TRUE(press_key(client.pid, "F9")) << "xdotool could not reach the client's window";
+    std::string exported = client.exported_map(20.0);
+    ASSERT_FALSE(exported.empty()) << client.log();
+    TestClient late;
+    Joined now;
+    ASSERT_TRUE(harness_join(&late, server.port, 99, "", &now));
+    std::vector<uint8_t> served = harness_inflate(now.compressed_map);
+    std::vector<uint8_t> client_map(exported.begin(), exported.end());
+    EXPECT_TRUE(canonical(client_map) == canonical(served));
+    VoxelMap m = {};
+    ASSERT_EQ(voxelmap_create(&m, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, client_map.data(), client_map.size()), 1);
+    // The dug block, the trunk above it and the crown are gone; the ground under it stays.
+    for (int z = 46; z <= 55; z++) EXPECT_FALSE(voxelmap_is_solid(&m, 122, 258, z)) << z;
+    EXPECT_TRUE(voxelmap_is_solid(&m, 122, 258, 56));
+    voxelmap_free(&m);
+
+    // The picture of the tree in flight; GRAVELWING_KEEP_SCREENSHOT names a file to keep it in.
+    std::string shots = client.dir + "/screenshots", png;
+    DIR* d = opendir(shots.c_str());
+    while (dirent* entry = d ? readdir(d) : nullptr)
+        if (std::string(entry->d_name).find(".png") != std::string::npos) png = shots + "/" + entry->d_name;
+    if (d) closedir(d);
+    ASSERT_FALSE(png.empty());
+    if (const char* keep = getenv("GRAVELWING_KEEP_SCREENSHOT"))
+        std::filesystem::copy_file(png, keep, std::filesystem::copy_options::overwrite_existing);
+}
+
 } // namespace
