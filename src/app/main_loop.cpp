@@ -107,6 +107,11 @@ void play_physics_sound(const char* name, const float pos[3], bool local) {
         play_named_at(name, pos);
 }
 
+// The effects' sounds: at a world position, or at the listener without one (the grenade's pin).
+void play_effect_sound(const char* name, const float pos[3]) {
+    play_physics_sound(name, pos, pos == nullptr);
+}
+
 bool followed_player_state(int id, float pos[3], float velocity[3]) {
     if (id < 0 || id >= PLAYERS_MAX || !players[id].connected) return false;
     memcpy(pos, players[id].pos, sizeof players[id].pos);
@@ -209,7 +214,7 @@ void init() {
     sound_player_state = followed_player_state;
     sound_init();
     physics_sound = play_physics_sound;
-    effect_sound = play_named_at;
+    effect_sound = play_effect_sound;
     collapse_hooks.sound_at = play_named_at;
     game_effects.sound_at = play_named_at;
     game_effects.sound_local = play_named_local;

@@ -78,8 +78,8 @@ void frame() {
         }
         break;
     case Stage::falling:
-        // A few frames into the fall it is drawn in flight; the next frame is saved.
-        if (++frames_falling == 4) screenshot_save();
+        // Drawn in flight from its first frame on; the frame after the next is saved.
+        if (++frames_falling == 2) screenshot_save();
         if (locked_array_size(&falling_structures) == 0 && channel_size(&falling_new) == 0) {
             log_info("DRIVER broke up after %d frames", frames_falling);
             to(Stage::done);

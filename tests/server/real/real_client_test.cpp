@@ -122,6 +122,21 @@ int ground_of(const Joined& joined, int x, int y) {
     return z;
 }
 
+// Saves the client's map with F9, joins late for the map the server hands out, and expects both to be
+// the same; both are the writer's canonical form, so equal maps give equal bytes.
+void expect_export_is_servers_map(const ClientProcess& client, uint16_t port,
+                                  std::vector<uint8_t>* client_map, std::vector<uint8_t>* served) {
+    ASSERT_TRUE(press_key(client.pid, "F9")) << "xdotool could not reach the client's window";
+    std::string exported = client.exported_map(20.0);
+    ASSERT_FALSE(exported.empty()) << client.log();
+    TestClient late;
+    Joined now;
+    ASSERT_TRUE(harness_join(&late, port, 99, "", &now));
+    *served = harness_inflate(now.compressed_map);
+    client_map->assign(exported.begin(), exported.end());
+    EXPECT_TRUE(harness_canonical_vxl(*client_map) == harness_canonical_vxl(*served));
+}
+
 TEST(RealClient, SeesAnotherPlayersBlockAndExportsTheServersMap) {
     ServerProcess server;
     ASSERT_TRUE(server.start()) << server.log();
@@ -148,17 +163,9 @@ TEST(RealClient, SeesAnotherPlayersBlockAndExportsTheServersMap) {
     builder.send(PACKET_CHAT_MESSAGE, action, size_t(length));
     ASSERT_TRUE(client.wait_log("done building", 20.0)) << client.log();
 
-    ASSERT_TRUE(press_key(client.pid, "F9")) << "xdotool could not reach the client's window";
-    std::string exported = client.exported_map(20.0);
-    ASSERT_FALSE(exported.empty()) << client.log();
-
-    TestClient late;
-    Joined now;
-    ASSERT_TRUE(harness_join(&late, server.port, 99, "", &now));
-    std::vector<uint8_t> served = harness_inflate(now.compressed_map);
-    std::vector<uint8_t> client_map(exported.begin(), exported.end());
-    // Both are the writer's canonical form, so equal maps give equal bytes.
-    EXPECT_TRUE(harness_canonical_vxl(client_map) == harness_canonical_vxl(served));
+    std::vector<uint8_t> client_map, served;
+    expect_export_is_servers_map(client, server.port, &client_map, &served);
+    if (HasFatalFailure()) return;
     VoxelMap m = {};
     ASSERT_EQ(voxelmap_create(&m, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, client_map.data(), client_map.size()), 1);
     EXPECT_TRUE(voxelmap_is_solid(&m, bx, by, bz));
@@ -197,15 +204,9 @@ TEST(RealClient, ItsOwnBlocksComeBackAndChangeBothMapsWhileANoisyClientIsDropped
                      &build[2], &dig[0], &dig[1], &dig[2]),
               6);
 
-    ASSERT_TRUE(press_key(client.pid, "F9")) << "xdotool could not reach the client's window";
-    std::string exported = client.exported_map(20.0);
-    ASSERT_FALSE(exported.empty()) << client.log();
-    TestClient late;
-    Joined now;
-    ASSERT_TRUE(harness_join(&late, server.port, 99, "", &now));
-    std::vector<uint8_t> served = harness_inflate(now.compressed_map);
-    std::vector<uint8_t> client_map(exported.begin(), exported.end());
-    EXPECT_TRUE(harness_canonical_vxl(client_map) == harness_canonical_vxl(served));
+    std::vector<uint8_t> client_map, served;
+    expect_export_is_servers_map(client, server.port, &client_map, &served);
+    if (HasFatalFailure()) return;
     for (const std::vector<uint8_t>* bytes : {&client_map, &served}) {
         VoxelMap m = {};
         ASSERT_EQ(voxelmap_create(&m, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, bytes->data(), bytes->size()), 1);
@@ -228,15 +229,9 @@ TEST(RealClient, AFelledTreeFallsBreaksUpAndLeavesTheServersMap) {
     ASSERT_TRUE(client.wait_log("Saved screenshot as screenshots/", 30.0)) << client.log();
     ASSERT_TRUE(client.wait_log("DRIVER broke up", 30.0)) << client.log();
 
-    ASSERT_TRUE(press_key(client.pid, "F9")) << "xdotool could not reach the client's window";
-    std::string exported = client.exported_map(20.0);
-    ASSERT_FALSE(exported.empty()) << client.log();
-    TestClient late;
-    Joined now;
-    ASSERT_TRUE(harness_join(&late, server.port, 99, "", &now));
-    std::vector<uint8_t> served = harness_inflate(now.compressed_map);
-    std::vector<uint8_t> client_map(exported.begin(), exported.end());
-    EXPECT_TRUE(canonical(client_map) == canonical(served));
+    std::vector<uint8_t> client_map, served;
+    expect_export_is_servers_map(client, server.port, &client_map, &served);
+    if (HasFatalFailure()) return;
     VoxelMap m = {};
     ASSERT_EQ(voxelmap_create(&m, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, client_map.data(), client_map.size()), 1);
     // The dug block, the trunk above it and the crown are gone; the ground under it stays.
