@@ -7,16 +7,21 @@
 #include "core/config.h"
 #include "core/file.h"
 #include "game/camera.h"
+#include "game/grenade.h"
+#include "game/particle.h"
 #include "game/player.h"
 #include "gfx/texture.h"
 #include "net/network.h"
 #include "render/chunk.h"
+#include "render/falling_mesh.h"
 #include "render/matrix.h"
+#include "render/model.h"
 #include "render/tesselator.h"
 #include "support/gl_context.h"
 #include "support/reference_image.h"
 #include "support/sample_world.h"
 #include "ui/hud.h"
+#include "world/collapse.h"
 #include "world/map.h"
 
 #include <GLFW/glfw3.h>
@@ -30,6 +35,31 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// Every draw call of the program passes here (the test program is linked with --wrap for these).
+int gl_draw_calls = 0;
+extern "C" {
+void __real_glDrawArrays(GLenum mode, GLint first, GLsizei count);
+void __real_glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices);
+void __real_glCallList(GLuint list);
+void __real_glBegin(GLenum mode);
+void __wrap_glDrawArrays(GLenum mode, GLint first, GLsizei count) {
+    gl_draw_calls++;
+    __real_glDrawArrays(mode, first, count);
+}
+void __wrap_glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
+    gl_draw_calls++;
+    __real_glDrawElements(mode, count, type, indices);
+}
+void __wrap_glCallList(GLuint list) {
+    gl_draw_calls++;
+    __real_glCallList(list);
+}
+void __wrap_glBegin(GLenum mode) {
+    gl_draw_calls++;
+    __real_glBegin(mode);
+}
+}
 
 namespace {
 
@@ -217,6 +247,123 @@ TEST_F(RenderFrame, ZoomNeedsAnAimingGunHolderWhoDoesNotSprint) {
     follow_first_person = false;
     EXPECT_FALSE(render_zoomed());
     p = saved;
+}
+
+float effects_clock() {
+    return 100.0f;
+}
+
+// The effect lists, the particle batch and the models, as start-up makes them; once per process.
+void effects_ready() {
+    static bool ready = false;
+    if (ready) return;
+    ready = true;
+    models_init();
+    effects_init();
+    grenades_init();
+    collapse_queues_init();
+    tesselator_create(&particle_tesselator, VERTEX_FLOAT, false);
+}
+
+// Everything the world pass draws besides the chunks, in front of the camera over the river: cube
+// particles in one batch, a cartridge case, a tracer, a grenade and a translucent falling structure.
+TEST_F(RenderFrame, EffectsShowInFrontOfTheWorld) {
+    effects_ready();
+    effect_clock = effects_clock;
+    place_camera(190, 300, 6, 2.6f, 1.75f);
+    // A point `ahead` blocks along the view, moved `right` blocks to the side and `up` blocks up.
+    float dir[3];
+    camera_direction(dir);
+    const float side[3] = {-dir[2], 0, dir[0]};
+    const float eye[3] = {camera_x, camera_y, camera_z};
+    auto at = [&](float ahead, float right, float up, float out[3]) {
+        for (int i = 0; i < 3; i++) out[i] = eye[i] + dir[i] * ahead + side[i] * right;
+        out[1] += up;
+    };
+
+    const uint32_t colours[4] = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF}; // red low
+    for (int i = 0; i < 4; i++) {
+        Particle p = {};
+        at(6, -2.2f + 0.5f * float(i), 0.9f, p.pos);
+        p.type = PARTICLE_CUBE;
+        p.size = 0.4f;
+        p.created = 100;
+        p.color = colours[i];
+        particle_add(p);
+    }
+    Particle casing = {};
+    at(3, 0.6f, 0.4f, casing.pos);
+    casing.type = 0;
+    casing.size = 0.1f; // a casing also lives until its scaled size is gone
+    casing.orientation[0] = side[0], casing.orientation[2] = side[2];
+    casing.created = 100;
+    particle_add(casing);
+
+    Tracer tracer = {};
+    at(5, 0.8f, -0.3f, tracer.pos);
+    for (int i = 0; i < 3; i++) tracer.velocity[i] = tracer.origin[i] = 0;
+    tracer.velocity[0] = dir[0] * 8 + side[0] * 3, tracer.velocity[2] = dir[2] * 8 + side[2] * 3;
+    tracer.created = 100;
+    locked_array_add(&tracers, tracer);
+
+    float grenade_at[3];
+    at(3, -0.5f, -0.2f, grenade_at);
+    const float still[3] = {0, 0, 0};
+    grenade_add(grenade_at, still, 3, 100);
+
+    // A 3 × 2 × 2 piece, red on top of grey, tipped over a little.
+    FallingStructure s = {};
+    hashtable_create(&s.voxels, 256);
+    s.voxels.hash = hash_int;
+    s.voxels.compare = compare_int;
+    for (int x = 0; x < 3; x++)
+        for (int h = 0; h < 2; h++)
+            for (int z = 0; z < 2; z++)
+                hashtable_insert(&s.voxels, collapse_pack(x, h, z), h ? 0x2020D0u : 0x909090u);
+    s.centre[0] = 1.5f, s.centre[1] = 1.0f, s.centre[2] = 1.0f;
+    at(9, 2.5f, 1.5f, s.position);
+    s.rotation_x = 20, s.rotation_y = 30;
+    s.mesh = falling_mesh_build(&s);
+    locked_array_add(&falling_structures, s);
+
+    Image img = frame();
+    expect_matches_reference(img, "render_effects");
+    // The falling mesh went to the GPU at its first draw and stays there.
+    EXPECT_TRUE(falling_structures.data[0].mesh->uploaded);
+
+    falling_clear();
+    effects_clear();
+    grenades_clear();
+    effect_clock = nullptr;
+}
+
+// 10,000 live cube particles reach the GPU as one batch: the frame makes as many draw calls as with
+// one particle.
+TEST_F(RenderFrame, TenThousandParticlesAreOneDrawCall) {
+    effects_ready();
+    effect_clock = effects_clock;
+    place_camera(190, 300, 6, 2.6f, 1.75f);
+    auto draws_with = [](int count) {
+        effects_clear();
+        for (int i = 0; i < count; i++) {
+            Particle p = {};
+            p.pos[0] = 195 + float(i % 100) * 0.05f, p.pos[1] = 4 + float(i / 100) * 0.05f, p.pos[2] = 292;
+            p.type = PARTICLE_CUBE;
+            p.size = 0.04f;
+            p.created = 100;
+            p.color = 0x2040FF;
+            particle_add(p);
+        }
+        gl_draw_calls = 0;
+        frame();
+        return gl_draw_calls;
+    };
+    int one = draws_with(1), many = draws_with(10000);
+    EXPECT_EQ(particle_tesselator.quad_count, 60000u);
+    EXPECT_EQ(many, one);
+    EXPECT_GT(one, 1); // the chunks are drawn too: the wrappers do see the calls
+    effects_clear();
+    effect_clock = nullptr;
 }
 
 TEST(RenderCameraCell, FloorsSoTheEdgeWrapsAndAboveIsAir) {
