@@ -152,6 +152,10 @@ bool grenade_update(Grenade* g, float step) {
 void grenades_tick(float step) {
     float now = effect_now();
     Player& pl = players[local_player_id];
+    // A grenade no longer in a living hand (death, another tool, another camera) is put away with its
+    // pin: nobody can throw it, and the server would refuse it.
+    if (pin_pulled && (!pl.alive || pl.held_tool != TOOL_GRENADE || camera_mode != CAMERAMODE_FPS))
+        pin_pulled = false;
     // Held too long: it leaves the hand at the feet with no fuse left.
     if (pin_pulled && now - pl.fire_press_time > 3) {
         pin_pulled = false;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,26 @@ TEST_F(Grenades, TheFuseBurnsFromThePinAndHoldingTooLongDropsIt) {
     grenade_throw(true); // the late release throws nothing more
     EXPECT_EQ(sent.size(), 1u);
     EXPECT_EQ(local_grenades, 1);
+}
+
+TEST_F(Grenades, APulledPinIsPutAwayWhenTheHandLetsGo) {
+    // Dying, picking another tool or leaving first person with the pin pulled: nothing is dropped
+    // after 3 s and the late release throws nothing.
+    const std::function<void()> let_go[] = {[] { players[0].alive = false; },
+                                            [] { players[0].held_tool = TOOL_SPADE; },
+                                            [] { camera_mode = CAMERAMODE_SPECTATOR; }};
+    for (const auto& change : let_go) {
+        SetUp();
+        grenade_throw(false);
+        ASSERT_TRUE(grenade_pin_pulled());
+        change();
+        run_until_blast(4);
+        grenade_throw(true);
+        EXPECT_FALSE(grenade_pin_pulled());
+        EXPECT_TRUE(sent.empty());
+        EXPECT_EQ(locked_array_size(&grenades), 0);
+        EXPECT_EQ(local_grenades, 3);
+    }
 }
 
 TEST_F(Grenades, AWaterBlastSoundsAndColoursItsParticlesLikeTheWater) {
