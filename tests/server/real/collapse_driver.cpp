@@ -1,9 +1,11 @@
-// collapse_driver.cpp -- the real client with a scripted player that fells a tree, for end-to-end tests.
+// collapse_driver.cpp -- the real client with a scripted player that fells a tree and drops a bridge's
+// span, for end-to-end tests.
 //
-// Runs main_run unchanged and steers it through the frame hook: joins team 0 with the rifle, then watches
-// a tree near its base on the riverside sample map from a fixed spectator view and shoots away the one
-// trunk block that holds the tree to the ground. It takes a screenshot while the tree is falling and reports
-// when the falling piece has broken up. Lines starting with "DRIVER" on the log are for the test.
+// Runs main_run unchanged and steers it through the frame hook: joins team 0 with the rifle, then, from
+// fixed spectator views on the riverside sample map, shoots away the one trunk block that holds a tree
+// to the ground, and after that cuts the deck of the middle bridge across at two places. It takes a
+// screenshot while each piece is falling and reports when it has broken up. Lines starting with
+// "DRIVER" on the log are for the test.
 #include "app/main_loop.h"
 #include "app/screenshot.h"
 #include "core/clock.h"
@@ -21,32 +23,59 @@ namespace {
 
 enum class Stage { waiting_state, joining, joined, spawned, dug, falling, done };
 
+// One structure to drop: the store cells to dig, in order, and where the view stands (world x,
+// height, z) looking at the point `look` (world axes).
+struct Target {
+    const char* name;
+    int cells[10][3];
+    int cell_count;
+    float view[3], look[3];
+};
+
+// The lowest trunk block of a tree on open ground in riverside.vxl, seen from the west, a little above
+// its crown; then the middle bridge's deck (row y = 256, store z 56) cut across its five rows at
+// x = 163 and x = 175, seen from the north.
+const Target TARGETS[2] = {
+    {"tree", {{122, 258, 55}}, 1, {107.5f, 20, 258.5f}, {122.5f, 13, 258.5f}},
+    {"bridge",
+     {{163, 254, 56},
+      {163, 255, 56},
+      {163, 256, 56},
+      {163, 257, 56},
+      {163, 258, 56},
+      {175, 254, 56},
+      {175, 255, 56},
+      {175, 256, 56},
+      {175, 257, 56},
+      {175, 258, 56}},
+     10,
+     {169.5f, 12, 244.5f},
+     {169.5f, 7, 256.5f}},
+};
+
 Stage stage = Stage::waiting_state;
 float stage_time = 0;
+int target = 0;
 int frames_falling = 0;
-
-// The lowest trunk block of a tree on open ground in riverside.vxl (store cell), and where the view
-// stands: west of the tree, a little above its crown, looking east and down at it.
-constexpr int TRUNK[3] = {122, 258, 55};
-constexpr float VIEW[3] = {107.5f, 20, 258.5f}; // world x, height, z
 
 void to(Stage next) {
     stage = next;
     stage_time = window_time();
 }
 
-void look_at_tree() {
+void look_at_target() {
+    const Target& t = TARGETS[target];
     camera_mode = CAMERAMODE_SPECTATOR;
-    camera_x = VIEW[0], camera_y = VIEW[1], camera_z = VIEW[2];
-    float dx = TRUNK[0] + 0.5f - VIEW[0], dy = float(63 - TRUNK[2]) + 5 - VIEW[1],
-          dz = TRUNK[1] + 0.5f - VIEW[2];
+    camera_x = t.view[0], camera_y = t.view[1], camera_z = t.view[2];
+    float dx = t.look[0] - t.view[0], dy = t.look[1] - t.view[1], dz = t.look[2] - t.view[2];
     camera_rot_x = atan2f(dx, dz);
     camera_rot_y = acosf(dy / sqrtf(dx * dx + dy * dy + dz * dz));
 }
 
 void frame() {
     float elapsed = window_time() - stage_time;
-    if (stage >= Stage::spawned) look_at_tree();
+    if (stage >= Stage::spawned) look_at_target();
+    const Target& t = TARGETS[target];
     switch (stage) {
     case Stage::waiting_state:
         break;
@@ -63,17 +92,19 @@ void frame() {
         }
         break;
     case Stage::spawned:
-        // Until the meshes around the tree are drawn.
+        // Until the meshes around the target are drawn.
         if (elapsed > 1.5f) {
-            network_send_packet(
-                PacketBlockAction{local_player_id, BLOCK_DESTROY, {TRUNK[0], TRUNK[1], TRUNK[2]}});
-            log_info("DRIVER dug %d %d %d", TRUNK[0], TRUNK[1], TRUNK[2]);
+            for (int i = 0; i < t.cell_count; i++)
+                network_send_packet(PacketBlockAction{
+                    local_player_id, BLOCK_DESTROY, {t.cells[i][0], t.cells[i][1], t.cells[i][2]}});
+            log_info("DRIVER dug the %s", t.name);
             to(Stage::dug);
         }
         break;
     case Stage::dug:
         if (locked_array_size(&falling_structures) > 0) {
-            log_info("DRIVER falling");
+            log_info("DRIVER the %s is falling", t.name);
+            frames_falling = 0;
             to(Stage::falling);
         }
         break;
@@ -81,8 +112,13 @@ void frame() {
         // Drawn in flight from its first frame on; the frame after the next is saved.
         if (++frames_falling == 2) screenshot_save();
         if (locked_array_size(&falling_structures) == 0 && channel_size(&falling_new) == 0) {
-            log_info("DRIVER broke up after %d frames", frames_falling);
-            to(Stage::done);
+            log_info("DRIVER the %s broke up after %d frames", t.name, frames_falling);
+            if (target + 1 < int(sizeof TARGETS / sizeof TARGETS[0])) {
+                target++;
+                to(Stage::spawned);
+            } else {
+                to(Stage::done);
+            }
         }
         break;
     case Stage::done:

@@ -217,17 +217,21 @@ TEST(RealClient, ItsOwnBlocksComeBackAndChangeBothMapsWhileANoisyClientIsDropped
     }
 }
 
-// The scripted player digs the one block that holds a tree: the client drops the tree as the server
-// does, draws it falling, and once it has broken up both maps are the same.
-TEST(RealClient, AFelledTreeFallsBreaksUpAndLeavesTheServersMap) {
+// The scripted player digs the one block that holds a tree, then cuts a bridge's deck at two places:
+// the client drops each piece as the server does, draws it falling, and once both have broken up the
+// two maps are the same.
+TEST(RealClient, AFelledTreeAndACutBridgeFallBreakUpAndLeaveTheServersMap) {
     ServerProcess server;
     ASSERT_TRUE(server.start()) << server.log();
     ClientProcess client;
     ASSERT_TRUE(client.start(server.port, GW_COLLAPSE_DRIVER_BINARY));
     ASSERT_TRUE(client.wait_log("DRIVER spawned", 60.0)) << client.log() << server.log();
-    ASSERT_TRUE(client.wait_log("DRIVER falling", 30.0)) << client.log() << server.log();
-    ASSERT_TRUE(client.wait_log("Saved screenshot as screenshots/", 30.0)) << client.log();
-    ASSERT_TRUE(client.wait_log("DRIVER broke up", 30.0)) << client.log();
+    for (const char* piece : {"tree", "bridge"}) {
+        std::string name = piece;
+        ASSERT_TRUE(client.wait_log("DRIVER the " + name + " is falling", 30.0))
+            << client.log() << server.log();
+        ASSERT_TRUE(client.wait_log("DRIVER the " + name + " broke up", 30.0)) << client.log();
+    }
 
     std::vector<uint8_t> client_map, served;
     expect_export_is_servers_map(client, server.port, &client_map, &served);
@@ -237,17 +241,28 @@ TEST(RealClient, AFelledTreeFallsBreaksUpAndLeavesTheServersMap) {
     // The dug block, the trunk above it and the crown are gone; the ground under it stays.
     for (int z = 46; z <= 55; z++) EXPECT_FALSE(voxelmap_is_solid(&m, 122, 258, z)) << z;
     EXPECT_TRUE(voxelmap_is_solid(&m, 122, 258, 56));
+    // The deck between the cuts is gone with its rails; beyond the cuts the bridge stands.
+    for (int x = 163; x <= 175; x++)
+        for (int y = 254; y <= 258; y++) EXPECT_FALSE(voxelmap_is_solid(&m, x, y, 56)) << x << " " << y;
+    EXPECT_FALSE(voxelmap_is_solid(&m, 170, 254, 55));
+    for (int y = 254; y <= 258; y++) {
+        EXPECT_TRUE(voxelmap_is_solid(&m, 162, y, 56)) << y;
+        EXPECT_TRUE(voxelmap_is_solid(&m, 176, y, 56)) << y;
+    }
     voxelmap_free(&m);
 
-    // The picture of the tree in flight; GRAVELWING_KEEP_SCREENSHOT names a file to keep it in.
-    std::string shots = client.dir + "/screenshots", png;
+    // A picture of each piece in flight; GRAVELWING_KEEP_SCREENSHOTS names a folder to keep them in.
+    std::string shots = client.dir + "/screenshots";
+    std::vector<std::string> pngs;
     DIR* d = opendir(shots.c_str());
     while (dirent* entry = d ? readdir(d) : nullptr)
-        if (std::string(entry->d_name).find(".png") != std::string::npos) png = shots + "/" + entry->d_name;
+        if (std::string(entry->d_name).find(".png") != std::string::npos) pngs.push_back(entry->d_name);
     if (d) closedir(d);
-    ASSERT_FALSE(png.empty());
-    if (const char* keep = getenv("GRAVELWING_KEEP_SCREENSHOT"))
-        std::filesystem::copy_file(png, keep, std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(pngs.size(), 2u);
+    if (const char* keep = getenv("GRAVELWING_KEEP_SCREENSHOTS"))
+        for (const std::string& png : pngs)
+            std::filesystem::copy_file(shots + "/" + png, std::string(keep) + "/" + png,
+                                       std::filesystem::copy_options::overwrite_existing);
 }
 
 } // namespace
