@@ -229,6 +229,8 @@ void init() {
     window_commands.chat_open = [] { return chat_input_mode != 0; };
     // The chat line and the quit question take the mouse from the tools.
     weapon_hooks.menu_open = [] { return chat_input_mode != 0 || quit_confirm; };
+    // The left button with a grenade in hand pulls its pin and throws it.
+    weapon_hooks.grenade_throw = grenade_throw;
     window_commands.chat_append = chat_input_append;
     // The in-game screen captures the cursor for looking around and pastes into its chat line.
     hud_window.cursor_mode = [] {
