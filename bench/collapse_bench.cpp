@@ -160,6 +160,45 @@ void BM_TenThousandParticlesStep(benchmark::State& state) {
 }
 BENCHMARK(BM_TenThousandParticlesStep)->Unit(benchmark::kMicrosecond);
 
+// The same count as they occur in play: 157 grenade blasts of 64 particles each, scattered over the
+// map, every blast's particles within a few blocks of its centre. Neighbouring particles share the
+// map's cache lines, where the spread-out set above waits on memory for nearly every one.
+void fill_bursts() {
+    effect_clock = bench_clock;
+    effects_clear();
+    uint32_t r = 7;
+    auto next = [&r] { return (r = r * 1103515245u + 12345u) >> 8 & 0xFFFF; };
+    float centre[3] = {0, 0, 0};
+    for (int i = 0; i < 10000; i++) {
+        if (i % 64 == 0)
+            centre[0] = 100 + float(next() % 300), centre[1] = float(next() % 40),
+            centre[2] = 100 + float(next() % 300);
+        Particle p = {};
+        for (int k = 0; k < 3; k++) p.pos[k] = centre[k] + float(next() % 100) / 25 - 2;
+        for (float& v : p.velocity) v = float(next() % 100) / 2.5f - 20;
+        p.type = PARTICLE_CUBE;
+        p.size = 0.3f;
+        p.color = 0x505050;
+        particle_add(p);
+    }
+}
+
+void BM_TenThousandParticlesInBlastsStep(benchmark::State& state) {
+    fresh_map();
+    ground_jobs(); // the riverside map under them
+    fill_bursts();
+    std::vector<Particle> saved(particles.data, particles.data + particles.count);
+    for (auto _ : state) {
+        state.PauseTiming();
+        memcpy(static_cast<void*>(particles.data), saved.data(), sizeof(Particle) * saved.size());
+        particles.count = int(saved.size());
+        state.ResumeTiming();
+        particles_update(1.0f / 60);
+    }
+    state.counters["particles"] = double(saved.size());
+}
+BENCHMARK(BM_TenThousandParticlesInBlastsStep)->Unit(benchmark::kMicrosecond);
+
 void BM_TenThousandParticlesIntoOneDrawBatch(benchmark::State& state) {
     fresh_map();
     fill_particles();
