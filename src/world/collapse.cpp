@@ -264,6 +264,8 @@ void falling_update(float step) {
 }
 
 void falling_clear() {
+    // Checks still waiting were queued for the old map; the new one may float where it differs.
+    channel_clear(&collapse_jobs);
     for (int n = channel_size(&falling_new); n > 0; n--) {
         FallingStructure s;
         channel_get(&falling_new, &s);

@@ -83,7 +83,8 @@ void collapse_worker();
 /// turn and bounce, and breaks those that come to rest into particles.
 void falling_update(float step);
 
-/// Frees every structure in flight and waiting (a new map).
+/// A new map: drops the checks still queued for the old one and frees every structure in flight and
+/// waiting.
 void falling_clear();
 
 /// Frees one structure's voxels and mesh.

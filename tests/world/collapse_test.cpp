@@ -93,6 +93,30 @@ TEST_F(Collapse, AnOverhangHeldByOneBlockFallsWhole) {
     for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(sounds[0].pos[i], centroid[i]);
 }
 
+// Checks still queued when the map is replaced belong to the old map: a new map may hold a floating
+// island of its own beside the same cell, which the server keeps.
+TEST_F(Collapse, ANewMapDropsTheChecksQueuedForTheOldOne) {
+    box(100, 1, 100, 100, 12, 100);
+    box(101, 8, 100, 103, 8, 100); // a ledge held by the pillar
+    map_remove_block(100, 8, 100);
+    collapse_check_neighbours(100, 8, 100); // queued, not yet run
+    ASSERT_GT(channel_size(&collapse_jobs), 0);
+    // The new map: the same ledge floats on its own there.
+    voxelmap_free(&map);
+    voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
+    box(101, 8, 100, 103, 8, 100);
+    falling_clear();
+    // The worker then runs whatever is still queued.
+    while (channel_size(&collapse_jobs) > 0) {
+        CollapseJob job;
+        channel_get(&collapse_jobs, &job);
+        FallingStructure s;
+        if (collapse_run_job(job, &s)) falling_free(&s);
+    }
+    EXPECT_TRUE(solid(101, 8, 100));
+    EXPECT_TRUE(solid(103, 8, 100));
+}
+
 TEST_F(Collapse, WhatStillTouchesTheGroundStays) {
     struct Case {
         const char* name;
