@@ -7,6 +7,8 @@
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/particle.h"
+#include "game/player_render.h"
+#include "render/model.h"
 #include "world/map.h"
 
 #include <cglm/cglm.h>
@@ -23,7 +25,6 @@ const WeaponInfo weapon_info[3] = {
     {1.0f, 8, 0.024f, 20, 0.1f, 0.0002f, "shotgunshoot", "shotgunreload"},
 };
 
-void (*weapons_tool_swing)(int player, float* angle, float* pitch) = nullptr;
 RaycastResult crosshair_target = {};
 HashTable<uint32_t, BlockDamage> block_damage = {};
 WeaponState weapon_state = {0, 0, {0, 0, 0}, false, 1};
@@ -210,8 +211,17 @@ void place_boxes(const PlayerPose& pose, PlacedBoxes* out) {
     place(body, out, PART_TORSO, torso_box);
 
     const HitBox& leg_box = pose.crouched ? BOX_LEGS_CROUCHED : BOX_LEGS;
-    float side = torso_box.size[0] * MODEL_SCALE / 2 - leg_box.size[0] * MODEL_SCALE / 2;
-    float down = leg_box.size[2] * MODEL_SCALE * (pose.crouched ? 0.6f : 1.0f);
+    // The legs hang where the renderer puts the leg models: beside the middle by half the difference of
+    // the torso's and the leg's widths, down by the leg's height. Without loaded models (a program that
+    // draws nothing) the boxes' own sizes stand in.
+    const Kv6Model& torso_model = pose.crouched ? model_playertorsoc : model_playertorso;
+    const Kv6Model& leg_model = pose.crouched ? model_playerlegc : model_playerleg;
+    bool drawn = torso_model.xsiz > 0 && leg_model.xsiz > 0;
+    float torso_width = drawn ? float(torso_model.xsiz) : torso_box.size[0];
+    float leg_width = drawn ? float(leg_model.xsiz) : leg_box.size[0];
+    float leg_height = drawn ? float(leg_model.zsiz) : leg_box.size[2];
+    float side = torso_width * MODEL_SCALE / 2 - leg_width * MODEL_SCALE / 2;
+    float down = leg_height * MODEL_SCALE * (pose.crouched ? 0.6f : 1.0f);
     float back = pose.crouched ? down * 0.75f : 0;
     for (int leg = 0; leg < 2; leg++) {
         glm_mat4_copy(body, m);
@@ -498,25 +508,51 @@ void player_pose(int id, float now, PlayerPose* out) {
     out->base[0] = p.pos_smooth[0];
     out->base[1] = p.pos_smooth[1] + (out->crouched ? BASE_CROUCHED : BASE_STANDING);
     out->base[2] = p.pos_smooth[2];
-    float length = sqrtf(p.orientation[0] * p.orientation[0] + p.orientation[1] * p.orientation[1] +
-                         p.orientation[2] * p.orientation[2]);
+    // Others are drawn looking along their eased view; the local player along its own.
+    const float* view = id == local_player_id ? p.orientation : p.orientation_smooth;
+    float length = sqrtf(view[0] * view[0] + view[1] * view[1] + view[2] * view[2]);
+    if (length == 0)
+        view = p.orientation, length = sqrtf(view[0] * view[0] + view[1] * view[1] + view[2] * view[2]);
     if (length > 0)
-        for (int i = 0; i < 3; i++) out->look[i] = p.orientation[i] / length;
+        for (int i = 0; i < 3; i++) out->look[i] = view[i] / length;
     else
         out->look[0] = 1;
-    // Walk swing: speed along and across the facing, scaled as the legs are drawn.
+    // Walk swing as the legs are drawn: speed along and across the facing, as a phase of the step.
     float fx = out->look[0], fz = out->look[2];
     float f2 = fx * fx + fz * fz;
     if (f2 > 1e-8f) {
         float forward = (fx * p.velocity[0] + fz * p.velocity[2]) / f2 * 4;
-        float side = fabsf(fx) > 1e-6f ? (p.velocity[2] - forward / 4 * fz) / fx * 4 : 0;
+        float side = (-fz * p.velocity[0] + fx * p.velocity[2]) / sqrtf(f2) * 4;
         float interval = (p.input_keys & INPUT_SPRINT) ? 0.3846154f : 0.5f;
-        float u = 2 * (now - p.leg_step_time) / interval - 1;
-        if (!p.leg_step_side) u = -u;
+        float t = std::clamp((now - p.leg_step_time) / interval, 0.0f, 1.0f);
+        float u = p.leg_step_side ? 2 * t - 1 : 1 - 2 * t;
         out->leg_swing_forward = forward * u * 45;
         out->leg_swing_side = side * u * 45;
     }
-    if (weapons_tool_swing) weapons_tool_swing(id, &out->tool_swing_angle, &out->tool_swing_pitch);
+    // The spade and the block swing the arms; as everyone else sees them.
+    if (p.held_tool == TOOL_SPADE || p.held_tool == TOOL_BLOCK) {
+        tool_animation_at(&p, false, now);
+        out->tool_swing_angle = tool_swing_angle;
+        out->tool_swing_pitch = tool_swing_pitch;
+    }
+}
+
+void player_hit_boxes(const PlayerPose& pose, HitBoxCorners out[HIT_BOX_COUNT]) {
+    PlacedBoxes boxes;
+    place_boxes(pose, &boxes);
+    const struct {
+        int part;
+        const HitBox* box;
+    } list[HIT_BOX_COUNT] = {{PART_HEAD, boxes.box[PART_HEAD]},   {PART_TORSO, boxes.box[PART_TORSO]},
+                             {PART_LEG_0, boxes.box[PART_LEG_0]}, {PART_LEG_1, boxes.box[PART_LEG_1]},
+                             {PART_ARMS, &BOX_ARMS[0]},           {PART_ARMS, &BOX_ARMS[1]}};
+    for (int b = 0; b < HIT_BOX_COUNT; b++) {
+        mat4 placed;
+        glm_mat4_copy(boxes.inverse[list[b].part], placed);
+        glm_inv_tr(placed);
+        out[b].part = list[b].part;
+        box_corners(placed, *list[b].box, out[b].corner);
+    }
 }
 
 bool player_hit_test(const PlayerPose& pose, const float origin[3], const float direction[3],

@@ -69,12 +69,19 @@ struct PlayerPose {
     float tool_swing_angle, tool_swing_pitch; // degrees, about the arms' x and y axes
 };
 
-/// The tool swing of the player renderer's animation (its `tool_animation`), in degrees; null means
-/// the arms do not swing.
-extern void (*weapons_tool_swing)(int player, float* angle, float* pitch);
-
 /// The pose of player `id` at `now` (seconds, as window_time), as it is drawn.
 void player_pose(int id, float now, PlayerPose* out);
+
+/// A placed hit box, for drawing it: its part and its eight world corners, corner i at the low or high
+/// end of the box's across (bit 0), up (bit 1) and forward (bit 2) sides.
+struct HitBoxCorners {
+    int part;
+    float corner[8][3];
+};
+/// Head, torso, both legs and the arms' two boxes.
+constexpr int HIT_BOX_COUNT = 6;
+/// The pose's boxes where the hit test places them.
+void player_hit_boxes(const PlayerPose& pose, HitBoxCorners out[HIT_BOX_COUNT]);
 
 /// Tests the ray (unit `direction`) against the pose's boxes; true when any part is hit.
 bool player_hit_test(const PlayerPose& pose, const float origin[3], const float direction[3],
