@@ -432,10 +432,27 @@ void hud_color_pick() {
     start_tool_switch();
     float origin[3] = {camera_x, camera_y, camera_z}, dir[3];
     camera_direction(dir);
+    RaycastResult hit;
+    raycast(&hit, local_player_id, origin, dir, WEAPON_RAY_LENGTH);
     uint32_t color;
-    if (const MapRaycastResult* hit = map_raycast(MAP_RAYCAST_BLOCK, origin, dir)) {
-        uint32_t stored = map_get_color(hit->x, hit->z, 63 - hit->height); // blue in the low byte
+    if (hit.kind == RAYCAST_BLOCK) {
+        const int* cell = hit.cell;
+        uint32_t stored = map_get_color(cell[0], cell[2], 63 - cell[1]); // blue in the low byte
         color = (stored >> 16 & 0xFF) | (stored & 0xFF00) | (stored & 0xFF) << 16;
+        // A damaged block gives the darker colour it shows.
+        const BlockDamage* damage =
+            block_damage.buckets ? hashtable_get(&block_damage, block_damage_key(cell[0], cell[1], cell[2]))
+                                 : nullptr;
+        if (damage) {
+            float k = float(100 - damage->damage) / 100 * 0.75f + 0.25f;
+            uint32_t darker = 0;
+            for (int shift = 0; shift < 24; shift += 8)
+                darker |= uint32_t(float(color >> shift & 0xFF) * k) << shift;
+            color = darker;
+        }
+    } else if (hit.kind == RAYCAST_PLAYER) {
+        const uint8_t* c = players[hit.player].block_color;
+        color = c[0] | c[1] << 8 | c[2] << 16;
     } else {
         color = uint32_t(fog_color[0] * 255) | uint32_t(fog_color[1] * 255) << 8 |
                 uint32_t(fog_color[2] * 255) << 16;

@@ -258,6 +258,44 @@ TEST_F(HudDraw, HostileTextsStayInTheirPlaces) {
     }
 }
 
+// Rows 476 … 492 from the top hold the text of the player under the crosshair and nothing else.
+int pixels_in_aim_label_band() {
+    std::vector<uint8_t> frame = gl_read_image(W, H);
+    int drawn = 0;
+    for (int y = 476; y < 492; y++)
+        for (int x = 200; x < 600; x++) {
+            const uint8_t* p = &frame[(size_t(y) * W + x) * 4];
+            drawn += p[0] != 64 || p[1] != 115 || p[2] != 153;
+        }
+    return drawn;
+}
+
+// A spectator has no team-mates to tell apart: whoever is under the crosshair is named.
+TEST_F(HudDraw, ASpectatorSeesTheNameOfAnyoneUnderTheCrosshair) {
+    joined_with_gun();
+    players[4].team = -1;
+    crosshair_target = {RAYCAST_PLAYER, {0, 0, 0}, 1, WEAPON_HIT_ARMS, 5}; // Harrier, team 1
+    glClearColor(0.25f, 0.45f, 0.6f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    matrix_begin_2d();
+    hud_ingame_draw_2d(nullptr, 1, 1);
+    EXPECT_GT(pixels_in_aim_label_band(), 50);
+    crosshair_target = RaycastResult{};
+}
+
+// The gun sight is 1.25 window heights at the local gun's shot and back to one within the re-fire delay;
+// a click on an empty clip (a use, not a shot) does not make it grow.
+TEST_F(HudDraw, GunSightGrowsAtAShotAndShrinksBack) {
+    joined_with_gun();
+    players[4].input_fire = FIRE_SECONDARY;
+    weapon_state.last_shot_time = float(clock_value);
+    expect_frame("hud_sight_at_shot");
+    weapon_state.last_shot_time = float(clock_value) - 0.5f; // the rifle's delay
+    players[4].item_use_time = float(clock_value);
+    expect_frame("hud_sight");
+    weapon_state = WeaponState{};
+}
+
 } // namespace
 
 namespace {

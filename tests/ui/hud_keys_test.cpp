@@ -3,12 +3,14 @@
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/player.h"
+#include "game/weapons.h"
 #include "gfx/texture.h"
 #include "net/network.h"
 #include "net/network_events.h"
 #include "net/support/net_support.h"
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"
+#include "world/map.h"
 
 #include <gtest/gtest.h>
 
@@ -500,6 +502,59 @@ bool received(ScriptedServer& server, size_t count, P* out) {
 }
 
 } // namespace
+
+// E takes the colour under the crosshair: a block's as it looks (darker when damaged), a player's block
+// colour when one stands in the way, the fog's when the ray meets nothing.
+TEST_F(HudKeys, ColourPickTakesWhatTheCrosshairShows) {
+    // One wall column at store (105, 100), heights 0 to 22, five blocks in front of the player.
+    voxelmap_free(&map);
+    voxelmap_create(&map, 512, 512, 64, nullptr, 0);
+    for (int z = 41; z < 64; z++) voxelmap_set(&map, 105, 100, z, 0x204060); // blue in the low byte
+    const uint32_t WALL = 0x20 | 0x40 << 8 | 0x60 << 16;
+    fog_color[0] = 0.5f, fog_color[1] = 0.25f, fog_color[2] = 1;
+    struct Case {
+        const char* what;
+        float pitch; // camera_rot_y: π/2 level, 0 straight up
+        int damage;  // of the wall cell at the eye's height; 0 none
+        bool player_in_way;
+        uint32_t expected;
+    } cases[] = {
+        {"a block", float(M_PI) / 2, 0, false, WALL},
+        {"a block with 40 damage: each channel × 0.7, truncated", float(M_PI) / 2, 40, false,
+         22 | 44 << 8 | 67 << 16},
+        {"a player in front of the block", float(M_PI) / 2, 0, true, 7 | 8 << 8 | 9 << 16},
+        {"the sky", 0.01f, 0, false, 127 | 63 << 8 | 255 << 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        weapons_reset();
+        Player& me = players[local_player_id];
+        me.held_tool = TOOL_BLOCK;
+        me.pos[0] = me.pos_smooth[0] = 100.5f, me.pos[1] = me.pos_smooth[1] = 10,
+        me.pos[2] = me.pos_smooth[2] = 100.5f;
+        camera_x = 100.5f, camera_y = 11.1f, camera_z = 100.5f;
+        camera_rot_x = float(M_PI) / 2; // looking along +x
+        camera_rot_y = c.pitch;
+        if (c.damage) block_damage_add(105, 11, 100, c.damage, 0);
+        Player& other = players[9];
+        memset(&other, 0, sizeof other);
+        if (c.player_in_way) {
+            other.connected = other.alive = true;
+            other.team = 1;
+            other.pos[0] = other.pos_smooth[0] = 103.5f, other.pos[1] = other.pos_smooth[1] = 10,
+            other.pos[2] = other.pos_smooth[2] = 100.5f;
+            other.orientation[0] = other.orientation_smooth[0] = 1;
+            other.block_color[0] = 7, other.block_color[1] = 8, other.block_color[2] = 9;
+        }
+        set_block_color(0);
+        tap(action::cube_color_sample);
+        EXPECT_EQ(block_color(), c.expected);
+        EXPECT_TRUE(me.item_switching) << "the pick shows the tool change";
+    }
+    memset(&players[9], 0, sizeof players[9]);
+    weapons_reset();
+    voxelmap_free(&map);
+}
 
 TEST_F(HudKeys, JoinTeamWeaponChatReloadAndColourReachTheServer) {
     static bool started = network_init();
