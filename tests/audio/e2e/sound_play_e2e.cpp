@@ -48,10 +48,12 @@ bool last_position(const std::string& log, size_t from, float out[3]) {
     return found;
 }
 
-// Joins team 0 with the rifle through the team and weapon screens, as a person does.
+// Joins team 0 with the rifle through the team and weapon screens, as a person does: the window has
+// the keyboard focus before the keys go to it, as the other played-through-the-window tests make sure.
 bool join(ClientProcess& client, const ServerProcess& server) {
-    return client.wait_log("map data was ", 120) && client.xdotool("key --window %1 1") &&
-           client.xdotool("key --window %1 1") && server.wait_log("joined as 'DEV_CLIENT'", PATIENCE);
+    return client.wait_log("map data was ", 120) && client.xdotool("windowraise %1 windowfocus --sync %1") &&
+           client.xdotool("key --window %1 1") && client.xdotool("key --window %1 1") &&
+           server.wait_log("joined as 'DEV_CLIENT'", PATIENCE);
 }
 
 // Holds `key` until the server has seen the player walk more than a block from where it last saw it,
