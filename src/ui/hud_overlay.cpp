@@ -4,6 +4,7 @@
 #include "core/config.h"
 #include "game/camera.h"
 #include "game/player.h"
+#include "game/player_render.h"
 #include "net/network.h"
 #include "render/matrix.h"
 #include "render/model.h"
@@ -47,6 +48,33 @@ void draw_tool_bar(Player& me, float now) {
         draw_model(models[k], -2.25f + 1.5f * float(k), in_hand ? -2.0f : -1.5f, -6, now * 57.4f,
                    TOOL_BAR_FACTOR, in_hand ? 1.5f : 1.0f, me.team);
     }
+}
+
+// The team screen's two players, standing side by side and turned towards each other. The records are
+// blank (alive, looking along +x, spade in hand) and stand at a point off the map, so that they are lit
+// as in the open whatever the map holds where the camera is; the matrix moves them into the overlay.
+void draw_team_preview() {
+    static const float AT[2][3] = {{-1.4f, -2, -3}, {1.4f, -2, -3}};
+    static const float YAW[2] = {-1.1780972f, -1.9634954f};
+    static const float OFF_MAP[3] = {-16, 0, -16};
+    for (int team = 0; team < 2; team++) {
+        Player p = {};
+        p.connected = true;
+        p.alive = true;
+        p.team = int8_t(team);
+        p.orientation[0] = p.orientation_smooth[0] = 1;
+        for (int i = 0; i < 3; i++) p.pos[i] = p.pos_smooth[i] = OFF_MAP[i];
+        matrix_push(matrix_model);
+        vec3 at = {AT[team][0], AT[team][1], AT[team][2]}, up = {0, 1, 0};
+        vec3 back = {-OFF_MAP[0], -OFF_MAP[1], -OFF_MAP[2]};
+        glm_translate(matrix_model, at);
+        glm_rotate(matrix_model, YAW[team], up);
+        glm_translate(matrix_model, back);
+        // An id no slot has: never the local player, never the followed one, never an intel's carrier.
+        player_render(&p, PLAYERS_MAX);
+        matrix_pop(matrix_model);
+    }
+    matrix_upload();
 }
 
 void draw_weapon_preview(float now) {
@@ -102,6 +130,10 @@ void hud_ingame_draw_3d() {
         Player& me = players[local_player_id];
         model_light_at(int(floorf(camera_x)), int(floorf(camera_y)), int(floorf(camera_z)));
         if (camera_mode == CAMERAMODE_FPS && me.item_switching) draw_tool_bar(me, now);
+        if (hud_selection == HUD_SELECTION_TEAM) {
+            draw_team_preview();
+            model_light_at(int(floorf(camera_x)), int(floorf(camera_y)), int(floorf(camera_z)));
+        }
         if (hud_selection == HUD_SELECTION_WEAPON) draw_weapon_preview(now);
         draw_objective(now, w, h);
     }

@@ -143,7 +143,7 @@ class HudDraw : public ::testing::Test {
     }
 };
 
-TEST_F(HudDraw, FreshConnectionShowsHelpScoreboardAndTeamPrompts) {
+TEST_F(HudDraw, FreshConnectionShowsHelpScoreboardTeamPromptsAndBothTeamsPlayers) {
     fresh_connection();
     expect_frame("hud_fresh_connection");
 }
