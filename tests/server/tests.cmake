@@ -37,7 +37,7 @@ add_test(NAME real_client COMMAND test_server_real)
 set_tests_properties(real_client PROPERTIES LABELS window TIMEOUT 300
   ENVIRONMENT "${GW_WINDOW_TEST_ENV}")
 
-# A person joins seven bots through the real client's window (xdotool) and sees their kill feed. Alone:
+# A person joins seven bots through the real client's window (xdotool), sees their kill feed, then them. Alone:
 # it focuses the client's window.
 add_executable(test_server_e2e ${CMAKE_SOURCE_DIR}/tests/server/e2e/bots_e2e.cpp
                ${CMAKE_SOURCE_DIR}/tests/support/client_process.cpp

@@ -1,5 +1,6 @@
 // A person joins a match of seven bots through the window (xdotool keys into the real client) and
-// watches them fight: the server logs their kills, the client's kill feed shows them.
+// watches them fight: the server logs their kills, the client's kill feed shows them; then, as a
+// spectator over the middle of the map, it sees the bots themselves.
 #include "server/support/server_harness.h"
 #include "support/client_process.h"
 
@@ -16,34 +17,82 @@ namespace {
 // Far above what a loaded machine needs; only a fault reaches it.
 constexpr double PATIENCE = 60;
 
-// Pixels of the kill feed's text colours (either team's, or red for the local player's own deaths) in
-// the feed's corner, the upper left; looking level, everything else there is sky.
-int feed_pixels(const std::vector<unsigned char>& image, unsigned w, unsigned h) {
-    const int colors[3][3] = {{0x2C, 0x75, 0xDB}, {0x27, 0xAE, 0x4C}, {0xFF, 0x00, 0x00}};
-    int found = 0;
-    for (unsigned y = 0; y < h / 8; y++)
-        for (unsigned x = 0; x < w / 2; x++) {
-            const unsigned char* p = &image[(y * w + x) * 4];
-            for (const int* c : colors)
-                found +=
-                    std::abs(p[0] - c[0]) <= 12 && std::abs(p[1] - c[1]) <= 12 && std::abs(p[2] - c[2]) <= 12;
-        }
-    return found;
+// Team colours the sample map has nowhere: team 0 pure red, team 1 magenta, as the kill feed writes
+// them.
+bool team0_pixel(const unsigned char* p) {
+    return p[0] > 70 && p[1] < 30 && p[2] < 30;
+}
+bool team1_pixel(const unsigned char* p) {
+    return p[0] > 60 && p[2] > 60 && p[1] < 30 && std::abs(p[0] - p[2]) < 40;
+}
+
+// The same on a player's clothes and name tag in the world: lit, and fogged towards the sky blue
+// (which adds more blue than green), red stays the strongest channel and blue at least matches green.
+// The terrain has nothing like it: grass and sand are greenest, water and sky bluest, wood has more
+// green than blue.
+bool player_pixel(const unsigned char* p) {
+    return p[0] > p[1] + 25 && p[2] + 3 >= p[1];
+}
+
+struct Picture {
+    std::vector<unsigned char> rgba;
+    unsigned w = 0, h = 0;
+    // Pixels passing `test` in the rectangle of fractions [x0, x1) × [y0, y1) of the picture, from its
+    // top left.
+    template <class Test>
+    int count(Test test, float x0, float x1, float y0, float y1) const {
+        int n = 0;
+        for (unsigned y = unsigned(y0 * float(h)); y < unsigned(y1 * float(h)); y++)
+            for (unsigned x = unsigned(x0 * float(w)); x < unsigned(x1 * float(w)); x++)
+                n += test(&rgba[(size_t(y) * w + x) * 4]);
+        return n;
+    }
+    // The kill feed's lines: the upper left corner.
+    int feed() const {
+        return count([](const unsigned char* p) { return team0_pixel(p) || team1_pixel(p); }, 0, 0.5f, 0,
+                     0.125f);
+    }
+    // Players in the world, and their name tags: everywhere but the kill feed (upper left), the minimap
+    // with its team markers (upper right) and the chat lines (lower left), which may be red.
+    int players() const {
+        auto team = player_pixel;
+        return count(team, 0, 1, 0, 1) - count(team, 0, 0.5f, 0, 0.125f) - count(team, 0.75f, 1, 0, 0.3f) -
+               count(team, 0, 0.6f, 0.75f, 1);
+    }
+};
+
+// Presses F5 and reads the screenshot the client reports.
+bool screenshot(ClientProcess& client, Picture* out) {
+    size_t from = client.log().size();
+    const std::string marker = "Saved screenshot as ";
+    if (!client.xdotool("key --window %1 F5") || !client.wait_log(marker, PATIENCE, from)) return false;
+    std::string log = client.log();
+    size_t at = log.find(marker, from) + marker.size();
+    std::string name = log.substr(at, log.find_first_of(" \n", at) - at);
+    out->rgba.clear();
+    return lodepng::decode(out->rgba, out->w, out->h, client.dir + "/" + name) == 0;
+}
+
+void keep(const char* variable_suffix, const Picture& p) {
+    if (const char* dir = getenv("GRAVELWING_E2E_PICTURES"))
+        lodepng::encode(std::string(dir) + "/" + variable_suffix, p.rgba, p.w, p.h);
 }
 
 } // namespace
 
-TEST(BotsPlay, APersonJoinsSevenBotsAndSeesTheirKills) {
+TEST(BotsPlay, APersonJoinsSevenBotsSeesTheirKillsAndThem) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
     ServerProcess server;
-    ASSERT_TRUE(server.start({"--bots", "7", "--log-level", "info"})) << server.log();
+    ASSERT_TRUE(server.start(
+        {"--bots", "7", "--log-level", "info", "--team0-color", "FF0000", "--team1-color", "FF00FF"}))
+        << server.log();
     ASSERT_TRUE(server.wait_log("7 bots joined", PATIENCE)) << server.log();
     ClientProcess client;
     ASSERT_TRUE(client.start(GW_CLIENT_BINARY, server.port));
     ASSERT_TRUE(client.wait_log("map data was ", 120)) << client.log();
     ASSERT_TRUE(client.xdotool("windowraise %1 windowfocus --sync %1")) << "no client window";
 
-    // 1 on the team screen, 1 on the weapon screen: the first team (the one with fewer bots) and the rifle.
+    // 1 on the team screen, 1 on the weapon screen: the first team and the rifle.
     ASSERT_TRUE(client.xdotool("key --window %1 1"));
     ASSERT_TRUE(client.xdotool("key --window %1 1"));
     ASSERT_TRUE(server.wait_log("joined as 'DEV_CLIENT' on team Blue with weapon 0", PATIENCE))
@@ -54,19 +103,27 @@ TEST(BotsPlay, APersonJoinsSevenBotsAndSeesTheirKills) {
     ASSERT_TRUE(server.wait_log("' killed Player ", PATIENCE, joined)) << server.log().substr(joined);
     std::string after = server.log().substr(joined);
     EXPECT_NE(after.find("'Bot "), std::string::npos) << after;
+    Picture fighting;
+    ASSERT_TRUE(screenshot(client, &fighting)) << client.log();
+    keep("bots_kill_feed.png", fighting);
+    EXPECT_GT(fighting.feed(), 20) << "no kill feed in the screenshot; GRAVELWING_E2E_PICTURES=DIR keeps it";
 
-    size_t before_shot = client.log().size();
-    ASSERT_TRUE(client.xdotool("key --window %1 F5"));
-    ASSERT_TRUE(client.wait_log("Saved screenshot as ", PATIENCE, before_shot)) << client.log();
-    std::string log = client.log();
-    char shot[128] = "";
-    ASSERT_EQ(sscanf(log.c_str() + log.find("Saved screenshot as ", before_shot) + 20, "%127s", shot), 1);
-    std::vector<unsigned char> image;
-    unsigned w = 0, h = 0;
-    ASSERT_EQ(lodepng::decode(image, w, h, client.dir + "/" + shot), 0u);
-    EXPECT_GT(feed_pixels(image, w, h), 20) << "no kill feed in " << client.dir << "/" << shot;
-    if (getenv("GRAVELWING_KEEP_SHOT")) {
-        std::string keep = std::string(getenv("GRAVELWING_KEEP_SHOT"));
-        lodepng::encode(keep, image, w, h);
+    // The team screen again (the change-team key, a comma), 3 to spectate: after the respawn time the
+    // camera floats above the middle of the map, between the bases.
+    size_t changed = server.log().size();
+    ASSERT_TRUE(client.xdotool("key --window %1 comma"));
+    ASSERT_TRUE(client.xdotool("key --window %1 3"));
+    ASSERT_TRUE(server.wait_log("'DEV_CLIENT' respawned on team ", PATIENCE, changed))
+        << server.log().substr(changed) << client.log();
+    // It looks around an eighth of a turn at a time (the mouse turns the view, 500 pixels a radian at
+    // the shipped sensitivity) until a picture shows a bot: they come and go on their ways.
+    Picture watching;
+    double deadline = harness_time() + PATIENCE;
+    for (;;) {
+        ASSERT_TRUE(screenshot(client, &watching)) << client.log();
+        if (watching.players() >= 20 || harness_time() > deadline) break;
+        ASSERT_TRUE(client.xdotool("mousemove_relative -- 393 0"));
     }
+    keep("bots_in_view.png", watching);
+    EXPECT_GE(watching.players(), 20) << "no player in sight; GRAVELWING_E2E_PICTURES=DIR keeps the picture";
 }
