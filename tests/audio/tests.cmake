@@ -1,5 +1,5 @@
-# What the real client sounds like, played through its window with xdotool against the real server;
-# its keys go straight to the client's window, so it only keeps other keyboard tests away.
+# What the real client sounds like, played through its window with xdotool against the real server.
+# Alone: xdotool types into the focused window, and a window another test opens takes the focus.
 add_executable(test_audio_e2e ${CMAKE_SOURCE_DIR}/tests/audio/e2e/sound_play_e2e.cpp
                ${CMAKE_SOURCE_DIR}/tests/support/client_process.cpp
                ${CMAKE_SOURCE_DIR}/tests/server/support/server_harness.cpp)
@@ -11,4 +11,4 @@ target_link_libraries(test_audio_e2e PRIVATE gravelwing_lib GTest::gtest GTest::
 add_dependencies(test_audio_e2e gravelwing-server gravelwing)
 gtest_discover_tests(test_audio_e2e WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
                      PROPERTIES LABELS window ENVIRONMENT "${GW_WINDOW_TEST_ENV}" TIMEOUT 300
-                     RESOURCE_LOCK x_keyboard)
+                     RUN_SERIAL TRUE)

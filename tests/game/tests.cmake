@@ -31,7 +31,8 @@ add_test(NAME weapons_play COMMAND test_weapons_e2e)
 set_tests_properties(weapons_play PROPERTIES LABELS window TIMEOUT 300 RUN_SERIAL TRUE
   ENVIRONMENT "${GW_WINDOW_TEST_ENV}")
 
-# Other players as the real client shows them, seen in its screenshots.
+# Other players as the real client shows them, seen in its screenshots. Alone: xdotool types into the
+# focused window, and a window another test opens takes the focus.
 add_executable(test_game_view_e2e ${CMAKE_SOURCE_DIR}/tests/game/e2e/player_view_e2e.cpp
                ${CMAKE_SOURCE_DIR}/tests/support/client_process.cpp
                ${CMAKE_SOURCE_DIR}/tests/server/support/server_harness.cpp)
@@ -43,4 +44,4 @@ target_link_libraries(test_game_view_e2e PRIVATE gravelwing_lib GTest::gtest GTe
 add_dependencies(test_game_view_e2e gravelwing-server gravelwing)
 gtest_discover_tests(test_game_view_e2e WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
                      PROPERTIES LABELS window ENVIRONMENT "${GW_WINDOW_TEST_ENV}" TIMEOUT 300
-                     RESOURCE_LOCK x_keyboard)
+                     RUN_SERIAL TRUE)

@@ -28,8 +28,8 @@ bool team1_pixel(const unsigned char* p) {
 
 // The same on a player's clothes and name tag in the world: lit, and fogged towards the sky blue
 // (which adds more blue than green), red stays the strongest channel and blue at least matches green.
-// The terrain has nothing like it: grass and sand are greenest, water and sky bluest, wood has more
-// green than blue.
+// The sample map's terrain has nothing like it: grass and sand are greenest, water and sky bluest, wood has
+// more green than blue.
 bool player_pixel(const unsigned char* p) {
     return p[0] > p[1] + 25 && p[2] + 3 >= p[1];
 }
