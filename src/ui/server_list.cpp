@@ -49,6 +49,14 @@ bool default_before(const ServerEntry& a, const ServerEntry& b) {
     return strcmp(a.name, b.name) < 0;
 }
 
+// Moves the LAN rows to the front and returns their count: they were found once per run and stay.
+int keep_lan_rows(ServerList* list) {
+    int kept = 0;
+    for (int i = 0; i < list->count; i++)
+        if (is_lan(list->entries[i])) std::swap(list->entries[kept++], list->entries[i]);
+    return kept;
+}
+
 } // namespace
 
 int server_list_load(ServerList* list, std::string_view body, void (*request_ping)(const char* identifier)) {
@@ -64,12 +72,13 @@ int server_list_load(ServerList* list, std::string_view body, void (*request_pin
         count = SERVER_LIST_MAX;
     }
     std::lock_guard guard(list->lock);
-    reserve(list, count);
-    list->count = count;
+    int lan = keep_lan_rows(list);
+    reserve(list, lan + count);
+    list->count = lan + count;
     list->players_total = 0;
     for (int i = 0; i < count; i++) {
         const JsonValue* item = json_array_get(root, i);
-        ServerEntry& e = list->entries[i];
+        ServerEntry& e = list->entries[lan + i];
         e = ServerEntry{};
         // A member that is not an object, or a field of the wrong type, reads as empty or 0.
         e.players_current = json_int(json_object_get(item, "players_current"));
@@ -93,7 +102,7 @@ int server_list_load(ServerList* list, std::string_view body, void (*request_pin
 
 void server_list_clear(ServerList* list) {
     std::lock_guard guard(list->lock);
-    list->count = 0;
+    list->count = keep_lan_rows(list);
     list->players_total = 0;
 }
 
@@ -130,7 +139,12 @@ void server_list_ping_result(ServerList* list, const PingLanEntry* lan, float se
         for (int i = 0; i < list->count; i++)
             if (strcmp(list->entries[i].identifier, identifier) == 0) list->entries[i].ping = ping;
     }
-    server_list_sort_locked(list, list->sort);
+    list->unsorted = true;
+}
+
+void server_list_settle(ServerList* list) {
+    std::lock_guard guard(list->lock);
+    if (list->unsorted) server_list_sort_locked(list, list->sort);
 }
 
 void server_list_sort(ServerList* list, int sort) {
@@ -140,6 +154,7 @@ void server_list_sort(ServerList* list, int sort) {
 }
 
 void server_list_sort_locked(ServerList* list, int sort) {
+    list->unsorted = false;
     ServerEntry* begin = list->entries;
     ServerEntry* end = list->entries + list->count;
     if (list->count < 2) return;

@@ -53,24 +53,31 @@ struct ServerList {
     int capacity = 0;
     int players_total = 0;          // sum of players_current of the master list's entries
     int sort = SERVER_SORT_DEFAULT; // kept while pings arrive, until the player picks the default again
+    bool unsorted = false;          // results came in since the last sort
     ServerFavorites favorites = {};
 };
 
 extern ServerList server_list;
 
-/// Replaces the entries with the master list in `body` (JSON array, optionally after a UTF-8 byte-order
-/// mark; anything else gives an empty list) and calls `request_ping` (may be null) for every
-/// identifier holding "oru://". Takes the lock; returns the entry count.
+/// Replaces the master list's entries with the list in `body` (JSON array, optionally after a UTF-8
+/// byte-order mark; anything else gives an empty list) and calls `request_ping` (may be null) for every
+/// identifier holding "oru://". LAN servers stay: the discovery runs once per run. Takes the lock;
+/// returns the count of entries read.
 int server_list_load(ServerList* list, std::string_view body, void (*request_ping)(const char* identifier));
 
-/// Empties the list (the entries' room stays). Takes the lock.
+/// Empties the list but for the LAN servers (the entries' room stays). Takes the lock.
 void server_list_clear(ServerList* list);
 
 /// A ping thread result: a LAN server is added (or updated when already listed), an answered ping sets
-/// the ping of the entry with that identifier (seconds rounded up to milliseconds). The list is then
-/// re-sorted in its order. Takes the lock.
+/// the ping of the entry with that identifier (seconds rounded up to milliseconds). The list is re-sorted
+/// in its order by the next server_list_settle: thousands of answers in one frame cost one sort. Takes
+/// the lock.
 void server_list_ping_result(ServerList* list, const PingLanEntry* lan, float seconds,
                              const char* identifier);
+
+/// Re-sorts the list when results came in since the last sort; once per frame, before drawing. Takes
+/// the lock.
+void server_list_settle(ServerList* list);
 
 /// Sorts in `sort` and keeps it for later results. Takes the lock.
 void server_list_sort(ServerList* list, int sort);

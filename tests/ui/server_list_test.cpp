@@ -1,5 +1,6 @@
 // The server browser's list: reading the master list, hostile lists, orders, ping and LAN results,
 // the filter, dimming and favourites.
+#include "ui/countries.h"
 #include "ui/server_list.h"
 
 #include "net/ping.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -28,7 +30,9 @@ std::string entry(const char* name, int current, int max, const char* identifier
     return text;
 }
 
+// The rows as the next frame shows them.
 std::vector<std::string> names(ServerList* list) {
+    server_list_settle(list);
     std::lock_guard guard(list->lock);
     std::vector<std::string> out;
     for (int i = 0; i < list->count; i++) out.push_back(list->entries[i].name);
@@ -182,6 +186,19 @@ TEST_F(ListFixture, LanServersComeFirstOnceEachAndAFloodIsBounded) {
     EXPECT_EQ(list.count, SERVER_LIST_LAN_MAX + 1);
 }
 
+TEST_F(ListFixture, LanServersStayWhenTheListIsReloadedOrCleared) {
+    // The discovery answers once per run, often before the master list arrives.
+    PingLanEntry lan = lan_entry("Basement", "oru://16777343:32887", 3);
+    server_list_ping_result(&list, &lan, 0.003f, nullptr);
+    load("[" + entry("Busy", 7, 8, "oru://1.1.1.1") + "]");
+    EXPECT_EQ(names(&list), (std::vector<std::string>{"Basement", "Busy"}));
+    EXPECT_EQ(list.players_total, 7); // LAN players are not the master list's
+    server_list_clear(&list);
+    EXPECT_EQ(names(&list), (std::vector<std::string>{"Basement"}));
+    load("[" + entry("Other", 2, 8, "oru://2.2.2.2") + "]");
+    EXPECT_EQ(names(&list), (std::vector<std::string>{"Basement", "Other"}));
+}
+
 TEST(ServerEntry, DimmingAndFilter) {
     struct Case {
         int current, max, dim;
@@ -238,4 +255,13 @@ TEST_F(ListFixture, FavouritesSortFirstAfterLanAndPersist) {
     unlink(path);
     server_favorites_load(&read, path);
     EXPECT_EQ(read.favorites.count, 0);
+}
+
+TEST(Countries, TableOrderAndLookup) {
+    for (int i = 1; i < COUNTRY_COUNT; i++) EXPECT_LT(strcmp(COUNTRY_CODES[i - 1], COUNTRY_CODES[i]), 0) << i;
+    EXPECT_EQ(country_index("AD"), 0);
+    EXPECT_EQ(country_index("BA"), 17);
+    EXPECT_STREQ(COUNTRY_CODES[country_index("LAN")], "LAN");
+    EXPECT_EQ(country_index("ZW"), COUNTRY_COUNT - 1);
+    for (const char* absent : {"", "XX", "lan", "DEU", "A"}) EXPECT_EQ(country_index(absent), -1) << absent;
 }

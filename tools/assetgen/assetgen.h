@@ -16,8 +16,9 @@ using AssetList = std::vector<AssetFile>;
 /// the flag sheet is drawn with the font in `resources`/fonts/.
 void images_generate(AssetList& out, const std::string& resources);
 
-/// Appends the pictures of the practice server's news feed (news/).
-void news_generate(AssetList& out, const std::string& resources);
+/// Appends the server browser's own pictures: the favourite star (png/ui/) and the practice server's
+/// news feed (news/).
+void browser_images_generate(AssetList& out, const std::string& resources);
 
 /// Appends every sound file (wav/).
 void sounds_generate(AssetList& out);

@@ -1,30 +1,13 @@
 // flags.cpp -- simplified flags for the common countries and a lettered neutral flag for the rest
 #include "flags.h"
 
+#include "ui/countries.h"
+
 #include <cmath>
 #include <cstring>
 #include <functional>
 
 namespace {
-
-// The server browser's country table, in its order: flag k of the sheet belongs to code k.
-const char* const CODES[] = {
-    "AD", "AE", "AF", "AG", "AI", "AL", "AM", "AN",  "AO", "AQ", "AR", "AS", "AT", "AU", "AW", "AX", "AZ",
-    "BA", "BB", "BD", "BE", "BF", "BG", "BH", "BI",  "BJ", "BL", "BM", "BN", "BO", "BR", "BS", "BT", "BV",
-    "BW", "BY", "BZ", "CA", "CC", "CD", "CF", "CG",  "CH", "CI", "CK", "CL", "CM", "CN", "CO", "CR", "CS",
-    "CU", "CV", "CX", "CY", "CZ", "DE", "DJ", "DK",  "DM", "DO", "DZ", "EC", "EE", "EG", "EH", "ER", "ES",
-    "ET", "FI", "FJ", "FK", "FM", "FO", "FR", "FX",  "GA", "GB", "GD", "GE", "GF", "GG", "GH", "GI", "GL",
-    "GM", "GN", "GP", "GQ", "GR", "GS", "GT", "GU",  "GW", "GY", "HK", "HM", "HN", "HR", "HT", "HU", "ID",
-    "IE", "IL", "IN", "IO", "IQ", "IR", "IS", "IT",  "JE", "JM", "JO", "JP", "KE", "KG", "KH", "KI", "KM",
-    "KN", "KP", "KR", "KW", "KY", "KZ", "LA", "LAN", "LB", "LC", "LI", "LK", "LR", "LS", "LT", "LU", "LV",
-    "LY", "MA", "MC", "MD", "ME", "MF", "MG", "MH",  "MK", "ML", "MM", "MN", "MO", "MP", "MQ", "MR", "MS",
-    "MT", "MU", "MV", "MW", "MX", "MY", "MZ", "NA",  "NC", "NE", "NF", "NG", "NI", "NL", "NO", "NP", "NR",
-    "NU", "NZ", "OM", "PA", "PE", "PF", "PG", "PH",  "PK", "PL", "PM", "PN", "PR", "PS", "PT", "PW", "PY",
-    "QA", "RE", "RO", "RS", "RU", "RW", "SA", "SB",  "SC", "SD", "SE", "SG", "SH", "SI", "SJ", "SK", "SL",
-    "SM", "SN", "SO", "SR", "ST", "SV", "SY", "SZ",  "TC", "TD", "TF", "TG", "TH", "TJ", "TK", "TL", "TM",
-    "TN", "TO", "TP", "TR", "TT", "TV", "TW", "TZ",  "UA", "UG", "UM", "US", "UY", "UZ", "VA", "VC", "VE",
-    "VG", "VI", "VN", "VU", "WF", "WS", "XT", "YE",  "YT", "YU", "ZA", "ZM", "ZW",
-};
 
 constexpr int CELL_W = 36, CELL_H = 24;
 // The flag inside a cell; the dark one-pixel border is what linear filtering blends in at the edges.
@@ -630,7 +613,8 @@ Canvas draw_cell(const std::function<void(Canvas&)>& draw) {
 Canvas flag_sheet(const Lettering& lettering) {
     Canvas sheet = canvas_create(512, 512, rgb(40, 40, 40, 0));
     int k = 0;
-    for (const char* code : CODES) {
+    // The browser's country table, in its order: flag k of the sheet belongs to code k.
+    for (const char* code : COUNTRY_CODES) {
         const FlagDef* def = nullptr;
         for (const FlagDef& f : FLAGS)
             if (strcmp(f.code, code) == 0) def = &f;

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
 
     AssetList assets;
     images_generate(assets, root);
-    news_generate(assets, root);
+    browser_images_generate(assets, root);
     sounds_generate(assets);
     models_generate(assets);
 

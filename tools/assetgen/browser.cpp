@@ -1,4 +1,5 @@
-// news.cpp -- the pictures of the practice server's news feed
+// browser.cpp -- the server browser's own pictures: the favourite star and the practice server's
+// news feed
 #include "assetgen.h"
 #include "canvas.h"
 #include "rng.h"
@@ -67,9 +68,19 @@ Canvas building_picture(const Lettering& bold) {
     return c;
 }
 
+// White, so the browser tints it: yellow for a favourite, grey otherwise.
+Canvas star_icon() {
+    Canvas c = canvas_create(32, 32, rgb(255, 255, 255, 0));
+    Sdf star = sd_star(16, 17, 14, 6, 5, -1.5707964f);
+    canvas_paint(c, sd_grow(star, 1.5f), rgb(0, 0, 0, 120));
+    canvas_paint(c, star, rgb(255, 255, 255));
+    return c;
+}
+
 } // namespace
 
-void news_generate(AssetList& out, const std::string& resources) {
+void browser_images_generate(AssetList& out, const std::string& resources) {
+    out.push_back({"png/ui/star.png", canvas_encode_png(star_icon())});
     Lettering bold = lettering_load(resources + "/fonts/Terminal.ttf");
     out.push_back({"news/practice.png", canvas_encode_png(practice_picture(bold))});
     out.push_back({"news/building.png", canvas_encode_png(building_picture(bold))});
