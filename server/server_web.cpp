@@ -172,8 +172,8 @@ std::string news(const Server* server) {
         const char* url;
         int color; // red in the low byte
     } items[2] = {
-        {"Practice on this machine: click to join", join, 0x66E0FF},
-        {"Dig, build and shoot: get the client", download, 0xFFFFFF},
+        {"Play on this machine", join, 0x66E0FF},
+        {"Get the newest client", download, 0xFFFFFF},
     };
     std::string out = "[";
     for (int i = 0; i < 2; i++) {

@@ -122,6 +122,7 @@ void server_list_ping_result(ServerList* list, const PingLanEntry* lan, float se
             if (lan_rows >= SERVER_LIST_LAN_MAX) return;
             reserve(list, list->count + 1);
             row = &list->entries[list->count++];
+            log_info("Found '%s' on the local network at %s", lan->name, lan->identifier);
         }
         *row = ServerEntry{};
         row->players_current = lan->players_current;
