@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Sets everything up, then starts the practice server on 127.0.0.1 in the background and the client
-# connected to it, both in build/ (which holds the resources as the working directory); the server stops
-# when the client exits. Every argument but --join goes to the server (build/gravelwing-server --help)
-# after the script's own (seven bots to play against, --bots 7), so the player's win: --bots 0 plays
-# alone; GRAVELWING_PORT changes the default game port.
+# Sets everything up, then starts the practice server on 127.0.0.1 in the background and the client on
+# its server browser, both in build/ (which holds the resources as the working directory). The server
+# lists itself there, answers the LAN discovery and serves the news; the server stops when the client
+# exits. With --join the client connects to the server at once instead. Every other argument goes to
+# the server (build/gravelwing-server --help) after the script's own (seven bots to play against,
+# --bots 7), so the player's win: --bots 0 plays alone; GRAVELWING_PORT changes the default game port.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-join=1 # the server browser arrives next; until then the client connects at once
+join=0
 server_args=()
 for arg in "$@"; do
   if [ "$arg" = "--join" ]; then join=1; else server_args+=("$arg"); fi

@@ -30,6 +30,7 @@
 #include "render/tesselator.h"
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"
+#include "ui/hud_serverlist.h"
 #include "ui/minimap.h"
 #include "ui/ui.h"
 #include "world/collapse.h"
@@ -200,7 +201,7 @@ void init() {
                  settings.lan_broadcast);
         ping_config.lan_host = 0;
     }
-    if (ping_open(&ping_service, ping_config)) ping_start(&ping_service, true);
+    bool pinging = ping_open(&ping_service, ping_config);
 
     // 12. The voxel models; their team voxels take the teams' colours.
     models_init();
@@ -221,6 +222,11 @@ void init() {
 
     // 16. One UI context per menu screen, for the whole run; the browser is the first screen.
     for (Hud* menu : {&hud_serverlist, &hud_settings, &hud_controls}) menu->ui = ui_context_create();
+    browser_hooks.set_title = [](const char* title) { glfwSetWindowTitle(window, title); };
+    browser_hooks.release_cursor = [] { glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_NORMAL); };
+    browser_init();
+    // Only now: LAN answers come within a millisecond and need the browser's callback.
+    if (pinging) ping_start(&ping_service, true);
     hud_change(&hud_serverlist);
     network_hooks.show_server_list = [] { hud_change(&hud_serverlist); };
     // The global keys' commands and the chat line that typed characters reach.

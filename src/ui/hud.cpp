@@ -4,6 +4,7 @@
 #include "core/config.h"
 #include "gfx/texture.h"
 #include "ui/hud_ingame.h"
+#include "ui/hud_serverlist.h"
 #include "ui/ui.h"
 
 Hud* hud_current = &hud_serverlist;
@@ -21,6 +22,9 @@ Hud hud_ingame = {
 };
 
 Hud hud_serverlist = {
+    .on_enter = browser_on_enter,
+    .draw_2d = browser_draw_2d,
+    .icon_texture = browser_icon,
     .shows_world = 0,
 };
 

@@ -49,6 +49,12 @@ bool default_before(const ServerEntry& a, const ServerEntry& b) {
     return strcmp(a.name, b.name) < 0;
 }
 
+// Byte order of one text field, ascending.
+template <size_t N>
+auto by_text(char (ServerEntry::*field)[N]) {
+    return [field](const ServerEntry& a, const ServerEntry& b) { return strcmp(a.*field, b.*field) < 0; };
+}
+
 // Moves the LAN rows to the front and returns their count: they were found once per run and stay.
 int keep_lan_rows(ServerList* list) {
     int kept = 0;
@@ -167,18 +173,13 @@ void server_list_sort_locked(ServerList* list, int sort) {
         });
         break;
     case SERVER_SORT_NAME:
-        std::stable_sort(begin, end, [](const ServerEntry& a, const ServerEntry& b) {
-            return strcmp(a.name, b.name) < 0;
-        });
+        std::stable_sort(begin, end, by_text(&ServerEntry::name));
         break;
     case SERVER_SORT_MAP:
-        std::stable_sort(begin, end,
-                         [](const ServerEntry& a, const ServerEntry& b) { return strcmp(a.map, b.map) < 0; });
+        std::stable_sort(begin, end, by_text(&ServerEntry::map));
         break;
     case SERVER_SORT_MODE:
-        std::stable_sort(begin, end, [](const ServerEntry& a, const ServerEntry& b) {
-            return strcmp(a.game_mode, b.game_mode) < 0;
-        });
+        std::stable_sort(begin, end, by_text(&ServerEntry::game_mode));
         break;
     case SERVER_SORT_PING:
         std::stable_sort(begin, end,

@@ -60,8 +60,15 @@ ClientProcess::~ClientProcess() {
 
 bool ClientProcess::start(const std::string& binary, uint16_t port,
                           const std::vector<std::string>& environment) {
-    std::string program = binary, address = "-oru://127.0.0.1:" + std::to_string(port);
-    char* argv[] = {program.data(), address.data(), nullptr};
+    return start_with(binary, {"-oru://127.0.0.1:" + std::to_string(port)}, environment);
+}
+
+bool ClientProcess::start_with(const std::string& binary, std::vector<std::string> args,
+                               const std::vector<std::string>& environment) {
+    std::string program = binary;
+    std::vector<char*> argv = {program.data()};
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -73,7 +80,7 @@ bool ClientProcess::start(const std::string& binary, uint16_t port,
     for (const std::string& entry : environment) env.push_back(const_cast<char*>(entry.c_str()));
     for (char** entry = environ; *entry; entry++) env.push_back(*entry);
     env.push_back(nullptr);
-    bool ok = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data()) == 0;
+    bool ok = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()) == 0;
     posix_spawn_file_actions_destroy(&actions);
     if (!ok) pid = -1;
     return ok;

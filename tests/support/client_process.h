@@ -18,6 +18,9 @@ struct ClientProcess {
     ~ClientProcess();
     /// `environment`: extra "NAME=value" entries for the client, on top of the test's own.
     bool start(const std::string& binary, uint16_t port, const std::vector<std::string>& environment = {});
+    /// Starts the client with these arguments (none: on the server browser).
+    bool start_with(const std::string& binary, std::vector<std::string> args,
+                    const std::vector<std::string>& environment = {});
     /// Everything the client logged so far.
     std::string log() const;
     /// Waits until the log contains `text` after byte `from`, up to `seconds`; false when the client

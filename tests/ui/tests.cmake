@@ -1,17 +1,28 @@
-# The real client played through its window with xdotool against the real server. Alone: it moves the
-# display's one pointer and focuses the client's window.
-add_executable(test_ui_e2e ${CMAKE_SOURCE_DIR}/tests/ui/e2e/hud_play_e2e.cpp
-               ${CMAKE_SOURCE_DIR}/tests/support/client_process.cpp
-               ${CMAKE_SOURCE_DIR}/tests/server/support/server_harness.cpp)
-target_compile_options(test_ui_e2e PRIVATE ${GW_WARNINGS})
-target_include_directories(test_ui_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-target_compile_definitions(test_ui_e2e PRIVATE GW_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-  GW_SERVER_BINARY="$<TARGET_FILE:gravelwing-server>" GW_CLIENT_BINARY="$<TARGET_FILE:gravelwing>")
-target_link_libraries(test_ui_e2e PRIVATE gravelwing_lib GTest::gtest GTest::gtest_main)
-add_dependencies(test_ui_e2e gravelwing-server gravelwing)
-add_test(NAME hud_play COMMAND test_ui_e2e)
-set_tests_properties(hud_play PROPERTIES LABELS window TIMEOUT 300 RUN_SERIAL TRUE
-  ENVIRONMENT "${GW_WINDOW_TEST_ENV}")
+# Programs that drive the real client through its window with xdotool against the real server. Alone:
+# they move the display's one pointer and focus the client's window.
+function(gw_window_e2e target test source)
+  add_executable(${target} ${source} ${CMAKE_SOURCE_DIR}/tests/support/client_process.cpp
+                 ${CMAKE_SOURCE_DIR}/tests/server/support/server_harness.cpp)
+  target_compile_options(${target} PRIVATE ${GW_WARNINGS})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${target} PRIVATE GW_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    GW_SERVER_BINARY="$<TARGET_FILE:gravelwing-server>" GW_CLIENT_BINARY="$<TARGET_FILE:gravelwing>")
+  target_link_libraries(${target} PRIVATE gravelwing_lib GTest::gtest GTest::gtest_main)
+  add_dependencies(${target} gravelwing-server gravelwing)
+  add_test(NAME ${test} COMMAND ${target})
+  set_tests_properties(${test} PROPERTIES LABELS window TIMEOUT 300 RUN_SERIAL TRUE
+    ENVIRONMENT "${GW_WINDOW_TEST_ENV}")
+endfunction()
+
+# A match played with keys and mouse.
+gw_window_e2e(test_ui_e2e hud_play ${CMAKE_SOURCE_DIR}/tests/ui/e2e/hud_play_e2e.cpp)
+# The server browser: the list, a click on a row, a typed map path, the Practice button.
+gw_window_e2e(test_browser_e2e browser_e2e ${CMAKE_SOURCE_DIR}/tests/ui/e2e/browser_e2e.cpp)
 
 # The in-game keys' messages go to the network tests' scripted server.
 target_sources(test_ui PRIVATE ${CMAKE_SOURCE_DIR}/tests/net/support/net_support.cpp)
+
+# The browser's picture test reads the practice server's web documents.
+target_sources(test_ui_gl PRIVATE ${CMAKE_SOURCE_DIR}/tests/server/support/server_harness.cpp)
+target_compile_definitions(test_ui_gl PRIVATE GW_SERVER_BINARY="$<TARGET_FILE:gravelwing-server>")
+add_dependencies(test_ui_gl gravelwing-server)

@@ -1,0 +1,43 @@
+// hud_serverlist.h -- the server browser screen: news, the address box, the server table, the version
+// and disconnection notices, joining
+#pragma once
+
+#include <cstdint>
+
+struct Texture;
+struct UiContext;
+
+/// What the browser needs from the window; set by init. Either may be null.
+struct BrowserHooks {
+    void (*set_title)(const char* title);
+    void (*release_cursor)(); // the cursor is shown again (the game had captured it)
+};
+extern BrowserHooks browser_hooks;
+
+/// The favourites file, beside config.ini in the working directory.
+constexpr const char* BROWSER_FAVORITES = "favorites.txt";
+
+/// Loads the favourites and the star icon. Once, at start-up, before the first entry of the screen.
+void browser_init();
+
+/// The slots of hud_serverlist.
+void browser_on_enter();
+void browser_draw_2d(UiContext* ui, float scale_x, float scale_y);
+Texture* browser_icon(int icon, uint8_t* square);
+
+/// Joins a server, or shows a map file offline: `address` naming an existing file is read as a VXL
+/// map; anything else is connected to as an "oru://" address. `name` (may be null) goes into the
+/// window title. True when the screen switched to the game.
+bool server_join(const char* address, const char* name);
+
+/// What the screen has received so far, for tests and benchmarks.
+struct BrowserProgress {
+    bool requests_running; // any of the three documents still on its way
+    bool news_loaded;
+    int news_count;
+    bool new_version_available;
+};
+BrowserProgress browser_progress();
+
+/// The UI icon of a country code's flag: 64 + its position in the table, or 63 for a code not in it.
+int browser_flag_icon(const char* country);

@@ -1,0 +1,60 @@
+// menu.cpp -- the shared menu frame: background, window "Main", tab row
+#include "ui/menu.h"
+
+#include "core/config.h"
+#include "ui/hud.h"
+#include "ui/ui.h"
+
+namespace {
+
+struct Tab {
+    const char* label;
+    Hud* screen;
+};
+// In row order; indexed by MenuTab.
+const Tab TABS[3] = {{"Servers", &hud_serverlist}, {"Settings", &hud_settings}, {"Controls", &hud_controls}};
+
+} // namespace
+
+bool menu_frame_begin(UiContext* ui, int current, const char* status) {
+    ui_draw_background();
+    int w = settings.xres, h = settings.yres;
+    UiRect rect = {int(float(w) * 0.125f), 0, int(float(w) * 0.75f), h};
+    // The window stays where it belongs even if something moved or resized it.
+    ui_get_container(ui, "Main")->rect = rect;
+    int opt = UI_OPT_NOTITLE | UI_OPT_NOFRAME | UI_OPT_NORESIZE | UI_OPT_NOCLOSE | UI_OPT_NOSCROLL;
+    if (!ui_begin_window_ex(ui, "Main", rect, opt)) return false;
+
+    int widths[4];
+    for (int i = 0; i < 3; i++) widths[i] = int(1.5f * float(ui_text_width(nullptr, TABS[i].label, -1)));
+    widths[3] = -1;
+    ui_layout_row(ui, 4, widths, 0);
+    UiColor* text = &ui->style->colors[UI_COLOR_TEXT];
+    for (int i = 0; i < 3; i++) {
+        if (i == current) {
+            *text = {255, 255, 0, 255};
+            ui_button_ex(ui, TABS[i].label, 0, UI_OPT_ALIGNCENTER | UI_OPT_NOINTERACT);
+            *text = {MENU_TEXT_GREY, MENU_TEXT_GREY, MENU_TEXT_GREY, 255};
+        } else if (ui_button_ex(ui, TABS[i].label, 0, UI_OPT_ALIGNCENTER) & UI_RES_SUBMIT) {
+            // Safe inside the frame: the new screen's context is reset, this one's frame still ends.
+            hud_change(TABS[i].screen);
+        }
+    }
+    ui_label_ex(ui, status ? status : "", UI_OPT_ALIGNRIGHT);
+    *text = {MENU_TEXT_GREY, MENU_TEXT_GREY, MENU_TEXT_GREY, 255};
+    return true;
+}
+
+void menu_frame_end(UiContext* ui) {
+    ui_end_window(ui);
+}
+
+void menu_content_begin(UiContext* ui) {
+    int fill = -1;
+    ui_layout_row(ui, 1, &fill, -1);
+    ui_begin_panel(ui, "Content");
+}
+
+void menu_content_end(UiContext* ui) {
+    ui_end_panel(ui);
+}
