@@ -121,8 +121,7 @@ void on_version(std::string_view* body) {
     printable(body->data(), body->size(), newest, sizeof newest);
     log_info("newest game version: %s", newest);
     log_info("current game version: %s", CLIENT_VERSION);
-    // Byte for byte, the whole body: "v0.1.5" and a line break is another version.
-    browser.new_version_available = *body != CLIENT_VERSION;
+    browser.new_version_available = browser_is_other_version(*body);
 }
 
 void on_list(std::string_view* body) {
@@ -407,6 +406,10 @@ void browser_init() {
     texture_set_linear(browser.star.gl_name);
     // LAN answers may come before any list: they are taken from the start.
     ping_set_result(&ping_service, on_ping_result);
+}
+
+bool browser_is_other_version(std::string_view body) {
+    return body != CLIENT_VERSION;
 }
 
 BrowserProgress browser_progress() {

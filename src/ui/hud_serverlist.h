@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 struct Texture;
 struct UiContext;
@@ -29,6 +30,10 @@ Texture* browser_icon(int icon, uint8_t* square);
 /// map; anything else is connected to as an "oru://" address. `name` (may be null) goes into the
 /// window title. True when the screen switched to the game.
 bool server_join(const char* address, const char* name);
+
+/// Whether the version document names a client other than this one: byte for byte over the whole body,
+/// so "v0.1.5" followed by a line break is another version.
+bool browser_is_other_version(std::string_view body);
 
 /// What the screen has received so far, for tests and benchmarks.
 struct BrowserProgress {

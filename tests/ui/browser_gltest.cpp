@@ -5,6 +5,8 @@
 #include "core/clock.h"
 #include "core/config.h"
 #include "core/file.h"
+#include "core/input.h"
+#include "game/chat.h"
 #include "gfx/font.h"
 #include "gfx/texture.h"
 #include "net/network.h"
@@ -43,6 +45,18 @@ uint16_t logged_port(const ServerProcess& server, const std::string& marker) {
     if (!server.wait_log(marker, 10.0)) return 0;
     std::string log = server.log();
     return uint16_t(atoi(log.c_str() + log.find(marker) + marker.size()));
+}
+
+// A press and a release at (x, y) of the window (top-left origin), each in a frame of its own, after a
+// frame with the pointer there: as a person clicks.
+void click(int x, int y) {
+    UiContext* ui = hud_serverlist.ui;
+    ui_input_mousemove(ui, x, y);
+    frame();
+    ui_input_mousedown(ui, x, y, UI_MOUSE_LEFT);
+    frame();
+    ui_input_mouseup(ui, x, y, UI_MOUSE_LEFT);
+    frame();
 }
 
 } // namespace
@@ -94,6 +108,21 @@ TEST(BrowserDraw, ListNewsAndNewVersionFromThePracticeServer) {
     for (int i = 0; i < 3; i++) frame();
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     expect_matches_reference(gl_read_image(W, H), W, H, REFERENCE_DIR, "browser_list_news_version");
+
+    // The notice closed, the table sorted by name and narrowed to the "ctf" servers by typing, and the
+    // reason of a lost connection in its own window; nothing of this joins a server.
+    click(535, 381); // "Close"
+    click(300, 251); // "Name"
+    click(250, 222); // the address box
+    ui_input_text(hud_serverlist.ui, "ctf");
+    center_message_show("Server full", 0x0000FF, 10);
+    for (int i = 0; i < 3; i++) frame();
+    EXPECT_EQ(hud_current, &hud_serverlist);
+    EXPECT_FALSE(browser_progress().new_version_available);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    expect_matches_reference(gl_read_image(W, H), W, H, REFERENCE_DIR,
+                             "browser_sorted_filtered_disconnected");
+    chat_clear();
     window_clock = nullptr;
     gl_context_close();
 }

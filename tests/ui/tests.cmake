@@ -18,6 +18,9 @@ endfunction()
 gw_window_e2e(test_ui_e2e hud_play ${CMAKE_SOURCE_DIR}/tests/ui/e2e/hud_play_e2e.cpp)
 # The server browser: the list, a click on a row, a typed map path, the Practice button.
 gw_window_e2e(test_browser_e2e browser_e2e ${CMAKE_SOURCE_DIR}/tests/ui/e2e/browser_e2e.cpp)
+# Its Practice test installs the build into a scratch prefix.
+target_compile_definitions(test_browser_e2e PRIVATE GW_CMAKE_COMMAND="${CMAKE_COMMAND}"
+  GW_BUILD_DIR="${CMAKE_BINARY_DIR}")
 
 # The in-game keys' messages go to the network tests' scripted server.
 target_sources(test_ui PRIVATE ${CMAKE_SOURCE_DIR}/tests/net/support/net_support.cpp)

@@ -58,15 +58,23 @@ struct Picture {
     }
 };
 
-// Presses F5 and reads the screenshot the client reports.
-bool screenshot(ClientProcess& client, Picture* out) {
+// Presses F5 and waits until the client reports the screenshot; returns its path from the client's
+// working directory, empty when none came.
+std::string take_screenshot(ClientProcess& client) {
     size_t from = client.log().size();
-    if (!client.xdotool("key --window %1 F5")) return false;
+    if (!client.xdotool("key --window %1 F5")) return "";
     const std::string marker = "Saved screenshot as ";
-    if (!client.wait_log(marker, 30, from)) return false;
+    if (!client.wait_log(marker, 30, from)) return "";
     std::string log = client.log();
     size_t at = log.find(marker, from) + marker.size();
-    std::string path = client.dir + "/" + log.substr(at, log.find('\n', at) - at);
+    return log.substr(at, log.find('\n', at) - at);
+}
+
+// Takes a screenshot and reads it.
+bool screenshot(ClientProcess& client, Picture* out) {
+    std::string path = take_screenshot(client);
+    if (path.empty()) return false;
+    path = client.dir + "/" + path;
     free(out->rgba);
     out->rgba = nullptr;
     return lodepng_decode32_file(&out->rgba, &out->width, &out->height, path.c_str()) == 0;
@@ -75,8 +83,7 @@ bool screenshot(ClientProcess& client, Picture* out) {
 // The kit places widgets where the last frame laid them out, so a click must come after a frame of the
 // browser: a screenshot is taken from one.
 bool wait_for_browser_frame(ClientProcess& client) {
-    Picture shot;
-    return screenshot(client, &shot);
+    return !take_screenshot(client).empty();
 }
 
 } // namespace
@@ -147,22 +154,31 @@ TEST(BrowserE2E, TypedMapPathAndJoinShowTheMapOffline) {
               20000);
 }
 
-TEST(BrowserE2E, PracticeButtonStartsAServerJoinsItAndStopsItOnExit) {
+// Installed with `cmake --install`, as a player's system has it: the client in PREFIX/bin finds
+// gravelwing-server beside itself, and both keep their files in the player's data folder.
+TEST(BrowserE2E, InstalledClientsPracticeButtonStartsTheServerBesideItJoinsItAndStopsItOnExit) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
-    ClientProcess client;
-    ASSERT_TRUE(client.start_with(GW_CLIENT_BINARY, {}));
+    ClientProcess client; // its folder holds the install and the player's home
+    std::string prefix = client.dir + "/prefix", home = client.dir + "/home";
+    std::string install = std::string("'") + GW_CMAKE_COMMAND + "' --install '" + GW_BUILD_DIR +
+                          "' --prefix '" + prefix + "' >/dev/null";
+    ASSERT_EQ(system(install.c_str()), 0) << install;
+    ASSERT_TRUE(client.start_with(prefix + "/bin/gravelwing", {}, {"HOME=" + home, "XDG_DATA_HOME="}));
     ASSERT_TRUE(wait_for_browser_frame(client)) << client.log();
     ASSERT_TRUE(client.xdotool("mousemove --window %1 " + std::to_string(PRACTICE_X) + " " +
                                std::to_string(ADDRESS_Y) + " click 1"))
         << client.log();
-    // The server beside the client binary, on a port it picked, answers and is joined.
+    // The server beside the client, on a port it picked, answers and is joined.
     ASSERT_TRUE(client.wait_log("Practice server ready at oru://127.0.0.1:", 60)) << client.log();
     ASSERT_TRUE(client.wait_log("map data was ", 60)) << client.log();
-    std::ifstream in(client.dir + "/logs/practice-server.log");
+    std::ifstream in(home + "/.local/share/gravelwing/logs/practice-server.log");
     std::stringstream server_log;
     server_log << in.rdbuf();
     EXPECT_NE(server_log.str().find("Player 0 connected from 127.0.0.1"), std::string::npos)
         << server_log.str();
+    // It runs in the data folder and serves a map of the install (linked there), not one it generated.
+    EXPECT_NE(server_log.str().find("loaded from maps/"), std::string::npos) << server_log.str();
+    EXPECT_EQ(server_log.str().find("generating one from seed"), std::string::npos) << server_log.str();
     // Closing the window ends the client, which stops the server first.
     ASSERT_TRUE(client.xdotool("windowclose %1"));
     ASSERT_TRUE(client.wait_log("Practice server stopped", 60)) << client.log();
