@@ -1,6 +1,7 @@
 // The ping thread against local UDP responders: answers, wrong answers, silence and LAN answers.
 #include "net/ping.h"
 #include "net/support/net_support.h"
+#include "ui/server_list.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -330,4 +333,71 @@ TEST(PingParse, IdentifierAddresses) {
         EXPECT_STREQ(ip, c.ip) << c.identifier;
         EXPECT_EQ(address.port, c.port) << c.identifier;
     }
+}
+
+// The browser's list fed by the ping thread (answers and a LAN server) while the main thread reloads,
+// sorts and reads it, as frames do: every access on both sides goes through the list's lock, which
+// ThreadSanitizer checks.
+ServerList threaded_list;
+PingService* threaded_service = nullptr;
+
+TEST_F(PingFixture, ResultsFillTheBrowsersListWhileTheMainThreadSortsIt) {
+    std::vector<std::unique_ptr<Responder>> servers;
+    std::string body = "[";
+    for (int i = 0; i < 4; i++) {
+        servers.push_back(std::make_unique<Responder>([](const std::string&) -> Replies { return {"HI"}; },
+                                                      std::chrono::milliseconds(1)));
+        body += std::string(i ? "," : "") + R"({"name":"S)" + std::to_string(i) +
+                R"(","players_current":1,"players_max":8,"identifier":")" + servers.back()->identifier() +
+                "\"}";
+    }
+    body += "]";
+    Responder lan(
+        [](const std::string& request) -> Replies {
+            if (request != "HELLOLAN") return {};
+            return {R"({"name":"Basement","map":"cave","game_mode":"tc","players_current":2})"};
+        },
+        std::chrono::milliseconds(0));
+    PingConfig config = no_lan();
+    ENetAddress local;
+    enet_address_set_host_ip(&local, "127.0.0.1");
+    config.lan_host = local.host;
+    config.lan_first_port = lan.port;
+    config.lan_port_count = 1;
+    ASSERT_TRUE(ping_open(&service, config));
+    ping_set_result(&service, [](const PingLanEntry* entry, float seconds, const char* identifier) {
+        server_list_ping_result(&threaded_list, entry, seconds, identifier);
+    });
+    threaded_service = &service;
+    ping_start(&service);
+
+    // Each reload asks for every ping again; all four rows get theirs and the LAN row stays.
+    auto complete = [] {
+        std::lock_guard guard(threaded_list.lock);
+        int lan_rows = 0, measured = 0;
+        for (int i = 0; i < threaded_list.count; i++) {
+            const ServerEntry& e = threaded_list.entries[i];
+            if (strcmp(e.country, "LAN") == 0)
+                lan_rows++;
+            else
+                measured += e.ping >= 0;
+        }
+        return lan_rows == 1 && measured == 4;
+    };
+    for (int reload = 0; reload < 4; reload++) {
+        ping_clear(&service);
+        server_list_load(&threaded_list, body, [](const char* id) { ping_request(threaded_service, id); });
+        int sort = reload % 2 ? SERVER_SORT_NAME : SERVER_SORT_DEFAULT;
+        EXPECT_TRUE(wait_until([&] {
+            server_list_settle(&threaded_list);
+            server_list_sort(&threaded_list, sort);
+            return complete();
+        })) << "reload "
+            << reload;
+    }
+    ping_stop(&service);
+    std::lock_guard guard(threaded_list.lock);
+    EXPECT_EQ(threaded_list.count, 5);
+    free(threaded_list.entries);
+    threaded_list.entries = nullptr;
 }
