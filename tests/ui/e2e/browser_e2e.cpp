@@ -81,9 +81,12 @@ bool screenshot(ClientProcess& client, Picture* out) {
 }
 
 // The kit places widgets where the last frame laid them out, so a click must come after a frame of the
-// browser: a screenshot is taken from one.
+// browser: once the window is on the screen (keys reach no unmapped window), a screenshot is taken
+// from one.
 bool wait_for_browser_frame(ClientProcess& client) {
-    return !take_screenshot(client).empty();
+    std::string visible = "timeout 60 xdotool search --sync --onlyvisible --pid " +
+                          std::to_string(client.pid) + " --name '^Gravelwing' >/dev/null 2>&1";
+    return system(visible.c_str()) == 0 && !take_screenshot(client).empty();
 }
 
 } // namespace
@@ -109,6 +112,7 @@ TEST(BrowserE2E, StartsOnTheBrowserListsThePracticeServerAndJoinsItByClick) {
            harness_time() - started);
 
     // What a person sees: the news pictures, and a measured ping in green in the table.
+    ASSERT_TRUE(wait_for_browser_frame(client)) << client.log();
     Picture shot;
     bool green = false, news = false;
     double deadline = harness_time() + 30;
@@ -135,8 +139,8 @@ TEST(BrowserE2E, TypedMapPathAndJoinShowTheMapOffline) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
     ClientProcess client; // no web service answers: the table keeps fetching, typing still works
     ASSERT_TRUE(client.start_with(GW_CLIENT_BINARY, {}));
-    ASSERT_TRUE(client.xdotool("windowraise %1 windowfocus --sync %1")) << client.log();
     ASSERT_TRUE(wait_for_browser_frame(client)) << client.log();
+    ASSERT_TRUE(client.xdotool("windowraise %1 windowfocus --sync %1")) << client.log();
     std::string map = std::string(GW_SOURCE_DIR) + "/resources/maps/riverside.vxl";
     ASSERT_TRUE(client.xdotool("mousemove --window %1 " + std::to_string(ADDRESS_X) + " " +
                                std::to_string(ADDRESS_Y) + " click 1"));
