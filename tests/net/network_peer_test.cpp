@@ -81,9 +81,15 @@ TEST_F(NetworkPeer, VersionThreeRefusedThenAcceptedAsFour) {
     start();
     LogCapture log(0);
     ASSERT_EQ(network_connect_address(address.c_str()), 1) << log.text();
-    // The refusal arrives while the frames go on; the client then connects again with version 4.
+    // The refusal arrives while the frames go on; the client then connects again with version 4. The
+    // server sees the second connection only after the client does (it waits for the client's
+    // acknowledgement), so both sides are waited for.
+    auto server_saw_both = [&] {
+        std::lock_guard guard(server.lock);
+        return server.connect_versions.size() >= 2;
+    };
     float end = test_clock() + NET_PATIENCE;
-    while (network_connection.version != 4) {
+    while (network_connection.version != 4 || !network_connection.connected || !server_saw_both()) {
         ASSERT_LT(test_clock(), end) << log.text();
         ASSERT_EQ(network_update(), 1) << log.text();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
