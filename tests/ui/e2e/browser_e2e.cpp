@@ -144,7 +144,9 @@ TEST(BrowserE2E, TypedMapPathAndJoinShowTheMapOffline) {
     std::string map = std::string(GW_SOURCE_DIR) + "/resources/maps/riverside.vxl";
     ASSERT_TRUE(client.xdotool("mousemove --window %1 " + std::to_string(ADDRESS_X) + " " +
                                std::to_string(ADDRESS_Y) + " click 1"));
-    ASSERT_TRUE(client.xdotool("type --window %1 --delay 10 '" + map + "'"));
+    // Typed through the keyboard into the focused window, as a person types: keys sent to a window
+    // directly bypass the keyboard and lost a character now and then.
+    ASSERT_TRUE(client.xdotool("type --delay 10 '" + map + "'"));
     ASSERT_TRUE(client.xdotool("mousemove --window %1 " + std::to_string(JOIN_X) + " " +
                                std::to_string(ADDRESS_Y) + " click 1"));
     ASSERT_TRUE(client.wait_log("Viewing the map " + map + " offline", 60)) << client.log();
