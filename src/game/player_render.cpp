@@ -76,17 +76,15 @@ void model_point(float x, float y, float z, float out[3]) {
     out[0] = res[0], out[1] = res[1], out[2] = res[2];
 }
 
-void write_muzzle(Player* p, const Kv6Model* item) {
-    // The front end of the item along its length, where tracers start; the direction it points.
-    float front = item ? (float(item->ysiz) - item->ypivot) * item->scale : 0.3f;
-    float tip[3], back[3];
-    model_point(0, 0, front, tip);
-    model_point(0, 0, front - 1, back);
-    float d[3] = {tip[0] - back[0], tip[1] - back[1], tip[2] - back[2]};
-    float len = sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+// The point the casings leave from, on the item's left beside its breech, and the way they fly: out to
+// the right, one block per unit of the item's frame.
+void write_muzzle(Player* p) {
+    float port[3], beyond[3];
+    model_point(0.1f, 0, -0.3f, port);
+    model_point(1.1f, 0, -0.3f, beyond);
     for (int i = 0; i < 3; i++) {
-        p->gun_pos[i] = tip[i];
-        p->gun_dir[i] = len > 0 ? d[i] / len : 0;
+        p->gun_pos[i] = port[i];
+        p->gun_dir[i] = port[i] - beyond[i];
     }
 }
 
@@ -345,7 +343,7 @@ void player_render(Player* p, int id) {
         matrix_upload();
         kv6_render(item, team);
     }
-    write_muzzle(p, item);
+    write_muzzle(p);
     matrix_pop(matrix_model);
     matrix_upload();
 }

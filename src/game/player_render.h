@@ -11,8 +11,9 @@ extern float tool_swing_angle, tool_swing_pitch;
 extern float view_recoil, view_grenade_pull;
 
 /// Draws one player: the full body, or in first person the arms and the held item; a corpse when dead.
-/// Writes the player's `gun_pos` (muzzle, world axes) and `gun_dir` (unit direction the held item
-/// points) for living players. Nothing for a dead local player while the camera flies after death.
+/// Writes the player's `gun_pos` (where casings leave the held item, world axes) and `gun_dir` (the way
+/// they fly: a unit vector to the item's right) for living players. Nothing for a dead local player
+/// while the camera flies after death.
 void player_render(Player* p, int id);
 
 /// The spade and block swing of a player (an element of `players`) now, into tool_swing_angle and

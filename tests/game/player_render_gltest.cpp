@@ -200,6 +200,15 @@ TEST_F(PlayerRender, RemotePlayersStandCrouchAndLieOnTheGround) {
         Image img = frame();
         expect_matches_reference(img, W, H, REFERENCE_DIR, v.name);
         if (v.yaw != 0) continue;
+        // Casings of the standing player, who faces -x, leave the gun in its right hand 0.7 ahead and
+        // 0.24 to the right (-z) at shoulder height, and fly further right.
+        const Player& shooter = players[1];
+        EXPECT_NEAR(shooter.gun_pos[0], shooter.pos[0] - 0.7f, 1e-3);
+        EXPECT_NEAR(shooter.gun_pos[1], shooter.pos[1] + 0.85f, 1e-3);
+        EXPECT_NEAR(shooter.gun_pos[2], shooter.pos[2] - 0.24f, 1e-3);
+        EXPECT_NEAR(shooter.gun_dir[0], 0, 1e-4);
+        EXPECT_NEAR(shooter.gun_dir[1], 0, 1e-4);
+        EXPECT_NEAR(shooter.gun_dir[2], -1, 1e-4);
         // Each player's own pixels in a band around its column: one shape without gaps whose lowest row
         // is where its feet meet the ground.
         std::vector<bool> mask = difference(img, empty);
@@ -331,6 +340,15 @@ TEST_F(PlayerRender, FirstPersonItemForEveryTool) {
     // Aiming hides the gun; the arms stay.
     players[0].held_tool = TOOL_GUN;
     Image held = frame();
+    // In first person the casings leave just ahead of the eye and fly to the right of the view (+z
+    // when looking along +x).
+    const Player& me = players[0];
+    float ahead = me.gun_pos[0] - camera_x, length = 0;
+    for (float c : me.gun_dir) length += c * c;
+    EXPECT_GT(ahead, 0.2f);
+    EXPECT_LT(ahead, 1.0f);
+    EXPECT_NEAR(length, 1, 1e-3);
+    EXPECT_GT(me.gun_dir[2], 0.95f);
     players[0].input_fire = FIRE_SECONDARY; // which also zooms the view
     Image aiming = frame();
     world_only.draws_local_player = 0;

@@ -1,9 +1,11 @@
 // models.cpp -- the voxel models: player parts, weapons, tools, effects and objectives
 //
-// Axes: x across (a player's right hand is at -x), y forward, z up. The player parts hang from one
-// point, the base point at neck height: the head stands on it, the torso hangs below it, and the legs
-// and arms are placed relative to it by the player renderer, so the pivots below are what make the
-// parts meet. At scale 0.1 a remote standing player's base point is 2.1 blocks above the ground.
+// Axes: x across (a player's right hand is at -x), y forward, z up. Drawn, a model's y becomes the
+// renderer's forward axis: the look rotation turns +X to the view direction, and the quarter turn after
+// it brings the model's forward there. The player parts hang from one point, the base point at neck
+// height: the head stands on it, the torso hangs below it, and the legs and arms are placed relative
+// to it by the player renderer, so the pivots below are what make the parts meet. At scale 0.1 a
+// remote standing player's base point is 2.1 blocks above the ground.
 #include "assetgen.h"
 #include "voxels.h"
 
