@@ -314,6 +314,37 @@ TEST_F(PlayerRender, DeadPlayerInTheWaterLayerBobsAndOnLandLiesStill) {
     window_clock = real_clock;
 }
 
+TEST(ToolAnimation, SwingCurvesOfTheLocalHandAndOfEveryoneElse) {
+    struct Case {
+        bool first_person;
+        int use_type;
+        float since_use;
+        int fire;
+        float angle, pitch;
+    } cases[] = {
+        {true, 1, 0.1f, 0, 45, 0},             // a hit: down from 90 in a fifth of a second
+        {true, 1, 0.3f, 0, 0, 0},              // over
+        {true, 2, 0.2f, 0, 30, -11.25f},       // a dig: raised and turned in
+        {true, 2, 0.5f, 0, 60, -22.5f},        // held
+        {true, 2, 0.85f, 0, 30, -14.0625f},    // coming back
+        {true, 2, 1.1f, 0, 0, 0},              // over
+        {false, 1, 0.1f, FIRE_PRIMARY, 30, 0}, // others swing with their fire bits
+        {false, 2, 0.5f, FIRE_SECONDARY, 30, 0},
+        {false, 2, 0.5f, 0, 0, 0},
+    };
+    Player p = {};
+    const float now = 50;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first_person << " " << c.use_type << " " << c.since_use);
+        p.spade_use_type = uint8_t(c.use_type);
+        p.spade_use_time = now - c.since_use;
+        p.input_fire = uint8_t(c.fire);
+        tool_animation_at(&p, c.first_person, now);
+        EXPECT_NEAR(tool_swing_angle, c.angle, 1e-3);
+        EXPECT_NEAR(tool_swing_pitch, c.pitch, 1e-3);
+    }
+}
+
 TEST_F(PlayerRender, FirstPersonItemForEveryTool) {
     // The local player standing on the meadow, looking along +x, slightly down.
     place_player(0, 0, SPOT_X, SPOT_Z, 0, false, true);
