@@ -171,35 +171,55 @@ class PlayerRender : public ::testing::Test {
     }
 };
 
-// Standing team 0, crouching team 1 and a dead team 0 player side by side, all facing -x.
-void place_trio() {
-    place_player(1, 0, SPOT_X, SPOT_Z - 2.5f, float(M_PI), false, true);
-    place_player(2, 1, SPOT_X, SPOT_Z, float(M_PI), true, true);
-    place_player(3, 0, SPOT_X, SPOT_Z + 2.5f, float(M_PI), false, false);
+// Standing team 0, crouching team 1 and a dead team 0 player side by side along z, all facing `yaw`.
+void place_trio(float yaw) {
+    place_player(1, 0, SPOT_X, SPOT_Z - 2.5f, yaw, false, true);
+    place_player(2, 1, SPOT_X, SPOT_Z, yaw, true, true);
+    place_player(3, 0, SPOT_X, SPOT_Z + 2.5f, yaw, false, false);
 }
 
 TEST_F(PlayerRender, RemotePlayersStandCrouchAndLieOnTheGround) {
+    // The camera looks along +x at the row; the players face it, or turn to +z and show it their right
+    // sides.
     struct View {
         const char* name;
-        float yaw; // the camera looks along this direction
+        float facing;
         int points;
+        float near_standing, near_crouched; // how much nearer the camera the boots reach than the position
     } views[] = {
-        {"players_front", 0, 0},              // looking +x at their faces
-        {"players_side", float(M_PI) / 2, 0}, // looking +z along the row, at their left sides
-        {"players_front_points", 0, 1},
+        {"players_front", float(M_PI), 0, 0.2f, 0.6f},
+        {"players_side", float(M_PI) / 2, 0, 0.4f, 0.4f},
+        {"players_front_points", float(M_PI), 1, 0.2f, 0.6f},
     };
     for (const View& v : views) {
         SCOPED_TRACE(v.name);
         settings.point_models = v.points;
         models_release_all();
-        camera_at(v.yaw, 6);
+        camera_at(0, 6);
         game_reset_players();
         players[0].team = -1;
         Image empty = frame();
-        place_trio();
+        place_trio(v.facing);
         Image img = frame();
         expect_matches_reference(img, W, H, REFERENCE_DIR, v.name);
-        if (v.yaw != 0) continue;
+        // Each player's own pixels in a band around its column: one shape without gaps whose lowest row
+        // is where its feet meet the ground.
+        std::vector<bool> mask = difference(img, empty);
+        for (int id : {1, 2}) {
+            SCOPED_TRACE(id);
+            const Player& p = players[id];
+            float fx, fy, hx, hy;
+            // The boots' edge nearest the camera is the lowest point seen.
+            project(p.pos[0] - (id == 1 ? v.near_standing : v.near_crouched), GROUND, p.pos[2], &fx, &fy);
+            Shape s = shape(mask, int(fx) - 25, int(fx) + 25);
+            ASSERT_GT(s.pixels, 200);
+            EXPECT_EQ(s.gap_rows, 0) << "the parts do not meet";
+            EXPECT_NEAR(s.bottom, fy, 3) << "the feet are not on the ground";
+            // Standing: about 2.2 blocks tall from the ground; crouched: about 1.5.
+            project(p.pos[0], GROUND + (id == 1 ? 2.7f : 1.9f), p.pos[2], &hx, &hy);
+            EXPECT_NEAR(s.top, hy, 8) << "height";
+        }
+        if (v.facing != float(M_PI)) continue;
         // Casings of the standing player, who faces -x, leave the gun in its right hand 0.7 ahead and
         // 0.24 to the right (-z) at shoulder height, and fly further right.
         const Player& shooter = players[1];
@@ -209,24 +229,6 @@ TEST_F(PlayerRender, RemotePlayersStandCrouchAndLieOnTheGround) {
         EXPECT_NEAR(shooter.gun_dir[0], 0, 1e-4);
         EXPECT_NEAR(shooter.gun_dir[1], 0, 1e-4);
         EXPECT_NEAR(shooter.gun_dir[2], -1, 1e-4);
-        // Each player's own pixels in a band around its column: one shape without gaps whose lowest row
-        // is where its feet meet the ground.
-        std::vector<bool> mask = difference(img, empty);
-        for (int id : {1, 2}) {
-            SCOPED_TRACE(id);
-            const Player& p = players[id];
-            float fx, fy, hx, hy;
-            // The boots' front edge, 0.2 (crouched 0.6) nearer the camera than the position, is the lowest
-            // point seen.
-            project(p.pos[0] - (id == 1 ? 0.2f : 0.6f), GROUND, p.pos[2], &fx, &fy);
-            Shape s = shape(mask, int(fx) - 25, int(fx) + 25);
-            ASSERT_GT(s.pixels, 200);
-            EXPECT_EQ(s.gap_rows, 0) << "the parts do not meet";
-            EXPECT_NEAR(s.bottom, fy, 3) << "the feet are not on the ground";
-            // Standing: about 2.2 blocks tall from the ground; crouched: about 1.5.
-            project(p.pos[0], GROUND + (id == 1 ? 2.7f : 1.9f), p.pos[2], &hx, &hy);
-            EXPECT_NEAR(s.top, hy, 8) << "height";
-        }
     }
     settings.point_models = 0;
 }
