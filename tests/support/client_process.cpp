@@ -110,20 +110,31 @@ bool ClientProcess::wait_log(const std::string& text, double seconds, size_t fro
     return false;
 }
 
-bool ClientProcess::xdotool(const std::string& command) {
-    if (window.empty()) {
-        // Found once by process, through the helper that skips windows other tests close meanwhile.
-        std::string lookup =
-            std::string("python3 ") + GW_SOURCE_DIR + "/tests/support/xwindow.py id " + std::to_string(pid);
-        FILE* out = popen(lookup.c_str(), "r");
-        char id[32] = "";
-        if (out && fgets(id, sizeof id, out)) window = std::to_string(strtoul(id, nullptr, 10));
-        if (out) pclose(out);
-        if (window.empty() || window == "0") {
-            window.clear();
-            return false;
-        }
+bool ClientProcess::find_window() {
+    if (!window.empty()) return true;
+    // Found once by process, through the helper that skips windows other tests close meanwhile.
+    std::string lookup =
+        std::string("python3 ") + GW_SOURCE_DIR + "/tests/support/xwindow.py id " + std::to_string(pid);
+    FILE* out = popen(lookup.c_str(), "r");
+    char id[32] = "";
+    if (out && fgets(id, sizeof id, out)) window = std::to_string(strtoul(id, nullptr, 10));
+    if (out) pclose(out);
+    if (window.empty() || window == "0") {
+        window.clear();
+        return false;
     }
+    return true;
+}
+
+bool ClientProcess::key(const std::string& name) {
+    if (!find_window()) return false;
+    std::string command = std::string("python3 ") + GW_SOURCE_DIR + "/tests/support/xwindow.py window-key " +
+                          window + " " + name + " >/dev/null 2>&1";
+    return system(command.c_str()) == 0;
+}
+
+bool ClientProcess::xdotool(const std::string& command) {
+    if (!find_window()) return false;
     std::string line = command;
     for (size_t at = line.find("%1"); at != std::string::npos; at = line.find("%1", at))
         line.replace(at, 2, window);

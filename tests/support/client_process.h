@@ -31,7 +31,12 @@ struct ClientProcess {
     /// Runs `xdotool <command>` with "%1" standing for this client's window (found by process id, so
     /// that other windows on the same display are never touched). True when xdotool succeeded.
     bool xdotool(const std::string& command);
+    /// Presses and releases `key` (an X key name such as "F5") in this client's window itself, with
+    /// the X server's time on the events: a key sent with xdotool to a window that has lost the focus
+    /// carries time 0, which GLFW drops once it has seen a real press of that key. True when sent.
+    bool key(const std::string& name);
 
   private:
     std::string window; // the window's id once found
+    bool find_window();
 };

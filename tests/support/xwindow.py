@@ -4,7 +4,6 @@ Xvfb runs without a window manager, so the WM_DELETE_WINDOW message is sent dire
 """
 import ctypes
 import ctypes.util
-import subprocess
 import time
 
 _x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
@@ -22,6 +21,18 @@ _x.XFree.argtypes = [ctypes.c_void_p]
 _x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
 _x.XFlush.argtypes = [ctypes.c_void_p]
 _x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+_x.XCreateSimpleWindow.restype = ctypes.c_ulong
+_x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                   ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+_x.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+_x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+_x.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                               ctypes.c_int, ctypes.c_char_p, ctypes.c_int]
+_x.XWindowEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long, ctypes.c_void_p]
+_x.XStringToKeysym.restype = ctypes.c_ulong
+_x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+_x.XKeysymToKeycode.restype = ctypes.c_ubyte
+_x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 _x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
                                   ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
                                   ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
@@ -44,8 +55,28 @@ class _ClientMessage(ctypes.Structure):
                 ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
 
 
+class _KeyEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("root", ctypes.c_ulong),
+                ("subwindow", ctypes.c_ulong), ("time", ctypes.c_ulong), ("x", ctypes.c_int), ("y", ctypes.c_int),
+                ("x_root", ctypes.c_int), ("y_root", ctypes.c_int), ("state", ctypes.c_uint),
+                ("keycode", ctypes.c_uint), ("same_screen", ctypes.c_int)]
+
+
+class _PropertyEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("atom", ctypes.c_ulong),
+                ("time", ctypes.c_ulong), ("state", ctypes.c_int)]
+
+
 class _Event(ctypes.Union):
-    _fields_ = [("message", _ClientMessage), ("pad", ctypes.c_long * 24)]
+    _fields_ = [("message", _ClientMessage), ("key", _KeyEvent), ("property", _PropertyEvent),
+                ("pad", ctypes.c_long * 24)]
+
+
+KEY_PRESS, KEY_RELEASE = 2, 3
+KEY_PRESS_MASK, KEY_RELEASE_MASK, PROPERTY_CHANGE_MASK = 1, 2, 1 << 22
+XA_STRING, PROP_MODE_APPEND = 31, 2
 
 
 def _children(dpy, win):
@@ -124,9 +155,48 @@ def close_window(win):
         _x.XCloseDisplay(dpy)
 
 
+def _server_time(dpy):
+    """The X server's clock now: the time stamp of a property change on a window of our own."""
+    helper = _x.XCreateSimpleWindow(dpy, _x.XDefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0)
+    _x.XSelectInput(dpy, helper, PROPERTY_CHANGE_MASK)
+    _x.XChangeProperty(dpy, helper, _x.XInternAtom(dpy, b"GRAVELWING_TEST_TIME", 0), XA_STRING, 8,
+                       PROP_MODE_APPEND, b"", 0)
+    ev = _Event()
+    _x.XWindowEvent(dpy, helper, PROPERTY_CHANGE_MASK, ctypes.byref(ev))
+    _x.XDestroyWindow(dpy, helper)
+    return ev.property.time
+
+
 def press_key(win, key):
-    """Sends `key` to `win` itself, not to whichever window has the focus."""
-    subprocess.run(["xdotool", "key", "--window", str(win), key], check=True, timeout=30)
+    """Sends a press and a release of `key` (an X key name such as "F5" or "Down") to `win` itself,
+    whichever window has the focus.
+
+    The events carry the server's current time. GLFW drops a key press whose time is not later than
+    the last press of that key it saw, so events stamped 0 (as xdotool sends to a window without the
+    focus) are lost for good once a real key event reached the window, as happens when it had the
+    focus for a moment on a display shared with other tests."""
+    dpy = _x.XOpenDisplay(None)
+    if not dpy:
+        raise RuntimeError("no X display")
+    try:
+        keycode = _x.XKeysymToKeycode(dpy, _x.XStringToKeysym(key.encode()))
+        if not keycode:
+            raise ValueError("no key named " + key)
+        ev = _Event()
+        ev.key.display = dpy
+        ev.key.window = win
+        ev.key.root = _x.XDefaultRootWindow(dpy)
+        ev.key.time = _server_time(dpy)
+        ev.key.x = ev.key.y = ev.key.x_root = ev.key.y_root = 1
+        ev.key.keycode = keycode
+        ev.key.same_screen = 1
+        for kind, mask in ((KEY_PRESS, KEY_PRESS_MASK), (KEY_RELEASE, KEY_RELEASE_MASK)):
+            ev.key.type = kind
+            if not _x.XSendEvent(dpy, win, 1, mask, ctypes.byref(ev)):
+                raise RuntimeError("the key event could not be sent")
+        _x.XFlush(dpy)
+    finally:
+        _x.XCloseDisplay(dpy)
 
 
 def wait_for_text(path, text, timeout=60.0):
@@ -146,6 +216,7 @@ def wait_for_text(path, text, timeout=60.0):
 if __name__ == "__main__":
     # For test programs in C++: "xwindow.py key PID KEY" sends KEY to the window of process PID;
     # "xwindow.py id PID" prints that window's id. Both exit 1 when the window does not appear.
+    # "xwindow.py window-key WINDOW KEY" sends KEY to a window whose id is known.
     import sys
 
     if len(sys.argv) == 4 and sys.argv[1] == "key":
@@ -153,10 +224,12 @@ if __name__ == "__main__":
         if not found:
             sys.exit(1)
         press_key(found, sys.argv[3])
+    elif len(sys.argv) == 4 and sys.argv[1] == "window-key":
+        press_key(int(sys.argv[2]), sys.argv[3])
     elif len(sys.argv) == 3 and sys.argv[1] == "id":
         found = wait_for_window(int(sys.argv[2]))
         if not found:
             sys.exit(1)
         print(found)
     else:
-        sys.exit("usage: xwindow.py key PID KEY | xwindow.py id PID")
+        sys.exit("usage: xwindow.py key PID KEY | xwindow.py id PID | xwindow.py window-key WINDOW KEY")

@@ -103,8 +103,8 @@ bool screenshot(ClientProcess& client, Picture* out) {
         screenshot_trouble = "the client has ended";
         return false;
     }
-    if (!client.xdotool("key --window %1 F5")) {
-        screenshot_trouble = "xdotool could not press F5 in the client's window";
+    if (!client.key("F5")) {
+        screenshot_trouble = "F5 could not be sent to the client's window";
         return false;
     }
     const std::string marker = "Saved screenshot as ";
@@ -213,8 +213,8 @@ TEST(PlayerView, OthersStandCrouchAndLieDeadInTheirTeamsColours) {
     ASSERT_TRUE(client.start(GW_CLIENT_BINARY, server.port));
     ASSERT_TRUE(client.wait_log("map data was ", 120)) << client.log();
     // Team 0 with the rifle: it spawns looking along +x.
-    ASSERT_TRUE(client.xdotool("key --window %1 1"));
-    ASSERT_TRUE(client.xdotool("key --window %1 1"));
+    ASSERT_TRUE(client.key("1"));
+    ASSERT_TRUE(client.key("1"));
     ASSERT_TRUE(server.wait_log("joined as 'DEV_CLIENT'", 60)) << server.log() << client.log();
     float me[3];
     // It has landed when the server hears a position (the client reports once it stands).
@@ -309,10 +309,10 @@ TEST(PlayerView, OthersStandCrouchAndLieDeadInTheirTeamsColours) {
     std::vector<Picture> held;
     for (const Tool& tool : tools) {
         SCOPED_TRACE(tool.name);
-        ASSERT_TRUE(client.xdotool(std::string("key --window %1 ") + tool.key));
+        ASSERT_TRUE(client.key(tool.key));
         // Two steps down the palette turn the grey block orange.
         if (tool.key[0] == '2') {
-            for (int i = 0; i < 2; i++) ASSERT_TRUE(client.xdotool("key --window %1 Down"));
+            for (int i = 0; i < 2; i++) ASSERT_TRUE(client.key("Down"));
         }
         Picture p;
         EXPECT_TRUE(screenshot_until(client, &p, tool.shows))
@@ -357,7 +357,7 @@ TEST(PlayerView, SpectatorSeesNameTagsOverPlayersDrawnAsPoints) {
     }
     ASSERT_TRUE(client.start(GW_CLIENT_BINARY, server.port));
     ASSERT_TRUE(client.wait_log("map data was ", 120)) << client.log();
-    ASSERT_TRUE(client.xdotool("key --window %1 3"));
+    ASSERT_TRUE(client.key("3"));
     ASSERT_TRUE(server.wait_log("joined as 'DEV_CLIENT'", 60)) << server.log() << client.log();
     float eye[3];
     // The join line ends with where the spectator starts.
