@@ -141,6 +141,25 @@ TEST(BotWalking, AStalledServerLoopDoesNotReplayTheTimeItMissed) {
     EXPECT_LT(walk.bot->pos[0] - before, 3) << "a quarter of a second of steps at most";
 }
 
+TEST(BotWalking, ACarrierRunsHomeAndCaptures) {
+    // The bot holds the other team's intel; its own base lies 30 blocks off across the plateau, away
+    // from where that intel lay.
+    const float start[3] = {200.5f, 220.5f, PLATEAU_TOP}, base[3] = {230.5f, 235.5f, PLATEAU_TOP},
+                intel[3] = {200.5f, 190.5f, PLATEAU_TOP};
+    BotWalk walk(step_map, start, intel);
+    Server* server = walk.sim.server;
+    int own = walk.bot->team, enemy = 1 - own;
+    server->mode.carrier[enemy] = int8_t(walk.bot->id);
+    memcpy(server->objectives.base[own], base, sizeof base);
+    bool captured = false;
+    for (int i = 0; i < 200 && !captured; i++) {
+        sim_run(&walk.sim, 0.1);
+        captured = server->mode.score[own] == 1;
+    }
+    EXPECT_TRUE(captured) << "at (" << walk.bot->pos[0] << ", " << walk.bot->pos[1] << ")";
+    EXPECT_EQ(server->mode.carrier[enemy], -1);
+}
+
 // ---- A match of eight bots ----
 
 struct Tracks {
@@ -203,6 +222,22 @@ TEST(BotMatch, EightBotsPlayAMinuteOnTheSampleMap) {
             m.payload[0] != m.payload[1])
             kills++;
     EXPECT_GE(kills, 1);
+    sim_stop(&sim);
+}
+
+TEST(BotMatch, EightBotsCaptureTerritories) {
+    // Territory control: both teams make for the territories they do not own; within a minute the
+    // balance somewhere tips far enough for a capture.
+    SimServer sim;
+    ServerOptions options = sim_options();
+    options.bots = 8;
+    options.mode = SERVER_MODE_TC;
+    ASSERT_TRUE(sim_start(&sim, options));
+    sim_run(&sim, 60, 0.01);
+    int captures = 0;
+    for (const SimMessage& m : sim.sent)
+        captures += m.id == PACKET_TERRITORY_CAPTURE && m.to == sim.server->options.max_players - 1;
+    EXPECT_GE(captures, 1);
     sim_stop(&sim);
 }
 
