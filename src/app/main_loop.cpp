@@ -9,6 +9,7 @@
 #include "audio/sound.h"
 #include "core/clock.h"
 #include "core/config.h"
+#include "core/crash.h"
 #include "core/file.h"
 #include "core/log.h"
 #include "core/memory.h"
@@ -284,6 +285,9 @@ int main_run(int argc, char** argv) {
     // 3. Log threshold and the daily log file.
     log_level = LOG_INFO;
     open_log_file();
+    // A crash leaves a report beside the log; a kill ends the game as closing its window does.
+    crash_handlers_install("logs");
+    quit_signals_install();
 
     // 4. The simulation's random numbers.
     srand(unsigned(time(nullptr)));
@@ -380,7 +384,7 @@ int main_run(int argc, char** argv) {
     // 21. Frame loop.
     frame_clock = FrameClock{};
     last_time = 0;
-    while (!glfwWindowShouldClose(window)) {
+    while (!glfwWindowShouldClose(window) && !quit_requested) {
         double dt = double(window_time()) - last_time;
         last_time = double(window_time());
 

@@ -8,6 +8,7 @@
 
 int log_level = LOG_INFO;
 FILE* log_file = nullptr;
+volatile long log_file_position = 0;
 
 namespace {
 
@@ -58,21 +59,30 @@ void log_message(int level, const char* file, int line, const char* format, ...)
     bool colors = log_console_colors == 1;
     const char* pad = info.name[4] ? " " : "  "; // the level field is six characters wide
 
-    fprintf(console, "%s%s %s%s%s%s%s:%d: %s", colors ? COLOR_TIME : "", clock, colors ? info.color : "",
-            info.name, pad, colors ? COLOR_PLACE : "", file, line, colors ? COLOR_RESET : "");
+    // The text is formatted once and cleaned: a server's chat line or a name with escape sequences or
+    // line breaks in it must neither drive the terminal nor split the line.
+    char text[LOG_LINE_MAX];
     va_list args;
     va_start(args, format);
-    vfprintf(console, format, args);
+    vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    fputc('\n', console);
+    log_clean(text);
+
+    fprintf(console, "%s%s %s%s%s%s%s:%d: %s%s\n", colors ? COLOR_TIME : "", clock, colors ? info.color : "",
+            info.name, pad, colors ? COLOR_PLACE : "", file, line, colors ? COLOR_RESET : "", text);
 
     if (log_file) {
-        fprintf(log_file, "%s %-5s %s:%d: ", stamp, info.name, file, line);
-        va_start(args, format);
-        vfprintf(log_file, format, args);
-        va_end(args);
-        fputc('\n', log_file);
+        fprintf(log_file, "%s %-5s %s:%d: %s\n", stamp, info.name, file, line, text);
+        // Every line reaches the file at once: after a crash or a kill the log is what is left.
+        fflush(log_file);
+        long position = ftell(log_file);
+        if (position >= 0) log_file_position = position;
     }
+}
+
+void log_clean(char* text) {
+    for (unsigned char* c = reinterpret_cast<unsigned char*>(text); *c; c++)
+        if (*c < 32 || *c == 127) *c = '?';
 }
 
 void log_alloc_failure(const char* function, int line) {

@@ -12,6 +12,15 @@ extern int log_level;
 // The daily log file, or null when it could not be opened.
 extern FILE* log_file;
 
+/// Bytes of the daily log written so far (after the last line), for the crash report.
+extern volatile long log_file_position;
+
+/// A longer message is cut to this many bytes, terminator included.
+constexpr int LOG_LINE_MAX = 4096;
+
+/// Replaces every control byte (below 32, and 127) by '?'; the log does so with every message.
+void log_clean(char* text);
+
 /// Writes one message, as one unit under the log lock, to the console and to the log file.
 void log_message(int level, const char* file, int line, const char* format, ...)
     __attribute__((format(printf, 4, 5)));

@@ -64,13 +64,38 @@ TEST(Log, PlainFormatsPadTheLevelToSixColumns) {
 
 TEST(Log, ColoursWrapTheFieldsOnTheConsoleOnly) {
     LogCapture cap(true);
-    log_message(LOG_WARN, "a.cpp", 3, "careful\nsecond line");
+    log_message(LOG_WARN, "a.cpp", 3, "careful");
     std::string console = read_all(cap.console), file = read_all(cap.file);
-    EXPECT_TRUE(
-        shaped(console, "\x1b[37m##:##:## \x1b[33mWARN  \x1b[90ma.cpp:3: \x1b[0mcareful\nsecond line\n"))
+    EXPECT_TRUE(shaped(console, "\x1b[37m##:##:## \x1b[33mWARN  \x1b[90ma.cpp:3: \x1b[0mcareful\n"))
         << console;
     EXPECT_EQ(file.find('\x1b'), std::string::npos);
-    EXPECT_NE(file.find("WARN  a.cpp:3: careful\nsecond line\n"), std::string::npos);
+    EXPECT_NE(file.find("WARN  a.cpp:3: careful\n"), std::string::npos);
+}
+
+// A server's chat line or a player's name is logged as it came: it must neither drive the terminal
+// nor start a line of its own, and a huge one is cut rather than written whole.
+TEST(Log, ControlBytesAreReplacedAndLongMessagesCut) {
+    LogCapture cap(false);
+    log_message(LOG_INFO, "chat.cpp", 1, "%s", "\x1b[2J\x1b]0;title\x07red\r\nfake line\x7f\tend");
+    std::string big(10000, 'x');
+    log_message(LOG_INFO, "chat.cpp", 2, "%s", big.c_str());
+    std::string console = read_all(cap.console), file = read_all(cap.file);
+    for (const std::string& text : {console, file}) {
+        EXPECT_NE(text.find("chat.cpp:1: ?[2J?]0;title?red??fake line??end\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("chat.cpp:2: " + std::string(LOG_LINE_MAX - 1, 'x') + "\n"), std::string::npos);
+    }
+    EXPECT_EQ(file.find('\x1b'), std::string::npos);
+}
+
+TEST(Log, FilePositionFollowsEveryLine) {
+    LogCapture cap(false);
+    log_message(LOG_INFO, "a.cpp", 1, "one");
+    long after_one = log_file_position;
+    log_message(LOG_INFO, "a.cpp", 2, "two");
+    // Flushed line by line: what the position says is in the file already.
+    EXPECT_GT(after_one, 0);
+    EXPECT_EQ(log_file_position, ftell(cap.file));
+    EXPECT_GT(log_file_position, after_one);
 }
 
 TEST(Log, BaseNameDropsDirectories) {
