@@ -7,6 +7,7 @@
 
 #include <enet/enet.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -271,26 +272,60 @@ void network_sync_local(NetworkSyncMemory* memory, const NetworkLocalState& loca
     }
 }
 
+namespace {
+
+bool address_end(char c) {
+    return c == 0 || c == ':' || c == '/' || isspace(static_cast<unsigned char>(c));
+}
+
+bool host_name_char(char c) {
+    return isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_';
+}
+
+} // namespace
+
 bool network_parse_address(const char* address, char* host, size_t host_size, uint16_t* port) {
     const char* start = strstr(address, "oru://");
     if (!start) return false;
     const char* rest = start + 6;
-    const char* colon = strchr(rest, ':');
-    unsigned long port_value = NETWORK_DEFAULT_PORT;
-    if (colon) port_value = strtoul(colon + 1, nullptr, 10);
-    // A port ENet would silently cut to 16 bits would reach some other service: refuse it.
-    if (port_value > 65535) return false;
-    *port = uint16_t(port_value);
-    if (strchr(rest, '.')) {
-        size_t length = colon ? size_t(colon - rest) : strlen(rest);
-        if (length + 1 > host_size) return false;
-        memcpy(host, rest, length);
-        host[length] = 0;
-    } else {
-        uint32_t value = uint32_t(strtoul(rest, nullptr, 10));
-        snprintf(host, host_size, "%i.%i.%i.%i", int(value & 0xFF), int(value >> 8 & 0xFF),
-                 int(value >> 16 & 0xFF), int(value >> 24));
+    size_t length = 0;
+    bool digits_only = true;
+    for (; !address_end(rest[length]); length++) {
+        if (!host_name_char(rest[length])) return false;
+        digits_only = digits_only && isdigit(static_cast<unsigned char>(rest[length]));
     }
+    // A host name starts with a letter or a digit ("-1" is neither a name nor a number).
+    if (length == 0 || !isalnum(static_cast<unsigned char>(rest[0]))) return false;
+
+    unsigned long port_value = NETWORK_DEFAULT_PORT;
+    if (rest[length] == ':') {
+        const char* digits = rest + length + 1;
+        size_t n = 0;
+        port_value = 0;
+        for (; isdigit(static_cast<unsigned char>(digits[n])); n++) {
+            port_value = port_value * 10 + unsigned(digits[n] - '0');
+            // A port ENet would silently cut to 16 bits would reach some other service: refuse it.
+            if (port_value > 65535) return false;
+        }
+        if (n == 0 || !address_end(digits[n]) || digits[n] == ':' || port_value == 0) return false;
+    }
+    *port = uint16_t(port_value);
+
+    if (digits_only) {
+        // The IPv4 address as one decimal number, lowest byte first; beyond 32 bits it names nothing.
+        uint64_t value = 0;
+        for (size_t i = 0; i < length; i++) {
+            value = value * 10 + uint64_t(rest[i] - '0');
+            if (value > 0xFFFFFFFFu) return false;
+        }
+        snprintf(host, host_size, "%u.%u.%u.%u", unsigned(value & 0xFF), unsigned(value >> 8 & 0xFF),
+                 unsigned(value >> 16 & 0xFF), unsigned(value >> 24 & 0xFF));
+        return true;
+    }
+    // A dotted address or a host name, resolved when connecting.
+    if (length + 1 > host_size) return false;
+    memcpy(host, rest, length);
+    host[length] = 0;
     return true;
 }
 
@@ -301,13 +336,17 @@ static uint16_t retry_port;
 int network_connect_address(const char* address) {
     char host[256];
     uint16_t port;
-    if (!network_parse_address(address, host, sizeof host, &port)) return 0;
+    if (!network_parse_address(address, host, sizeof host, &port)) {
+        log_error("Not a server address: %s (oru://host:port)", address);
+        return 0;
+    }
     snprintf(retry_host, sizeof retry_host, "%s", host);
     retry_port = port;
     log_info("Connecting to %s at port %i", host, int(port));
     if (network_connection.connected) network_disconnect();
+    // The second protocol version is tried only when the server refuses the first (in
+    // network_update); a server that does not answer would not answer the second either.
     if (network_connect(host, port, PROTOCOL_VERSION_FIRST)) return 1;
-    if (network_connect(host, port, PROTOCOL_VERSION_SECOND)) return 1;
     network_connection.connected = false;
     return 0;
 }
@@ -337,6 +376,7 @@ int network_connect(const char* host, uint16_t port, uint32_t version) {
     network_connection.connected = true;
     network_connection.stats_time = network_now();
     network_connection.version = version;
+    network_connection.heard_ms = enet_time_get();
     // A server refuses a protocol version within the first second; the frames go on meanwhile.
     network_connection.trial_until = network_connection.stats_time + 1.0f;
     return 1;
@@ -373,11 +413,17 @@ int network_update() {
         c.stats_time = now;
     }
     if (c.connected && network_host) {
+        if (c.peer) c.heard_ms = c.peer->lastReceiveTime;
         ENetEvent event;
         while (c.connected && enet_host_service(network_host, &event, 0) > 0) {
             if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
-                const char* reason =
-                    c.custom_reason[0] ? c.custom_reason : network_disconnect_reason(event.data);
+                // ENet reports its own time-out as a disconnect with data 0: a server that went
+                // silent first has frozen or vanished rather than said goodbye.
+                bool silent = event.data == 0 && !c.custom_reason[0] &&
+                              enet_uint32(enet_time_get() - c.heard_ms) >= NETWORK_SILENCE_MS;
+                const char* reason = c.custom_reason[0] ? c.custom_reason
+                                     : silent           ? "Connection timed out"
+                                                        : network_disconnect_reason(event.data);
                 // Disconnect data 3, "Wrong protocol": the server does not speak this version.
                 bool refused_first =
                     event.data == 3 && now < c.trial_until && c.version == PROTOCOL_VERSION_FIRST;

@@ -50,7 +50,11 @@ struct NetworkConnection {
     NetworkSyncMemory sync;
     uint32_t version;  // the protocol version of this connection
     float trial_until; // until then a disconnect may be the server refusing `version`
+    uint32_t heard_ms; // ENet's clock when the server last acknowledged anything (pings included)
 };
+
+/// After this long without a word from the server, a disconnect without a reason is its time-out.
+constexpr uint32_t NETWORK_SILENCE_MS = 2000;
 
 /// Map lifetime: one download, from PacketMapStart to PacketStateData.
 struct MapTransfer {
@@ -136,11 +140,13 @@ void network_send_packet(const P& packet) {
 /// Sends PacketSetColor with the local player's block colour, only while connected.
 void network_send_color();
 
-/// Parses a server address ("oru://host[:port]", host dotted or a 32-bit number, port default 32887)
-/// and connects with protocol version 3, then 4. 1 connected, 0 failed.
+/// Parses a server address ("oru://host[:port]": a host name or dotted address, resolved, or the
+/// address as one decimal 32-bit number; port 1-65535, default 32887) and connects with protocol
+/// version 3 (version 4 follows only when the server refuses 3). 1 connected, 0 failed.
 int network_connect_address(const char* address);
 
-/// Parsed form of a server address; false when there is no "oru://".
+/// Parsed form of a server address; false when there is no "oru://", the host is empty, not a name or
+/// a number beyond 32 bits, or the port is empty, not a number, 0 or above 65535.
 bool network_parse_address(const char* address, char* host, size_t host_size, uint16_t* port);
 
 /// One connection attempt with `version` as the connect data: waits 2.5 s for the server. 1 connected,

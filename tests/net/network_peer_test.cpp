@@ -8,6 +8,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -141,6 +142,40 @@ TEST_F(NetworkPeer, DisconnectDataSevenIsUnknown) {
     EXPECT_EQ(shown[0].color, 0x0000FFu);
     EXPECT_EQ(shown[0].seconds, 10.0f);
     EXPECT_EQ(network_update(), 1); // nothing left to service
+}
+
+// A server that says goodbye without a reason is "Unknown" even after a quiet spell, since its pings
+// were answered; one that stops answering is a time-out.
+TEST_F(NetworkPeer, SilentServerTimesOutAndAQuietOneSaysUnknown) {
+    start();
+    ASSERT_EQ(network_connect_address(address.c_str()), 1);
+    EXPECT_FALSE(run_until_disconnect(NETWORK_SILENCE_MS / 1000.0f + 0.5f));
+    server.post([this] { enet_peer_disconnect(server.last_peer, 0); });
+    ASSERT_TRUE(run_until_disconnect(NET_PATIENCE));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Unknown");
+
+    shown.clear();
+    ASSERT_EQ(network_connect_address(address.c_str()), 1);
+    // The server thread stops: nothing is answered any more. ENet's time-out is shortened so the
+    // test does not wait its default 5 to 30 s.
+    std::atomic<bool> frozen{false}, release{false};
+    server.post([&] {
+        frozen = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    while (!frozen) {
+        network_update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    enet_peer_timeout(network_connection.peer, 1, NETWORK_SILENCE_MS + 500, NETWORK_SILENCE_MS + 1000);
+    LogCapture log(0);
+    bool dropped = run_until_disconnect(NET_PATIENCE);
+    release = true;
+    ASSERT_TRUE(dropped);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Connection timed out");
+    EXPECT_TRUE(log.contains("server disconnected! reason: Connection timed out")) << log.text();
 }
 
 TEST_F(NetworkPeer, SystemLineOfPlayer255BecomesTheReason) {

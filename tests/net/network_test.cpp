@@ -52,7 +52,7 @@ NetworkLocalState standing(float x, float height, float z) {
 
 TEST(NetworkAddress, Forms) {
     struct Case {
-        const char* text;
+        std::string text;
         bool ok;
         const char* host;
         uint16_t port;
@@ -66,13 +66,26 @@ TEST(NetworkAddress, Forms) {
         {"oru://4294967295:1", true, "255.255.255.255", 1},
         {"127.0.0.1:32887", false, "", 0},
         {"udp://16777343", false, "", 0},
-        {"oru://127.0.0.1:70000", false, "", 0}, // would wrap to another port
+        {"oru://127.0.0.1:70000", false, "", 0},             // would wrap to another port
+        {"oru://localhost:32890", true, "localhost", 32890}, // a name without a dot is resolved too
+        {"oru://game-server_2", true, "game-server_2", 32887},
+        {"oru://4294967296", false, "", 0}, // beyond 32 bits: no wrap to 0.0.0.0
+        {"oru://" + std::string(300, '9'), false, "", 0},
+        {"oru://-1", false, "", 0},
+        {"oru://", false, "", 0},
+        {"oru://:32887", false, "", 0},
+        {"oru://127.0.0.1:", false, "", 0}, // an empty port is not 0
+        {"oru://127.0.0.1:abc", false, "", 0},
+        {"oru://127.0.0.1:12ab", false, "", 0},
+        {"oru://127.0.0.1:0", false, "", 0},
+        {"oru://127.0.0.1:1:2", false, "", 0},
+        {"oru://bad;rm -rf", false, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         char host[64] = "";
         uint16_t port = 0;
-        ASSERT_EQ(network_parse_address(c.text, host, sizeof host, &port), c.ok);
+        ASSERT_EQ(network_parse_address(c.text.c_str(), host, sizeof host, &port), c.ok);
         if (!c.ok) continue;
         EXPECT_STREQ(host, c.host);
         EXPECT_EQ(port, c.port);
