@@ -40,6 +40,7 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -315,7 +316,18 @@ int main_run(int argc, char** argv) {
     if (settings.multisamples > 0) glfwWindowHint(GLFW_SAMPLES, settings.multisamples);
     glfwWindowHint(GLFW_COCOA_RETINA_FRAMEBUFFER, GLFW_FALSE);
 
-    // 9. The window.
+    // 9. The window, at a size this display can show (the window library aborts on some others).
+    {
+        int max_width = 0, max_height = 0, count = 0;
+        if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+            const GLFWvidmode* modes = glfwGetVideoModes(monitor, &count);
+            for (int i = 0; modes && i < count; i++) {
+                max_width = std::max(max_width, modes[i].width);
+                max_height = std::max(max_height, modes[i].height);
+            }
+        }
+        window_size_fit(&settings.xres, &settings.yres, max_width, max_height);
+    }
     window = glfwCreateWindow(settings.xres, settings.yres, "Gravelwing v0.1.5",
                               settings.fullscreen ? glfwGetPrimaryMonitor() : nullptr, nullptr);
     if (!window) {

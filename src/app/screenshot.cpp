@@ -1,6 +1,8 @@
 // screenshot.cpp -- saving the frame the player saw and the current map into the working directories
 #include "app/screenshot.h"
 
+#include "app/window.h"
+
 #include "core/config.h"
 #include "core/file.h"
 #include "core/log.h"
@@ -8,6 +10,7 @@
 #include "world/map.h"
 
 #include <GL/glew.h>
+#include <GLFW/glfw3.h>
 #include <lodepng.h>
 
 #include <cstdio>
@@ -39,10 +42,12 @@ void screenshot_save() {
 void screenshot_capture_pending() {
     if (!screenshot_requested) return;
     screenshot_requested = false;
-    long t = long(time(nullptr));
-    char path[64];
-    snprintf(path, sizeof path, "screenshots/%ld.png", t);
-    int w = settings.xres, h = settings.yres;
+    char stem[48], path[64];
+    snprintf(stem, sizeof stem, "screenshots/%ld", long(time(nullptr)));
+    if (!file_unused_name(path, sizeof path, stem, ".png")) return;
+    // The frame that was drawn, whatever size the settings ask for.
+    int w = 0, h = 0;
+    glfwGetFramebufferSize(window, &w, &h);
     if (w <= 0 || h <= 0) return;
     uint8_t* pixels = static_cast<uint8_t*>(malloc(size_t(w) * size_t(h) * 4));
     if (!pixels) log_alloc_failure("keys", __LINE__);
@@ -64,9 +69,9 @@ void screenshot_capture_pending() {
 }
 
 void map_save() {
-    long t = long(time(nullptr));
-    char path[64];
-    snprintf(path, sizeof path, "vxl/%ld.vxl", t);
+    char stem[48], path[64];
+    snprintf(stem, sizeof stem, "vxl/%ld", long(time(nullptr)));
+    if (!file_unused_name(path, sizeof path, stem, ".vxl")) return;
     size_t written;
     {
         std::shared_lock guard(map_lock);

@@ -55,6 +55,18 @@ void window_apply_swap_interval() {
     glfwSwapInterval(settings.vsync <= 1 ? settings.vsync : 0);
 }
 
+bool window_size_fit(int* width, int* height, int max_width, int max_height) {
+    int w = *width, h = *height;
+    if (w < 1 || h < 1) w = 800, h = 600;
+    if (max_width > 0 && w > max_width) w = max_width;
+    if (max_height > 0 && h > max_height) h = max_height;
+    if (w == *width && h == *height) return false;
+    log_warn("Window size %dx%d from config.ini cannot be opened here; using %dx%d", *width, *height, w, h);
+    *width = w;
+    *height = h;
+    return true;
+}
+
 namespace {
 
 void platform_cursor_position(double* x, double* y) {

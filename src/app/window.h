@@ -25,6 +25,11 @@ void window_apply_swap_interval();
 /// be read is logged and the window keeps the system's icon.
 void window_set_icon(const char* path);
 
+/// Fits a window size from config.ini to what can be opened: a side below 1 becomes 800 × 600, a
+/// side beyond the largest monitor mode (`max_width` × `max_height`; 0 when unknown) that mode's
+/// side. True (and a logged warning) when the size changed.
+bool window_size_fit(int* width, int* height, int max_width, int max_height);
+
 /// Reads a connected gamepad once per frame and turns it into input; keeps the state for the next frame.
 void window_poll_gamepad();
 

@@ -17,6 +17,14 @@ char* load(const char* path, size_t* length, bool fatal) {
         log_fatal("ERROR: failed to open '%s', exiting", path);
         exit(1);
     }
+    // A directory opens like a file but has no bytes to read: say so instead of failing later.
+    struct stat info;
+    if (fstat(fileno(f), &info) != 0 || !S_ISREG(info.st_mode)) {
+        fclose(f);
+        if (!fatal) return nullptr;
+        log_fatal("ERROR: '%s' is not a regular file (a directory?), exiting", path);
+        exit(1);
+    }
     long size = -1;
     if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
     if (size < 0 || fseek(f, 0, SEEK_SET) != 0) {
@@ -64,4 +72,15 @@ bool file_write(const char* path, const void* data, size_t length) {
     if (!f) return false;
     bool ok = fwrite(data, 1, length, f) == length;
     return fclose(f) == 0 && ok;
+}
+
+bool file_unused_name(char* out, size_t size, const char* stem, const char* extension) {
+    struct stat info;
+    for (int n = 0; n < 1000; n++) {
+        int length = n == 0 ? snprintf(out, size, "%s%s", stem, extension)
+                            : snprintf(out, size, "%s-%d%s", stem, n, extension);
+        if (length < 0 || size_t(length) >= size) return false;
+        if (stat(out, &info) != 0) return true;
+    }
+    return false;
 }

@@ -22,6 +22,10 @@ bool dir_create(const char* path);
 /// Writes a whole buffer to a file, replacing it; false on any failure.
 bool file_write(const char* path, const void* data, size_t length);
 
+/// Writes into `out` the first of "<stem><extension>", "<stem>-1<extension>", "<stem>-2<extension>", ...
+/// that names no existing file, so two saves within one second keep both. False when none fits.
+bool file_unused_name(char* out, size_t size, const char* stem, const char* extension);
+
 /// Little-endian 32-bit integer at any byte offset, without alignment requirements.
 inline uint32_t read_le32(const void* data, size_t offset) {
     const uint8_t* p = static_cast<const uint8_t*>(data) + offset;

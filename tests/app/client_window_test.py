@@ -2,8 +2,12 @@
 import glob
 import os
 import re
+import shutil
+import signal
+import struct
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
@@ -12,6 +16,11 @@ from xwindow import close_window, press_key, wait_for_text, wait_for_window  # n
 
 CLIENT = os.environ["GRAVELWING_CLIENT"]
 SOURCE = os.environ["GRAVELWING_SOURCE"]
+
+
+def read(path):
+    with open(path) as f:
+        return f.read()
 
 
 def run(args, cwd, timeout=60):
@@ -40,6 +49,81 @@ class ClientWindow(unittest.TestCase):
         self.assertEqual(res.returncode, 1)
         self.assertIn("ERROR: failed to open 'config.ini', exiting", res.stderr)
 
+    def test_config_that_is_a_directory_says_so(self):
+        os.remove(os.path.join(self.dir, "config.ini"))
+        os.mkdir(os.path.join(self.dir, "config.ini"))
+        res = run([], self.dir)
+        self.assertEqual(res.returncode, 1)
+        self.assertIn("ERROR: 'config.ini' is not a regular file (a directory?), exiting", res.stderr)
+        self.assertNotIn("memory allocation failed", res.stderr)
+
+    def set_window_size(self, xres, yres):
+        path = os.path.join(self.dir, "config.ini")
+        text = read(path)
+        text = re.sub(r"^xres\s*=.*$", "xres = %d" % xres, text, flags=re.M)
+        text = re.sub(r"^yres\s*=.*$", "yres = %d" % yres, text, flags=re.M)
+        with open(path, "w") as f:
+            f.write(text)
+
+    def start(self):
+        self.err_path = os.path.join(self.dir, "stderr.txt")
+        with open(self.err_path, "w") as err_file:
+            proc = subprocess.Popen([CLIENT], cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=err_file)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        win = wait_for_window(proc.pid)
+        self.assertTrue(win, "the client's window never appeared: " + read(self.err_path))
+        return proc, win
+
+    def test_impossible_window_sizes_are_fitted_and_screenshots_follow_the_frame(self):
+        # Screen of the test display: 1280 x 1024 (scripts/test.sh).
+        for xres, yres in ((-800, 600), (2147483647, 2147483647)):
+            with self.subTest(xres=xres, yres=yres):
+                shots_dir = os.path.join(self.dir, "screenshots")
+                shutil.rmtree(shots_dir, ignore_errors=True)
+                os.mkdir(shots_dir)
+                # Every name of the next minutes is taken: the screenshot must not overwrite one.
+                now = int(time.time())
+                for t in range(now - 1, now + 300):
+                    open(os.path.join(shots_dir, "%d.png" % t), "w").close()
+                self.set_window_size(xres, yres)
+                proc, win = self.start()
+                self.assertTrue(wait_for_text(self.err_path, "cannot be opened here; using"))
+                press_key(win, "F5")
+                self.assertTrue(wait_for_text(self.err_path, "-1.png"), read(self.err_path))
+                close_window(win)
+                proc.wait(timeout=60)
+                self.assertEqual(proc.returncode, 0, read(self.err_path))
+                shots = glob.glob(os.path.join(shots_dir, "*-1.png"))
+                self.assertEqual(len(shots), 1, shots)
+                with open(shots[0], "rb") as f:
+                    width, height = struct.unpack(">II", f.read(24)[16:24])
+                self.assertTrue(1 <= width <= 1280 and 1 <= height <= 1024, (width, height))
+                self.assertEqual(os.path.getsize(os.path.join(shots_dir, "%d.png" % now)), 0)
+
+    def test_signals_end_the_client_and_leave_the_log(self):
+        for sig, code in ((signal.SIGTERM, 0), (signal.SIGHUP, 0), (signal.SIGSEGV, -signal.SIGSEGV)):
+            with self.subTest(signal=sig.name):
+                shutil.rmtree(os.path.join(self.dir, "logs"), ignore_errors=True)
+                proc, win = self.start()
+                self.assertTrue(wait_for_text(self.err_path, "Game started!"))
+                proc.send_signal(sig)
+                proc.wait(timeout=60)
+                self.assertEqual(proc.returncode, code, read(self.err_path))
+                # Every line written so far is in the daily log, even after a crash.
+                logs = glob.glob(os.path.join(self.dir, "logs", "*.log"))
+                self.assertEqual(len(logs), 1)
+                self.assertIn("Game started!", read(logs[0]))
+                reports = glob.glob(os.path.join(self.dir, "logs", "crash-*.txt"))
+                if sig == signal.SIGSEGV:
+                    self.assertEqual(len(reports), 1)
+                    report = read(reports[0])
+                    self.assertIn("Crashed with signal 11 (SIGSEGV)", report)
+                    self.assertIn("main_run", report)  # the program's own frames are named
+                    self.assertIn("Crashed with signal 11 (SIGSEGV)", read(logs[0]))
+                else:
+                    self.assertEqual(reports, [])
+
     def test_window_runs_frames_and_closes(self):
         err_path = os.path.join(self.dir, "stderr.txt")
         with open(err_path, "w") as err_file:
@@ -64,7 +148,7 @@ class ClientWindow(unittest.TestCase):
         logs = glob.glob(os.path.join(self.dir, "logs", "*.log"))
         self.assertEqual(len(logs), 1)
         self.assertRegex(os.path.basename(logs[0]), r"^\d\d-\d\d-\d{4}\.log$")
-        text = open(logs[0]).read()
+        text = read(logs[0])
         self.assertRegex(text, re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d INFO  main_loop\.cpp:\d+: Game started!$",
                                           re.M))
 
