@@ -5,11 +5,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
+#include <optional>
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
@@ -22,8 +22,6 @@ constexpr std::string_view SCHEME = "http://";
 constexpr size_t READ_SIZE = 4096;
 // Reads per http_process call, so that a fast sender cannot stretch one frame: 256 KiB.
 constexpr int READS_PER_CALL = 64;
-// The status-code token is read into a field of this size, terminator included.
-constexpr size_t STATUS_TOKEN_FIELD = 16;
 
 double clock_now() {
     using namespace std::chrono;
@@ -69,9 +67,56 @@ bool append(HttpRequest* request, const char* bytes, size_t count) {
 int finish(HttpRequest* request) {
     close_socket(request);
     int status = http_parse_response(request, std::span(request->receive_buffer, request->receive_size));
-    // append() always leaves room for this byte.
-    request->receive_buffer[request->receive_size] = 0;
+    // append() always leaves room for this byte; the body ends at or before the received bytes.
+    if (request->response_data)
+        request->response_data[request->response_size] = 0;
+    else
+        request->receive_buffer[request->receive_size] = 0;
     return status;
+}
+
+// The value of the first header line named `name` (case-insensitive), or null.
+std::optional<std::string_view> header_value(std::string_view headers, std::string_view name) {
+    size_t position = headers.find("\r\n");
+    while (position != std::string_view::npos && position + 2 < headers.size()) {
+        position += 2;
+        size_t line_end = headers.find("\r\n", position);
+        if (line_end == std::string_view::npos) line_end = headers.size();
+        std::string_view line = headers.substr(position, line_end - position);
+        if (line.size() > name.size() && line[name.size()] == ':' &&
+            strncasecmp(line.data(), name.data(), name.size()) == 0) {
+            std::string_view value = line.substr(name.size() + 1);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+            while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+            return value;
+        }
+        position = line_end;
+    }
+    return std::nullopt;
+}
+
+// The body length a Content-Length value announces; -1 when it is not a plain decimal number.
+long long content_length(std::string_view value) {
+    if (value.empty() || value.size() > 15) return -1;
+    long long n = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// Once the headers are in, notes where the body starts and how long it says it is.
+void read_headers(HttpRequest* request, size_t size_before) {
+    if (request->header_size) return;
+    std::string_view text(request->receive_buffer, request->receive_size);
+    // Only the bytes just received can complete the blank line: the search starts just before them,
+    // so a server that never ends its headers costs no more than its bytes.
+    size_t end = text.find("\r\n\r\n", size_before > 3 ? size_before - 3 : 0);
+    if (end == std::string_view::npos) return;
+    request->header_size = end + 4;
+    std::optional<std::string_view> length = header_value(text.substr(0, end), "Content-Length");
+    request->body_length = length ? content_length(*length) : -1;
 }
 
 } // namespace
@@ -135,6 +180,7 @@ HttpRequest* http_get(std::string_view url) {
     request->connect_pending = true;
     request->receive_buffer = static_cast<char*>(gw_malloc(HTTP_INITIAL_BUFFER));
     request->receive_capacity = HTTP_INITIAL_BUFFER;
+    request->body_length = -1;
 
     constexpr const char* FORMAT = "GET %.*s HTTP/1.0\r\nHost: %s:%s\r\n\r\n";
     int path_length = int(parts.path.size());
@@ -196,8 +242,16 @@ int http_process(HttpRequest* request) {
             return errno == EAGAIN || errno == EWOULDBLOCK ? HTTP_PENDING : fail(request);
         }
         if (received == 0) return finish(request);
+        size_t size_before = request->receive_size;
         if (!append(request, chunk, size_t(received))) return fail(request);
         request->last_progress = now;
+        read_headers(request, size_before);
+        // A keep-alive server may never close: the announced length ends the response.
+        if (request->header_size && request->body_length >= 0) {
+            if (size_t(request->body_length) > HTTP_MAX_RESPONSE) return fail(request);
+            if (request->receive_size - request->header_size >= size_t(request->body_length))
+                return finish(request);
+        }
     }
     return HTTP_PENDING;
 }
@@ -223,41 +277,36 @@ int http_parse_response(HttpRequest* request, std::span<char> received) {
     if (header_end == std::string_view::npos) return HTTP_FAILED;
     size_t header_size = header_end + 4;
 
-    // Status line "HTTP/1.0 200 OK": the code is the token between the first two blanks.
+    // Status line "HTTP/1.0 200 OK": the version, the three-digit code, then the reason phrase
+    // (which may be empty or missing). Anything else is not an HTTP server answering.
     std::string_view line = text.substr(0, text.find("\r\n"));
-    size_t first = line.find(' ');
-    if (first == std::string_view::npos) return HTTP_FAILED;
-    size_t second = line.find(' ', first + 1);
-    if (second == std::string_view::npos) return HTTP_FAILED;
-    std::string_view token = line.substr(first + 1, second - first - 1);
-    // A token that does not fit the field is no status code: the request fails rather than
-    // reading a truncated number.
-    if (token.empty() || token.size() >= STATUS_TOKEN_FIELD) return HTTP_FAILED;
-    char field[STATUS_TOKEN_FIELD];
-    copy_text(field, sizeof field, token);
-    long long code = 0;
-    for (const char* c = field; *c; c++) {
-        if (*c < '0' || *c > '9') return HTTP_FAILED;
-        code = code * 10 + (*c - '0'); // at most 15 digits: no overflow
-    }
-    request->status_code = code > INT_MAX ? INT_MAX : int(code);
-    copy_text(request->reason_phrase, sizeof request->reason_phrase, line.substr(second + 1));
+    constexpr std::string_view VERSION = "HTTP/1.";
+    if (!line.starts_with(VERSION) || line.size() < VERSION.size() + 5) return HTTP_FAILED;
+    std::string_view rest = line.substr(VERSION.size());
+    if (rest[0] < '0' || rest[0] > '9' || rest[1] != ' ') return HTTP_FAILED;
+    std::string_view token = rest.substr(2, 3);
+    for (char c : token)
+        if (c < '0' || c > '9') return HTTP_FAILED;
+    if (rest.size() > 5 && rest[5] != ' ') return HTTP_FAILED;
+    request->status_code = (token[0] - '0') * 100 + (token[1] - '0') * 10 + (token[2] - '0');
+    copy_text(request->reason_phrase, sizeof request->reason_phrase, rest.size() > 6 ? rest.substr(6) : "");
 
-    // Header names are case-insensitive; the first Content-Type line counts.
-    size_t position = line.size() + 2;
-    while (position < header_end) {
-        size_t line_end = text.find("\r\n", position);
-        std::string_view header = text.substr(position, line_end - position);
-        constexpr std::string_view NAME = "Content-Type: ";
-        if (header.size() >= NAME.size() && strncasecmp(header.data(), NAME.data(), NAME.size()) == 0) {
-            copy_text(request->content_type, sizeof request->content_type, header.substr(NAME.size()));
-            break;
-        }
-        position = line_end + 2;
+    std::string_view headers = text.substr(0, header_end);
+    // Header names are case-insensitive; the first line of a name counts.
+    if (std::optional<std::string_view> type = header_value(headers, "Content-Type"))
+        copy_text(request->content_type, sizeof request->content_type, *type);
+
+    size_t body_size = received.size() - header_size;
+    if (std::optional<std::string_view> length = header_value(headers, "Content-Length")) {
+        long long announced = content_length(*length);
+        // A body cut short is a failed download, not a smaller document.
+        if (announced >= 0 && size_t(announced) > body_size) return HTTP_FAILED;
+        if (announced >= 0) body_size = size_t(announced);
     }
 
-    request->status = request->status_code <= 299 ? HTTP_COMPLETED : HTTP_FAILED;
+    bool success = request->status_code >= 200 && request->status_code <= 299;
+    request->status = success ? HTTP_COMPLETED : HTTP_FAILED;
     request->response_data = received.data() + header_size;
-    request->response_size = received.size() - header_size;
+    request->response_size = body_size;
     return request->status;
 }

@@ -1,4 +1,5 @@
-// http.h -- non-blocking HTTP/1.0 GET requests, polled once per frame
+// http.h -- non-blocking HTTP/1.0 GET requests, polled once per frame; a response ends when the
+// server closes or its Content-Length has arrived (a keep-alive server need not close)
 #pragma once
 
 #include <cstddef>
@@ -41,6 +42,8 @@ struct HttpRequest {
     double last_progress;
     double idle_timeout; // seconds; tests may shorten them after http_get
     double total_timeout;
+    size_t header_size;    // 0 until the blank line after the headers has arrived
+    long long body_length; // the Content-Length header's value, -1 when absent
 };
 
 // The parts of an accepted URL.
@@ -65,7 +68,9 @@ int http_process(HttpRequest* request);
 /// Closes the socket and frees the request with its buffers. Accepts null.
 void http_release(HttpRequest* request);
 
-/// Parses a whole received response (the server has closed the connection): fills status,
-/// status_code, reason_phrase, content_type, response_size and response_data (pointing into
-/// `received`; the caller writes the zero byte after it). Returns the new status.
+/// Parses a whole received response (the server has closed the connection, or `Content-Length`
+/// bytes of body have arrived): fills status, status_code, reason_phrase, content_type,
+/// response_size and response_data (pointing into `received`; the caller writes the zero byte
+/// after it). Only an "HTTP/1.x" status line with a 2xx code completes; a body shorter than its
+/// `Content-Length` fails, bytes after it are not part of it. Returns the new status.
 int http_parse_response(HttpRequest* request, std::span<char> received);

@@ -235,14 +235,29 @@ TEST(HttpResponse, StatusLineHeadersAndBody) {
         {"redirect fails", "HTTP/1.0 301 Moved\r\nLocation: /b\r\n\r\n", HTTP_FAILED, 301, "Moved", "", ""},
         {"not found fails", "HTTP/1.0 404 Not Found\r\n\r\nmissing", HTTP_FAILED, 404, "Not Found", "",
          "missing"},
-        {"15-character token", "HTTP/1.0 000000000000200 OK\r\n\r\n", HTTP_COMPLETED, 200, "OK", "", ""},
+        {"15-character token", "HTTP/1.0 000000000000200 OK\r\n\r\n", HTTP_FAILED, 0, "", "", "(none)"},
         {"16-character token", "HTTP/1.0 0000000000000200 OK\r\n\r\n", HTTP_FAILED, 0, "", "", "(none)"},
         {"long token", "HTTP/1.0 2000000000000000000000000000 OK\r\n\r\n", HTTP_FAILED, 0, "", "", "(none)"},
-        {"largest 15-digit code", "HTTP/1.0 999999999999999 X\r\n\r\n", HTTP_FAILED, 2147483647, "X", "", ""},
+        {"15-digit code", "HTTP/1.0 999999999999999 X\r\n\r\n", HTTP_FAILED, 0, "", "", "(none)"},
+        {"four digits", "HTTP/1.0 2000 OK\r\n\r\n", HTTP_FAILED, 0, "", "", "(none)"},
+        {"informational is no success", "HTTP/1.0 199 Info\r\n\r\nx", HTTP_FAILED, 199, "Info", "", "x"},
+        {"code 0", "HTTP/1.0 000 X\r\n\r\n", HTTP_FAILED, 0, "X", "", ""},
+        {"not HTTP at all", "SSH-2.0 200 OpenSSH\r\n\r\n", HTTP_FAILED, 0, "", "", "(none)"},
+        {"another version", "HTTP/2 200 OK\r\n\r\n", HTTP_FAILED, 0, "", "", "(none)"},
+        {"version in lower case", "http/1.0 200 OK\r\n\r\n", HTTP_FAILED, 0, "", "", "(none)"},
+        {"body cut at its length", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef", HTTP_COMPLETED, 200,
+         "OK", "", "abc"},
+        {"length in any case, blanks around", "HTTP/1.1 200 OK\r\ncontent-length:  2 \r\n\r\nabc",
+         HTTP_COMPLETED, 200, "OK", "", "ab"},
+        {"body shorter than its length", "HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nabc", HTTP_FAILED, 200,
+         "OK", "", "(none)"},
+        {"length that is no number is ignored", "HTTP/1.0 200 OK\r\nContent-Length: -3\r\n\r\nabc",
+         HTTP_COMPLETED, 200, "OK", "", "abc"},
         {"word for a code", "HTTP/1.0 OK fine\r\n\r\n", HTTP_FAILED, 0, "", "", "(none)"},
         {"negative code", "HTTP/1.0 -1 X\r\n\r\n", HTTP_FAILED, 0, "", "", "(none)"},
         {"two blanks before the code", "HTTP/1.0  200 OK\r\n\r\n", HTTP_FAILED, 0, "", "", "(none)"},
-        {"no reason blank", "HTTP/1.0 200\r\n\r\n", HTTP_FAILED, 0, "", "", "(none)"},
+        {"no reason phrase", "HTTP/1.0 200\r\n\r\n", HTTP_COMPLETED, 200, "", "", ""},
+        {"code run into the reason", "HTTP/1.0 200OK\r\n\r\n", HTTP_FAILED, 0, "", "", "(none)"},
         {"blanks only in a later header", "HTTP/1.0\r\nX: 200 OK\r\n\r\n", HTTP_FAILED, 0, "", "", "(none)"},
         {"no end of header", "HTTP/1.0 200 OK\r\nContent-Type: a\r\n", HTTP_FAILED, 0, "", "", "(none)"},
         {"nothing", "", HTTP_FAILED, 0, "", "", "(none)"},
@@ -355,6 +370,18 @@ TEST(HttpGet, NoCallBlocksOnASlowServer) {
     EXPECT_GT(exchange.outcome.calls, 100);
     // Far below the server's pauses, with room for a loaded machine.
     EXPECT_LT(exchange.outcome.longest_call, 0.1);
+}
+
+// A keep-alive server leaves the connection open: the announced length ends the response, long
+// before the idle time-out; the body may arrive after the headers.
+TEST(HttpGet, ContentLengthCompletesWithoutTheServerClosing) {
+    Exchange exchange({.pieces = {"HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\nhello", " world"},
+                       .pause = 0.05,
+                       .hold_open = true});
+    ASSERT_NE(exchange.request, nullptr);
+    EXPECT_EQ(exchange.outcome.status, HTTP_COMPLETED);
+    EXPECT_EQ(body_of(exchange.request), "hello world");
+    EXPECT_EQ(exchange.request->response_data[11], 0);
 }
 
 TEST(HttpGet, ServerThatNeverClosesTimesOut) {
