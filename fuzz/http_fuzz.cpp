@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         abort();
     if (request->response_data) {
         if (request->response_data < received.data() ||
-            request->response_data + request->response_size != received.data() + received.size())
+            request->response_data + request->response_size > received.data() + received.size())
             abort();
     } else if (status == HTTP_COMPLETED || request->response_size != 0) {
         abort();

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Player ids 0..SERVER_PLAYER_LIMIT-1; 255 stays free because it names the server in chat.
 constexpr int SERVER_PLAYER_LIMIT = 32;
@@ -53,6 +54,10 @@ struct ServerOptions {
     char web_version[32] = "v0.1.5";               // what "/gw/version/" answers
     bool lan = true;
     int lan_port = -1; // -1: the first free port of the LAN range; 0: any free port
+    // Soak testing: damage a share of what clients in the game receive (server_hostile.cpp).
+    bool hostile = false;
+    uint32_t hostile_seed = 0;
+    int hostile_rate = 10; // percent
 };
 
 enum ServerParse { SERVER_PARSE_RUN, SERVER_PARSE_HELP, SERVER_PARSE_ERROR };
@@ -273,6 +278,8 @@ void server_game_spawn(Server* server, Client* client);
 void server_game_send_world(Server* server, Client* client);
 /// The state data a client receives with the map: objectives, scores, who carries what.
 PacketStateData server_game_state_data(Server* server, const Client* client);
+/// Sends the state data and the players already in the game, as at the end of a map download.
+void server_game_send_state(Server* server, Client* client);
 /// The name of a team as the log prints it.
 const char* server_team_label(Server* server, int8_t team);
 
@@ -299,6 +306,17 @@ void server_broadcast_packet(Server* server, const Client* except, const P& pack
     }
     server_broadcast(server, STAGE_LOBBY, except, P::ID, buffer, size_t(length));
 }
+
+// server_hostile.cpp: the soak-test mode that damages what clients receive.
+
+/// Turns the mode on with its random seed and the share of damaged messages in percent.
+void server_hostile_start(uint32_t seed, int rate);
+/// Maybe sends one message to a client in the game damaged (its id or payload); true when it did, and
+/// the message is then not to be sent as it was.
+bool server_hostile_send(Client* client, uint8_t id, const void* payload, size_t length);
+/// Now and then adds what no honest server sends: the map again, a 4 GiB map, a 10 kB chat line,
+/// unknown ids, messages of another stage.
+void server_hostile_update(Server* server, double now);
 
 // server_combat.cpp: hits, deaths, respawns, falls, restocks, block counts and grenades.
 

@@ -173,9 +173,7 @@ void send_world(Server* server, Client* client, bool cached) {
             size_t piece = map->size - offset < MAP_CHUNK_SIZE ? map->size - offset : MAP_CHUNK_SIZE;
             server_send(client, PacketMapChunk::ID, map->data + offset, piece);
         }
-    server_send_packet(client, server_game_state_data(server, client));
-    for (const Client& other : server->clients)
-        if (other.stage == STAGE_PLAYING) server_send_packet(client, existing_player(&other));
+    server_game_send_state(server, client);
     client->stage = STAGE_LOBBY;
     client->stage_time = server_time();
     if (cached)
@@ -610,6 +608,12 @@ void server_game_spawn(Server* server, Client* client) {
     // so that blocks it builds look the same everywhere.
     server_broadcast_packet(server, nullptr,
                             PacketSetColor{client->id, client->color[2], client->color[1], client->color[0]});
+}
+
+void server_game_send_state(Server* server, Client* client) {
+    server_send_packet(client, server_game_state_data(server, client));
+    for (const Client& other : server->clients)
+        if (other.stage == STAGE_PLAYING) server_send_packet(client, existing_player(&other));
 }
 
 void server_game_update(Server* server, double now) {

@@ -180,6 +180,8 @@ void server_host_stop(Server* server) {
 }
 
 void server_send(Client* client, uint8_t id, const void* payload, size_t length) {
+    // The hostile mode damages what a connected client receives; the tap then sees what really goes.
+    if (client->peer && server_hostile_send(client, id, payload, length)) return;
     if (server_send_tap) server_send_tap(client, id, static_cast<const uint8_t*>(payload), length);
     // A bot (or a test's stand-in) has no connection: what it is told goes to its mind, if any.
     if (!client->peer) return;

@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
         break;
     }
     log_level = server.options.log_level;
+    if (server.options.hostile)
+        server_hostile_start(server.options.hostile_seed, server.options.hostile_rate);
     server_time(); // starts the clock
 
     if (!server_world_load(&server)) return 1;
@@ -64,6 +66,7 @@ int main(int argc, char** argv) {
     while (!stop_requested) {
         server_host_service(&server, SERVICE_TIMEOUT_MS);
         server_game_update(&server, server_time());
+        server_hostile_update(&server, server_time());
         server_web_poll(&server);
     }
 

@@ -40,7 +40,10 @@ const char USAGE[] = "Usage: gravelwing-server [options]\n"
                      "  --web-version TEXT     the newest client version to announce (default v0.1.5)\n"
                      "  --lan-port N           UDP port answering LAN discovery, 0 = any free port\n"
                      "                         (default: the first free port of 32882-32891)\n"
-                     "  --no-lan               do not answer LAN discovery\n";
+                     "  --no-lan               do not answer LAN discovery\n"
+                     "  --hostile SEED         soak testing: damage a share of what clients in the game\n"
+                     "                         receive and add what no server should send (random seed)\n"
+                     "  --hostile-rate N       percent of messages damaged, 1 to 100 (default 10)\n";
 
 // Whole-string unsigned number in [min, max].
 bool parse_number(const char* text, unsigned long min, unsigned long max, unsigned long* out) {
@@ -88,7 +91,7 @@ bool known_option(const char* option) {
         "--bind",      "--port",          "--map",        "--seed",        "--mode",        "--max-players",
         "--versions",  "--team0-name",    "--team1-name", "--team0-color", "--team1-color", "--fog-color",
         "--log-level", "--respawn-time",  "--name",       "--http-port",   "--list-extra",  "--web-version",
-        "--lan-port",  "--capture-limit", "--bots",       "--bot-skill"};
+        "--lan-port",  "--capture-limit", "--bots",       "--bot-skill",   "--hostile",     "--hostile-rate"};
     for (const char* known : OPTIONS)
         if (strcmp(option, known) == 0) return true;
     return false;
@@ -203,6 +206,13 @@ ServerParse server_parse_options(int argc, char** argv, ServerOptions* options, 
         } else if (strcmp(option, "--web-version") == 0) {
             ok = strlen(value) < sizeof options->web_version;
             if (ok) strcpy(options->web_version, value);
+        } else if (strcmp(option, "--hostile") == 0) {
+            ok = parse_number(value, 0, 0xFFFFFFFFul, &number);
+            options->hostile = true;
+            options->hostile_seed = uint32_t(number);
+        } else if (strcmp(option, "--hostile-rate") == 0) {
+            ok = parse_number(value, 1, 100, &number);
+            options->hostile_rate = int(number);
         } else if (strcmp(option, "--lan-port") == 0) {
             ok = parse_number(value, 0, 65535, &number);
             options->lan_port = int(number);

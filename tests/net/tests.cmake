@@ -11,3 +11,11 @@ if(TARGET gravelwing-server)
   set_tests_properties(client_map PROPERTIES LABELS window TIMEOUT 300
     ENVIRONMENT "${GW_WINDOW_TEST_ENV};GRAVELWING_CLIENT=$<TARGET_FILE:gravelwing>;GRAVELWING_SERVER=$<TARGET_FILE:gravelwing-server>;GRAVELWING_SOURCE=${CMAKE_SOURCE_DIR}")
 endif()
+
+# A minute against a server that damages what it sends, in the sanitized build only: there a memory
+# error is caught where it happens.
+if(TARGET gravelwing-server AND GRAVELWING_SANITIZE)
+  add_test(NAME hostile_soak COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/net/hostile_soak_test.py)
+  set_tests_properties(hostile_soak PROPERTIES LABELS window TIMEOUT 600
+    ENVIRONMENT "${GW_WINDOW_TEST_ENV};GRAVELWING_CLIENT=$<TARGET_FILE:gravelwing>;GRAVELWING_SERVER=$<TARGET_FILE:gravelwing-server>;GRAVELWING_SOURCE=${CMAKE_SOURCE_DIR}")
+endif()
