@@ -1,18 +1,46 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs one of them.
+# Builds the libFuzzer targets with clang and runs one of them, or all of them in turn.
 # Usage: tools/fuzz.sh TARGET [SECONDS] [extra libFuzzer flags...]
+#        tools/fuzz.sh all [SECONDS] [extra libFuzzer flags...]   (SECONDS for each target)
 #   TARGET is a file name under fuzz/ without "_fuzz.cpp" (vxl, json, ...). The seed corpus is
 #   fuzz/corpus/TARGET/ (read only); new inputs go to fuzz-out/TARGET/, crashes to fuzz-out/.
+#   "all" prints one summary line per target (executions, new corpus entries, crash files) at the end.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-target=${1:?usage: tools/fuzz.sh TARGET [SECONDS]}
+target=${1:?usage: tools/fuzz.sh TARGET|all [SECONDS]}
 seconds=${2:-60}
 shift; shift || true
 build=$root/build-fuzz
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DGRAVELWING_FUZZ=ON >/dev/null
-cmake --build "$build" --target "${target}_fuzz" -j "$(nproc)"
-mkdir -p "$root/fuzz-out/$target"
-corpus=()
-[ -d "$root/fuzz/corpus/$target" ] && corpus=("$root/fuzz/corpus/$target")
-cd "$root/fuzz-out"
-exec "$build/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 "$@" "$target" "${corpus[@]}"
+
+run_one() {
+  local name=$1 corpus=()
+  mkdir -p "$root/fuzz-out/$name"
+  [ -d "$root/fuzz/corpus/$name" ] && corpus=("$root/fuzz/corpus/$name")
+  (cd "$root/fuzz-out" && "$build/${name}_fuzz" -max_total_time="$seconds" -print_final_stats=1 "${@:2}" \
+    "$name" "${corpus[@]}")
+}
+
+if [ "$target" != all ]; then
+  cmake --build "$build" --target "${target}_fuzz" -j "$(nproc)"
+  run_one "$target" "$@"
+  exit
+fi
+
+cmake --build "$build" -j "$(nproc)"
+mkdir -p "$root/fuzz-out"
+summary=()
+status=0
+for src in "$root"/fuzz/*_fuzz.cpp; do
+  name=$(basename "$src" _fuzz.cpp)
+  log="$root/fuzz-out/$name.log"
+  echo "=== $name for $seconds s ==="
+  before=$(find "$root/fuzz-out" -maxdepth 1 -name 'crash-*' -o -maxdepth 1 -name 'leak-*' -o -maxdepth 1 -name 'timeout-*' -o -maxdepth 1 -name 'oom-*' | wc -l)
+  if run_one "$name" "$@" >"$log" 2>&1; then result=ok; else result=FAILED; status=1; fi
+  after=$(find "$root/fuzz-out" -maxdepth 1 -name 'crash-*' -o -maxdepth 1 -name 'leak-*' -o -maxdepth 1 -name 'timeout-*' -o -maxdepth 1 -name 'oom-*' | wc -l)
+  runs=$(grep -oP 'stat::number_of_executed_units:\s*\K\d+' "$log" || echo "?")
+  summary+=("$(printf '%-16s %-6s %12s executions, %d new findings (log fuzz-out/%s.log)' \
+    "$name" "$result" "$runs" "$((after - before))" "$name")")
+done
+printf '%s\n' "${summary[@]}"
+exit $status

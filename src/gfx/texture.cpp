@@ -117,19 +117,9 @@ void texture_resize_pow2(Texture* texture, int min_limit) {
 void texture_load_png(Texture* texture, const char* path) {
     size_t length = 0;
     char* data = file_load(path, &length);
-    unsigned char* pixels = nullptr;
-    unsigned width = 0, height = 0;
-    unsigned error =
-        lodepng_decode32(&pixels, &width, &height, reinterpret_cast<unsigned char*>(data), length);
+    bool decoded = texture_decode_png(texture, reinterpret_cast<const uint8_t*>(data), length);
     free(data);
-    if (error) {
-        free(pixels);
-        log_warn("Could not load texture (%u): %s", error, lodepng_error_text(error));
-        return;
-    }
-    texture->pixels = pixels;
-    texture->width = int32_t(width);
-    texture->height = int32_t(height);
+    if (!decoded) return;
     texture_resize_pow2(texture, 0);
     glGenTextures(1, &texture->gl_name);
     upload(texture);

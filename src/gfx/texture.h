@@ -1,6 +1,7 @@
 // texture.h -- the client's 2D images as OpenGL textures, the default palette and the 2D quad helpers
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 /// One image known to OpenGL. `pixels` is RGBA, rows top to bottom, kept after the upload; may be null.
@@ -35,6 +36,13 @@ void texture_init();
 /// Fills `texture` from a PNG file. A file that cannot be read is fatal; one that cannot be decoded
 /// logs a warning and leaves the texture without a GL name.
 void texture_load_png(Texture* texture, const char* path);
+
+/// Larger pictures are refused before they are decoded: no texture of the game comes near.
+constexpr int TEXTURE_IMAGE_MAX = 8192;
+
+/// Decodes a PNG file's bytes into `texture->pixels` (RGBA, malloc'd) with its size; false (logged)
+/// for a damaged file or one beyond TEXTURE_IMAGE_MAX on a side. No GL work.
+bool texture_decode_png(Texture* texture, const uint8_t* data, size_t length);
 
 /// Creates a texture from an RGBA buffer (or none: undefined contents) and takes ownership of it.
 void texture_from_pixels(Texture* texture, int width, int height, uint8_t* pixels);

@@ -3,9 +3,36 @@
 
 #include "core/log.h"
 
+#include <lodepng.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+bool texture_decode_png(Texture* texture, const uint8_t* data, size_t length) {
+    // The header says how large the picture is before anything is allocated for it.
+    unsigned width = 0, height = 0;
+    LodePNGState state;
+    lodepng_state_init(&state);
+    unsigned error = lodepng_inspect(&width, &height, &state, data, length);
+    lodepng_state_cleanup(&state);
+    if (!error && (width > TEXTURE_IMAGE_MAX || height > TEXTURE_IMAGE_MAX)) {
+        log_warn("Could not load texture: %ux%u is larger than %dx%d", width, height, TEXTURE_IMAGE_MAX,
+                 TEXTURE_IMAGE_MAX);
+        return false;
+    }
+    unsigned char* pixels = nullptr;
+    if (!error) error = lodepng_decode32(&pixels, &width, &height, data, length);
+    if (error) {
+        free(pixels);
+        log_warn("Could not load texture (%u): %s", error, lodepng_error_text(error));
+        return false;
+    }
+    texture->pixels = pixels;
+    texture->width = int32_t(width);
+    texture->height = int32_t(height);
+    return true;
+}
 
 uint32_t palette_color(int column, int row) {
     static const int BASE[8][3] = {{15, 15, 15}, {31, 0, 0},  {31, 15, 0}, {31, 31, 0},

@@ -200,6 +200,23 @@ HttpRequest* http_get(std::string_view url) {
     return request;
 }
 
+HttpRequest* http_request_on_socket(int socket) {
+    int flags = fcntl(socket, F_GETFL, 0);
+    if (flags < 0 || fcntl(socket, F_SETFL, flags | O_NONBLOCK) != 0) return nullptr;
+    auto* request = static_cast<HttpRequest*>(gw_calloc(1, sizeof(HttpRequest)));
+    request->status = HTTP_PENDING;
+    request->socket = socket;
+    request->request_sent = true;
+    request->request_text = request->request_inline;
+    request->receive_buffer = static_cast<char*>(gw_malloc(HTTP_INITIAL_BUFFER));
+    request->receive_capacity = HTTP_INITIAL_BUFFER;
+    request->body_length = -1;
+    request->started = request->last_progress = clock_now();
+    request->idle_timeout = HTTP_IDLE_TIMEOUT;
+    request->total_timeout = HTTP_TOTAL_TIMEOUT;
+    return request;
+}
+
 int http_process(HttpRequest* request) {
     if (!request) return HTTP_FAILED;
     if (request->status != HTTP_PENDING) return request->status;

@@ -61,6 +61,10 @@ bool http_parse_url(std::string_view url, HttpUrl* out);
 /// cannot be created or connected. Resolving a host name (not a numeric address) may wait on DNS.
 HttpRequest* http_get(std::string_view url);
 
+/// A request on a stream socket that is already connected and whose request went out, so that only
+/// the response is read (tests and fuzzing feed it through a socket pair). Takes the socket.
+HttpRequest* http_request_on_socket(int socket);
+
 /// Advances a request without blocking and returns its status; call it once per frame while it
 /// returns HTTP_PENDING.
 int http_process(HttpRequest* request);
