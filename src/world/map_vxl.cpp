@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 // Clears bits [first, first + count) of the bitmap.
 static void bitmap_clear_range(uint32_t* words, size_t first, size_t count) {
@@ -228,7 +229,8 @@ size_t vxl_write_column(const VoxelMap* map, uint32_t* cursors, uint32_t x, uint
             cells.exposed[z] = (exposed >> z) & 1;
         }
     } else {
-        for (uint32_t z = 0; z < depth; z++) {
+        // The store refuses depths beyond the cell arrays; the bound is spelled out for the compiler.
+        for (uint32_t z = 0; z < depth && z < std::size(cells.solid); z++) {
             cells.solid[z] = voxelmap_is_solid(map, int(x), int(y), int(z));
             cells.exposed[z] = cells.solid[z] && voxelmap_is_exposed(map, int(x), int(y), int(z));
         }

@@ -1,6 +1,8 @@
 """The real client plays against a practice server that damages what it sends (--hostile): for a minute
 it must neither crash nor trip a sanitizer, and its memory must stay near what it held after the map
-download. GW_SOAK_SECONDS sets the length (the closing note's ten-minute run used 600)."""
+download. GW_SOAK_SECONDS sets the length (the closing note's ten-minute run used 600). With
+GW_SOAK_HOSTILE=0 the server is an honest one and only the sanitizer reports count (the
+ThreadSanitizer run of the test command); GW_SOAK_MEMORY=0 leaves the memory out."""
 import os
 import re
 import subprocess
@@ -18,6 +20,8 @@ SERVER = os.environ["GRAVELWING_SERVER"]
 SOURCE = os.environ["GRAVELWING_SOURCE"]
 SECONDS = float(os.environ.get("GW_SOAK_SECONDS", "60"))
 SEED = os.environ.get("GW_SOAK_SEED", "1")
+HOSTILE = os.environ.get("GW_SOAK_HOSTILE", "1") != "0"
+MEMORY = os.environ.get("GW_SOAK_MEMORY", "1") != "0"
 MAP = os.path.join(SOURCE, "resources", "maps", "islands.vxl")
 SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer", "WARNING: ThreadSanitizer")
 
@@ -56,8 +60,10 @@ class HostileSoak(unittest.TestCase):
         server_dir = tempfile.mkdtemp(prefix="gravelwing-hostile-")
         server_log = os.path.join(server_dir, "server.log")
         with open(server_log, "w") as out:
-            server = subprocess.Popen([SERVER, "--port", "0", "--no-http", "--no-lan", "--map", MAP, "--hostile", SEED,
-                                       "--hostile-rate", os.environ.get("GW_SOAK_RATE", "25")], cwd=server_dir, stdin=subprocess.DEVNULL, stdout=out,
+            args = [SERVER, "--port", "0", "--no-http", "--no-lan", "--map", MAP]
+            if HOSTILE:
+                args += ["--hostile", SEED, "--hostile-rate", os.environ.get("GW_SOAK_RATE", "25")]
+            server = subprocess.Popen(args, cwd=server_dir, stdin=subprocess.DEVNULL, stdout=out,
                                       stderr=subprocess.STDOUT)
         def stop_server():
             if server.poll() is None:
@@ -107,10 +113,12 @@ class HostileSoak(unittest.TestCase):
         for report in SANITIZER_REPORTS:
             self.assertNotIn(report, err, err[-5000:])
         self.assertEqual(client.returncode, 0, err[-3000:])
-        self.assertTrue(damaged and int(damaged[-1][0]) > 0, log[-3000:])
-        self.assertLess(peak, 1.5 * baseline, "memory after the download %d KiB, peak %d KiB" % (baseline, peak))
-        print("soak %.0f s: %s messages damaged, %s injected; memory %d KiB after the download, peak %d KiB (%.2fx)"
-              % (SECONDS, damaged[-1][0], damaged[-1][1], baseline, peak, peak / baseline))
+        if MEMORY:
+            self.assertLess(peak, 1.5 * baseline, "memory after the download %d KiB, peak %d KiB" % (baseline, peak))
+        if HOSTILE:
+            self.assertTrue(damaged and int(damaged[-1][0]) > 0, log[-3000:])
+            print("soak %.0f s: %s messages damaged, %s injected" % (SECONDS, damaged[-1][0], damaged[-1][1]))
+        print("memory %d KiB after the download, peak %d KiB (%.2fx)" % (baseline, peak, peak / baseline))
 
 
 if __name__ == "__main__":

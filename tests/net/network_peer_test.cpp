@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,21 +159,27 @@ TEST_F(NetworkPeer, SilentServerTimesOutAndAQuietOneSaysUnknown) {
     shown.clear();
     ASSERT_EQ(network_connect_address(address.c_str()), 1);
     // The server thread stops: nothing is answered any more. ENet's time-out is shortened so the
-    // test does not wait its default 5 to 30 s.
-    std::atomic<bool> frozen{false}, release{false};
-    server.post([&] {
-        frozen = true;
-        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // test does not wait its default 5 to 30 s. The flags outlive this test body (the server thread
+    // is joined by the fixture), and the thread is let go however the test ends.
+    auto frozen = std::make_shared<std::atomic<bool>>(false);
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    struct Release {
+        std::shared_ptr<std::atomic<bool>> flag;
+        ~Release() { *flag = true; }
+    } release_at_exit{release};
+    server.post([frozen, release] {
+        *frozen = true;
+        while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
-    while (!frozen) {
+    float end = test_clock() + NET_PATIENCE;
+    while (!*frozen) {
+        ASSERT_LT(test_clock(), end);
         network_update();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     enet_peer_timeout(network_connection.peer, 1, NETWORK_SILENCE_MS + 500, NETWORK_SILENCE_MS + 1000);
     LogCapture log(0);
-    bool dropped = run_until_disconnect(NET_PATIENCE);
-    release = true;
-    ASSERT_TRUE(dropped);
+    ASSERT_TRUE(run_until_disconnect(NET_PATIENCE));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, "Connection timed out");
     EXPECT_TRUE(log.contains("server disconnected! reason: Connection timed out")) << log.text();
