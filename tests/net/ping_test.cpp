@@ -320,7 +320,9 @@ TEST(PingParse, IdentifierAddresses) {
         {"oru://16777343:32887", true, "127.0.0.1", 32887}, // 127 + 1 × 2^24: the lowest byte first
         {"oru://16777343", true, "127.0.0.1", 32887},       // no port: the game's default
         {"oru://127.0.0.1:40000", true, "127.0.0.1", 40000},
-        {"oru://word:40000", true, "0.0.0.0", 40000}, // a bare word reads as the number 0
+        {"oru://localhost:40000", true, "127.0.0.1", 40000}, // a name without a dot is resolved
+        {"oru://-1:40000", false, "", 0},                    // neither a name nor a number
+        {"oru://4294967296:40000", false, "", 0},            // beyond 32 bits
         {"oru://127.0.0.1:70000", false, "", 0},
         {"127.0.0.1:40000", false, "", 0},
     };

@@ -74,13 +74,6 @@ double walk_until_seen(ClientProcess& client, const ServerProcess& server, const
     return -1;
 }
 
-// Waits `seconds` of the test's own clock: the length of an action the player performs (walking,
-// standing), not a wait for something to happen.
-void keep_on(double seconds) {
-    double until = harness_time() + seconds;
-    while (harness_time() < until) usleep(20 * 1000);
-}
-
 // OpenAL Soft configured to write the mix, as plain 16-bit stereo, to `wav`.
 std::string wave_output(const Scratch& scratch, const std::string& wav) {
     return scratch.write("alsoft.conf", "[general]\ndrivers=wave\nchannels=stereo\nsample-type=int16\n"
@@ -89,12 +82,23 @@ std::string wave_output(const Scratch& scratch, const std::string& wav) {
 }
 
 // Waits until the last half second of the output is silent (the sounds of the join and the fall have
-// ended); false after PATIENCE.
-bool wait_quiet(const std::string& wav) {
+// ended); returns how much output was written then, in seconds, or a negative value after PATIENCE.
+double wait_quiet(const std::string& wav) {
     double deadline = harness_time() + PATIENCE;
     while (harness_time() < deadline) {
         SoxStat whole = sox_stat(wav);
-        if (whole.seconds > 1 && sox_stat(wav, 0, whole.seconds - 0.5, 0.5).peak < 0.001) return true;
+        if (whole.seconds > 1 && sox_stat(wav, 0, whole.seconds - 0.5, 0.5).peak < 0.001)
+            return whole.seconds;
+        usleep(50 * 1000);
+    }
+    return -1;
+}
+
+// Waits until the output holds `seconds` of sound; false after PATIENCE.
+bool wait_written(const std::string& wav, double seconds) {
+    double deadline = harness_time() + PATIENCE;
+    while (harness_time() < deadline) {
+        if (sox_stat(wav).seconds >= seconds) return true;
         usleep(50 * 1000);
     }
     return false;
@@ -113,35 +117,35 @@ TEST(SoundPlay, FootstepsWhileWalkingSilenceWhileStandingAndAtVolumeZero) {
     ASSERT_TRUE(client.start(GW_CLIENT_BINARY, server.port, {"ALSOFT_CONF=" + conf}));
     ASSERT_TRUE(join(client, server)) << server.log() << client.log();
 
-    double walking = walk_until_seen(client, server);
-    ASSERT_GT(walking, 0) << server.log();
-    keep_on(3.0);
+    // Every moment is taken from the output itself (how much of it is written), never from the wall
+    // clock: on a loaded machine the mixer may write late, and the file is then behind the clock.
+    ASSERT_GT(walk_until_seen(client, server), 0) << server.log();
+    double walk_from = sox_stat(wav).seconds;
+    ASSERT_TRUE(wait_written(wav, walk_from + 3.0)) << client.log();
     ASSERT_TRUE(client.xdotool("keyup --window %1 w"));
-    double stopped = harness_time();
-    keep_on(3.0);
-    double stood = harness_time();
+    double walk_to = sox_stat(wav).seconds;
+    // Walking: a footstep every half second.
+    SoxStat walk = sox_stat(wav, 0, walk_from, walk_to - walk_from);
 
-    // Keypad minus ten times from the shipped volume 10; then it walks back the way it came, unheard.
+    // Standing: the last step dies away within a few seconds of the output, then all stays silent.
+    double quiet = wait_quiet(wav);
+    ASSERT_GT(quiet, 0) << client.log();
+    EXPECT_LT(quiet - walk_to, 4.0) << "footsteps went on after the player stopped";
+    ASSERT_TRUE(wait_written(wav, quiet + 2.0));
+    SoxStat stand = sox_stat(wav, 0, quiet, 2.0);
+
+    // Keypad minus ten times from the shipped volume 10; once the output is quiet at volume 0 the
+    // player walks back the way it came, unheard.
     for (int i = 0; i < 10; i++) ASSERT_TRUE(client.xdotool("key --window %1 KP_Subtract"));
     ASSERT_TRUE(client.wait_log("Volume: 0", PATIENCE)) << client.log();
-    double muted = harness_time();
+    double muted = wait_quiet(wav);
+    ASSERT_GT(muted, 0) << client.log();
     ASSERT_GT(walk_until_seen(client, server, "s"), 0) << server.log();
-    keep_on(2.0);
+    double mute_walk_from = sox_stat(wav).seconds;
+    ASSERT_TRUE(wait_written(wav, mute_walk_from + 2.0));
     ASSERT_TRUE(client.xdotool("keyup --window %1 s"));
-    double stopped_muted = harness_time();
-
-    // The wave output writes in real time from the moment the device opened, so the file's end is now
-    // and earlier moments are counted back from it.
-    double measured = harness_time();
-    SoxStat whole = sox_stat(wav);
-    ASSERT_GT(whole.seconds, measured - walking) << client.log();
-    auto at = [&](double t) { return whole.seconds - (measured - t); };
-    // Walking: a footstep every half second.
-    SoxStat walk = sox_stat(wav, 0, at(walking), stopped - walking);
-    // Standing: from when the last step has died away.
-    SoxStat stand = sox_stat(wav, 0, at(stopped + 1.0), stood - stopped - 1.3);
-    // At volume 0, from the moment the client showed it to the end of the second walk.
-    SoxStat mute = sox_stat(wav, 0, at(muted), stopped_muted - muted);
+    double mute_to = sox_stat(wav).seconds;
+    SoxStat mute = sox_stat(wav, 0, muted, mute_to - muted);
     printf("walking: rms %.4f peak %.4f; standing: peak %.6f; muted walk: peak %.6f\n", walk.rms, walk.peak,
            stand.peak, mute.peak);
     EXPECT_GT(walk.rms, 0.005) << "walking " << walk.rms << " standing " << stand.rms;
@@ -162,24 +166,23 @@ TEST(SoundPlay, ARifleShotSoundsAtTheListener) {
     std::string log = server.log();
     size_t line = log.rfind("Player ", log.find("joined as 'DEV_CLIENT'"));
     std::string me = "Player " + std::to_string(atoi(log.c_str() + line + 7));
-    ASSERT_TRUE(wait_quiet(wav)) << client.log();
+    ASSERT_GT(wait_quiet(wav), 0) << client.log();
 
-    // One click: pressed until the server has seen the trigger pulled, then released.
-    double fired = harness_time();
+    // One click: pressed until the server has seen the trigger pulled, then released. Whatever the
+    // output holds after this point was mixed after the click.
+    double fired = sox_stat(wav).seconds;
     size_t from = server.log().size();
     ASSERT_TRUE(client.xdotool("mousedown --window %1 1"));
     ASSERT_TRUE(server.wait_log(me + ": fire bits 1", PATIENCE, from)) << server.log().substr(from);
     ASSERT_TRUE(client.xdotool("mouseup --window %1 1"));
     ASSERT_TRUE(server.wait_log(me + ": fire bits 0", PATIENCE, from)) << server.log().substr(from);
-    double released = harness_time();
-    // What the shot sounded like, once it has had time to end.
+    // What the shot sounded like, once it has had time to end: the output between the click and the
+    // quiet after it.
     SoxStat sample = sox_stat(GW_SOURCE_DIR "/resources/wav/semishoot.wav");
     ASSERT_GT(sample.seconds, 0);
-    ASSERT_TRUE(wait_quiet(wav));
-    double measured = harness_time();
-    SoxStat whole = sox_stat(wav);
-    double start = whole.seconds - (measured - fired);
-    SoxStat shot = sox_stat(wav, 0, start, released - fired + sample.seconds);
+    double after = wait_quiet(wav);
+    ASSERT_GT(after, 0);
+    SoxStat shot = sox_stat(wav, 0, fired, after - fired);
     // R then reloads from the clip the shot left: proof that exactly the one shot was fired.
     from = server.log().size();
     ASSERT_TRUE(client.xdotool("key --window %1 r"));
