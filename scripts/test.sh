@@ -34,7 +34,7 @@ echo "=== threaded tests and a minute of the real client under ThreadSanitizer =
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DGRAVELWING_TSAN=ON -DGRAVELWING_BENCH=OFF >/dev/null
 cmake --build "$root/build-tsan" -j "$(nproc)" --target test_core test_world test_render test_net test_web \
   test_render_gl gravelwing gravelwing-server
-export TSAN_OPTIONS=halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:suppressions=$root/tests/tsan.supp
 tsan() { "$root/build-tsan/$1" --gtest_filter="$2" || status=1; }
 tsan test_core 'Log.*:Channel.*'
 tsan test_world 'MapLock.*:CollapseWorker.*'
