@@ -317,6 +317,8 @@ bool server_hostile_send(Client* client, uint8_t id, const void* payload, size_t
 /// Now and then adds what no honest server sends: the map again, a 4 GiB map, a 10 kB chat line,
 /// unknown ids, messages of another stage.
 void server_hostile_update(Server* server, double now);
+/// Logs what the mode did in all.
+void server_hostile_stop();
 
 // server_combat.cpp: hits, deaths, respawns, falls, restocks, block counts and grenades.
 

@@ -170,3 +170,8 @@ void server_hostile_update(Server* server, double now) {
         log_info("Hostile: %ld messages damaged, %ld injected so far", hostile.damaged, hostile.injected);
     }
 }
+
+void server_hostile_stop() {
+    if (hostile.on)
+        log_info("Hostile: %ld messages damaged, %ld injected in all", hostile.damaged, hostile.injected);
+}

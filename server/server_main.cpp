@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
         server_web_poll(&server);
     }
 
+    server_hostile_stop();
     server_web_stop(&server);
     server_host_stop(&server);
     enet_deinitialize();

@@ -12,33 +12,18 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import xwindow  # noqa: E402
 from client_dir import make_client_dir  # noqa: E402
+from waiting import read, wait_for  # noqa: E402
 
 CLIENT = os.environ["GRAVELWING_CLIENT"]
 SERVER = os.environ["GRAVELWING_SERVER"]
 SOURCE = os.environ["GRAVELWING_SOURCE"]
 MAP = os.path.join(SOURCE, "resources", "maps", "islands.vxl")
 
-def wait_for(predicate, timeout=30.0):
-    end = time.time() + timeout
-    while time.time() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    return None
-
 
 def read_bytes(path):
     with open(path, "rb") as f:
         return f.read()
 
-
-def read(path):
-    try:
-        with open(path, errors="replace") as f:
-            return f.read()
-    except OSError:
-        return ""
 
 
 class ClientMap(unittest.TestCase):

@@ -14,6 +14,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 import xwindow  # noqa: E402
 from client_dir import make_client_dir  # noqa: E402
+from waiting import read, wait_for  # noqa: E402
 
 CLIENT = os.environ["GRAVELWING_CLIENT"]
 SERVER = os.environ["GRAVELWING_SERVER"]
@@ -26,22 +27,6 @@ MAP = os.path.join(SOURCE, "resources", "maps", "islands.vxl")
 SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer", "WARNING: ThreadSanitizer")
 
 
-def read(path):
-    try:
-        with open(path, errors="replace") as f:
-            return f.read()
-    except OSError:
-        return ""
-
-
-def wait_for(predicate, timeout=60.0):
-    end = time.time() + timeout
-    while time.time() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    return None
 
 
 def resident_kib(pid):
@@ -105,10 +90,11 @@ class HostileSoak(unittest.TestCase):
             peak = max(peak, resident_kib(client.pid) or 0)
             time.sleep(0.5)
 
-        log = read(server_log)
-        damaged = re.findall(r"Hostile: (\d+) messages damaged, (\d+) injected", log)
         xwindow.close_window(win)
         client.wait(timeout=120)
+        stop_server()
+        log = read(server_log)
+        damaged = re.findall(r"Hostile: (\d+) messages damaged, (\d+) injected in all", log)
         err = read(err_path)
         for report in SANITIZER_REPORTS:
             self.assertNotIn(report, err, err[-5000:])
