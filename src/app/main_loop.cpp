@@ -3,6 +3,7 @@
 
 #include "core/data_dir.h"
 
+#include "app/menu_window.h"
 #include "app/render.h"
 #include "app/screenshot.h"
 #include "app/window.h"
@@ -224,6 +225,7 @@ void init() {
 
     // 16. One UI context per menu screen, for the whole run; the browser is the first screen.
     for (Hud* menu : {&hud_serverlist, &hud_settings, &hud_controls}) menu->ui = ui_context_create();
+    menu_window_install();
     browser_hooks.set_title = [](const char* title) { glfwSetWindowTitle(window, title); };
     browser_hooks.release_cursor = [] { glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_NORMAL); };
     browser_init();

@@ -3,8 +3,10 @@
 
 #include "core/config.h"
 #include "gfx/texture.h"
+#include "ui/hud_controls.h"
 #include "ui/hud_ingame.h"
 #include "ui/hud_serverlist.h"
+#include "ui/hud_settings.h"
 #include "ui/ui.h"
 
 Hud* hud_current = &hud_serverlist;
@@ -29,11 +31,16 @@ Hud hud_serverlist = {
 };
 
 Hud hud_settings = {
+    .on_enter = hud_settings_enter,
+    .draw_2d = hud_settings_draw_2d,
     .icon_texture = hud_menu_icon,
     .shows_world = 0,
 };
 
 Hud hud_controls = {
+    .on_enter = hud_controls_enter,
+    .draw_2d = hud_controls_draw_2d,
+    .on_key = hud_controls_key,
     .icon_texture = hud_menu_icon,
     .shows_world = 0,
 };

@@ -18,6 +18,8 @@ endfunction()
 gw_window_e2e(test_ui_e2e hud_play ${CMAKE_SOURCE_DIR}/tests/ui/e2e/hud_play_e2e.cpp)
 # The server browser: the list, a click on a row, a typed map path, the Practice button.
 gw_window_e2e(test_browser_e2e browser_e2e ${CMAKE_SOURCE_DIR}/tests/ui/e2e/browser_e2e.cpp)
+# The settings and controls menus: a key rebound across a restart and reset, a setting applied.
+gw_window_e2e(test_menus_e2e menus_e2e ${CMAKE_SOURCE_DIR}/tests/ui/e2e/menus_e2e.cpp)
 # Its Practice test installs the build into a scratch prefix.
 target_compile_definitions(test_browser_e2e PRIVATE GW_CMAKE_COMMAND="${CMAKE_COMMAND}"
   GW_BUILD_DIR="${CMAKE_BINARY_DIR}")

@@ -1,0 +1,191 @@
+// hud_settings.cpp -- the settings menu: the registry's rows on settings_edit, "Apply changes", the help
+#include "ui/hud_settings.h"
+
+#include "core/config.h"
+#include "ui/hud.h"
+#include "ui/menu.h"
+#include "ui/ui.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+SettingsWindow settings_window = {};
+
+namespace {
+
+constexpr const char* HELP_TEXT =
+    "To edit a value directly, [SHIFT]+LMB on its container to change it using the keyboard. You can also "
+    "drag on a container to modify its value relative to its current one.\n\nWhen finished click [Apply "
+    "changes] so that your settings are not lost.";
+
+// A float from a widget as an int in [lo, hi]: rounded, and never an out-of-range conversion.
+int to_int(float v, int lo, int hi) {
+    if (!(v >= float(lo))) return lo; // also not a number
+    if (!(v < float(hi))) return hi;
+    return std::clamp(int(lroundf(v)), lo, hi);
+}
+
+bool is_window_size(const SettingEntry& e) {
+    return e.value == &settings_edit.xres || e.value == &settings_edit.yres;
+}
+
+// The smallest value an entry may hold: its minimum, but a window is at least one pixel wide.
+int int_floor(const SettingEntry& e) {
+    return is_window_size(e) ? std::max(e.min, 1) : e.min;
+}
+
+// The label, control and help columns; a negative width counts from the right edge.
+void row_layout(UiContext* ui) {
+    int pw = ui_get_current_container(ui)->body.w;
+    int widths[3] = {int(float(pw) * 0.65f), -int(float(pw) * 0.05f), -1};
+    ui_layout_row(ui, 3, widths, 0);
+}
+
+// The "?" cell: a button opening this entry's own "Help" popup (ids are pushed by the caller).
+void help_cell(UiContext* ui, const char* text) {
+    if (!text[0]) {
+        ui_label(ui, "");
+        return;
+    }
+    if (ui_button(ui, "?") & UI_RES_SUBMIT) ui_open_popup(ui, "Help");
+    if (ui_begin_popup(ui, "Help")) {
+        int width = ui->text_width(ui->style->font, text, -1) + 2 * ui->style->padding;
+        ui_layout_row(ui, 1, &width, 0);
+        ui_label(ui, text);
+        ui_end_popup(ui);
+    }
+}
+
+void int_control(UiContext* ui, SettingEntry& e) {
+    int* value = static_cast<int*>(e.value);
+    if (e.min == 0 && e.max == 1) {
+        ui_checkbox(ui, "", value);
+        return;
+    }
+    if (e.suggestion_count > 0) {
+        float index = float(settings_suggestion_index(e, *value));
+        if (ui_slider_ex(ui, &index, 0, float(e.suggestion_count - 1), 0, "", 0) & UI_RES_CHANGE)
+            *value = e.suggestions[to_int(index, 0, e.suggestion_count - 1)];
+        char label[64];
+        settings_suggestion_label(e, to_int(index, 0, e.suggestion_count - 1), label, sizeof label);
+        ui_draw_control_text(ui, label, ui->last_rect, UI_COLOR_TEXT, UI_OPT_ALIGNCENTER);
+        return;
+    }
+    float v = float(*value);
+    if (e.max == INT_MAX) {
+        if (ui_number_ex(ui, &v, 1, "%.0f", UI_OPT_ALIGNCENTER) & UI_RES_CHANGE)
+            *value = to_int(v, std::max(int_floor(e), 0), INT_MAX);
+    } else if (ui_slider_ex(ui, &v, float(e.min), float(e.max), 0, "%.0f", UI_OPT_ALIGNCENTER) &
+               UI_RES_CHANGE) {
+        *value = to_int(v, e.min, e.max);
+    }
+}
+
+void float_control(UiContext* ui, SettingEntry& e) {
+    float* value = static_cast<float*>(e.value);
+    if (e.max == INT_MAX) {
+        if (ui_number_ex(ui, value, 0.1f, "%.2f", UI_OPT_ALIGNCENTER) & UI_RES_CHANGE)
+            if (!(*value >= float(e.min))) *value = float(e.min);
+    } else {
+        ui_slider_ex(ui, value, float(e.min), float(e.max), 0, "%.2f", UI_OPT_ALIGNCENTER);
+    }
+}
+
+void setting_row(UiContext* ui, SettingEntry& e) {
+    const SettingEntry* self = &e;
+    ui_push_id(ui, &self, int(sizeof self));
+    row_layout(ui);
+    ui_label(ui, e.label);
+    switch (e.type) {
+    case SETTING_INT:
+        int_control(ui, e);
+        break;
+    case SETTING_FLOAT:
+        float_control(ui, e);
+        break;
+    default:
+        ui_textbox(ui, static_cast<char*>(e.value), e.max + 1);
+        break;
+    }
+    help_cell(ui, e.help);
+    ui_pop_id(ui);
+}
+
+} // namespace
+
+void hud_settings_enter() {
+    settings_edit = settings;
+    settings_edit_clamp();
+}
+
+void settings_edit_clamp() {
+    for (int i = 0; i < list_size(&config_settings); i++) {
+        SettingEntry& e = *list_get(&config_settings, i);
+        if (e.type == SETTING_INT) {
+            int* v = static_cast<int*>(e.value);
+            *v = std::clamp(*v, int_floor(e), std::max(e.max, int_floor(e)));
+        } else if (e.type == SETTING_FLOAT) {
+            float* v = static_cast<float*>(e.value);
+            if (!(*v >= float(e.min))) *v = float(e.min);
+            if (e.max != INT_MAX && *v > float(e.max)) *v = float(e.max);
+        } else if (e.max >= 0) {
+            static_cast<char*>(e.value)[e.max] = 0;
+        }
+    }
+}
+
+int settings_suggestion_index(const SettingEntry& e, int value) {
+    int index = 0;
+    for (int i = 0; i < std::min(e.suggestion_count, 8); i++)
+        if (e.suggestions[i] <= value) index = i;
+    return index;
+}
+
+void settings_suggestion_label(const SettingEntry& e, int index, char* out, int size) {
+    int count = std::clamp(e.suggestion_count, 1, 8);
+    index = std::clamp(index, 0, count - 1);
+    if (e.format)
+        e.format(out, size_t(size), e.suggestions[index], index);
+    else
+        snprintf(out, size_t(size), "%i", e.suggestions[index]);
+}
+
+void settings_menu_content(UiContext* ui) {
+    if (ui_header(ui, "All settings") & UI_RES_ACTIVE)
+        for (int i = 0; i < list_size(&config_settings); i++) setting_row(ui, *list_get(&config_settings, i));
+    row_layout(ui);
+    ui_label(ui, "");
+    if (ui_button(ui, "Apply changes") & UI_RES_SUBMIT) settings_apply();
+    ui_label(ui, "");
+    if (ui_header(ui, "Help") & UI_RES_ACTIVE) {
+        int fill = -1;
+        ui_layout_row(ui, 1, &fill, 0);
+        ui_text(ui, HELP_TEXT);
+    }
+}
+
+void settings_apply() {
+    settings_edit_clamp();
+    settings = settings_edit;
+    if (settings_window.set_size) settings_window.set_size(settings.xres, settings.yres);
+    if (settings_window.apply_swap_interval) settings_window.apply_swap_interval();
+    if (settings.fullscreen) {
+        if (settings_window.enter_fullscreen) settings_window.enter_fullscreen(settings.xres, settings.yres);
+    } else if (settings_window.leave_fullscreen) {
+        settings_window.leave_fullscreen(settings.xres, settings.yres);
+    }
+    // The hook is set only while sound is enabled.
+    if (config_volume_hook) config_volume_hook(settings.volume);
+    config_save(); // a failed write is silent
+}
+
+void hud_settings_draw_2d(UiContext* ui, float, float) {
+    if (!ui || !menu_frame_begin(ui, MENU_TAB_SETTINGS, nullptr)) return;
+    menu_content_begin(ui);
+    settings_menu_content(ui);
+    menu_content_end(ui);
+    menu_frame_end(ui);
+}

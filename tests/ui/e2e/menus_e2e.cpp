@@ -1,0 +1,140 @@
+// The settings and controls menus of the real client, driven only through its window (xdotool): a key
+// rebound and reset across two runs, a setting changed and applied. Checked by the config.ini the
+// client writes and by its screenshots.
+#include "server/support/server_harness.h"
+#include "support/client_process.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Where the menus put things in an 800 × 600 window (the shipped size), as tests/ui/reference/menu_*.png
+// show them: the tabs, the first header, the Movement header and the Jump row of the controls menu
+// (once Movement is open), the "Show fps" check box and "Apply changes" of the settings menu (once "All
+// settings" is open).
+constexpr int TAB_Y = 14, SETTINGS_TAB_X = 249, CONTROLS_TAB_X = 357;
+constexpr int HEADER_X = 300, ALL_SETTINGS_Y = 43, MOVEMENT_Y = 139;
+constexpr int JUMP_Y = 235, JUMP_KEY_X = 579, JUMP_RESET_X = 528;
+constexpr int SHOW_FPS_X = 506, SHOW_FPS_Y = 451, APPLY_X = 578, APPLY_Y = 523;
+constexpr int GLFW_KEY_J = 74, GLFW_KEY_SPACE = 32;
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The value written for `key` in config.ini text ("" when the key is missing).
+std::string value_of(const std::string& text, const std::string& key) {
+    size_t at = text.find("\n" + key + " ");
+    if (at == std::string::npos) return "";
+    size_t eq = text.find("= ", at), end = text.find_first_of("\r\n", eq);
+    return text.substr(eq + 2, end - eq - 2);
+}
+
+// Waits until the client's config.ini holds `value` for `key`: the menus write it at once.
+bool wait_config(const ClientProcess& client, const std::string& key, const std::string& value,
+                 double seconds = 30) {
+    double deadline = harness_time() + seconds;
+    while (harness_time() < deadline) {
+        if (value_of(read_text(client.dir + "/config.ini"), key) == value) return true;
+        usleep(20 * 1000);
+    }
+    return false;
+}
+
+// A frame has been drawn since the last input: F5 takes a screenshot at the end of one, and the kit
+// places its widgets where that frame laid them out.
+bool wait_frame(ClientProcess& client) {
+    size_t from = client.log().size();
+    if (!client.xdotool("key --window %1 F5")) return false;
+    return client.wait_log("Saved screenshot as ", 30, from);
+}
+
+// The window is found as soon as it exists, still hidden: focusing it only works once a frame shows it.
+bool show(ClientProcess& client) {
+    return wait_frame(client) && client.xdotool("windowraise %1 windowfocus --sync %1");
+}
+
+bool click(ClientProcess& client, int x, int y) {
+    return client.xdotool("mousemove --window %1 " + std::to_string(x) + " " + std::to_string(y) +
+                          " click 1") &&
+           wait_frame(client);
+}
+
+// Starts the client on its server browser (no address), in a folder whose config.ini is `config` when
+// given, and opens the controls menu with Movement expanded.
+void open_controls(ClientProcess& client, const std::string& config = "") {
+    if (!config.empty()) std::ofstream(client.dir + "/config.ini", std::ios::binary) << config;
+    ASSERT_TRUE(client.start_with(GW_CLIENT_BINARY, {}));
+    ASSERT_TRUE(show(client)) << client.log();
+    ASSERT_TRUE(click(client, CONTROLS_TAB_X, TAB_Y)) << client.log();
+    ASSERT_TRUE(click(client, HEADER_X, MOVEMENT_Y)) << client.log();
+}
+
+bool wait_exit(ClientProcess& client, double seconds = 30) {
+    double deadline = harness_time() + seconds;
+    while (harness_time() < deadline) {
+        if (!client.running()) return true;
+        usleep(20 * 1000);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(MenusE2E, JumpReboundToJStaysAcrossARestartAndResetRestoresSpace) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
+    std::string saved;
+    {
+        ClientProcess client;
+        ASSERT_NO_FATAL_FAILURE(open_controls(client));
+        // No screenshot key here: the first key after the click is the new binding.
+        size_t from = client.log().size();
+        ASSERT_TRUE(client.xdotool("mousemove --window %1 " + std::to_string(JUMP_KEY_X) + " " +
+                                   std::to_string(JUMP_Y) + " click 1"));
+        ASSERT_TRUE(client.wait_log("Waiting for a key for jump", 30, from)) << client.log();
+        // Through the keyboard into the focused window, as a person presses it.
+        ASSERT_TRUE(client.xdotool("key j"));
+        ASSERT_TRUE(client.wait_log("Bound jump to key 74 (J)", 30, from)) << client.log();
+        ASSERT_TRUE(wait_config(client, "jump", std::to_string(GLFW_KEY_J)))
+            << read_text(client.dir + "/config.ini");
+        ASSERT_TRUE(client.xdotool("windowclose %1"));
+        ASSERT_TRUE(wait_exit(client)) << client.log();
+        saved = read_text(client.dir + "/config.ini");
+        EXPECT_EQ(value_of(saved, "jump"), std::to_string(GLFW_KEY_J));
+        EXPECT_EQ(value_of(saved, "move_forward"), "87") << "the other bindings stay";
+    }
+    // Started again with that file: the row offers "Reset" (only a changed binding has it), which
+    // writes space back.
+    ClientProcess client;
+    ASSERT_NO_FATAL_FAILURE(open_controls(client, saved));
+    ASSERT_TRUE(click(client, JUMP_RESET_X, JUMP_Y)) << client.log();
+    EXPECT_TRUE(wait_config(client, "jump", std::to_string(GLFW_KEY_SPACE)))
+        << read_text(client.dir + "/config.ini");
+}
+
+TEST(MenusE2E, ShowFpsTickedAndAppliedIsWritten) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
+    ClientProcess client;
+    ASSERT_TRUE(client.start_with(GW_CLIENT_BINARY, {}));
+    ASSERT_TRUE(show(client)) << client.log();
+    ASSERT_TRUE(click(client, SETTINGS_TAB_X, TAB_Y)) << client.log();
+    ASSERT_TRUE(click(client, HEADER_X, ALL_SETTINGS_Y)) << client.log();
+    ASSERT_TRUE(click(client, SHOW_FPS_X, SHOW_FPS_Y)) << client.log();
+    EXPECT_EQ(value_of(read_text(client.dir + "/config.ini"), "show_fps"), "0") << "not before Apply";
+    ASSERT_TRUE(click(client, APPLY_X, APPLY_Y)) << client.log();
+    ASSERT_TRUE(wait_config(client, "show_fps", "1")) << read_text(client.dir + "/config.ini");
+    std::string written = read_text(client.dir + "/config.ini");
+    EXPECT_EQ(value_of(written, "xres"), "800");
+    EXPECT_EQ(value_of(written, "windowed"), "1");
+    EXPECT_EQ(value_of(written, "jump"), "32");
+}
