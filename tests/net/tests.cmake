@@ -8,7 +8,7 @@ endif()
 if(TARGET gravelwing-server)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   add_test(NAME client_map COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/net/client_map_test.py)
-  set_tests_properties(client_map PROPERTIES LABELS window TIMEOUT 300
+  set_tests_properties(client_map PROPERTIES LABELS window RESOURCE_LOCK x_focus TIMEOUT 300
     ENVIRONMENT "${GW_WINDOW_TEST_ENV};GRAVELWING_CLIENT=$<TARGET_FILE:gravelwing>;GRAVELWING_SERVER=$<TARGET_FILE:gravelwing-server>;GRAVELWING_SOURCE=${CMAKE_SOURCE_DIR}")
 endif()
 
@@ -16,6 +16,6 @@ endif()
 # error is caught where it happens.
 if(TARGET gravelwing-server AND GRAVELWING_SANITIZE)
   add_test(NAME hostile_soak COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/net/hostile_soak_test.py)
-  set_tests_properties(hostile_soak PROPERTIES LABELS window TIMEOUT 600
+  set_tests_properties(hostile_soak PROPERTIES LABELS window RESOURCE_LOCK x_focus TIMEOUT 600
     ENVIRONMENT "${GW_WINDOW_TEST_ENV};GRAVELWING_CLIENT=$<TARGET_FILE:gravelwing>;GRAVELWING_SERVER=$<TARGET_FILE:gravelwing-server>;GRAVELWING_SOURCE=${CMAKE_SOURCE_DIR}")
 endif()

@@ -8,7 +8,7 @@ add_dependencies(test_server gravelwing-server)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME client_server COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/server/client_server_test.py)
 # Each client's window is found by its process, so these run beside the other windowed tests.
-set_tests_properties(client_server PROPERTIES LABELS window TIMEOUT 300
+set_tests_properties(client_server PROPERTIES LABELS window RESOURCE_LOCK x_focus TIMEOUT 300
   ENVIRONMENT "${GW_WINDOW_TEST_ENV};GRAVELWING_CLIENT=$<TARGET_FILE:gravelwing>;GRAVELWING_SERVER=$<TARGET_FILE:gravelwing-server>;GRAVELWING_SOURCE=${CMAKE_SOURCE_DIR}")
 
 # The real client with a scripted player that builds and digs.
@@ -34,7 +34,7 @@ target_compile_definitions(test_server_real PRIVATE GW_SOURCE_DIR="${CMAKE_SOURC
 target_link_libraries(test_server_real PRIVATE gravelwing_lib GTest::gtest GTest::gtest_main)
 add_dependencies(test_server_real gravelwing-server gravelwing gravelwing-block-driver gravelwing-collapse-driver)
 add_test(NAME real_client COMMAND test_server_real)
-set_tests_properties(real_client PROPERTIES LABELS window TIMEOUT 300
+set_tests_properties(real_client PROPERTIES LABELS window RESOURCE_LOCK x_focus TIMEOUT 300
   ENVIRONMENT "${GW_WINDOW_TEST_ENV}")
 
 # A person joins seven bots through the real client's window (xdotool), sees their kill feed, then them. Alone:

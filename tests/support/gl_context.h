@@ -20,6 +20,10 @@ inline bool gl_context_open(int width, int height, bool visible = false) {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 1);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
     glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
+    // Test windows never take the keyboard focus: a test driving the real client's window through
+    // X input may run beside them on the same display.
+    glfwWindowHint(GLFW_FOCUSED, GLFW_FALSE);
+    glfwWindowHint(GLFW_FOCUS_ON_SHOW, GLFW_FALSE);
     window = glfwCreateWindow(width, height, "gl test", nullptr, nullptr);
     if (!window) return false;
     glfwMakeContextCurrent(window);
