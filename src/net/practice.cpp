@@ -98,7 +98,8 @@ bool practice_start() {
         practice.state = PRACTICE_FAILED;
         return false;
     }
-    const char* argv[] = {path, "--port", "0", "--no-http", "--no-lan", nullptr};
+    // A practice match has somebody to play against: seven bots, as the run script starts it.
+    const char* argv[] = {path, "--port", "0", "--no-http", "--no-lan", "--bots", "7", nullptr};
     practice.pid = process_spawn(argv, PRACTICE_LOG);
     if (practice.pid < 0) {
         practice.state = PRACTICE_FAILED;

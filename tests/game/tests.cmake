@@ -13,8 +13,8 @@ target_compile_definitions(test_game_e2e PRIVATE GW_SOURCE_DIR="${CMAKE_SOURCE_D
 target_link_libraries(test_game_e2e PRIVATE gravelwing_lib GTest::gtest GTest::gtest_main)
 add_dependencies(test_game_e2e gravelwing-server gravelwing-driver)
 gtest_discover_tests(test_game_e2e WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
-                     PROPERTIES LABELS window RESOURCE_LOCK x_focus ENVIRONMENT "${GW_WINDOW_TEST_ENV}" TIMEOUT 300
-                     RESOURCE_LOCK x_keyboard)
+                     PROPERTIES LABELS window RESOURCE_LOCK x_focus ENVIRONMENT "${GW_WINDOW_TEST_ENV}"
+                     TIMEOUT 300)
 
 # Shooting, digging and a grenade through the window with xdotool; alone, since it moves the display's pointer.
 add_executable(test_weapons_e2e ${CMAKE_SOURCE_DIR}/tests/game/e2e/weapons_e2e.cpp

@@ -180,8 +180,9 @@ TEST(BrowserE2E, InstalledClientsPracticeButtonStartsTheServerBesideItJoinsItAnd
     std::ifstream in(home + "/.local/share/gravelwing/logs/practice-server.log");
     std::stringstream server_log;
     server_log << in.rdbuf();
-    EXPECT_NE(server_log.str().find("Player 0 connected from 127.0.0.1"), std::string::npos)
-        << server_log.str();
+    // The bots took the first slots; the person connects after them.
+    EXPECT_NE(server_log.str().find("7 bots joined"), std::string::npos) << server_log.str();
+    EXPECT_NE(server_log.str().find("connected from 127.0.0.1"), std::string::npos) << server_log.str();
     // It runs in the data folder and serves a map of the install (linked there), not one it generated.
     EXPECT_NE(server_log.str().find("loaded from maps/"), std::string::npos) << server_log.str();
     EXPECT_EQ(server_log.str().find("generating one from seed"), std::string::npos) << server_log.str();
