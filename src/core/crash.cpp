@@ -27,6 +27,19 @@ void on_quit(int) {
 
 // ---- Signal-safe formatting: fixed buffers, no allocation, no stdio ----
 
+// One field of a local time (0 year, 1 month, 2 day, 3 hours, 4 minutes, 5 seconds), its width, and
+// what follows it.
+struct TimeField {
+    int index, width;
+    const char* after;
+};
+// "MM-DD-YYYY-HHMMSS": the daily log's date, then the time of day.
+constexpr TimeField REPORT_NAME_FIELDS[] = {{1, 2, "-"}, {2, 2, "-"}, {0, 4, "-"},
+                                            {3, 2, ""},  {4, 2, ""},  {5, 2, ""}};
+// "YYYY-MM-DD HH:MM:SS", as the daily log's lines begin.
+constexpr TimeField LOG_LINE_FIELDS[] = {{0, 4, "-"}, {1, 2, "-"}, {2, 2, " "},
+                                         {3, 2, ":"}, {4, 2, ":"}, {5, 2, ""}};
+
 struct Text {
     char data[512];
     size_t length = 0;
@@ -50,6 +63,13 @@ struct Text {
         for (int i = 0; i < n; i++) out[i] = digits[n - 1 - i];
         out[n] = 0;
         add(out);
+    }
+    template <size_t N>
+    void add_time(const int time[6], const TimeField (&fields)[N]) {
+        for (const TimeField& field : fields) {
+            add_number(time[field.index], field.width);
+            add(field.after);
+        }
     }
 };
 
@@ -117,31 +137,14 @@ void on_crash(int sig) {
         int now[6];
         civil_time(time(nullptr), now);
 
-        // "crash-MM-DD-YYYY-HHMMSS.txt": the daily log's date, then the time of day.
         Text path;
         path.add(crash_folder);
         path.add("/crash-");
-        path.add_number(now[1], 2);
-        path.add("-");
-        path.add_number(now[2], 2);
-        path.add("-");
-        path.add_number(now[0], 4);
-        path.add("-");
-        for (int i = 3; i < 6; i++) path.add_number(now[i], 2);
+        path.add_time(now, REPORT_NAME_FIELDS);
         path.add(".txt");
 
         Text headline;
-        headline.add_number(now[0], 4);
-        headline.add("-");
-        headline.add_number(now[1], 2);
-        headline.add("-");
-        headline.add_number(now[2], 2);
-        headline.add(" ");
-        headline.add_number(now[3], 2);
-        headline.add(":");
-        headline.add_number(now[4], 2);
-        headline.add(":");
-        headline.add_number(now[5], 2);
+        headline.add_time(now, LOG_LINE_FIELDS);
         headline.add(" FATAL crash.cpp: Crashed with signal ");
         headline.add_number(sig);
         headline.add(" (");

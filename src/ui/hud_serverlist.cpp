@@ -329,17 +329,24 @@ void draw_servers(UiContext* ui, Pending* pending) {
     ui_end_panel(ui);
 }
 
-void draw_version_notice(UiContext* ui, float sy) {
-    if (!browser.new_version_available) return;
-    const char* title = "NEW CLIENT VERSION AVAILABLE!";
-    int w = settings.xres;
-    UiRect rect = {int((float(w) - 350 * sy) / 2), int(200 * sy), int(350 * sy), int(200 * sy)};
+// A notice window over the browser: placed anew every frame, in front, holding the focus until closed.
+bool begin_notice(UiContext* ui, const char* title, UiRect rect) {
     UiContainer* window = ui_get_container(ui, title);
     window->rect = rect;
     if (!ui_begin_window_ex(ui, title, rect,
                             UI_OPT_NOCLOSE | UI_OPT_NORESIZE | UI_OPT_HOLDFOCUS | UI_OPT_NOSCROLL))
-        return;
+        return false;
     ui_bring_to_front(ui, window);
+    return true;
+}
+
+void draw_version_notice(UiContext* ui, float sy) {
+    if (!browser.new_version_available) return;
+    const char* title = "NEW CLIENT VERSION AVAILABLE!";
+    int w = settings.xres;
+    if (!begin_notice(ui, title,
+                      {int((float(w) - 350 * sy) / 2), int(200 * sy), int(350 * sy), int(200 * sy)}))
+        return;
     int fill = -1;
     ui_layout_row(ui, 1, &fill, -int(1.75f * float(ui_text_size)));
     ui_text(ui, "Your game is outdated and should be updated immediately.\n\nThe newest client is on the "
@@ -356,13 +363,9 @@ void draw_disconnect_notice(UiContext* ui, float sy) {
     if (!(window_time() - center_message.start < center_message.duration)) return;
     const char* title = "Disconnected from server";
     int w = settings.xres;
-    UiRect rect = {int((float(w) - 300 * sy) / 2), int(250 * sy), int(300 * sy), int(100 * sy)};
-    UiContainer* window = ui_get_container(ui, title);
-    window->rect = rect;
-    if (!ui_begin_window_ex(ui, title, rect,
-                            UI_OPT_NOCLOSE | UI_OPT_NORESIZE | UI_OPT_HOLDFOCUS | UI_OPT_NOSCROLL))
+    if (!begin_notice(ui, title,
+                      {int((float(w) - 300 * sy) / 2), int(250 * sy), int(300 * sy), int(100 * sy)}))
         return;
-    ui_bring_to_front(ui, window);
     int widths[2] = {int(1.5f * float(text_width("Reason:"))), -1};
     ui_layout_row(ui, 2, widths, 0);
     ui_label(ui, "Reason:");
