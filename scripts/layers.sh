@@ -13,6 +13,7 @@ layers=(
   "game"
   "render"
   "gfx audio web"
+  "sim"
   "world"
   "core"
 )

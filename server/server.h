@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/log.h"
-#include "net/protocol.h"
+#include "sim/protocol.h"
 
 #include <enet/enet.h>
 

@@ -5,7 +5,7 @@
 
 #include "core/log.h"
 #include "game/player.h"
-#include "net/protocol.h"
+#include "sim/protocol.h"
 #include "world/map.h"
 
 #include <algorithm>

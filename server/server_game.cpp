@@ -2,7 +2,7 @@
 #include "server.h"
 
 #include "core/log.h"
-#include "net/protocol.h"
+#include "sim/protocol.h"
 
 #include <array>
 #include <cmath>

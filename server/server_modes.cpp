@@ -3,7 +3,7 @@
 #include "server.h"
 
 #include "core/log.h"
-#include "net/protocol.h"
+#include "sim/protocol.h"
 
 #include <algorithm>
 #include <cmath>

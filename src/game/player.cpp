@@ -33,8 +33,7 @@ struct WeaponInfo {
 };
 
 // Indexed by weapon number.
-constexpr WeaponInfo WEAPONS[] = {{"Rifle", 10, 50}, {"SMG", 30, 120}, {"Shotgun", 6, 48}};
-constexpr int WEAPON_COUNT = int(sizeof WEAPONS / sizeof WEAPONS[0]);
+constexpr WeaponInfo WEAPONS[WEAPON_COUNT] = {{"Rifle", 10, 50}, {"SMG", 30, 120}, {"Shotgun", 6, 48}};
 
 } // namespace
 

@@ -344,7 +344,7 @@ void hit_block(const int cell[3], int amount, float now) {
             if (connected()) {
                 int32_t store[3];
                 to_store(cell, store);
-                send(weapon_hooks.send_block_action, WEAPON_DESTROY, store);
+                send(weapon_hooks.send_block_action, BLOCK_DESTROY, store);
             } else if (amount == int(SPADE_DAMAGE) && local_blocks < 50) {
                 local_blocks++; // offline, the spade's dig is all there is
             }
@@ -434,8 +434,8 @@ void update_spade(int id, float now) {
                 particle_debris(cell_color(hit.cell), centre[0], centre[1], centre[2]);
         } else if (hit.kind == RAYCAST_PLAYER) {
             sound_at("whack", p.pos);
-            blood_at(players[hit.player], WEAPON_HIT_TORSO);
-            if (is_local) send(weapon_hooks.send_hit, hit.player, WEAPON_HIT_MELEE);
+            blood_at(players[hit.player], HIT_TORSO);
+            if (is_local) send(weapon_hooks.send_hit, hit.player, HIT_MELEE);
         } else {
             sound_at("woosh", p.pos);
         }
@@ -453,7 +453,7 @@ void update_spade(int id, float now) {
                 sound_at("hitground", centre);
                 int32_t store[3];
                 to_store(hit.cell, store);
-                if (is_local) send(weapon_hooks.send_block_action, WEAPON_DIG_COLUMN, store);
+                if (is_local) send(weapon_hooks.send_block_action, BLOCK_DESTROY_COLUMN, store);
             }
             p.spade_use_time = now;
         } else if (p.spade_use_type != 2 || p.spade_use_time == 0) {
@@ -479,7 +479,7 @@ void update_blocks(float now) {
     if (!block_target(cell) || !block_target_in_reach(cell) || camera_cell_excludes(cell)) return;
     int32_t store[3];
     to_store(cell, store);
-    send(weapon_hooks.send_block_action, WEAPON_BUILD, store);
+    send(weapon_hooks.send_block_action, BLOCK_BUILD, store);
     local_blocks--;
     me.item_use_time = now;
 }
@@ -567,11 +567,11 @@ bool player_hit_choose(const PlayerHitParts& parts, uint8_t* hit_type, float* di
         int part;
         uint8_t type;
     };
-    const Choice order[] = {{PART_ARMS, WEAPON_HIT_ARMS},
-                            {PART_LEG_0, WEAPON_HIT_LEGS},
-                            {PART_LEG_1, WEAPON_HIT_LEGS},
-                            {PART_TORSO, WEAPON_HIT_TORSO},
-                            {PART_HEAD, WEAPON_HIT_HEAD}};
+    const Choice order[] = {{PART_ARMS, HIT_ARMS},
+                            {PART_LEG_0, HIT_LEGS},
+                            {PART_LEG_1, HIT_LEGS},
+                            {PART_TORSO, HIT_TORSO},
+                            {PART_HEAD, HIT_HEAD}};
     bool found = false;
     for (const Choice& c : order) {
         if (!parts.hit[c.part] || (found && parts.distance[c.part] >= *distance)) continue;
@@ -697,7 +697,7 @@ void weapon_fire(float now) {
             hit_block(hit.cell, info.block_damage, now);
         } else if (hit.kind == RAYCAST_PLAYER) {
             const Player& victim = players[hit.player];
-            sound_at(hit.hit_type == WEAPON_HIT_HEAD ? "whack" : "hitplayer", victim.pos);
+            sound_at(hit.hit_type == HIT_HEAD ? "whack" : "hitplayer", victim.pos);
             blood_at(victim, hit.hit_type);
             send(weapon_hooks.send_hit, hit.player, hit.hit_type);
         }

@@ -6,30 +6,19 @@
 #include "core/containers.h"
 #include "game/particle.h"
 #include "game/player.h"
+#include "sim/protocol.h"
 
 #include <cstddef>
 #include <cstdint>
 
 enum RaycastKind : uint8_t { RAYCAST_NOTHING = 0, RAYCAST_BLOCK = 1, RAYCAST_PLAYER = 2 };
 
-/// The hit types a hit report carries.
-enum WeaponHitType : uint8_t {
-    WEAPON_HIT_TORSO = 0,
-    WEAPON_HIT_HEAD = 1,
-    WEAPON_HIT_ARMS = 2,
-    WEAPON_HIT_LEGS = 3,
-    WEAPON_HIT_MELEE = 4,
-};
-
-/// Block actions a tool asks the server for.
-enum WeaponBlockAction : uint8_t { WEAPON_BUILD = 0, WEAPON_DESTROY = 1, WEAPON_DIG_COLUMN = 2 };
-
 /// What a ray met first.
 struct RaycastResult {
     uint8_t kind;
     int cell[3];      // a block: its world cell (x, height, z)
     uint8_t player;   // a player: its id
-    uint8_t hit_type; // a player: WeaponHitType
+    uint8_t hit_type; // a player: HitType
     float distance;   // from the origin, in blocks
 };
 

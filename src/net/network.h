@@ -1,7 +1,7 @@
 // network.h -- the connection to a game server: send, receive, dispatch, state sync and the map download
 #pragma once
 
-#include "net/protocol.h"
+#include "sim/protocol.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -154,15 +154,15 @@ TEST_F(Tools, HitBoxesTellHeadTorsoArmsAndLegsApartStandingAndCrouching) {
         uint8_t type;
     };
     const Case cases[] = {
-        {"head", false, 0.3f, 0, true, WEAPON_HIT_HEAD},
-        {"torso", false, -0.3f, 0, true, WEAPON_HIT_TORSO},
-        {"legs", false, -1.4f, 0, true, WEAPON_HIT_LEGS},
-        {"arms", false, -0.3f, 0.45f, true, WEAPON_HIT_ARMS},
+        {"head", false, 0.3f, 0, true, HIT_HEAD},
+        {"torso", false, -0.3f, 0, true, HIT_TORSO},
+        {"legs", false, -1.4f, 0, true, HIT_LEGS},
+        {"arms", false, -0.3f, 0.45f, true, HIT_ARMS},
         {"over the head", false, 0.7f, 0, false, 0},
         {"beside the body", false, -0.3f, 1.0f, false, 0},
-        {"crouched head", true, 0.3f, 0, true, WEAPON_HIT_HEAD},
-        {"crouched torso", true, -0.5f, 0, true, WEAPON_HIT_TORSO},
-        {"crouched legs", true, -0.9f, 0, true, WEAPON_HIT_LEGS},
+        {"crouched head", true, 0.3f, 0, true, HIT_HEAD},
+        {"crouched torso", true, -0.5f, 0, true, HIT_TORSO},
+        {"crouched legs", true, -0.9f, 0, true, HIT_LEGS},
         {"under crouched legs", true, -1.3f, 0, false, 0},
     };
     Player* target = spawn(1, 120.5f, 20, 120.5f, 1);
@@ -224,7 +224,7 @@ TEST_F(Tools, TheCrosshairNamesThePlayerInViewButNotTheOneWhoseEyesItLooksThroug
     weapons_crosshair_update(0);
     EXPECT_EQ(crosshair_target.kind, RAYCAST_PLAYER);
     EXPECT_EQ(crosshair_target.player, 1);
-    EXPECT_EQ(crosshair_target.hit_type, WEAPON_HIT_HEAD);
+    EXPECT_EQ(crosshair_target.hit_type, HIT_HEAD);
     // Farther than the render distance + 2 it is not looked for.
     settings.render_distance = 0;
     weapons_crosshair_update(0);

@@ -1,7 +1,7 @@
 // Message layouts against hand-written bytes, the length rules, and the dispatch of unknown ids.
 #include "net/network.h"
-#include "net/protocol.h"
 #include "net/support/net_support.h"
+#include "sim/protocol.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // server_bots_test.cpp -- the server's own players on small fixture maps (their way over steps, through
 // walls and along the map's edge) and in a whole match on a sample map, all on a simulated clock
-#include "net/protocol.h"
 #include "server.h"
 #include "server/support/server_sim.h"
+#include "sim/protocol.h"
 #include "world/map.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // server_combat_test.cpp -- the practice server's fight: damage rules, then the real server process with
 // raw clients for hits, deaths, respawns, falls, restocks, block counts and grenades
-#include "net/protocol.h"
 #include "server.h"
 #include "server/support/server_harness.h"
+#include "sim/protocol.h"
 #include "world/map.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // server_game_test.cpp -- the real server process with raw ENet clients: map, state, join, relays, chat
-#include "net/protocol.h"
 #include "server/support/server_harness.h"
+#include "sim/protocol.h"
 #include "world/map.h"
 
 #include <gtest/gtest.h>

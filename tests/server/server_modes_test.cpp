@@ -1,8 +1,8 @@
 // server_modes_test.cpp -- the objectives as sequences of events on a server in this process: who
 // touches what, who dies or leaves, and the messages everyone receives
-#include "net/protocol.h"
 #include "server.h"
 #include "server/support/server_sim.h"
+#include "sim/protocol.h"
 
 #include <gtest/gtest.h>
 

@@ -161,7 +161,7 @@ TEST_F(HudDraw, JoinedPlayerSeesHealthAmmunitionCrosshairAndChat) {
 
 TEST_F(HudDraw, TeammateUnderTheCrosshairIsNamedWithThePartButAnEnemyIsNot) {
     joined_with_gun();
-    crosshair_target = RaycastResult{RAYCAST_PLAYER, {0, 0, 0}, 0, WEAPON_HIT_HEAD, 12}; // Osprey, team 0
+    crosshair_target = RaycastResult{RAYCAST_PLAYER, {0, 0, 0}, 0, HIT_HEAD, 12}; // Osprey, team 0
     expect_frame("hud_aimed_teammate");
     crosshair_target.player = 1; // Harrier, the other team: nothing more than without a target
     expect_frame("hud_joined");
@@ -274,7 +274,7 @@ int pixels_in_aim_label_band() {
 TEST_F(HudDraw, ASpectatorSeesTheNameOfAnyoneUnderTheCrosshair) {
     joined_with_gun();
     players[4].team = -1;
-    crosshair_target = {RAYCAST_PLAYER, {0, 0, 0}, 1, WEAPON_HIT_ARMS, 5}; // Harrier, team 1
+    crosshair_target = {RAYCAST_PLAYER, {0, 0, 0}, 1, HIT_ARMS, 5}; // Harrier, team 1
     glClearColor(0.25f, 0.45f, 0.6f, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     matrix_begin_2d();

@@ -1,8 +1,8 @@
 // A grenade thrown through the window: the real client on the practice server picks the grenade with
 // the wheel, looks down, holds the left button for a moment and lets go; the server takes the throw with
 // the fuse that was left, blows its hole, and the map the client exports afterwards is the server's.
-#include "net/protocol.h"
 #include "server/support/server_harness.h"
+#include "sim/protocol.h"
 #include "support/client_process.h"
 #include "world/map.h"
 

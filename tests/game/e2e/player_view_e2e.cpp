@@ -4,8 +4,8 @@
 //
 // GRAVELWING_E2E_PICTURES=DIR writes the two screenshots the checks looked at into DIR.
 #include "core/file.h"
-#include "net/protocol.h"
 #include "server/support/server_harness.h"
+#include "sim/protocol.h"
 #include "support/client_process.h"
 #include "world/map.h"
 

@@ -1,8 +1,8 @@
 // A fight and a dig through the window: the real client on the practice server, aimed with the mouse
 // and fired with its buttons (xdotool), against a scripted player the test stands in front of it;
 // checked by what the server logs, the client's kill feed, and the map the client exports.
-#include "net/protocol.h"
 #include "server/support/server_harness.h"
+#include "sim/protocol.h"
 #include "support/client_process.h"
 #include "world/map.h"
 

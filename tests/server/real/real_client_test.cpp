@@ -1,7 +1,7 @@
 // real_client_test.cpp -- the real client under X against the real server: blocks built by it and by
 // others change both maps, and a noisy client does not disturb it
-#include "net/protocol.h"
 #include "server/support/server_harness.h"
+#include "sim/protocol.h"
 #include "support/x_keys.h"
 #include "world/map.h"
 

@@ -1,7 +1,7 @@
 // server_harness.cpp -- starts the real gravelwing-server and talks to it as a raw ENet client
 #include "server/support/server_harness.h"
 
-#include "net/protocol.h"
+#include "sim/protocol.h"
 #include "world/map.h"
 
 #include <cerrno>

@@ -1,5 +1,5 @@
 // protocol.cpp -- the messages whose length decides their form, and the fixed texts of the protocol
-#include "net/protocol.h"
+#include "sim/protocol.h"
 
 #include "build_id.h"
 
