@@ -298,6 +298,12 @@ int main_run(int argc, char** argv) {
     // 5.
     log_info("Game started!");
     if (!data_note.empty()) log_info("%s", data_note.c_str());
+    // Saves that a kill or a crash cut short left their temporaries beside the files they would have
+    // replaced (config.ini and the favourites in the working directory).
+    for (const char* dir : {".", "cache", "screenshots", "vxl"})
+        if (int removed = file_remove_stale(dir))
+            log_info("Removed %d unfinished file%s of an earlier run from %s", removed,
+                     removed == 1 ? "" : "s", dir);
 
     // 6. Key bindings, then config.ini (fatal when missing).
     config_reload();

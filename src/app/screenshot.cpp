@@ -44,7 +44,10 @@ void screenshot_capture_pending() {
     screenshot_requested = false;
     char stem[48], path[64];
     snprintf(stem, sizeof stem, "screenshots/%ld", long(time(nullptr)));
-    if (!file_unused_name(path, sizeof path, stem, ".png")) return;
+    if (!file_unused_name(path, sizeof path, stem, ".png")) {
+        chat_add(MESSAGE_LIST_CHAT, 0xFF, "Could not save screenshot: every name for this second is taken");
+        return;
+    }
     // The frame that was drawn, whatever size the settings ask for.
     int w = 0, h = 0;
     glfwGetFramebufferSize(window, &w, &h);
@@ -60,25 +63,39 @@ void screenshot_capture_pending() {
     unsigned char* png = nullptr;
     size_t png_size = 0;
     unsigned error = lodepng_encode32(&png, &png_size, image.data(), unsigned(w), unsigned(h));
-    bool written = error == 0 && file_write(path, png, png_size);
+    FileError why = {};
+    bool written = false;
+    if (error != 0)
+        snprintf(why.text, sizeof why.text, "the image could not be encoded (%s)", lodepng_error_text(error));
+    else
+        written = file_write(path, png, png_size, &why);
     free(png);
-    if (!written) return;
-    char line[96];
-    snprintf(line, sizeof line, "Saved screenshot as %s", path);
+    // Only a file that is there, whole, is announced as saved; otherwise the player learns why not.
+    char line[256];
+    if (written)
+        snprintf(line, sizeof line, "Saved screenshot as %s", path);
+    else
+        snprintf(line, sizeof line, "Could not save screenshot as %s: %s", path, why.text);
     chat_add(MESSAGE_LIST_CHAT, 0xFF, line);
 }
 
 void map_save() {
     char stem[48], path[64];
     snprintf(stem, sizeof stem, "vxl/%ld", long(time(nullptr)));
-    if (!file_unused_name(path, sizeof path, stem, ".vxl")) return;
+    if (!file_unused_name(path, sizeof path, stem, ".vxl")) {
+        chat_add(MESSAGE_LIST_CHAT, 0xFF, "Could not save map: every name for this second is taken");
+        return;
+    }
     size_t written;
+    FileError why = {};
     {
         std::shared_lock guard(map_lock);
-        written = voxelmap_write_file(&map, path);
+        written = voxelmap_write_file(&map, path, &why);
     }
-    if (written == 0) return;
-    char line[96];
-    snprintf(line, sizeof line, "Saved map as %s", path);
+    char line[256];
+    if (written != 0)
+        snprintf(line, sizeof line, "Saved map as %s", path);
+    else
+        snprintf(line, sizeof line, "Could not save map as %s: %s", path, why.text);
     chat_add(MESSAGE_LIST_CHAT, 0xFF, line);
 }

@@ -547,7 +547,7 @@ void config_reload() {
     }
 }
 
-bool config_save() {
+bool config_save(FileError* error) {
     if (config_release_models_hook) config_release_models_hook();
 
     char value[sizeof ConfigEntry::value];
@@ -598,7 +598,11 @@ bool config_save() {
         out += e->value;
         out += "\r\n";
     }
-    return file_write(config_path, out.data(), out.size());
+    FileError why;
+    if (file_write(config_path, out.data(), out.size(), &why)) return true;
+    log_error("Could not save %s: %s", config_path, why.text);
+    if (error) *error = why;
+    return false;
 }
 
 void config_format_window_size(char* buffer, size_t size, int value, int) {

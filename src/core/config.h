@@ -158,9 +158,11 @@ extern const char* config_path;
 /// then rebuilds the settings registry.
 void config_reload();
 
-/// Writes `settings`, every named key binding and all other kept entries to config.ini. Returns false
-/// (and reports nothing) when the file could not be written.
-bool config_save();
+struct FileError;
+
+/// Writes `settings`, every named key binding and all other kept entries to config.ini, whole or not at
+/// all: on failure the old file stays, the reason is logged and given in `error`, and it returns false.
+bool config_save(FileError* error = nullptr);
 
 /// Appends one binding; a null name, display or category is stored as empty text.
 void config_key_register(int action, int key, const char* name, int toggle, const char* display,

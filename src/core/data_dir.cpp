@@ -1,6 +1,8 @@
 // data_dir.cpp -- the installed client's data folder
 #include "core/data_dir.h"
 
+#include "core/file.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -36,21 +38,11 @@ bool make_dirs(const std::string& dir) {
 }
 
 bool copy_file(const std::string& from, const std::string& to) {
-    FILE* in = fopen(from.c_str(), "rb");
-    if (!in) return false;
-    FILE* out = fopen(to.c_str(), "wb");
-    if (!out) {
-        fclose(in);
-        return false;
-    }
-    char buffer[8192];
-    size_t n;
-    bool ok = true;
-    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
-        if (fwrite(buffer, 1, n, out) != n) ok = false;
-    if (ferror(in)) ok = false;
-    fclose(in);
-    if (fclose(out) != 0) ok = false;
+    size_t length = 0;
+    char* data = file_try_load(from.c_str(), &length);
+    if (!data) return false;
+    bool ok = file_write(to.c_str(), data, length);
+    free(data);
     return ok;
 }
 

@@ -140,10 +140,9 @@ bool network_cache_store(uint32_t checksum, const uint8_t* vxl, size_t size) {
     }
     char path[32];
     network_cache_path(checksum, path, sizeof path);
-    std::string temporary = std::string(path) + ".part";
-    if (!file_write(temporary.c_str(), vxl, size) || rename(temporary.c_str(), path) != 0) {
-        unlink(temporary.c_str());
-        log_warn("Could not keep the map in %s", path);
+    FileError why;
+    if (!file_write(path, vxl, size, &why)) {
+        log_warn("Could not keep the map in %s: %s", path, why.text);
         return false;
     }
     log_info("Map kept in %s", path);

@@ -68,7 +68,7 @@ void own_key_name(int key, char* out, int size) {
 }
 
 void save() {
-    config_save(); // a failed write is silent
+    menu_config_save();
 }
 
 void with_text_color(UiContext* ui, UiColor color) {

@@ -179,7 +179,7 @@ void settings_apply() {
     }
     // The hook is set only while sound is enabled.
     if (config_volume_hook) config_volume_hook(settings.volume);
-    config_save(); // a failed write is silent
+    menu_config_save();
 }
 
 void hud_settings_draw_2d(UiContext* ui, float, float) {

@@ -2,8 +2,12 @@
 #include "ui/menu.h"
 
 #include "core/config.h"
+#include "core/file.h"
+#include "game/chat.h"
 #include "ui/hud.h"
 #include "ui/ui.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -57,4 +61,12 @@ void menu_content_begin(UiContext* ui) {
 
 void menu_content_end(UiContext* ui) {
     ui_end_panel(ui);
+}
+
+void menu_config_save() {
+    FileError why;
+    if (config_save(&why)) return;
+    char line[256];
+    snprintf(line, sizeof line, "Could not save %s: %s", config_path, why.text);
+    chat_add(MESSAGE_LIST_CHAT, 0xFF, line);
 }

@@ -33,5 +33,9 @@ void menu_frame_end(UiContext* ui);
 void menu_content_begin(UiContext* ui);
 void menu_content_end(UiContext* ui);
 
+/// Writes config.ini for the settings and controls menus; a failure reaches the player as a chat
+/// line with the reason (and the log).
+void menu_config_save();
+
 /// The menus' light grey text colour, which every colour change returns to.
 constexpr unsigned char MENU_TEXT_GREY = 230;

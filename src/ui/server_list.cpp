@@ -232,8 +232,9 @@ bool server_favorites_save(ServerList* list, const char* path) {
             text += '\n';
         }
     }
-    if (file_write(path, text.data(), text.size())) return true;
-    log_error("Could not write %s", path);
+    FileError why;
+    if (file_write(path, text.data(), text.size(), &why)) return true;
+    log_error("Could not save %s: %s", path, why.text);
     return false;
 }
 

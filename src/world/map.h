@@ -137,8 +137,11 @@ constexpr size_t vxl_column_max_bytes(uint32_t depth) {
     return 4 * (size_t(depth) + depth / 2 + 2);
 }
 
-/// Writes the map as a VXL file; returns the bytes written, 0 when the file cannot be opened.
-size_t voxelmap_write_file(const VoxelMap* map, const char* path);
+struct FileError;
+
+/// Writes the map as a VXL file, whole or not at all (an older file of that name stays on failure);
+/// returns the bytes written, 0 on failure with the reason in `error` when given.
+size_t voxelmap_write_file(const VoxelMap* map, const char* path, FileError* error = nullptr);
 
 /// Fills `snapshot` with a copy of the bitmap and of the list holding column (x, y), the chunk's first
 /// column. Free it with chunk_snapshot_free.

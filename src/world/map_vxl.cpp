@@ -320,25 +320,24 @@ void vxl_writer_end(VxlWriter* writer) {
     writer->buffer = nullptr;
 }
 
-size_t voxelmap_write_file(const VoxelMap* map, const char* path) {
-    FILE* file = fopen(path, "wb");
-    if (!file) {
-        log_error("Could not open '%s' for writing", path);
+size_t voxelmap_write_file(const VoxelMap* map, const char* path, FileError* error) {
+    FileWriter file;
+    size_t total = 0;
+    if (file_writer_open(&file, path)) {
+        VxlWriter writer;
+        vxl_writer_begin(&writer, map);
+        uint8_t piece[VXL_PIECE_SIZE];
+        while (size_t n = vxl_writer_read(&writer, piece)) {
+            if (!file_writer_write(&file, piece, n)) break;
+            total += n;
+        }
+        vxl_writer_end(&writer);
+    }
+    FileError why;
+    if (!file_writer_commit(&file, &why)) {
+        log_error("Could not write '%s': %s", path, why.text);
+        if (error) *error = why;
         return 0;
     }
-    VxlWriter writer;
-    vxl_writer_begin(&writer, map);
-    uint8_t piece[VXL_PIECE_SIZE];
-    size_t total = 0;
-    while (size_t n = vxl_writer_read(&writer, piece)) {
-        size_t written = fwrite(piece, 1, n, file);
-        total += written;
-        if (written != n) {
-            log_error("Could not write '%s'", path);
-            break;
-        }
-    }
-    vxl_writer_end(&writer);
-    if (fclose(file) != 0) log_error("Could not write '%s'", path);
     return total;
 }

@@ -54,7 +54,7 @@ class ClientWindow(unittest.TestCase):
         os.mkdir(os.path.join(self.dir, "config.ini"))
         res = run([], self.dir)
         self.assertEqual(res.returncode, 1)
-        self.assertIn("ERROR: 'config.ini' is not a regular file (a directory?), exiting", res.stderr)
+        self.assertIn("ERROR: 'config.ini' is not a regular file (a directory), exiting", res.stderr)
         self.assertNotIn("memory allocation failed", res.stderr)
 
     def set_window_size(self, xres, yres):

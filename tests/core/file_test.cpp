@@ -5,16 +5,23 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
-TEST(File, ADirectoryIsNotLoaded) {
+TEST(File, OnlyRegularFilesAreLoadedAndNothingWaits) {
+    // A FIFO without a writer would block an ordinary open for ever: the test hangs if it does.
     fs::path dir = fs::temp_directory_path() / ("gw-file-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    size_t length = 123;
-    EXPECT_EQ(file_try_load(dir.c_str(), &length), nullptr);
-    EXPECT_EXIT(file_load(dir.c_str(), &length), testing::ExitedWithCode(1), "is not a regular file");
+    fs::create_directories(dir / "folder");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    for (const char* name : {"folder", "fifo"}) {
+        SCOPED_TRACE(name);
+        std::string path = (dir / name).string();
+        size_t length = 123;
+        EXPECT_EQ(file_try_load(path.c_str(), &length), nullptr);
+        EXPECT_EXIT(file_load(path.c_str(), &length), testing::ExitedWithCode(1), "is not a regular file");
+    }
     fs::remove_all(dir);
 }
 

@@ -1,0 +1,109 @@
+"""The real client's saves on a full disk and under a kill, and a config.ini that is a FIFO."""
+import glob
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+from client_dir import make_client_dir  # noqa: E402
+from waiting import read, wait_for  # noqa: E402
+from xwindow import close_window, press_key, wait_for_text, wait_for_window  # noqa: E402
+
+CLIENT = os.environ["GRAVELWING_CLIENT"]
+SOURCE = os.environ["GRAVELWING_SOURCE"]
+
+
+def can_mount_privately():
+    probe = subprocess.run(["unshare", "-m", "sh", "-c", "mount -t tmpfs -o size=16k tmpfs /mnt"],
+                           capture_output=True)
+    return probe.returncode == 0
+
+
+class ClientSaves(unittest.TestCase):
+    def setUp(self):
+        self.dir = make_client_dir(SOURCE)
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.err_path = os.path.join(self.dir, "stderr.txt")
+
+    def start(self, command=None):
+        with open(self.err_path, "w") as err_file:
+            proc = subprocess.Popen(command or [CLIENT], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=err_file)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        win = wait_for_window(proc.pid)
+        self.assertTrue(win, "the client's window never appeared: " + read(self.err_path))
+        return proc, win
+
+    def finish(self, proc, win):
+        close_window(win)
+        proc.wait(timeout=60)
+        self.assertEqual(proc.returncode, 0, read(self.err_path))
+
+    def test_a_fifo_as_config_is_refused_at_once(self):
+        path = os.path.join(self.dir, "config.ini")
+        os.remove(path)
+        os.mkfifo(path)
+        res = subprocess.run([CLIENT], cwd=self.dir, capture_output=True, text=True, timeout=60,
+                             stdin=subprocess.DEVNULL)
+        self.assertEqual(res.returncode, 1, res.stderr)
+        self.assertIn("ERROR: 'config.ini' is not a regular file (a FIFO, socket or device), exiting", res.stderr)
+
+    @unittest.skipUnless(can_mount_privately(), "no private mounts here")
+    def test_full_folders_keep_the_older_files_and_say_why(self):
+        # The client runs in a mount namespace of its own where both save folders are 8 KiB file
+        # systems, each already holding an older file.
+        for d in ("vxl", "screenshots"):
+            os.makedirs(os.path.join(self.dir, d), exist_ok=True)
+        script = ("for d in vxl screenshots; do mount -t tmpfs -o size=8k tmpfs $d || exit 3; "
+                  "printf older > $d/1.old; done; exec \"$0\"")
+        proc, win = self.start(["unshare", "-m", "sh", "-c", script, CLIENT])
+        self.assertTrue(wait_for_text(self.err_path, "Game started!"), read(self.err_path))
+        # F9 writes the empty start-up map (2 MB) from the server browser; F5 the frame.
+        press_key(win, "F9")
+        self.assertTrue(wait_for_text(self.err_path, "Could not save map as vxl/"), read(self.err_path))
+        press_key(win, "F5")
+        self.assertTrue(wait_for_text(self.err_path, "Could not save screenshot as screenshots/"),
+                        read(self.err_path))
+        listings = [subprocess.run(["nsenter", "-t", str(proc.pid), "-m", "ls", "-A", os.path.join(self.dir, d)],
+                                   capture_output=True, text=True).stdout.split() for d in ("vxl", "screenshots")]
+        self.finish(proc, win)
+        log = read(self.err_path)
+        self.assertIn("No space left on device while writing", log)
+        self.assertNotIn("Saved map as", log)
+        self.assertNotIn("Saved screenshot as", log)
+        # Inside the client's namespace each folder held only its older file.
+        self.assertEqual(listings, [["1.old"], ["1.old"]])
+
+    def test_a_kill_during_the_map_export_keeps_the_earlier_export(self):
+        proc, win = self.start()
+        press_key(win, "F9")
+        self.assertTrue(wait_for_text(self.err_path, "Saved map as vxl/"), read(self.err_path))
+        exports = glob.glob(os.path.join(self.dir, "vxl", "*.vxl"))
+        self.assertEqual(len(exports), 1)
+        with open(exports[0], "rb") as f:
+            earlier = f.read()
+        # From now on the kernel kills the client (SIGXFSZ) at its first write past 256 KiB into any
+        # file: the 2 MB export is cut off in the middle, as a kill at that moment would cut it.
+        subprocess.run(["prlimit", "--pid", str(proc.pid), "--fsize=262144"], check=True)
+        press_key(win, "F9")
+        proc.wait(timeout=60)
+        self.assertEqual(proc.returncode, -signal.SIGXFSZ, read(self.err_path))
+        names = os.listdir(os.path.join(self.dir, "vxl"))
+        self.assertEqual(len(names), 2, names)
+        left = [n for n in names if n != os.path.basename(exports[0])]
+        self.assertRegex(left[0], r"\.vxl\.part-\d+-\d+$")
+        # The next start removes what the kill left; the earlier export is untouched throughout.
+        proc, win = self.start()
+        self.assertTrue(wait_for_text(self.err_path, "Removed 1 unfinished file of an earlier run from vxl"),
+                        read(self.err_path))
+        self.finish(proc, win)
+        self.assertEqual(os.listdir(os.path.join(self.dir, "vxl")), [os.path.basename(exports[0])])
+        with open(exports[0], "rb") as f:
+            self.assertTrue(f.read() == earlier, "the earlier export changed")
+
+
+if __name__ == "__main__":
+    unittest.main()
