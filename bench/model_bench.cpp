@@ -1,4 +1,4 @@
-// model_bench.cpp -- loading the 21 models against reading their files, and cube meshing with and
+// model_bench.cpp -- loading every model against reading their files, and cube meshing with and
 // without face merging
 #include "core/file.h"
 #include "render/model.h"
@@ -28,9 +28,9 @@ void BM_ReadModelFiles(benchmark::State& state) {
 BENCHMARK(BM_ReadModelFiles)->Unit(benchmark::kMillisecond);
 
 void BM_LoadAllModels(benchmark::State& state) {
-    Kv6Model models[21] = {};
+    Kv6Model models[MODEL_COUNT] = {};
     for (auto _ : state) {
-        for (int i = 0; i < 21; i++)
+        for (size_t i = 0; i < MODEL_COUNT; i++)
             kv6_load(&models[i], model_path(model_table[i]).c_str(), model_table[i].scale);
         benchmark::DoNotOptimize(models);
     }
@@ -40,8 +40,8 @@ BENCHMARK(BM_LoadAllModels)->Unit(benchmark::kMillisecond);
 
 // Building both tesselators of every model on the CPU; argument 1 merges faces.
 void BM_MeshAllModels(benchmark::State& state) {
-    Kv6Model models[21] = {};
-    for (int i = 0; i < 21; i++)
+    Kv6Model models[MODEL_COUNT] = {};
+    for (size_t i = 0; i < MODEL_COUNT; i++)
         kv6_load(&models[i], model_path(model_table[i]).c_str(), model_table[i].scale);
     size_t quads = 0;
     for (auto _ : state) {

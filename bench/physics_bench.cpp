@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -37,9 +38,11 @@ void BM_PhysicsTick256(benchmark::State& state) {
     bench_load_sample_map();
     spawn_players();
     float now = 1;
-    for (int i = 0; i < 120; i++) physics_tick_at(now += 1 / 60.0f); // let everyone land first
+    std::vector<TickSound> sounds;
+    for (int i = 0; i < 120; i++) physics_tick_at(now += 1 / 60.0f, &sounds); // let everyone land first
     for (auto _ : state) {
-        physics_tick_at(now += 1 / 60.0f);
+        sounds.clear();
+        physics_tick_at(now += 1 / 60.0f, &sounds);
         benchmark::ClobberMemory();
     }
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: the layer check of the includes, the normal build, then the
-# AddressSanitizer + UndefinedBehaviorSanitizer build. Windowed tests run under a virtual X server.
+# Sets everything up and runs every test: the layer check of the includes, the server's link check, the
+# normal build, then the AddressSanitizer + UndefinedBehaviorSanitizer build. Windowed tests run under a
+# virtual X server.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -17,6 +18,8 @@ export LIBGL_ALWAYS_SOFTWARE=1
 status=0
 echo "=== includes against the layer order ==="
 bash scripts/layers.sh || status=1
+echo "=== the practice server links the shared rules alone ==="
+bash scripts/server_links.sh "$root/build" || status=1
 
 for build in build build-asan; do
   echo "=== tests in $build ==="

@@ -4,7 +4,7 @@
 #include "server.h"
 
 #include "core/log.h"
-#include "game/player.h"
+#include "sim/physics.h"
 #include "sim/protocol.h"
 #include "world/map.h"
 
@@ -395,24 +395,29 @@ void fight(Server* server, Client* c, Bot* bot, const Skill& skill, double now, 
     if (bot->clip > 0 && now >= bot->next_shot) shoot(server, c, bot, target, skill, now);
 }
 
+bool loads_by_shell(uint8_t weapon) {
+    const WeaponInfo* w = weapon_find(weapon);
+    return w && w->loads_by_shell;
+}
+
 void reload(Server* server, Client* c, Bot* bot, double now) {
     if (bot->reload_done > 0) {
         if (now < bot->reload_done) return;
         bot->reload_done = 0;
         int room = weapon_clip_size(c->weapon) - bot->clip;
-        int shells = c->weapon == WEAPON_SHOTGUN ? 1 : room;
+        bool by_shell = loads_by_shell(c->weapon);
+        int shells = by_shell ? 1 : room;
         int amount = std::min({room, shells, bot->reserve});
         bot->clip += amount;
         bot->reserve -= amount;
-        if (c->weapon == WEAPON_SHOTGUN && bot->clip < weapon_clip_size(c->weapon) && bot->reserve > 0 &&
-            bot->target < 0)
+        if (by_shell && bot->clip < weapon_clip_size(c->weapon) && bot->reserve > 0 && bot->target < 0)
             bot->reload_done = now + SHELL_TIME; // the next shell, unless a fight calls
         return;
     }
     bool empty = bot->clip == 0, idle_low = bot->target < 0 && bot->clip < weapon_clip_size(c->weapon) / 2;
     if ((empty || idle_low) && bot->reserve > 0) {
         act(server, c, PacketWeaponReload{c->id, uint8_t(bot->clip), uint8_t(bot->reserve)});
-        bot->reload_done = now + (c->weapon == WEAPON_SHOTGUN ? SHELL_TIME : RELOAD_TIME);
+        bot->reload_done = now + (loads_by_shell(c->weapon) ? SHELL_TIME : RELOAD_TIME);
     }
 }
 
@@ -443,7 +448,7 @@ void step(Server* server, Client* c, Bot* bot, double now) {
     send_fire(server, c, bot, fire);
 
     bot->body.held_tool = c->tool;
-    physics_step_living(&bot->body, server_world_map(server), float(now), false);
+    physics_step_living(&bot->body, server_world_map(server), float(now));
     float pos[3];
     to_store(bot->body.pos, pos);
     act(server, c, PacketPositionData{{pos[0], pos[1], pos[2]}});

@@ -3,7 +3,9 @@
 #include "server.h"
 
 #include "core/log.h"
+#include "sim/physics.h"
 #include "sim/protocol.h"
+#include "sim/weapon_table.h"
 #include "world/map.h"
 
 #include <algorithm>
@@ -16,25 +18,6 @@ namespace {
 constexpr uint8_t FULL_HEALTH = 100;
 constexpr uint8_t FULL_BLOCKS = 50;
 constexpr uint8_t FULL_GRENADES = 3;
-
-/// One gun. Damage is indexed by hit type (torso, head, arms, legs) and applies up to `full_range`
-/// blocks; from there it falls linearly to `far_factor` of itself at `far_range`, and stays there.
-struct WeaponRule {
-    const char* name; // in log lines
-    float interval;   // seconds between shots
-    int pellets;      // hits one shot may report
-    uint8_t damage[4];
-    float full_range, far_range, far_factor;
-};
-
-// Rifle: one head shot or three body shots. SMG: four torso hits in a third of a second close up, but
-// at long range the rifle kills sooner. Shotgun: eight pellets, a kill close up with half of them.
-const WeaponRule WEAPONS[3] = {
-    {"rifle", 0.5f, 1, {49, 100, 34, 34}, 128, 128, 1.0f},
-    {"SMG", 0.1f, 1, {29, 75, 18, 18}, 32, 128, 0.25f},
-    {"shotgun", 1.0f, 8, {27, 40, 16, 16}, 8, 64, 0.1f},
-};
-const char* const PART_NAMES[4] = {"torso", "head", "arms", "legs"};
 
 constexpr int SPADE_DAMAGE = 50;       // two hits
 constexpr float SPADE_INTERVAL = 0.2f; // a swing takes effect at most this often
@@ -140,10 +123,10 @@ const char* hit_refusal(Server* server, Client* shooter, const PacketHitReport& 
     if (victim->team == shooter->team) return "a teammate";
     bool melee = hit.hit_type == HIT_MELEE;
     if (shooter->tool != (melee ? 0 : 2)) return melee ? "not holding the spade" : "not holding the gun";
-    if (shooter->weapon > 2) return "no such weapon";
+    if (shooter->weapon >= WEAPON_COUNT) return "no such weapon";
     float reach = (melee ? SPADE_REACH : GUN_REACH) + allowance(shooter, now) + allowance(victim, now);
     if (distance3(shooter->pos, victim->pos) > reach) return "out of reach";
-    const WeaponRule& weapon = WEAPONS[shooter->weapon];
+    const WeaponInfo& weapon = weapon_info[shooter->weapon];
     if (!server_combat_rate_ok(&shooter->life, melee, melee ? SPADE_INTERVAL : weapon.interval,
                                melee ? 1 : weapon.pellets, now))
         return "faster than the weapon fires";
@@ -255,17 +238,17 @@ bool grenade_blocked(Server* server, int x, int y, int z) {
 } // namespace
 
 float server_combat_fire_interval(uint8_t weapon) {
-    return weapon <= 2 ? WEAPONS[weapon].interval : 1.0f;
+    return weapon < WEAPON_COUNT ? weapon_info[weapon].interval : 1.0f;
 }
 
 int server_combat_pellets(uint8_t weapon) {
-    return weapon <= 2 ? WEAPONS[weapon].pellets : 1;
+    return weapon < WEAPON_COUNT ? weapon_info[weapon].pellets : 1;
 }
 
 int server_combat_damage(uint8_t weapon, uint8_t hit_type, float distance) {
     if (hit_type == HIT_MELEE) return SPADE_DAMAGE;
-    if (weapon > 2 || hit_type > HIT_LEGS) return 0;
-    const WeaponRule& w = WEAPONS[weapon];
+    if (weapon >= WEAPON_COUNT || hit_type > HIT_LEGS) return 0;
+    const WeaponInfo& w = weapon_info[weapon];
     float factor = 1;
     if (distance > w.full_range) {
         float t = std::min(1.0f, (distance - w.full_range) / (w.far_range - w.full_range));
@@ -292,8 +275,8 @@ float server_combat_landing_speed(float drop) {
     // The clients' per-tick fall: gravity, then drag, then the move.
     float speed = 0, fallen = 0;
     for (int tick = 0; tick < 100000 && fallen < drop; tick++) {
-        speed = (speed + 0.016666668f) / 1.0166667f;
-        fallen += speed * 0.53333336f;
+        speed = (speed + PHYSICS_GRAVITY) / PHYSICS_AIR_DRAG;
+        fallen += speed * PHYSICS_STEP_FACTOR;
     }
     return speed;
 }
@@ -363,7 +346,8 @@ void server_combat_hit(Server* server, Client* shooter, const PacketHitReport& h
     if (melee)
         snprintf(how, sizeof how, "spade");
     else
-        snprintf(how, sizeof how, "%s, %s", WEAPONS[shooter->weapon].name, PART_NAMES[hit.hit_type]);
+        snprintf(how, sizeof how, "%s, %s", weapon_info[shooter->weapon].log_name,
+                 HIT_PART_NAMES[hit.hit_type]);
     uint8_t type = melee ? KILL_SPADE : hit.hit_type == HIT_HEAD ? KILL_HEADSHOT : KILL_WEAPON;
     shooter->life.supplies_used = true;
     log_info("Player %u hit Player %u (%s) for %d", shooter->id, victim->id, how, damage);

@@ -49,6 +49,7 @@
 #include <ctime>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 void (*main_frame_hook)() = nullptr;
 
@@ -56,12 +57,6 @@ namespace {
 
 FrameClock frame_clock; // process lifetime: kept across screen changes
 double last_time = 0;
-
-// One fixed tick of the simulation: every player slot, then the grenades.
-void simulation_tick() {
-    physics_tick();
-    grenades_tick(TICK_F);
-}
 
 // One variable effect step of `step` seconds: smoothing, camera, tracers, particles, falling blocks.
 void effect_step(float step) {
@@ -109,6 +104,15 @@ void play_physics_sound(const char* name, const float pos[3], bool local) {
         play_named_local(name);
     else
         play_named_at(name, pos);
+}
+
+// One fixed tick of the simulation: every player slot, then the grenades.
+void simulation_tick() {
+    static std::vector<TickSound> sounds; // kept, so that a tick does not allocate
+    sounds.clear();
+    physics_tick(&sounds);
+    for (const TickSound& s : sounds) play_physics_sound(s.name, s.pos, s.local);
+    grenades_tick(TICK_F);
 }
 
 // The effects' sounds: at a world position, or at the listener without one (the grenade's pin).
@@ -217,7 +221,6 @@ void init() {
     locked_array_create(&sound_sources, 256);
     sound_player_state = followed_player_state;
     sound_init();
-    physics_sound = play_physics_sound;
     effect_sound = play_effect_sound;
     collapse_hooks.sound_at = play_named_at;
     game_effects.sound_at = play_named_at;

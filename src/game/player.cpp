@@ -25,30 +25,6 @@ uint8_t local_respawn_seconds;
 uint8_t local_respawn_beep = 255;
 DamageIndicator damage_indicator;
 
-namespace {
-
-struct WeaponInfo {
-    const char* name;
-    int clip, reserve;
-};
-
-// Indexed by weapon number.
-constexpr WeaponInfo WEAPONS[WEAPON_COUNT] = {{"Rifle", 10, 50}, {"SMG", 30, 120}, {"Shotgun", 6, 48}};
-
-} // namespace
-
-const char* weapon_name(int weapon) {
-    return weapon >= 0 && weapon < WEAPON_COUNT ? WEAPONS[weapon].name : nullptr;
-}
-
-int weapon_clip_size(int weapon) {
-    return weapon >= 0 && weapon < WEAPON_COUNT ? WEAPONS[weapon].clip : 0;
-}
-
-int weapon_reserve_size(int weapon) {
-    return weapon >= 0 && weapon < WEAPON_COUNT ? WEAPONS[weapon].reserve : 0;
-}
-
 void game_reset_players() {
     for (Player& p : players) {
         p.connected = false;

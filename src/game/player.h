@@ -2,8 +2,10 @@
 #pragma once
 
 #include "sim/body.h"
+#include "sim/physics.h"
 
 #include <cstdint>
+#include <vector>
 
 struct Team {
     char name[11];
@@ -79,13 +81,6 @@ struct DamageIndicator {
 };
 extern DamageIndicator damage_indicator;
 
-/// Name of a weapon ("Rifle", "SMG", "Shotgun"), or null above 2.
-const char* weapon_name(int weapon);
-/// Full magazine of a weapon; 0 above 2.
-int weapon_clip_size(int weapon);
-/// Full reserve of a weapon; 0 above 2.
-int weapon_reserve_size(int weapon);
-
 /// Empties every slot: not connected or alive, no score, speed or input; the gun held; grey blocks.
 void game_reset_players();
 /// Full health, blocks, grenades and ammunition of the local weapon.
@@ -95,23 +90,19 @@ const char* team_name(int team);
 /// Team colour as red | green << 8 | blue << 16; 0 for other teams.
 uint32_t team_color(int team);
 
-/// Returns the value of the first solid cell overlapping the box (min x, min height, min z, max x, max
-/// height, max z; world axes), or 0.
-int map_collides_box(const float box[6]);
+/// A sound of a physics tick: `local` plays it at the listener (the local player seen in first person),
+/// otherwise at `pos` (world axes).
+struct TickSound {
+    const char* name;
+    float pos[3];
+    bool local;
+};
 
-struct VoxelMap;
-/// One 1/60 s movement step of one living player at the clock reading `now` through `world` (null: the
-/// world's map under its lock); `local_view` plays its sounds at the listener.
-void physics_step_living(Player* p, const VoxelMap* world, float now, bool local_view);
-
-/// One 1/60 s physics step for every connected player slot, in slot order.
-void physics_tick();
+/// One 1/60 s physics step for every connected player slot, in slot order; the sounds it asks for are
+/// appended to `sounds`.
+void physics_tick(std::vector<TickSound>* sounds);
 /// The same step at the clock reading `now` (seconds, as window_time).
-void physics_tick_at(float now);
+void physics_tick_at(float now, std::vector<TickSound>* sounds);
 
 /// Eases the displayed view direction of every connected remote player towards its orientation.
 void player_smooth_orientations(float step);
-
-/// Sounds the physics asks for; `local` means at the listener instead of at `pos` (world axes).
-using PhysicsSoundFn = void (*)(const char* name, const float pos[3], bool local);
-extern PhysicsSoundFn physics_sound;

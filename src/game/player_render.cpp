@@ -65,8 +65,10 @@ void draw_part(Kv6Model* model, int team) {
     matrix_pop(matrix_model);
 }
 
-int fire_interval_index(int weapon) {
-    return weapon >= 0 && weapon < 3 ? weapon : 0;
+// A number without a row moves like the first gun.
+const WeaponInfo& weapon_or_first(int weapon) {
+    const WeaponInfo* w = weapon_find(weapon);
+    return w ? *w : weapon_info[0];
 }
 
 // The world point of model-space point `v` under the current model matrix.
@@ -105,19 +107,17 @@ Kv6Model* held_model(const Player* p) {
 
 // The first-person item's motion: walking bob, recoil, digging, the grenade pull, sprint and use tilts.
 void first_person_motion(const Player* p, int id, float now) {
-    static const float FIRE_INTERVAL[3] = {0.5f, 0.1f, 1.0f};
-    static const float RECOIL[3] = {0.3f, 0.125f, 0.75f};
     translate(0, -0.2f, -0.2f);
     float speed = sqrtf(p->velocity[0] * p->velocity[0] + p->velocity[2] * p->velocity[2]);
     float along = 0.1f * 4 * speed * triangle(frac(now));
 
     view_recoil = 0;
     if (p->held_tool == TOOL_GUN) {
-        int w = fire_interval_index(p->weapon);
-        float elapsed = now - p->item_use_time, interval = FIRE_INTERVAL[w];
+        const WeaponInfo& w = weapon_or_first(p->weapon);
+        float elapsed = now - p->item_use_time, interval = w.interval;
         int clip = id == local_player_id ? local_ammo_clip : p->ammo_clip;
         if (elapsed >= 0 && elapsed < interval && clip > 0)
-            view_recoil = RECOIL[w] * (elapsed - interval) / interval;
+            view_recoil = w.view_recoil * (elapsed - interval) / interval;
     }
     along += view_recoil;
     if (p->held_tool == TOOL_SPADE && p->spade_use_type == 2) {

@@ -19,12 +19,6 @@
 #include <cstring>
 #include <vector>
 
-const WeaponInfo weapon_info[3] = {
-    {0.5f, 1, 0.006f, 50, 0.05f, 0.0001f, "semishoot", "semireload"},
-    {0.1f, 1, 0.012f, 34, 0.0125f, 0.00005f, "smgshoot", "smgreload"},
-    {1.0f, 8, 0.024f, 20, 0.1f, 0.0002f, "shotgunshoot", "shotgunreload"},
-};
-
 RaycastResult crosshair_target = {};
 HashTable<uint32_t, BlockDamage> block_damage = {};
 WeaponState weapon_state = {0, 0, {0, 0, 0}, false, 1};
@@ -367,7 +361,7 @@ void update_gun(float now) {
     Player& me = local();
     if (camera_mode != CAMERAMODE_FPS || menus_open() || !me.alive || me.held_tool != TOOL_GUN) return;
     if (!(me.input_fire & FIRE_PRIMARY) || elapsed(now, me.item_switch_time) < USE_DELAY) return;
-    if (me.weapon > 2 || local_ammo_clip == 0) return; // the click shows the hint
+    if (me.weapon >= WEAPON_COUNT || local_ammo_clip == 0) return; // the click shows the hint
     if (elapsed(now, weapon_state.last_shot_time) < weapon_info[me.weapon].interval) return;
     weapon_fire(now);
     local_ammo_clip--;
@@ -377,9 +371,9 @@ void update_gun(float now) {
 
 void update_reload(float now) {
     Player& me = local();
-    if (!local_reloading || me.weapon > 2) return;
+    if (!local_reloading || me.weapon >= WEAPON_COUNT) return;
     int clip_size = weapon_clip_size(me.weapon);
-    if (me.weapon == WEAPON_SHOTGUN) {
+    if (weapon_info[me.weapon].loads_by_shell) {
         if (elapsed(now, weapon_state.reload_start_time) >= SHELL_TIME) {
             if (local_ammo_reserve > 0 && local_ammo_clip < clip_size) {
                 local_ammo_clip++;
@@ -669,10 +663,11 @@ void weapons_reset() {
 }
 
 void weapon_spread(const Player& player, float direction[3]) {
-    if (player.weapon > 2) return;
-    float spread = weapon_info[player.weapon].spread;
+    const WeaponInfo* info = weapon_find(player.weapon);
+    if (!info) return;
+    float spread = info->spread;
     if (player.input_fire & FIRE_SECONDARY) spread *= 0.5f;
-    if ((player.input_keys & INPUT_CROUCH) && player.weapon != WEAPON_SHOTGUN) spread *= 0.5f;
+    if ((player.input_keys & INPUT_CROUCH) && info->crouch_steadies) spread *= 0.5f;
     for (int i = 0; i < 3; i++) {
         int r1 = int(next_random()), r2 = int(next_random());
         direction[i] += float(r1 - r2) / 16383.0f * spread;
@@ -681,7 +676,7 @@ void weapon_spread(const Player& player, float direction[3]) {
 
 void weapon_fire(float now) {
     Player& me = local();
-    if (me.weapon > 2) return;
+    if (me.weapon >= WEAPON_COUNT) return;
     const WeaponInfo& info = weapon_info[me.weapon];
     float eye[3];
     eye_of(me, eye);
@@ -737,7 +732,7 @@ void weapon_fire(float now) {
 
 void weapon_reload(float now) {
     Player& me = local();
-    if (me.weapon > 2 || local_ammo_reserve == 0 || local_reloading) return;
+    if (me.weapon >= WEAPON_COUNT || local_ammo_reserve == 0 || local_reloading) return;
     int clip_size = weapon_clip_size(me.weapon);
     if (std::min({int(local_ammo_reserve), clip_size, clip_size - int(local_ammo_clip)}) <= 0) return;
     local_reloading = true;
@@ -760,7 +755,7 @@ void tool_button(int button, bool pressed, float now) {
     Player& me = local();
     if (!me.alive || camera_mode != CAMERAMODE_FPS) return;
     if (button == MOUSE_LEFT && pressed && me.held_tool == TOOL_GUN) {
-        if (me.weapon == WEAPON_SHOTGUN && local_reloading) {
+        if (me.weapon < WEAPON_COUNT && weapon_info[me.weapon].loads_by_shell && local_reloading) {
             local_reloading = false; // shells loaded so far stay
         } else if (local_ammo_clip == 0 && elapsed(now, me.item_use_time) >= USE_DELAY) {
             sound_local("empty");

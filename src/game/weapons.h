@@ -25,19 +25,6 @@ struct RaycastResult {
 constexpr float WEAPON_RAY_LENGTH = 128; // shots
 constexpr float SPADE_RAY_LENGTH = 4;
 
-/// One gun's numbers.
-struct WeaponInfo {
-    float interval; // seconds between shots
-    int pellets;
-    float spread;
-    int block_damage;
-    float kick_vertical, kick_horizontal;
-    const char* shot_sound;
-    const char* reload_sound;
-};
-/// Rifle, SMG, shotgun.
-extern const WeaponInfo weapon_info[3];
-
 // ---- Hit boxes ----
 
 /// The parts a hit test reports on.

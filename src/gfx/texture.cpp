@@ -3,6 +3,7 @@
 
 #include "core/file.h"
 #include "core/log.h"
+#include "sim/weapon_table.h"
 
 #include <GL/glew.h>
 #include <lodepng.h>
@@ -11,8 +12,8 @@
 #include <cstring>
 
 Texture tex_splash, tex_health, tex_block, tex_grenade;
-Texture tex_ammo[3];
-Texture tex_gun[3];
+Texture tex_ammo[WEAPON_COUNT];
+Texture tex_gun[WEAPON_COUNT];
 Texture tex_white, tex_target, tex_indicator, tex_player, tex_medical, tex_intel, tex_command, tex_tracer;
 Texture tex_ui_wait, tex_ui_join, tex_ui_reload, tex_ui_bg, tex_ui_input, tex_ui_box_empty, tex_ui_box_check,
     tex_ui_collapsed, tex_ui_expanded, tex_ui_flags, tex_ui_alert;
@@ -32,12 +33,6 @@ const TextureFile TEXTURE_FILES[] = {
     {&tex_health, "png/health.png", false},
     {&tex_block, "png/block.png", false},
     {&tex_grenade, "png/grenade.png", false},
-    {&tex_ammo[0], "png/semiammo.png", false},
-    {&tex_ammo[1], "png/smgammo.png", false},
-    {&tex_ammo[2], "png/shotgunammo.png", false},
-    {&tex_gun[0], "png/semi.png", false},
-    {&tex_gun[1], "png/smg.png", false},
-    {&tex_gun[2], "png/shotgun.png", false},
     {&tex_white, "png/white.png", false},
     {&tex_target, "png/target.png", false},
     {&tex_indicator, "png/indicator.png", false},
@@ -139,6 +134,10 @@ void texture_init() {
     for (const TextureFile& file : TEXTURE_FILES) {
         texture_load_png(file.texture, file.path);
         if (file.linear) texture_set_linear(file.texture->gl_name);
+    }
+    for (int w = 0; w < WEAPON_COUNT; w++) {
+        texture_load_png(&tex_ammo[w], weapon_info[w].ammo);
+        texture_load_png(&tex_gun[w], weapon_info[w].sight);
     }
 
     texture_from_pixels(&tex_palette, TEXTURE_PALETTE_SIZE, TEXTURE_PALETTE_SIZE, texture_palette_image());

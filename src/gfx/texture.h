@@ -1,7 +1,9 @@
 // texture.h -- the client's 2D images as OpenGL textures, the default palette and the 2D quad helpers
 #pragma once
 
+#include "sim/weapon_table.h"
 #include <cstddef>
+
 #include <cstdint>
 
 /// One image known to OpenGL. `pixels` is RGBA, rows top to bottom, kept after the upload; may be null.
@@ -13,10 +15,10 @@ struct Texture {
 };
 
 // The texture set, created once by texture_init, process lifetime. Arrays are indexed by weapon
-// (0 rifle, 1 SMG, 2 shotgun).
+// number, from the weapon table's pictures.
 extern Texture tex_splash, tex_health, tex_block, tex_grenade;
-extern Texture tex_ammo[3];
-extern Texture tex_gun[3];
+extern Texture tex_ammo[WEAPON_COUNT];
+extern Texture tex_gun[WEAPON_COUNT];
 extern Texture tex_white, tex_target, tex_indicator, tex_player, tex_medical, tex_intel, tex_command,
     tex_tracer;
 extern Texture tex_ui_wait, tex_ui_join, tex_ui_reload, tex_ui_bg, tex_ui_input, tex_ui_box_empty,

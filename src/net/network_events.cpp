@@ -631,8 +631,7 @@ void on_weapon_reload(Payload payload) {
         return;
     }
     Player& pl = players[p.player_id];
-    static const char* const RELOAD_SOUNDS[] = {"semireload", "smgreload", "shotgunreload"};
-    if (pl.weapon <= WEAPON_SHOTGUN) sound_at(RELOAD_SOUNDS[pl.weapon], pl.pos);
+    if (const WeaponInfo* w = weapon_find(pl.weapon)) sound_at(w->reload_sound, pl.pos);
     pl.ammo_clip = weapon_clip_size(pl.weapon);
     pl.ammo_reserve = weapon_reserve_size(pl.weapon);
 }

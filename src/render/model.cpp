@@ -4,19 +4,23 @@
 #include "core/config.h"
 #include "core/file.h"
 #include "core/log.h"
+#include "sim/weapon_table.h"
 #include "world/map.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
 Kv6Model model_playerdead, model_playerhead, model_playertorso, model_playertorsoc, model_playerarms,
-    model_playerleg, model_playerlegc, model_intel, model_territory, model_semi, model_smg, model_shotgun,
-    model_spade, model_block, model_grenade, model_semi_tracer, model_smg_tracer, model_shotgun_tracer,
-    model_semi_casing, model_smg_casing, model_shotgun_casing;
+    model_playerleg, model_playerlegc, model_intel, model_territory, model_spade, model_block, model_grenade;
+Kv6Model model_guns[WEAPON_COUNT], model_tracers[WEAPON_COUNT], model_casings[WEAPON_COUNT];
 
-const ModelEntry model_table[21] = {
+namespace {
+
+// The models that are not a weapon's, in two runs: the weapons' guns load between them.
+constexpr ModelEntry BODY_MODELS[] = {
     {"kv6/playerdead.kv6", &model_playerdead, 0.1f, 0},
     {"kv6/playerhead.kv6", &model_playerhead, 0.1f, 1.2f},
     {"kv6/playertorso.kv6", &model_playertorso, 0.1f, 1.8f},
@@ -26,36 +30,42 @@ const ModelEntry model_table[21] = {
     {"kv6/playerlegc.kv6", &model_playerlegc, 0.1f, 1.6f},
     {"kv6/intel.kv6", &model_intel, 0.2f, 0},
     {"kv6/cp.kv6", &model_territory, 0.278f, 0},
-    {"kv6/semi.kv6", &model_semi, 0.05f, 2.25f},
-    {"kv6/smg.kv6", &model_smg, 0.05f, 2.25f},
-    {"kv6/shotgun.kv6", &model_shotgun, 0.05f, 2.25f},
+};
+constexpr ModelEntry HAND_MODELS[] = {
     {"kv6/spade.kv6", &model_spade, 0.05f, 2.25f},
     {"kv6/block.kv6", &model_block, 0.05f, 2.25f},
     {"kv6/grenade.kv6", &model_grenade, 0.05f, 2.25f},
-    {"kv6/semitracer.kv6", &model_semi_tracer, 0.05f, 0},
-    {"kv6/smgtracer.kv6", &model_smg_tracer, 0.05f, 0},
-    {"kv6/shotguntracer.kv6", &model_shotgun_tracer, 0.05f, 0},
-    {"kv6/semicasing.kv6", &model_semi_casing, 0.0125f, 0},
-    {"kv6/smgcasing.kv6", &model_smg_casing, 0.0125f, 0},
-    {"kv6/shotguncasing.kv6", &model_shotgun_casing, 0.0125f, 0},
 };
+static_assert(std::size(BODY_MODELS) + std::size(HAND_MODELS) + 3 * WEAPON_COUNT == MODEL_COUNT);
+
+constexpr std::array<ModelEntry, MODEL_COUNT> build_model_table() {
+    std::array<ModelEntry, MODEL_COUNT> out{};
+    size_t n = 0;
+    for (const ModelEntry& e : BODY_MODELS) out[n++] = e;
+    for (int w = 0; w < WEAPON_COUNT; w++) out[n++] = {weapon_info[w].model, &model_guns[w], 0.05f, 2.25f};
+    for (const ModelEntry& e : HAND_MODELS) out[n++] = e;
+    for (int w = 0; w < WEAPON_COUNT; w++) out[n++] = {weapon_info[w].tracer, &model_tracers[w], 0.05f, 0};
+    for (int w = 0; w < WEAPON_COUNT; w++) out[n++] = {weapon_info[w].casing, &model_casings[w], 0.0125f, 0};
+    return out;
+}
+
+} // namespace
+
+const std::array<ModelEntry, MODEL_COUNT> model_table = build_model_table();
 
 uint32_t (*model_team_color_hook)(int team) = nullptr;
 ModelFrame model_frame = {{0.5f, 0.9098f, 1.0f}, {0, 0, 0}, 0};
 
 Kv6Model* model_gun(int weapon) {
-    Kv6Model* guns[3] = {&model_semi, &model_smg, &model_shotgun};
-    return weapon >= 0 && weapon < 3 ? guns[weapon] : nullptr;
+    return weapon >= 0 && weapon < WEAPON_COUNT ? &model_guns[weapon] : nullptr;
 }
 
 Kv6Model* model_tracer(int weapon) {
-    Kv6Model* tracers[3] = {&model_semi_tracer, &model_smg_tracer, &model_shotgun_tracer};
-    return weapon >= 0 && weapon < 3 ? tracers[weapon] : nullptr;
+    return weapon >= 0 && weapon < WEAPON_COUNT ? &model_tracers[weapon] : nullptr;
 }
 
 Kv6Model* model_casing(int weapon) {
-    Kv6Model* casings[3] = {&model_semi_casing, &model_smg_casing, &model_shotgun_casing};
-    return weapon >= 0 && weapon < 3 ? casings[weapon] : nullptr;
+    return weapon >= 0 && weapon < WEAPON_COUNT ? &model_casings[weapon] : nullptr;
 }
 
 namespace {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include "render/tesselator.h"
+#include "sim/weapon_table.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -34,9 +36,9 @@ constexpr uint32_t KV6_SIZE_MAX = 1024;
 
 /// The models of the game, loaded by models_init, process lifetime.
 extern Kv6Model model_playerdead, model_playerhead, model_playertorso, model_playertorsoc, model_playerarms,
-    model_playerleg, model_playerlegc, model_intel, model_territory, model_semi, model_smg, model_shotgun,
-    model_spade, model_block, model_grenade, model_semi_tracer, model_smg_tracer, model_shotgun_tracer,
-    model_semi_casing, model_smg_casing, model_shotgun_casing;
+    model_playerleg, model_playerlegc, model_intel, model_territory, model_spade, model_block, model_grenade;
+/// Each weapon's gun, tracer and casing, indexed by weapon number, from the weapon table's files.
+extern Kv6Model model_guns[WEAPON_COUNT], model_tracers[WEAPON_COUNT], model_casings[WEAPON_COUNT];
 
 /// The model table in load order: file, model, scale and size limit (0: none).
 struct ModelEntry {
@@ -45,9 +47,11 @@ struct ModelEntry {
     float scale;
     float size_limit;
 };
-extern const ModelEntry model_table[21];
+/// Twelve models of the players, objectives and hands, and three per weapon.
+constexpr size_t MODEL_COUNT = 12 + 3 * WEAPON_COUNT;
+extern const std::array<ModelEntry, MODEL_COUNT> model_table;
 
-/// Per-weapon lookups (0 rifle, 1 SMG, 2 shotgun); null above 2.
+/// Per-weapon lookups by weapon number; null for a number without a row.
 Kv6Model* model_gun(int weapon);
 Kv6Model* model_tracer(int weapon);
 Kv6Model* model_casing(int weapon);

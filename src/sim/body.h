@@ -1,14 +1,13 @@
 // body.h -- a player's body as both programs move it: the record, its tools and weapons, its input bits
 #pragma once
 
+#include "sim/weapon_table.h"
+
 #include <cstdint>
 
 constexpr int PLAYERS_MAX = 256;
 
 enum Tool : uint8_t { TOOL_SPADE = 0, TOOL_BLOCK = 1, TOOL_GUN = 2, TOOL_GRENADE = 3 };
-enum Weapon : uint8_t { WEAPON_RIFLE = 0, WEAPON_SMG = 1, WEAPON_SHOTGUN = 2 };
-/// Weapon numbers run 0 .. WEAPON_COUNT - 1; anything from the wire is checked against it.
-constexpr int WEAPON_COUNT = 3;
 
 // Movement key bits of `input_keys`, as on the wire.
 enum InputKey : uint8_t {

@@ -46,11 +46,6 @@ constexpr const char* HELP[][2] = {
     {"Quit", "ESC"},
 };
 
-// Re-fire delay in seconds by weapon: the gun sight shrinks back within it after a shot.
-constexpr float REFIRE_DELAY[3] = {0.5f, 0.1f, 1.0f};
-
-constexpr const char* BODY_PARTS[4] = {"torso", "head", "arms", "legs"};
-
 // The credit line of the download screen.
 constexpr const char* CREDIT = "Gravelwing, by the Gravelwing developers";
 
@@ -309,12 +304,13 @@ void draw_spectator(const Frame& f, const Player* p) {
 
 void draw_sight_or_crosshair(const Frame& f, const Player& p) {
     white();
-    if (p.held_tool == TOOL_GUN && (p.input_fire & FIRE_SECONDARY) && p.alive && p.weapon <= 2) {
+    if (p.held_tool == TOOL_GUN && (p.input_fire & FIRE_SECONDARY) && p.alive && p.weapon < WEAPON_COUNT) {
         const Texture& t = tex_gun[p.weapon];
         float a = t.height > 0 ? float(t.width) / float(t.height) : 1;
         // The local player's own shot clock; for anyone else the last use the server relayed.
         float shot = &p == &players[local_player_id] ? weapon_state.last_shot_time : p.item_use_time;
-        float s = std::max(1.0f, 1 + 0.25f * (1 - (f.now - shot) / REFIRE_DELAY[p.weapon]));
+        // The sight shrinks back within the weapon's re-fire interval after a shot.
+        float s = std::max(1.0f, 1 + 0.25f * (1 - (f.now - shot) / weapon_info[p.weapon].interval));
         float w = f.h * a * s, y = f.h * (0.5f + s / 2), side = (f.w - w) / 2;
         texture_draw(&t, side, y, w, f.h * s);
         // The bands beside the sight stretch its outer texel columns.
@@ -328,13 +324,13 @@ void draw_sight_or_crosshair(const Frame& f, const Player& p) {
 
 // The teammate under the crosshair (anyone, for a spectator): its name and the part aimed at.
 void draw_aimed_player(const Frame& f) {
-    if (crosshair_target.kind != RAYCAST_PLAYER || crosshair_target.hit_type > 3) return;
+    if (crosshair_target.kind != RAYCAST_PLAYER || crosshair_target.hit_type >= HIT_MELEE) return;
     const Player& aimed = players[crosshair_target.player];
     int8_t own_team = players[local_player_id].team;
     if (own_team != -1 && aimed.team != own_team) return;
     char label[64];
     snprintf(label, sizeof label, "%.*s's %s", int(strnlen(aimed.name, sizeof aimed.name)), aimed.name,
-             BODY_PARTS[crosshair_target.hit_type]);
+             HIT_PART_NAMES[crosshair_target.hit_type]);
     font_face = 1;
     color_rgb(team_color_or(aimed.team, 0xFFFFFF));
     text_centred(label, f.w / 2, 0.2f * f.h, 8 * f.sy);
@@ -372,7 +368,7 @@ void draw_status(const Frame& f, const Player& p) {
             reserve = local ? local_ammo_reserve : p.ammo_reserve;
         snprintf(label, sizeof label, "%i-%i", clip, reserve);
         if (clip == 0) glColor3f(1, 0, 0);
-        icon = p.weapon <= 2 ? &tex_ammo[p.weapon] : nullptr;
+        icon = p.weapon < WEAPON_COUNT ? &tex_ammo[p.weapon] : nullptr;
         break;
     }
     case TOOL_GRENADE:

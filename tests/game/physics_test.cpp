@@ -12,11 +12,7 @@
 
 namespace {
 
-std::vector<std::string> sounds;
-
-void record_sound(const char* name, const float*, bool) {
-    sounds.push_back(name);
-}
+std::vector<std::string> sounds; // the names the ticks asked for, in order
 
 // A fresh map: the water floor at store z 63 everywhere and, where asked, dry ground at z 62 over
 // x, y in 200..320. Extra blocks are store cells.
@@ -29,11 +25,9 @@ struct Fixture {
                 for (int x = 200; x < 320; x++) voxelmap_set(&map, x, y, 62, 0x808080);
         game_reset_players();
         sounds.clear();
-        physics_sound = record_sound;
         camera_mode = CAMERAMODE_SELECTION;
         local_player_id = 0;
     }
-    ~Fixture() { physics_sound = nullptr; }
 
     void block(int x, int y, int z) { voxelmap_set(&map, x, y, z, 0x808080); }
 
@@ -54,7 +48,9 @@ struct Fixture {
     float run(int ticks, float now) {
         for (int i = 0; i < ticks; i++) {
             now += 1.0f / 60.0f;
-            physics_tick_at(now);
+            std::vector<TickSound> tick;
+            physics_tick_at(now, &tick);
+            for (const TickSound& s : tick) sounds.push_back(s.name);
         }
         return now;
     }

@@ -168,11 +168,11 @@ TEST_F(ModelDraw, PictureOfEveryModel) {
     const char* dir = getenv("GRAVELWING_MODEL_PICTURES");
     if (!dir) GTEST_SKIP() << "set GRAVELWING_MODEL_PICTURES to write the picture";
     models_init();
-    const int cols = 7, rows = 3;
+    const int cols = 7, rows = int(MODEL_COUNT + cols - 1) / cols;
     std::vector<uint8_t> sheet(size_t(W * cols) * H * rows * 2 * 4);
     for (int points : {0, 1}) {
         settings.point_models = points;
-        for (int i = 0; i < 21; i++) {
+        for (size_t i = 0; i < MODEL_COUNT; i++) {
             const ModelEntry& e = model_table[i];
             Kv6Model* m = e.model;
             float extent = std::max({m->xsiz, m->ysiz, m->zsiz}) * m->scale;
@@ -187,7 +187,7 @@ TEST_F(ModelDraw, PictureOfEveryModel) {
             kv6_render(m, i % 2);
             matrix_pop(matrix_model);
             std::vector<uint8_t> img = gl_read_image(W, H);
-            int ox = (i % cols) * W, oy = ((i / cols) + points * rows) * H;
+            int ox = int(i % cols) * W, oy = (int(i / cols) + points * rows) * H;
             for (int y = 0; y < H; y++)
                 memcpy(&sheet[(size_t(oy + y) * W * cols + ox) * 4], &img[size_t(y) * W * 4], size_t(W) * 4);
         }
