@@ -124,7 +124,7 @@ void BM_MeshAllChunks(benchmark::State& state) {
             tesselator_clear(&t);
             int height;
             if (path == GREEDY)
-                chunk_mesh_greedy(&w, &t, &height);
+                chunk_mesh_merged(&w, &t, false, &height);
             else
                 chunk_mesh_blocks(&w, &t, path == BLOCKS_AO, &height);
             quads += t.quad_count;

@@ -12,6 +12,7 @@
 #include "gfx/texture.h"
 #include "net/network.h"
 #include "render/chunk.h"
+#include "render/draw_cost.h"
 #include "render/falling_mesh.h"
 #include "render/matrix.h"
 #include "render/model.h"
@@ -27,6 +28,8 @@
 #include <shared_mutex>
 
 namespace {
+
+long world_quads = 0; // of this frame
 
 // The player whose eyes the camera uses, or null.
 const Player* viewed_player() {
@@ -221,7 +224,9 @@ void render_world() {
     // 1. The chunks.
     glShadeModel(settings.ambient_occlusion ? GL_SMOOTH : GL_FLAT);
     matrix_upload();
+    long before = draw_stats.quads;
     chunk_draw_visible(camera_x, camera_z);
+    world_quads = draw_stats.quads - before;
 
     // 2. GL fog applies to everything drawn after the chunks.
     if (settings.smooth_fog) {
@@ -263,6 +268,7 @@ void render_world() {
 
 void render_frame() {
     const bool loading = map_transfer.map_loading;
+    world_quads = 0;
     // 1.
     if (loading)
         glClearColor(0, 0, 0, 1);
@@ -340,4 +346,5 @@ void render_frame() {
 
     // 20.
     if (settings.multisamples >= 1) glEnable(GL_MULTISAMPLE);
+    draw_cost_frame_end(window_time(), world_quads);
 }

@@ -45,6 +45,7 @@ void chunk_table_init() {
             c.uploaded_this_frame = false;
             c.has_mesh = false;
             c.shown_snapshot = 0;
+            memset(c.group_start, 0, sizeof c.group_start);
             c.cx = cx;
             c.cz = cz;
         }
@@ -170,7 +171,7 @@ void chunk_run_job(const ChunkJob& job, const VoxelMap* map, std::shared_mutex* 
         result->snapshot = ++chunk_snapshot_count;
         chunk_window_copy(window, map, CHUNK_SIZE * job.cx, CHUNK_SIZE * job.cz);
     }
-    result->height = chunk_mesh(window, &result->tesselator);
+    result->height = chunk_mesh(window, &result->tesselator, result->group_start);
     chunk_overview_pixels(window, result->overview);
 }
 
@@ -230,10 +231,49 @@ void chunk_apply_results_with(void (*upload)(Chunk* chunk, const ChunkResult* re
     free(results);
 }
 
+unsigned chunk_faces_toward(float x0, float z0, float x1, float z1, int height, const float eye[3]) {
+    unsigned faces = 0;
+    // A face toward −x at plane X faces the eye when the eye's x < X; the −x faces of these columns lie
+    // on x0 … x1 − 1, their +x faces on x0 + 1 … x1. Likewise for z; tops lie at 1 … height and bottoms
+    // at 1 … height − 1.
+    if (eye[0] < x1) faces |= 1u << FACE_NEG_X;
+    if (eye[0] > x0) faces |= 1u << FACE_POS_X;
+    if (eye[1] < float(height)) faces |= 1u << FACE_NEG_Y;
+    if (eye[1] > 0) faces |= 1u << FACE_POS_Y;
+    if (eye[2] < z1) faces |= 1u << FACE_NEG_Z;
+    if (eye[2] > z0) faces |= 1u << FACE_POS_Z;
+    return faces;
+}
+
+unsigned chunk_visible_groups(const Chunk* chunk, int offset_x, int offset_z, const float eye[3],
+                              float reach) {
+    constexpr float Q = MESH_QUARTER_SIZE;
+    unsigned groups = 0;
+    for (int quarter = 0; quarter < MESH_QUARTERS; quarter++) {
+        float x0 = float(CHUNK_SIZE * chunk->cx + 512 * offset_x) + Q * float(quarter & 1);
+        float z0 = float(CHUNK_SIZE * chunk->cz + 512 * offset_z) + Q * float(quarter >> 1);
+        float x1 = x0 + Q, z1 = z0 + Q;
+        if (reach >= 0) {
+            float nx = std::max({x0 - eye[0], eye[0] - x1, 0.0f}),
+                  nz = std::max({z0 - eye[2], eye[2] - z1, 0.0f});
+            if (nx * nx + nz * nz > reach * reach) continue;
+        }
+        if (camera_box_in_frustum(x0 + Q / 2, 0, z0 + Q / 2, Q / 2, float(chunk->height)) == 0) continue;
+        unsigned faces = chunk_faces_toward(x0, z0, x1, z1, chunk->height, eye);
+        for (int f = 0; f < 6; f++)
+            if (faces >> f & 1) groups |= 1u << (f * MESH_QUARTERS + quarter);
+    }
+    return groups;
+}
+
 int chunk_visible_list(float camera_x, float camera_z, ChunkVisible out[CHUNK_VISIBLE_MAX]) {
     float r = settings.render_distance;
     int b = int((r + 15) / 16 + 1);
     float reach = (r + 22.624f) * (r + 22.624f); // 22.624: about a chunk's diagonal
+    // The fog texture is opaque from the render distance on, half a texel of filtering included.
+    float fog_reach = settings.smooth_fog ? -1 : r + 1;
+    float eye[3];
+    matrix_view_eye(eye);
     struct Entry {
         ChunkVisible v;
         float distance;
@@ -251,8 +291,10 @@ int chunk_visible_list(float camera_x, float camera_z, ChunkVisible out[CHUNK_VI
             if (n == CHUNK_VISIBLE_MAX) continue;
             int ox = tx < 0 ? -1 : tx >= CHUNKS_PER_SIDE ? 1 : 0;
             int oz = tz < 0 ? -1 : tz >= CHUNKS_PER_SIDE ? 1 : 0;
+            unsigned groups = chunk_visible_groups(chunk, ox, oz, eye, fog_reach);
+            if (!groups) continue;
             // Sorted by where the chunk is drawn, so that wrapped copies are ordered by their own distance.
-            entries[n++] = Entry{ChunkVisible{chunk, ox, oz}, dx * dx + dz * dz};
+            entries[n++] = Entry{ChunkVisible{chunk, ox, oz, groups}, dx * dx + dz * dz};
         }
     }
     std::sort(entries, entries + n, [](const Entry& a, const Entry& b) { return a.distance < b.distance; });

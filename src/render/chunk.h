@@ -21,12 +21,13 @@ constexpr int CHUNK_VISIBLE_MAX = 2048;
 /// One render chunk: 16 × 16 columns of the map, at table position [cz][cx]. Written by the main thread
 /// only; workers read cx and cz through their job.
 struct Chunk {
-    DrawBuffer mesh;          // created with the first result
-    int height;               // 1 + height of the highest block at the last upload; starts at 1
-    bool uploaded_this_frame; // set while one frame's results are applied
-    bool has_mesh;            // the mesh's GL object exists
-    int cx, cz;               // first column is (16 cx, 16 cz) in world x and z
-    uint64_t shown_snapshot;  // the map copy the uploaded mesh was made from; 0 before the first
+    DrawBuffer mesh;                       // created with the first result
+    int height;                            // 1 + height of the highest block at the last upload; starts at 1
+    bool uploaded_this_frame;              // set while one frame's results are applied
+    bool has_mesh;                         // the mesh's GL object exists
+    int cx, cz;                            // first column is (16 cx, 16 cz) in world x and z
+    uint64_t shown_snapshot;               // the map copy the uploaded mesh was made from; 0 before the first
+    uint32_t group_start[MESH_GROUPS + 1]; // the mesh's quads of group g: group_start[g] … group_start[g + 1]
 };
 
 /// A meshing request; a job without a chunk ends the worker that takes it.
@@ -40,15 +41,29 @@ struct ChunkResult {
     Chunk* chunk;
     uint64_t snapshot; // orders the map copies: a larger number saw a later state of the map
     int height;
-    Tesselator tesselator;
-    uint8_t* overview; // 16 × 16 RGBA pixels, rows of store y
+    Tesselator tesselator;                 // grouped by face code and quarter
+    uint32_t group_start[MESH_GROUPS + 1]; // first quad of each group, then the total
+    uint8_t* overview;                     // 16 × 16 RGBA pixels, rows of store y
 };
 
-/// A chunk to draw and which wrapped copy of the map it is drawn in (−1, 0 or 1 per axis).
+/// A chunk to draw, which wrapped copy of the map it is drawn in (−1, 0 or 1 per axis), and which groups
+/// of its mesh to draw (bit g, see chunk_mesh_group).
 struct ChunkVisible {
     Chunk* chunk;
     int offset_x, offset_z;
+    unsigned groups;
 };
+
+/// The face codes (bit f) that can face an eye at world (x, height, z) from the columns [x0, x1) ×
+/// [z0, z1) of blocks below `height`: a face turned away from the eye is culled by the rasteriser anyway,
+/// so it need not be submitted.
+unsigned chunk_faces_toward(float x0, float z0, float x1, float z1, int height, const float eye[3]);
+
+/// The groups of a chunk drawn shifted by 512 × (offset x, offset z) worth drawing for an eye at world
+/// (x, height, z): faces toward the eye, in quarters that meet the frustum of the current matrices and,
+/// when `reach` ≥ 0, lie within `reach` of the eye horizontally.
+unsigned chunk_visible_groups(const Chunk* chunk, int offset_x, int offset_z, const float eye[3],
+                              float reach);
 
 /// Indexed [cz][cx].
 extern Chunk chunk_table[CHUNKS_PER_SIDE][CHUNKS_PER_SIDE];
@@ -119,7 +134,10 @@ void chunk_apply_results();
 void chunk_apply_results_with(void (*upload)(Chunk* chunk, const ChunkResult* result));
 
 /// The chunks to draw from camera (x, z) in world units: within reach and inside the frustum of the
-/// current matrices, with a mesh, including wrapped copies beyond the map edges; nearest first.
+/// current matrices, with a mesh, including wrapped copies beyond the map edges; nearest first. Reach is
+/// the render distance, where the fog texture covers everything, measured to the chunk's nearest
+/// column; under `smooth_fog`, whose fog never quite closes, it is the centre within the render
+/// distance + a chunk's diagonal.
 int chunk_visible_list(float camera_x, float camera_z, ChunkVisible out[CHUNK_VISIBLE_MAX]);
 
 /// Main thread: draws the chunks visible from camera (x, z) in world units, with the view and projection

@@ -16,6 +16,7 @@ void upload_result(Chunk* chunk, const ChunkResult* result) {
         chunk->has_mesh = true;
     }
     chunk->height = result->height;
+    memcpy(chunk->group_start, result->group_start, sizeof chunk->group_start);
     const Tesselator& t = result->tesselator;
     drawbuffer_upload(&chunk->mesh, int(4 * t.quad_count), MESH_QUADS_INT16, t.colors, t.vertices, nullptr);
     int x = CHUNK_SIZE * chunk->cx, y = CHUNK_SIZE * chunk->cz;
@@ -29,6 +30,23 @@ void upload_result(Chunk* chunk, const ChunkResult* result) {
                         result->overview);
         glBindTexture(GL_TEXTURE_2D, 0);
     }
+}
+
+// The groups in `groups` as vertex ranges of the chunk's mesh, neighbouring groups joined.
+void draw_groups(Chunk* chunk, unsigned groups) {
+    int first[MESH_GROUPS], count[MESH_GROUPS], n = 0;
+    for (int g = 0; g < MESH_GROUPS; g++) {
+        if (!(groups >> g & 1)) continue;
+        int from = int(4 * chunk->group_start[g]), to = int(4 * chunk->group_start[g + 1]);
+        if (to <= from) continue;
+        if (n > 0 && first[n - 1] + count[n - 1] == from) {
+            count[n - 1] += to - from;
+        } else {
+            first[n] = from, count[n] = to - from;
+            n++;
+        }
+    }
+    if (n > 0) drawbuffer_draw_ranges(&chunk->mesh, MESH_QUADS_INT16, first, count, n);
 }
 
 } // namespace
@@ -45,7 +63,7 @@ void chunk_draw_visible(float camera_x, float camera_z) {
         vec3 offset = {512.0f * float(visible[i].offset_x), 0.0f, 512.0f * float(visible[i].offset_z)};
         glm_translate(matrix_model, offset);
         matrix_upload();
-        drawbuffer_draw(&visible[i].chunk->mesh, MESH_QUADS_INT16);
+        draw_groups(visible[i].chunk, visible[i].groups);
         matrix_pop(matrix_model);
     }
 }

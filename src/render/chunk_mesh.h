@@ -42,14 +42,36 @@ void chunk_window_reserve(ChunkWindow* w, int count);
 /// and the chunk list's entries. The caller holds the map's read lock.
 void chunk_window_copy(ChunkWindow* w, const VoxelMap* map, int x, int y);
 
-/// Meshes with the path chosen by `greedy_meshing` (and `ambient_occlusion` on the per-block path);
-/// returns the chunk height, 1 + the highest block's height (1 without blocks).
-int chunk_mesh(const ChunkSnapshot* snapshot, int cx, int cz, Tesselator* t);
-int chunk_mesh(const ChunkWindow* window, Tesselator* t);
+// A finished chunk mesh is grouped by face code and by the quarter of the chunk (8 × 8 columns) its
+// faces belong to, so that the draw can leave out the faces turned away from the eye and the quarters
+// outside the view or the fog.
+constexpr int MESH_QUARTER_SIZE = 8;
+constexpr int MESH_QUARTERS = 4;
+constexpr int MESH_GROUPS = 6 * MESH_QUARTERS;
 
-/// Merges equal faces into rectangles within the chunk; direction shading only.
-void chunk_mesh_greedy(const ChunkSnapshot* snapshot, int cx, int cz, Tesselator* t, int* height);
-void chunk_mesh_greedy(const ChunkWindow* window, Tesselator* t, int* height);
+/// The group of face code `face` in the quarter of chunk-local column (lx, lz): face × 4 + quarter,
+/// quarter = 2 × (lz ≥ 8) + (lx ≥ 8).
+int chunk_mesh_group(int face, int lx, int lz);
+
+/// Meshes the chunk's faces with `ambient_occlusion` as set, grouped (`group_start[g]` …
+/// `group_start[g + 1]` are the quads of group g), merged when `greedy_meshing` is on; returns the chunk
+/// height, 1 + the highest block's height (1 without blocks).
+int chunk_mesh(const ChunkSnapshot* snapshot, int cx, int cz, Tesselator* t,
+               uint32_t group_start[MESH_GROUPS + 1] = nullptr);
+int chunk_mesh(const ChunkWindow* window, Tesselator* t, uint32_t group_start[MESH_GROUPS + 1] = nullptr);
+
+/// The per-block faces with equal neighbours merged into rectangles: every face keeps its shading (the
+/// shadow diagonal, and ambient occlusion where a face's four corners agree), so the picture is the
+/// per-block path's with fewer quads.
+void chunk_mesh_merged(const ChunkSnapshot* snapshot, int cx, int cz, Tesselator* t, bool ambient_occlusion,
+                       int* height);
+void chunk_mesh_merged(const ChunkWindow* window, Tesselator* t, bool ambient_occlusion, int* height);
+
+/// Regroups the quads of chunk (cx, cz) (first column, world x and z) by group, and with `merge` joins
+/// uniformly coloured unit faces of one colour on one plane and in one quarter into rectangles. Quads
+/// that are not such faces are kept as they are. `group_start` receives the first quad of each group
+/// and the total.
+void chunk_mesh_faces(Tesselator* t, int cx, int cz, bool merge, uint32_t group_start[MESH_GROUPS + 1]);
 
 /// One quad per visible face of every exposed block, with the shadow diagonal and, optionally, ambient
 /// occlusion per vertex.

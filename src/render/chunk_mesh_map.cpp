@@ -76,12 +76,16 @@ void chunk_window_copy(ChunkWindow* w, const VoxelMap* map, int x, int y) {
     if (list->count) memcpy(w->entries, list->entries, sizeof(MeshEntry) * list->count);
 }
 
-int chunk_mesh(const ChunkSnapshot* snapshot, int cx, int cz, Tesselator* t) {
-    return chunk_mesh_detail::mesh(SnapshotSource(snapshot, cx, cz), t);
+int chunk_mesh(const ChunkSnapshot* snapshot, int cx, int cz, Tesselator* t,
+               uint32_t group_start[MESH_GROUPS + 1]) {
+    return chunk_mesh_detail::mesh(SnapshotSource(snapshot, cx, cz), t, group_start);
 }
 
-void chunk_mesh_greedy(const ChunkSnapshot* snapshot, int cx, int cz, Tesselator* t, int* height) {
-    chunk_mesh_detail::mesh_greedy(SnapshotSource(snapshot, cx, cz), t, height);
+void chunk_mesh_merged(const ChunkSnapshot* snapshot, int cx, int cz, Tesselator* t, bool ambient_occlusion,
+                       int* height) {
+    chunk_mesh_detail::mesh_blocks(SnapshotSource(snapshot, cx, cz), t, ambient_occlusion, height);
+    uint32_t groups[MESH_GROUPS + 1];
+    chunk_mesh_faces(t, cx, cz, true, groups);
 }
 
 void chunk_mesh_blocks(const ChunkSnapshot* snapshot, int cx, int cz, Tesselator* t, bool ambient_occlusion,

@@ -86,3 +86,10 @@ int camera_box_in_frustum(float x, float y, float z, float r, float h) {
     }
     return fully_passed == 6 ? 2 : 1;
 }
+
+void matrix_view_eye(float eye[3]) {
+    // view = [R | t] maps the eye to the origin: eye = −Rᵀ t.
+    for (int i = 0; i < 3; i++)
+        eye[i] = -(matrix_view[i][0] * matrix_view[3][0] + matrix_view[i][1] * matrix_view[3][1] +
+                   matrix_view[i][2] * matrix_view[3][2]);
+}

@@ -42,6 +42,9 @@ void matrix_set_2d_projection(float width, float height);
 /// the settings, both uploaded.
 void matrix_begin_2d();
 
+/// The eye of `matrix_view` in world coordinates (the view is a rotation and a translation).
+void matrix_view_eye(float eye[3]);
+
 /// Recomputes `frustum_planes` from projection × view × model.
 void camera_update_frustum();
 

@@ -172,5 +172,9 @@ void drawbuffer_upload(DrawBuffer* b, int count, int mesh_mode, const void* colo
 /// Draws the last upload.
 void drawbuffer_draw(DrawBuffer* b, int mesh_mode);
 
+/// Draws `n` ranges of the last upload (first vertex, vertex count) in one call. A display list holds
+/// its whole upload and draws all of it.
+void drawbuffer_draw_ranges(DrawBuffer* b, int mesh_mode, const int* first, const int* count, int n);
+
 /// Deletes the GPU object.
 void drawbuffer_release(DrawBuffer* b);

@@ -2,6 +2,7 @@
 #include "render/tesselator.h"
 
 #include "core/config.h"
+#include "render/draw_cost.h"
 
 #include <GL/glew.h>
 
@@ -56,6 +57,8 @@ void tesselator_draw(Tesselator* t) {
         glNormalPointer(GL_BYTE, 0, t->normals);
     }
     glDrawArrays(GL_QUADS, 0, GLsizei(4 * t->quad_count));
+    draw_stats.quads += long(t->quad_count);
+    draw_stats.draw_calls++;
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
     if (t->has_normals) glDisableClientState(GL_NORMAL_ARRAY);
@@ -111,13 +114,11 @@ void drawbuffer_upload(DrawBuffer* b, int count, int mesh_mode, const void* colo
     if (b->has_normals) glDisableClientState(GL_NORMAL_ARRAY);
 }
 
-void drawbuffer_draw(DrawBuffer* b, int mesh_mode) {
-    // The buffer's own storage decides, not the setting: until its next upload it keeps its old kind.
-    if (b->storage != DRAWBUFFER_BUFFER_OBJECT) {
-        if (b->list) glCallList(b->list);
-        return;
-    }
-    if (!b->buffer || b->vertex_count <= 0) return;
+namespace {
+
+// Binds the buffer object's arrays for drawing; false when there is nothing to draw.
+bool bind_arrays(const DrawBuffer* b, int mesh_mode) {
+    if (!b->buffer || b->vertex_count <= 0) return false;
     intptr_t vsize = vertex_size(mesh_mode);
     intptr_t csize = b->has_colors ? 4 : 0;
     intptr_t count = b->vertex_count;
@@ -133,10 +134,51 @@ void drawbuffer_draw(DrawBuffer* b, int mesh_mode) {
         glNormalPointer(GL_BYTE, 0, reinterpret_cast<const void*>(count * (vsize + csize)));
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glDrawArrays(primitive(mesh_mode), 0, GLsizei(count));
+    return true;
+}
+
+void unbind_arrays(const DrawBuffer* b) {
     glDisableClientState(GL_VERTEX_ARRAY);
     if (b->has_colors) glDisableClientState(GL_COLOR_ARRAY);
     if (b->has_normals) glDisableClientState(GL_NORMAL_ARRAY);
+}
+
+void count_draw(int mesh_mode, long vertices) {
+    draw_stats.quads += mesh_mode == MESH_POINTS_FLOAT ? vertices : vertices / 4;
+    draw_stats.draw_calls++;
+}
+
+} // namespace
+
+void drawbuffer_draw(DrawBuffer* b, int mesh_mode) {
+    // The buffer's own storage decides, not the setting: until its next upload it keeps its old kind.
+    if (b->storage != DRAWBUFFER_BUFFER_OBJECT) {
+        if (b->list) {
+            glCallList(b->list);
+            count_draw(mesh_mode, b->vertex_count);
+        }
+        return;
+    }
+    if (!bind_arrays(b, mesh_mode)) return;
+    glDrawArrays(primitive(mesh_mode), 0, GLsizei(b->vertex_count));
+    count_draw(mesh_mode, b->vertex_count);
+    unbind_arrays(b);
+}
+
+void drawbuffer_draw_ranges(DrawBuffer* b, int mesh_mode, const int* first, const int* count, int n) {
+    if (b->storage != DRAWBUFFER_BUFFER_OBJECT) {
+        drawbuffer_draw(b, mesh_mode);
+        return;
+    }
+    long vertices = 0;
+    for (int i = 0; i < n; i++) vertices += count[i];
+    if (vertices == 0 || !bind_arrays(b, mesh_mode)) return;
+    if (n == 1)
+        glDrawArrays(primitive(mesh_mode), first[0], count[0]);
+    else
+        glMultiDrawArrays(primitive(mesh_mode), first, count, n);
+    count_draw(mesh_mode, vertices);
+    unbind_arrays(b);
 }
 
 void drawbuffer_release(DrawBuffer* b) {

@@ -9,6 +9,7 @@
 #include "gfx/texture.h"
 #include "net/network.h"
 #include "net/network_events.h"
+#include "render/draw_cost.h"
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"
 
@@ -160,6 +161,48 @@ void draw_network_graph(const Frame& f) {
     glColor3f(1, 0, 0);
     snprintf(label, sizeof label, "ping: %i", last.avg_ping);
     text(label, 8 * sx, 202 * sy, 8 * sy);
+    font_face = 0;
+    white();
+}
+
+// Beside the network graph: quads (yellow) and draw calls (white) per frame over the last 40 seconds,
+// each scaled to its own largest second.
+void draw_frame_cost_graph(const Frame& f) {
+    float sx = f.sx, sy = f.sy, left = 8 * sx + 170 * sy, base = 220 * sy;
+    glColor3f(0, 0, 0);
+    glEnable(GL_DEPTH_TEST);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    quad(left, 380 * sy, 160 * sy, 160 * sy);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthFunc(GL_NOTEQUAL);
+    quad(left - 1 * sy, 381 * sy, 162 * sy, 162 * sy);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_DEPTH_TEST);
+
+    const DrawCostSample* samples = draw_cost.samples;
+    long max_quads = 1, max_draws = 1;
+    for (int i = 1; i < DRAW_COST_SAMPLES; i++) {
+        max_quads = std::max(max_quads, samples[i].quads);
+        max_draws = std::max(max_draws, samples[i].draw_calls);
+    }
+    for (int i = 1; i < DRAW_COST_SAMPLES; i++) {
+        const DrawCostSample& s = samples[DRAW_COST_SAMPLES - i];
+        float x = left + 4 * float(i - 1) * sy, width = 2 * sy;
+        float quads = float(s.quads) / float(max_quads) * 160 * sy;
+        float draws = float(s.draw_calls) / float(max_draws) * 160 * sy;
+        glColor3f(1, 1, 0);
+        quad(x, base + quads, width, quads);
+        glColor3f(1, 1, 1);
+        quad(x + width, base + draws, width, draws);
+    }
+    font_face = 1;
+    char label[48];
+    glColor3f(1, 1, 0);
+    snprintf(label, sizeof label, "quads: %ld per frame", samples[1].quads);
+    text(label, left, 212 * sy, 8 * sy);
+    glColor3f(1, 1, 1);
+    snprintf(label, sizeof label, "draw calls: %ld per frame", samples[1].draw_calls);
+    text(label, left, 202 * sy, 8 * sy);
     font_face = 0;
     white();
 }
@@ -533,7 +576,10 @@ void hud_ingame_draw_2d(UiContext*, float scale_x, float scale_y) {
         me.team != -1 && (hud_selection == HUD_SELECTION_NONE || camera_mode != CAMERAMODE_FPS);
 
     // 2.
-    if (key_state[action::network_stats]) draw_network_graph(f);
+    if (key_state[action::network_stats]) {
+        draw_network_graph(f);
+        draw_frame_cost_graph(f);
+    }
 
     // 3.
     bool loading = map_transfer.map_loading;

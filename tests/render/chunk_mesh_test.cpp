@@ -1,4 +1,4 @@
-// Meshing one chunk: face shading, the shadow diagonal, ambient occlusion, greedy merging, chunk height.
+// Meshing one chunk: face shading, the shadow diagonal, ambient occlusion, merging, chunk height.
 #include "render/chunk_mesh.h"
 
 #include "core/config.h"
@@ -6,6 +6,8 @@
 #include "support/mesh_scene.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -20,7 +22,7 @@ struct Mesh {
     int misses = 0;
 };
 
-enum Path { BLOCKS, BLOCKS_AO, GREEDY };
+enum Path { BLOCKS, BLOCKS_AO, GREEDY, GREEDY_AO };
 
 Mesh mesh(const MeshScene& scene, int cx, int cz, Path path) {
     ChunkWindow w;
@@ -29,8 +31,8 @@ Mesh mesh(const MeshScene& scene, int cx, int cz, Path path) {
     Tesselator t;
     tesselator_create(&t, VERTEX_INT16, false);
     Mesh m;
-    if (path == GREEDY)
-        chunk_mesh_greedy(&w, &t, &m.height);
+    if (path == GREEDY || path == GREEDY_AO)
+        chunk_mesh_merged(&w, &t, path == GREEDY_AO, &m.height);
     else
         chunk_mesh_blocks(&w, &t, path == BLOCKS_AO, &m.height);
     m.quads = quads_of(&t);
@@ -46,13 +48,53 @@ Mesh oracle(const MeshScene& scene, int cx, int cz, Path path) {
     Tesselator t;
     tesselator_create(&t, VERTEX_INT16, false);
     Mesh m;
-    if (path == GREEDY)
-        oracle_mesh_greedy(world, cx, cz, &t, &m.height);
-    else
-        oracle_mesh_blocks(world, scene.entries(cx, cz), path == BLOCKS_AO, &t, &m.height);
+    oracle_mesh_blocks(world, scene.entries(cx, cz), path == BLOCKS_AO, &t, &m.height);
     m.quads = quads_of(&t);
     tesselator_free(&t);
     return m;
+}
+
+// The face code of a quad from its winding (counter-clockwise seen from outside).
+int face_of(const Quad& q) {
+    int d1[3], d3[3];
+    for (int a = 0; a < 3; a++) d1[a] = q.v[3 + a] - q.v[a], d3[a] = q.v[9 + a] - q.v[a];
+    int n[3] = {d1[1] * d3[2] - d1[2] * d3[1], d1[2] * d3[0] - d1[0] * d3[2], d1[0] * d3[1] - d1[1] * d3[0]};
+    for (int a = 0; a < 3; a++)
+        if (n[a] != 0) return 2 * a + (n[a] > 0);
+    return -1;
+}
+
+// Every quad cut into the unit faces it covers, each with the quad's colours: a merged mesh draws the
+// same picture as the per-block one exactly when the two give the same unit faces. A quad larger than
+// one cell must be uniformly coloured.
+std::vector<Quad> unit_faces(const std::vector<Quad>& quads) {
+    std::vector<Quad> out;
+    for (const Quad& q : quads) {
+        int face = face_of(q), lo[3], hi[3];
+        for (int a = 0; a < 3; a++) {
+            lo[a] = std::min({q.v[a], q.v[3 + a], q.v[6 + a], q.v[9 + a]});
+            hi[a] = std::max({q.v[a], q.v[3 + a], q.v[6 + a], q.v[9 + a]});
+        }
+        int axis = face / 2;
+        lo[axis] -= face & 1, hi[axis] = lo[axis] + 1; // the block the face belongs to
+        bool larger = (hi[0] - lo[0]) * (hi[1] - lo[1]) * (hi[2] - lo[2]) > 1;
+        if (larger) {
+            for (int k = 4; k < 16; k++) EXPECT_EQ(q.c[k], q.c[k % 4]) << "a merged quad is not uniform";
+        }
+        for (int x = lo[0]; x < hi[0]; x++)
+            for (int h = lo[1]; h < hi[1]; h++)
+                for (int z = lo[2]; z < hi[2]; z++) {
+                    Quad u;
+                    int16_t coords[12];
+                    tesselator_face_coords<int16_t>(face, int16_t(x), int16_t(h), int16_t(z), 1, 1, 1,
+                                                    coords);
+                    std::copy(coords, coords + 12, u.v.begin());
+                    u.c = q.c;
+                    out.push_back(u);
+                }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 // The uniform colour of the block's face whose four vertices all have `axis` at `value`.
@@ -209,13 +251,14 @@ TEST(ChunkMesh, AmbientOcclusionTruncatesOnlyTheFinalProduct) {
     EXPECT_EQ(mesh(scene, 0, 0, BLOCKS_AO).quads, oracle(scene, 0, 0, BLOCKS_AO).quads);
 }
 
-TEST(ChunkMesh, FlatFloorIsOneGreedyQuadAgainst256) {
+TEST(ChunkMesh, FlatFloorIsFourMergedQuadsAgainst256) {
     MeshScene scene;
     scene.floor(bgr(50, 150, 250));
     Mesh greedy = mesh(scene, 32, 48, GREEDY);
-    ASSERT_EQ(greedy.quads.size(), 1u);
+    // One quad per quarter of the chunk, which the draw culls on its own.
+    ASSERT_EQ(greedy.quads.size(), 4u);
     const Quad& q = greedy.quads[0];
-    const int16_t top[12] = {32, 1, 48, 32, 1, 64, 48, 1, 64, 48, 1, 48};
+    const int16_t top[12] = {32, 1, 48, 32, 1, 56, 40, 1, 56, 40, 1, 48};
     for (int i = 0; i < 12; i++) EXPECT_EQ(q.v[i], top[i]) << i;
     EXPECT_EQ(q.c[0], 50);
     EXPECT_EQ(q.c[2], 250);
@@ -225,23 +268,23 @@ TEST(ChunkMesh, FlatFloorIsOneGreedyQuadAgainst256) {
     EXPECT_EQ(blocks.height, 1);
 }
 
-TEST(ChunkMesh, GreedyNeverMergesAcrossColours) {
+TEST(ChunkMesh, MergingNeverCrossesAColour) {
     MeshScene scene;
     scene.floor(bgr(10, 10, 10));
     for (int y = 0; y < 16; y++)
-        for (int x = 8; x < 16; x++) scene.set(x, y, 63, bgr(10, 10, 11));
+        for (int x = 4; x < 16; x++) scene.set(x, y, 63, bgr(10, 10, 11)); // the border inside a quarter
     Mesh m = mesh(scene, 0, 0, GREEDY);
-    ASSERT_EQ(m.quads.size(), 2u);
+    ASSERT_EQ(m.quads.size(), 6u); // the first quarters split at x = 4, the others whole
     for (const Quad& q : m.quads) {
         int x0 = std::min({q.v[0], q.v[3], q.v[6], q.v[9]}), x1 = std::max({q.v[0], q.v[3], q.v[6], q.v[9]});
-        EXPECT_TRUE(x1 <= 8 || x0 >= 8) << x0 << ".." << x1;
-        EXPECT_EQ(q.c[2], x0 >= 8 ? 11 : 10);
+        EXPECT_TRUE(x1 <= 4 || x0 >= 4) << x0 << ".." << x1;
+        EXPECT_EQ(q.c[2], x0 >= 4 ? 11 : 10);
     }
 }
 
 TEST(ChunkMesh, EmptyChunkHasNoQuadsAndHeightOne) {
     MeshScene scene;
-    for (Path path : {BLOCKS, BLOCKS_AO, GREEDY}) {
+    for (Path path : {BLOCKS, BLOCKS_AO, GREEDY, GREEDY_AO}) {
         Mesh m = mesh(scene, 128, 256, path);
         EXPECT_TRUE(m.quads.empty());
         EXPECT_EQ(m.height, 1);
@@ -252,12 +295,12 @@ TEST(ChunkMesh, FacesAcrossTheMapEdgeWrap) {
     MeshScene scene;
     scene.floor();
     for (int y = 0; y < 512; y++) scene.remove(511, y, 63); // a trench along the far edge
-    // Chunk 0 sees the trench across x = 0 as −x faces; greedy merges them into one strip.
+    // Chunk 0 sees the trench across x = 0 as −x faces; merging joins them into a strip per quarter.
     Mesh m = mesh(scene, 0, 0, GREEDY);
     int west = 0;
     for (const Quad& q : m.quads)
         if (q.v[0] == 0 && q.v[3] == 0 && q.v[6] == 0 && q.v[9] == 0) west++;
-    EXPECT_EQ(west, 1);
+    EXPECT_EQ(west, 2);
     Mesh blocks = mesh(scene, 0, 0, BLOCKS);
     EXPECT_EQ(blocks.quads.size(), 256u + 16u);
 }
@@ -267,7 +310,7 @@ TEST(ChunkMesh, FastPathsMatchTheLiteralOnesOnTerrain) {
     // Edge and corner chunks wrap; the others sample hills, cliffs, holes and overhangs.
     const int chunks[][2] = {{0, 0}, {31, 31}, {0, 31}, {31, 0}, {5, 0}, {12, 17}, {20, 9}, {16, 16}};
     for (const auto& c : chunks) {
-        for (Path path : {BLOCKS, BLOCKS_AO, GREEDY}) {
+        for (Path path : {BLOCKS, BLOCKS_AO}) {
             Mesh fast = mesh(scene, 16 * c[0], 16 * c[1], path);
             Mesh slow = oracle(scene, 16 * c[0], 16 * c[1], path);
             EXPECT_EQ(fast.misses, 0);
@@ -276,6 +319,59 @@ TEST(ChunkMesh, FastPathsMatchTheLiteralOnesOnTerrain) {
             EXPECT_TRUE(fast.quads == slow.quads) << c[0] << "," << c[1] << " path " << path;
         }
     }
+}
+
+TEST(ChunkMesh, MergingKeepsEveryFaceAndItsShading) {
+    const MeshScene& scene = terrain();
+    const int chunks[][2] = {{0, 0}, {31, 31}, {5, 0}, {12, 17}, {20, 9}, {16, 16}};
+    for (const auto& c : chunks) {
+        for (bool ao : {false, true}) {
+            Mesh merged = mesh(scene, 16 * c[0], 16 * c[1], ao ? GREEDY_AO : GREEDY);
+            Mesh blocks = mesh(scene, 16 * c[0], 16 * c[1], ao ? BLOCKS_AO : BLOCKS);
+            EXPECT_EQ(merged.height, blocks.height);
+            EXPECT_LT(merged.quads.size(), blocks.quads.size()) << c[0] << "," << c[1] << " ao " << ao;
+            EXPECT_TRUE(unit_faces(merged.quads) == blocks.quads) << c[0] << "," << c[1] << " ao " << ao;
+        }
+    }
+}
+
+TEST(ChunkMesh, MeshIsGroupedByFaceAndQuarter) {
+    const MeshScene& scene = terrain();
+    const int cx = 16 * 12, cz = 16 * 17;
+    ChunkWindow w;
+    chunk_window_init(&w);
+    scene.window(cx, cz, &w);
+    Tesselator t;
+    tesselator_create(&t, VERTEX_INT16, false);
+    settings_defaults(&settings);
+    for (int greedy : {0, 1}) {
+        settings.greedy_meshing = greedy;
+        tesselator_clear(&t);
+        uint32_t group_start[MESH_GROUPS + 1];
+        chunk_mesh(&w, &t, group_start);
+        EXPECT_EQ(group_start[0], 0u);
+        EXPECT_EQ(group_start[MESH_GROUPS], t.quad_count);
+        const int16_t* v = static_cast<const int16_t*>(t.vertices);
+        for (int g = 0; g < MESH_GROUPS; g++) {
+            ASSERT_LE(group_start[g], group_start[g + 1]);
+            for (uint32_t q = group_start[g]; q < group_start[g + 1]; q++) {
+                Quad quad;
+                std::copy(v + 12 * q, v + 12 * q + 12, quad.v.begin());
+                std::copy(t.colors + 16 * q, t.colors + 16 * q + 16, quad.c.begin());
+                int face = face_of(quad);
+                ASSERT_EQ(face, g / MESH_QUARTERS) << "quad " << q << " greedy " << greedy;
+                // Every unit face of the quad belongs to a block of the group's quarter.
+                for (const Quad& u : unit_faces({quad})) {
+                    int lx = std::min({u.v[0], u.v[3], u.v[6], u.v[9]}) - cx - (face == FACE_POS_X);
+                    int lz = std::min({u.v[2], u.v[5], u.v[8], u.v[11]}) - cz - (face == FACE_POS_Z);
+                    ASSERT_EQ(chunk_mesh_group(face, lx, lz), g) << lx << "," << lz << " greedy " << greedy;
+                }
+            }
+        }
+    }
+    settings_defaults(&settings);
+    tesselator_free(&t);
+    chunk_window_free(&w);
 }
 
 TEST(ChunkMesh, GreedyEmitsAThirdOfThePerBlockQuadsOnTerraces) {
@@ -304,7 +400,7 @@ TEST(ChunkMesh, SettingsChooseThePath) {
         settings.greedy_meshing = greedy;
         tesselator_clear(&t);
         EXPECT_EQ(chunk_mesh(&w, &t), 1);
-        EXPECT_EQ(t.quad_count, greedy ? 1u : 256u);
+        EXPECT_EQ(t.quad_count, greedy ? 4u : 256u);
     }
     settings_defaults(&settings);
     tesselator_free(&t);

@@ -268,3 +268,33 @@ TEST(ChunkVisibility, DistanceAndMissingMeshesCull) {
     for (int i = 0; i < n; i++) ahead = ahead || list[i].chunk == &chunk_table[9][16];
     EXPECT_TRUE(ahead);
 }
+
+TEST(ChunkVisibility, FacesTurnedAwayFromTheEyeAreLeftOut) {
+    // Columns [0, 16) × [0, 16) with blocks below height 10.
+    struct Case {
+        float eye[3];
+        unsigned faces;
+    } cases[] = {
+        {{-5, 20, 8}, 1u << FACE_NEG_X | 1u << FACE_POS_Y | 1u << FACE_NEG_Z | 1u << FACE_POS_Z},
+        {{30, 5, -3}, 1u << FACE_POS_X | 1u << FACE_POS_Y | 1u << FACE_NEG_Y | 1u << FACE_NEG_Z},
+        {{8, 30, 8}, 0x3Fu & ~(1u << FACE_NEG_Y)}, // above the middle: every side, no bottom
+        {{8, -1, 20}, 1u << FACE_NEG_X | 1u << FACE_POS_X | 1u << FACE_NEG_Y | 1u << FACE_POS_Z},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(chunk_faces_toward(0, 0, 16, 16, 10, c.eye), c.faces)
+            << c.eye[0] << "," << c.eye[1] << "," << c.eye[2];
+}
+
+TEST(ChunkVisibility, QuartersBeyondTheFogAndFacesTurnedAwayAreNotDrawn) {
+    look(256, 256, 0, -1); // at (256, 4, 256) looking toward −z
+    static ChunkVisible list[CHUNK_VISIBLE_MAX];
+    int n = chunk_visible_list(256, 256, list);
+    const Chunk* edge = &chunk_table[7][16]; // z 112 … 128: its nearer quarters end 128 away, its farther 136
+    unsigned groups = 0;
+    for (int i = 0; i < n; i++)
+        if (list[i].chunk == edge && list[i].offset_x == 0 && list[i].offset_z == 0) groups = list[i].groups;
+    unsigned expected = 0;
+    for (int face : {FACE_NEG_X, FACE_POS_Y, FACE_POS_Z}) // the eye's x is the chunk's first column
+        for (int quarter : {2, 3}) expected |= 1u << (face * MESH_QUARTERS + quarter);
+    EXPECT_EQ(groups, expected);
+}

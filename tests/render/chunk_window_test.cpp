@@ -36,8 +36,8 @@ void expect_every_chunk_equal(const VoxelMap* m, const char* name) {
             for (int path = 0; path < 3; path++) {
                 Meshed whole, small;
                 if (path == 2) {
-                    chunk_mesh_greedy(&s, 16 * cx, 16 * cz, &whole.t, &whole.height);
-                    chunk_mesh_greedy(&w, &small.t, &small.height);
+                    chunk_mesh_merged(&s, 16 * cx, 16 * cz, &whole.t, false, &whole.height);
+                    chunk_mesh_merged(&w, &small.t, false, &small.height);
                 } else {
                     chunk_mesh_blocks(&s, 16 * cx, 16 * cz, &whole.t, path == 1, &whole.height);
                     chunk_mesh_blocks(&w, &small.t, path == 1, &small.height);

@@ -167,6 +167,24 @@ TEST_F(RenderFrame, TerrainContinuesBeyondTheMapEdge) {
     EXPECT_GT(ground, W / 8 * 9 / 10);
 }
 
+TEST_F(RenderFrame, MergedFacesDrawTheSamePictures) {
+    // The shipped meshing: equal faces merged, and only the faces and quarters that can be seen drawn.
+    settings.greedy_meshing = 1;
+    ASSERT_TRUE(sample_world_remesh());
+    place_camera(190, 300, 6, 2.6f, 1.75f);
+    expect_matches_reference(frame(), "render_terrain");
+    for (int smooth : {0, 1}) {
+        settings.smooth_fog = smooth;
+        place_camera(100, 450, 10, 3.14159f, 1.62f);
+        expect_matches_reference(frame(), smooth ? "render_fog_smooth" : "render_fog_texture");
+    }
+    settings.smooth_fog = 0;
+    place_camera(2, 250, 4, -3.14159f / 2, 1.7f);
+    expect_matches_reference(frame(), "render_wrap");
+    settings.greedy_meshing = 0;
+    ASSERT_TRUE(sample_world_remesh());
+}
+
 TEST_F(RenderFrame, CameraInsideABlockShowsOnlyTheFogColour) {
     int h = surface_height(300, 300);
     camera_x = 300.5f;

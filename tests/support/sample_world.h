@@ -25,6 +25,19 @@ inline bool sample_world_meshed() {
     return channel_size(&chunk_jobs) == 0 && channel_size(&chunk_results) == 0;
 }
 
+/// Draws frames until every queued chunk is meshed and shown (at most two minutes). Settled when nothing
+/// is queued twice in a row, a pause apart: a worker may still hold a job that left the queue.
+inline bool sample_world_settle() {
+    double end = glfwGetTime() + 120;
+    for (int quiet = 0; quiet < 2 && glfwGetTime() < end;) {
+        render_frame();
+        quiet = sample_world_meshed() ? quiet + 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    render_frame();
+    return sample_world_meshed();
+}
+
 /// Opens a width × height window with the client's start-up OpenGL state, the textures and the chunk
 /// workers, makes `screen` current, loads the sample map and draws frames until it is meshed (at most
 /// two minutes). False when any step fails.
@@ -47,14 +60,11 @@ inline bool sample_world_open(int width, int height, Hud* screen) {
     size_t length = 0;
     char* bytes = file_load((std::string(GW_SOURCE_DIR) + "/resources/maps/riverside.vxl").c_str(), &length);
     map_replace(bytes, length);
-    // Settled when nothing is queued twice in a row, a pause apart: a worker may still hold a job that
-    // left the queue.
-    double end = glfwGetTime() + 120;
-    for (int quiet = 0; quiet < 2 && glfwGetTime() < end;) {
-        render_frame();
-        quiet = sample_world_meshed() ? quiet + 1 : 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    render_frame();
-    return sample_world_meshed();
+    return sample_world_settle();
+}
+
+/// Meshes every chunk again (after a change of the meshing settings) and waits as sample_world_open does.
+inline bool sample_world_remesh() {
+    chunk_rebuild_all();
+    return sample_world_settle();
 }

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <thread>
 
@@ -44,6 +45,7 @@ void counted_upload(Chunk* chunk, const ChunkResult* result) {
         chunk->has_mesh = true;
     }
     chunk->height = result->height;
+    memcpy(chunk->group_start, result->group_start, sizeof chunk->group_start);
     const Tesselator& t = result->tesselator;
     drawbuffer_upload(&chunk->mesh, int(4 * t.quad_count), MESH_QUADS_INT16, t.colors, t.vertices, nullptr);
     if (state_data_time >= 0) uploaded.insert(chunk);

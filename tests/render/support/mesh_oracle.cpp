@@ -16,13 +16,6 @@ uint8_t shade(int channel, double factor) {
     return uint8_t(std::trunc(channel * factor));
 }
 
-void emit(Tesselator* t, int face, int x, int h, int y, int sx, int sh, int sy, uint32_t bgr, double factor) {
-    tesselator_set_color(t, shade(int(bgr >> 16 & 0xFF), factor), shade(int(bgr >> 8 & 0xFF), factor),
-                         shade(int(bgr & 0xFF), factor), 255);
-    tesselator_add_box_face(t, face, int16_t(x), int16_t(h), int16_t(y), int16_t(sx), int16_t(sh),
-                            int16_t(sy));
-}
-
 // World-axis description of the six faces: code, outward normal (x, height, z), factor.
 struct Face {
     int code;
@@ -104,121 +97,6 @@ void oracle_mesh_blocks(const OracleWorld& w, const std::vector<MeshEntry>& entr
                 colors[4 * vtx + 3] = 255;
             }
             tesselator_add_quad_colored(t, coords, colors);
-        }
-    }
-    *height = max_h + 1;
-}
-
-void oracle_mesh_greedy(const OracleWorld& w, int cx, int cz, Tesselator* t, int* height) {
-    int max_h = 0;
-    auto solid = [&](int x, int y, int z) { return rule_solid(w, x, y, z); };
-    auto color = [&](int x, int y, int z) { return w.color(x & 511, y & 511, z); };
-
-    // Pass 1: ±z.
-    for (int y = cz; y < cz + 16; y++) {
-        bool mask[2][16][64] = {};
-        for (int x = cx; x < cx + 16; x++) {
-            for (int h = 0; h < 64; h++) {
-                int z = 63 - h;
-                if (!solid(x, y, z)) continue;
-                max_h = std::max(max_h, h);
-                for (int f = 0; f < 2; f++) {
-                    int dy = f == 0 ? -1 : 1;
-                    auto qualifies = [&](int xx, int hh, uint32_t c) {
-                        int zz = 63 - hh;
-                        return solid(xx, y, zz) && color(xx, y, zz) == c && !mask[f][xx - cx][hh] &&
-                               !solid(xx, y + dy, zz);
-                    };
-                    if (solid(x, y + dy, z) || mask[f][x - cx][h]) continue;
-                    uint32_t c = color(x, y, z);
-                    int n = 1;
-                    while (h + n <= 63 && qualifies(x, h + n, c)) n++;
-                    int wd = 1;
-                    for (;;) {
-                        if (x + wd >= cx + 16) break;
-                        bool all = true;
-                        for (int k = 0; k < n; k++) all = all && qualifies(x + wd, h + k, c);
-                        if (!all) break;
-                        wd++;
-                    }
-                    for (int i = 0; i < wd; i++)
-                        for (int k = 0; k < n; k++) mask[f][x - cx + i][h + k] = true;
-                    if (f == 0)
-                        emit(t, FACE_NEG_Z, x, h, y, wd, n, 1, c, 0.875);
-                    else
-                        emit(t, FACE_POS_Z, x, h, y, wd, n, 1, c, 0.625);
-                }
-            }
-        }
-    }
-    // Pass 2: ±x.
-    for (int x = cx; x < cx + 16; x++) {
-        bool mask[2][16][64] = {};
-        for (int y = cz; y < cz + 16; y++) {
-            for (int h = 0; h < 64; h++) {
-                int z = 63 - h;
-                if (!solid(x, y, z)) continue;
-                for (int f = 0; f < 2; f++) {
-                    int dx = f == 0 ? -1 : 1;
-                    auto qualifies = [&](int yy, int hh, uint32_t c) {
-                        int zz = 63 - hh;
-                        return solid(x, yy, zz) && color(x, yy, zz) == c && !mask[f][yy - cz][hh] &&
-                               !solid(x + dx, yy, zz);
-                    };
-                    if (solid(x + dx, y, z) || mask[f][y - cz][h]) continue;
-                    uint32_t c = color(x, y, z);
-                    int n = 1;
-                    while (h + n <= 63 && qualifies(y, h + n, c)) n++;
-                    int wd = 1;
-                    for (;;) {
-                        if (y + wd >= cz + 16) break;
-                        bool all = true;
-                        for (int k = 0; k < n; k++) all = all && qualifies(y + wd, h + k, c);
-                        if (!all) break;
-                        wd++;
-                    }
-                    for (int i = 0; i < wd; i++)
-                        for (int k = 0; k < n; k++) mask[f][y - cz + i][h + k] = true;
-                    emit(t, f == 0 ? FACE_NEG_X : FACE_POS_X, x, h, y, 1, n, wd, c, 0.75);
-                }
-            }
-        }
-    }
-    // Pass 3: top and bottom.
-    for (int h = 0; h < 64; h++) {
-        int z = 63 - h;
-        bool mask[2][16][16] = {}; // [face][y][x]
-        for (int x = cx; x < cx + 16; x++) {
-            for (int y = cz; y < cz + 16; y++) {
-                if (!solid(x, y, z)) continue;
-                for (int f = 0; f < 2; f++) {
-                    auto exposed = [&](int xx, int yy) {
-                        return f == 0 ? (z == 0 || !solid(xx, yy, z - 1)) : (h > 0 && !solid(xx, yy, z + 1));
-                    };
-                    auto qualifies = [&](int xx, int yy, uint32_t c) {
-                        return solid(xx, yy, z) && color(xx, yy, z) == c && !mask[f][yy - cz][xx - cx] &&
-                               exposed(xx, yy);
-                    };
-                    if (!exposed(x, y) || mask[f][y - cz][x - cx]) continue;
-                    uint32_t c = color(x, y, z);
-                    int wd = 1;
-                    while (x + wd < cx + 16 && qualifies(x + wd, y, c)) wd++;
-                    int d = 1;
-                    for (;;) {
-                        if (y + d >= cz + 16) break;
-                        bool all = true;
-                        for (int i = 0; i < wd; i++) all = all && qualifies(x + i, y + d, c);
-                        if (!all) break;
-                        d++;
-                    }
-                    for (int j = 0; j < d; j++)
-                        for (int i = 0; i < wd; i++) mask[f][y - cz + j][x - cx + i] = true;
-                    if (f == 0)
-                        emit(t, FACE_POS_Y, x, h, y, wd, 1, d, c, 1.0);
-                    else
-                        emit(t, FACE_NEG_Y, x, h, y, wd, 1, d, c, 0.5);
-                }
-            }
         }
     }
     *height = max_h + 1;

@@ -1,4 +1,5 @@
-// mesh_oracle.h -- the two meshing paths written cell by cell, exactly as described, to check the fast ones
+// mesh_oracle.h -- the per-block meshing path written cell by cell, exactly as described, to check the fast
+// ones
 #pragma once
 
 #include "render/chunk_mesh.h"
@@ -15,4 +16,3 @@ struct OracleWorld {
 
 void oracle_mesh_blocks(const OracleWorld& world, const std::vector<MeshEntry>& entries,
                         bool ambient_occlusion, Tesselator* t, int* height);
-void oracle_mesh_greedy(const OracleWorld& world, int cx, int cz, Tesselator* t, int* height);
