@@ -472,6 +472,7 @@ TEST_F(ConfigFile, ShippedFileHoldsTheDefaults) {
     memset(want.lan_broadcast, 0, sizeof want.lan_broadcast);
     strcpy(want.lan_broadcast, "127.0.0.1");
     want.vsync = 1; // shipped waiting for the display; a file without the key gets the free-running 0
+    want.greedy_meshing = 1; // shipped merging faces (the same picture, fewer quads); without the key 0
     EXPECT_EQ(memcmp(&settings, &want, sizeof want), 0);
     for (const char* url :
          {settings.serverlist_url, settings.version_url, settings.news_url, settings.download_url})

@@ -13,6 +13,7 @@
 #include "gfx/texture.h"
 #include "net/network.h"
 #include "net/network_events.h"
+#include "render/draw_cost.h"
 #include "render/matrix.h"
 #include "render/model.h"
 #include "ui/hud.h"
@@ -219,7 +220,12 @@ TEST_F(HudDraw, FollowedPlayerWithCountdownAndNetworkGraph) {
     network_connection.connected = true;
     for (int i = 0; i < NETWORK_STATS_SAMPLES; i++)
         network_connection.stats[i] = {200 + 40 * (i % 7), 900 + 150 * (i % 5), 30 + 10 * (i % 9)};
+    // Beside it the frame cost: quads and draw calls per frame, one second per bar.
+    DrawCost saved = draw_cost;
+    for (int i = 0; i < DRAW_COST_SAMPLES; i++)
+        draw_cost.samples[i] = {60, 20000 + 1500 * (i % 6), 90 + 8 * (i % 4), 18000};
     expect_frame("hud_followed_player");
+    draw_cost = saved;
 }
 
 TEST_F(HudDraw, MapDownloadShowsProgress) {
