@@ -254,6 +254,11 @@ bool server_world_solid(Server* server, int x, int y, int z);
 void server_world_free(Server* server);
 /// The server's own map, for the bots' physics and sight. Read and changed on the main thread only.
 const VoxelMap* server_world_map(Server* server);
+/// Counts the map's loads and reloads: a new count is a new map.
+uint32_t server_world_serial(Server* server);
+/// Takes one box of columns x0, y0, x1, y1 (inclusive) in which blocks changed since it was last
+/// taken; false when no change is left.
+bool server_world_take_change(Server* server, int box[4]);
 /// Reloads the map from where it came (file, seed or sample) for a new round, with the objectives in
 /// their first places. False (logged) when it cannot be read: the round goes on on the map as it is.
 bool server_world_reload(Server* server);
@@ -387,6 +392,13 @@ bool server_bots_start(Server* server);
 /// Thinks and moves every bot up to `now` in 1/60 s steps; each acts through the same messages a
 /// client sends.
 void server_bots_update(Server* server, double now);
+/// What the bots' play has been like, for measurements.
+struct ServerBotStats {
+    int stuck;                      // times a bot made no progress along its way for 5 s
+    int searches;                   // ways searched
+    std::vector<double> first_fire; // seconds from a spawn to the bot's first shot of that life
+};
+const ServerBotStats* server_bots_stats(Server* server);
 /// The bots' minds go; their slots stay as they are.
 void server_bots_free(Server* server);
 /// The name of the n-th bot ("Bot Alder", ...).

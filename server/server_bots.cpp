@@ -1,7 +1,9 @@
-// server_bots.cpp -- the server's own players: they walk with the clients' physics on the server's map
-// toward their objective, climb, jump and dig, and fight what they see; every act is a client message
-// through the server's own handlers, so everyone sees them as players
+// server_bots.cpp -- the server's own players: each plays a part for its team, follows a searched way
+// over the server's map with the clients' physics (climbing, jumping, crouching, digging and building
+// where the way says), and fights what it sees; every act is a client message through the server's own
+// handlers, so everyone sees them as players
 #include "server.h"
+#include "server_path.h"
 
 #include "core/log.h"
 #include "sim/physics.h"
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -36,6 +39,18 @@ constexpr float GRENADE_FAR = 35.0f;
 constexpr float GRENADE_FUSE_EXTRA = 0.4f; // lands, then goes off
 constexpr float PELLET_SPREAD = 0.05f;     // radians of a shotgun's pellets around its aim
 constexpr float CLOSE_FIGHT = 30.0f;       // nearer than this a bot only strafes
+constexpr float FOG_DISTANCE = 128.0f;     // clients see no farther; neither do bots
+constexpr float WATER_SURFACE = 61.9f;     // store z of a point just above the water layer
+constexpr int SEARCH_BUDGET = 2500;        // places a path search expands per tick, for all bots
+constexpr float WAYPOINT_REACHED = 0.6f;   // horizontal blocks from a place's middle
+constexpr int WAYPOINT_LOOKAHEAD = 4;      // places ahead a bot may find itself at (a corner cut)
+constexpr float GOAL_MOVED = 4.0f;         // blocks the goal may move before the way is searched again
+constexpr float OFF_PATH_DROP = 2.5f;      // blocks below the way: fell off it
+constexpr double REPLAN_STUCK = 2.0;       // seconds without progress before another way is searched
+constexpr double STUCK_LIMIT = 5.0;        // seconds without progress: a stuck bot, as the match counts
+constexpr float HOLD_DISTANCE = 5.0f;      // defenders stand this close to their intel
+constexpr float FLANK_OFFSET = 110.0f;     // blocks beside the line between the bases an attacker goes by
+constexpr float FLANK_PASSED = 12.0f;      // this near the flank it turns for the intel
 
 /// How well a bot fights, by --bot-skill.
 struct Skill {
@@ -71,7 +86,8 @@ struct Bot {
     uint32_t random;
     uint8_t keys_sent, fire_sent;
     double think_at;
-    float goal[3]; // store
+    float goal[3]; // store: x, y and the z of the block there
+    float arrive;  // blocks from the goal where walking stops
     bool has_goal;
     int target;       // an enemy in sight, -1 none
     double aim_ready; // the reaction time runs out
@@ -88,7 +104,48 @@ struct Bot {
     float sidestep_turn; // radians added to the heading while sidestepping
     double strafe_flip;
     bool strafe_left;
+    // The way to the goal, found by the shared search.
+    std::vector<PathStep> path;
+    size_t path_at;       // the place it walks to next
+    float path_goal[3];   // the goal the way leads to (store)
+    uint32_t path_serial; // the grid's update count when it was found
+    uint32_t path_world;  // the map it was found on
+    bool path_queued;     // waiting for the search, or being searched
+    uint32_t path_life;   // the spawn count it was searched in: a way from an earlier life is no use
+    bool path_stale;      // to be searched again (held up, fell off it)
+    bool path_none;       // the last search found no way: walk straight
+    double path_retry;    // and it searches again then
+    double progress_at;   // the last time it came nearer to the next place
+    float progress_best;  // how near it came
+    bool stuck_counted;   // this hold-up is counted already
+    int role;             // what it does for its team, by its place among its team's bots
+    int flank;            // -1, 1: the side an attacker goes round by, 0 straight through the middle
+    bool flanked;         // it has been round this life (or, with the intel, on the way back)
+    bool carried;         // it had the intel at the last look
+    bool waiting;         // it has it home, but its own intel is away: it fights for that
+    double life_start;
+    bool fired_this_life;
 };
+
+// What a bot does for its team in capture the flag; territory control has one way to play.
+enum Role { ROLE_INTEL, ROLE_FIGHT, ROLE_DEFEND };
+
+} // namespace
+
+struct ServerBots {
+    Bot bots[SERVER_PLAYER_LIMIT];
+    double clock; // up to which the bots have moved
+    // One search at a time, shared by all bots in the order they asked, a slice each tick.
+    PathGrid* grid;
+    uint32_t grid_world; // the map the grid was read from
+    PathSearch* search;
+    int searching; // the bot whose way is being searched, -1 none
+    int queue[SERVER_PLAYER_LIMIT];
+    int queued;
+    ServerBotStats stats;
+};
+
+namespace {
 
 float random_unit(Bot* bot) { // 0..1
     bot->random = bot->random * 1664525u + 1013904223u;
@@ -131,12 +188,29 @@ float distance3(const float a[3], const float b[3]) {
 
 // Nothing solid between two store points, by the world's ray cast on the server's map.
 bool clear_line(Server* server, const float from[3], const float to[3]) {
+    // A wading body sinks into the water layer, which the ray cast counts as solid: such points are
+    // looked at from just above it.
+    const float from_above[3] = {from[0], from[1], std::min(from[2], WATER_SURFACE)};
+    const float to_above[3] = {to[0], to[1], std::min(to[2], WATER_SURFACE)};
     float origin[3], end[3], dir[3];
-    to_world(from, origin);
-    to_world(to, end);
-    for (int i = 0; i < 3; i++) dir[i] = (end[i] - origin[i]) / 128.0f; // the walk ends at `to`
+    to_world(from_above, origin);
+    to_world(to_above, end);
+    float length =
+        std::sqrt((end[0] - origin[0]) * (end[0] - origin[0]) + (end[1] - origin[1]) * (end[1] - origin[1]) +
+                  (end[2] - origin[2]) * (end[2] - origin[2]));
+    if (!(length > 1e-4f)) return true;
+    // A unit direction, as the clients cast their shots: the walk's steps are exact only at that
+    // length. The target is in sight when the first block lies beyond it.
+    for (int i = 0; i < 3; i++) dir[i] = (end[i] - origin[i]) / length;
     MapRaycastResult hit;
-    return !voxelmap_raycast(server_world_map(server), MAP_RAYCAST_BLOCK, origin, dir, &hit);
+    if (!voxelmap_raycast(server_world_map(server), MAP_RAYCAST_BLOCK, origin, dir, &hit)) return true;
+    const int cell[3] = {hit.x, hit.height, hit.z};
+    float nearest = 0;
+    for (int i = 0; i < 3; i++) {
+        float d = std::max({float(cell[i]) - origin[i], 0.0f, origin[i] - float(cell[i] + 1)});
+        nearest += d * d;
+    }
+    return std::sqrt(nearest) >= length;
 }
 
 void body_middle(const Client& c, float out[3]) {
@@ -161,31 +235,127 @@ int find_target(Server* server, const Client& self, float sight) {
     return best;
 }
 
-void choose_goal(Server* server, const Client& c, Bot* bot) {
-    const Objectives& o = server->objectives;
-    int own = c.team, enemy = 1 - c.team;
+// Ground under a player: the store z of the block its feet stand on.
+float ground_z(const Client& c) {
+    return std::round(c.pos[2] + FEET);
+}
+
+void set_goal(Bot* bot, const float spot[3], float arrive) {
+    memcpy(bot->goal, spot, sizeof bot->goal);
+    bot->arrive = arrive;
     bot->has_goal = true;
+}
+
+void set_goal_player(Bot* bot, const Client& other, float arrive) {
+    const float spot[3] = {other.pos[0], other.pos[1], ground_z(other)};
+    set_goal(bot, spot, arrive);
+}
+
+void choose_goal_tc(Server* server, const Client& c, Bot* bot) {
+    const Objectives& o = server->objectives;
+    const ModeState& m = server->mode;
+    int own = c.team;
+    int best = -1;
+    float best_d = 1e9f;
+    for (int pass = 0; pass < 2 && best < 0; pass++)
+        for (int i = 0; i < o.territory_count; i++) {
+            // First what the other team holds or is taking from us; then the nearest, to hold it.
+            bool wanted =
+                o.territory_owner[i] != own || (m.progress_team[i] >= 0 && m.progress_team[i] != own);
+            if (pass == 0 && !wanted) continue;
+            float d = std::hypot(o.territory[i][0] - c.pos[0], o.territory[i][1] - c.pos[1]);
+            if (d < best_d) best = i, best_d = d;
+        }
+    bot->has_goal = best >= 0;
+    if (best >= 0) set_goal(bot, o.territory[best], ARRIVED);
+}
+
+// The living enemy nearest to `from`, or -1.
+int nearest_enemy(Server* server, const Client& c, const float from[3]) {
+    int best = -1;
+    float best_d = 1e9f;
+    for (const Client& other : server->clients) {
+        if (!fighting(other) || other.team == c.team) continue;
+        float d = std::hypot(other.pos[0] - from[0], other.pos[1] - from[1]);
+        if (d < best_d) best = other.id, best_d = d;
+    }
+    return best;
+}
+
+// Halfway between the bases, FLANK_OFFSET to one side of the line between them.
+void flank_point(Server* server, int side, float out[3]) {
+    const Objectives& o = server->objectives;
+    out[0] = (o.base[0][0] + o.base[1][0]) / 2;
+    out[1] = std::clamp((o.base[0][1] + o.base[1][1]) / 2 + FLANK_OFFSET * float(side), 16.0f, 495.0f);
+    out[2] = std::min(o.base[0][2], o.base[1][2]);
+}
+
+void choose_goal(Server* server, const Client& c, Bot* bot) {
     if (server->options.mode == SERVER_MODE_TC) {
-        int best = -1;
-        float best_d = 1e9f;
-        for (int pass = 0; pass < 2 && best < 0; pass++)
-            for (int i = 0; i < o.territory_count; i++) {
-                if (pass == 0 && o.territory_owner[i] == own) continue; // first what is not ours
-                float d = std::hypot(o.territory[i][0] - c.pos[0], o.territory[i][1] - c.pos[1]);
-                if (d < best_d) best = i, best_d = d;
-            }
-        if (best >= 0) memcpy(bot->goal, o.territory[best], sizeof bot->goal);
-        bot->has_goal = best >= 0;
+        choose_goal_tc(server, c, bot);
         return;
     }
+    const Objectives& o = server->objectives;
     const ModeState& m = server->mode;
-    if (m.carrier[enemy] == c.id || m.carrier[enemy] >= 0) {
-        // Home with the intel, or along with the team-mate who has it.
-        memcpy(bot->goal, o.base[own], sizeof bot->goal);
-    } else if (m.carrier[own] >= 0 || m.away[own]) {
-        server_modes_intel_pos(server, own, bot->goal); // after the thief, or to bring it back
+    int own = c.team, enemy = 1 - c.team;
+    bool attacker = bot->role == ROLE_INTEL;
+    bool carrying = m.carrier[enemy] == c.id;
+    if (carrying && !bot->carried) {
+        bot->carried = true; // home the way it came: round its side, away from the fight
+        bot->flanked = false;
+    }
+    if (!carrying) bot->carried = false;
+    // Home with the intel but its own is away: no capture until it is back, so after it.
+    bool at_home = std::hypot(o.base[own][0] - c.pos[0], o.base[own][1] - c.pos[1]) < CLOSE_FIGHT;
+    bot->waiting = carrying && !server_modes_intel_home(server, own) && (bot->waiting || at_home);
+    if (bot->waiting) {
+        float spot[3];
+        server_modes_intel_pos(server, own, spot);
+        spot[2] = m.carrier[own] >= 0 ? ground_z(server->clients[m.carrier[own]]) : std::round(spot[2]);
+        set_goal(bot, spot, ARRIVED);
+    } else if (carrying) {
+        set_goal(bot, o.base[own], ARRIVED);
+        if (bot->flank != 0 && !bot->flanked) {
+            float spot[3];
+            flank_point(server, bot->flank, spot);
+            if (std::hypot(spot[0] - c.pos[0], spot[1] - c.pos[1]) < FLANK_PASSED ||
+                std::fabs(c.pos[0] - o.base[own][0]) < std::fabs(spot[0] - o.base[own][0]))
+                bot->flanked = true;
+            else
+                set_goal(bot, spot, ARRIVED);
+        }
+    } else if (m.carrier[enemy] >= 0 && attacker) {
+        set_goal_player(bot, server->clients[m.carrier[enemy]], 6); // along with the team-mate who has it
+    } else if ((m.carrier[own] >= 0 || m.away[own]) && !attacker) {
+        float spot[3];
+        server_modes_intel_pos(server, own, spot); // after the thief, or to bring it back
+        if (m.carrier[own] < 0)
+            spot[2] = std::round(spot[2]);
+        else
+            spot[2] = ground_z(server->clients[m.carrier[own]]);
+        set_goal(bot, spot, ARRIVED);
+    } else if (bot->role == ROLE_DEFEND) {
+        set_goal(bot, o.intel_home[own], HOLD_DISTANCE);
+    } else if (bot->role == ROLE_FIGHT) {
+        // Where the fight is: the enemy nearest to our base, else the middle of the map.
+        int other = nearest_enemy(server, c, o.base[own]);
+        if (other >= 0) {
+            set_goal_player(bot, server->clients[other], CLOSE_FIGHT / 2);
+        } else {
+            float middle[3] = {(o.base[0][0] + o.base[1][0]) / 2, (o.base[0][1] + o.base[1][1]) / 2,
+                               std::min(o.base[0][2], o.base[1][2])};
+            set_goal(bot, middle, ARRIVED);
+        }
+    } else if (bot->flank != 0 && !bot->flanked) {
+        // Round the fight in the middle, then in from the side.
+        float spot[3];
+        flank_point(server, bot->flank, spot);
+        if (std::hypot(spot[0] - c.pos[0], spot[1] - c.pos[1]) < FLANK_PASSED ||
+            std::fabs(c.pos[0] - o.base[enemy][0]) < std::fabs(spot[0] - o.base[enemy][0]))
+            bot->flanked = true;
+        set_goal(bot, bot->flanked ? o.intel[enemy] : spot, ARRIVED);
     } else {
-        memcpy(bot->goal, o.intel[enemy], sizeof bot->goal);
+        set_goal(bot, o.intel[enemy], ARRIVED);
     }
 }
 
@@ -222,12 +392,13 @@ void face(Bot* bot, const float dir_store[3]) {
     for (int i = 0; i < 3; i++) bot->body.orientation[i] = w[i] / length;
 }
 
-// Where the ray from `eye` along `dir` (store, unit) meets the player, as a hit type; -1 for a miss.
-int hit_part(const float eye[3], const float dir[3], const Client& target) {
+// Where the ray from `eye` along `dir` (store, unit) meets the player, as a hit type (and the point, in
+// `at`); -1 for a miss.
+int hit_part(const float eye[3], const float dir[3], const Client& target, float at[3]) {
     float to[3] = {target.pos[0] - eye[0], target.pos[1] - eye[1], target.pos[2] + EYE_TO_BODY - eye[2]};
     float along = to[0] * dir[0] + to[1] * dir[1] + to[2] * dir[2];
     if (along <= 0) return -1;
-    float at[3] = {eye[0] + dir[0] * along, eye[1] + dir[1] * along, eye[2] + dir[2] * along};
+    for (int i = 0; i < 3; i++) at[i] = eye[i] + dir[i] * along;
     if (std::hypot(at[0] - target.pos[0], at[1] - target.pos[1]) > BODY_RADIUS) return -1;
     float below = at[2] - target.pos[2]; // store z grows downward
     if (below < -BODY_RADIUS || below > FEET) return -1;
@@ -251,9 +422,11 @@ void shoot(Server* server, Client* c, Bot* bot, const Client& target, const Skil
         }
         float dir[3] = {std::cos(pp) * std::cos(py), std::cos(pp) * std::sin(py), std::sin(pp)};
         if (i == 0) face(bot, dir);
-        int part = hit_part(c->pos, dir, target);
-        // Pellets after the one that killed find nobody to hit.
-        if (part >= 0 && fighting(target)) act(server, c, PacketHitReport{target.id, uint8_t(part)});
+        float at[3];
+        int part = hit_part(c->pos, dir, target, at);
+        // A pellet stops at the first block; pellets after the one that killed find nobody to hit.
+        if (part >= 0 && fighting(target) && clear_line(server, c->pos, at))
+            act(server, c, PacketHitReport{target.id, uint8_t(part)});
     }
     bot->clip--;
     bot->next_shot = now + server_combat_fire_interval(c->weapon);
@@ -274,6 +447,16 @@ void throw_grenade(Server* server, Client* c, Bot* bot, const Client& target, do
                       {c->pos[0], c->pos[1], c->pos[2]},
                       {velocity[0], velocity[1], velocity[2]}});
     bot->grenade_tool_until = now + 0.5;
+}
+
+float feet_on(int z) { // where feet rest on a place's block: in the water layer one cell lower
+    return z == 63 ? 64.0f : float(z);
+}
+
+void made_progress(Bot* bot, double now) {
+    bot->progress_at = now;
+    bot->progress_best = 1e9f;
+    bot->stuck_counted = false;
 }
 
 // The first life and every other: the mind starts over where the server put the body.
@@ -301,21 +484,32 @@ void new_life(Client* c, Bot* bot, double now) {
     bot->stuck = 0;
     bot->sidestep_until = 0;
     bot->last_dig = -TOOL_BACK;
+    bot->path.clear();
+    bot->path_stale = true;
+    bot->path_none = false;
+    bot->life_start = now;
+    bot->fired_this_life = false;
+    made_progress(bot, now);
 }
 
-void think(Server* server, Client* c, Bot* bot, const Skill& skill, double now) {
-    bot->think_at = now + THINK_INTERVAL;
-    choose_goal(server, *c, bot);
-    int seen = find_target(server, *c, skill.sight);
-    if (seen != bot->target) bot->aim_ready = now + skill.reaction;
-    bot->target = seen;
-    if (seen >= 0 && c->life.grenades > 0 && now >= bot->next_grenade) {
-        float d = distance3(c->pos, server->clients[seen].pos);
-        if (d >= GRENADE_NEAR && d <= GRENADE_FAR && random_unit(bot) < 0.3f) {
-            throw_grenade(server, c, bot, server->clients[seen], now);
-            bot->next_grenade = now + skill.grenade_pause * (1 + random_unit(bot));
-        }
+// Its place among its team's bots, by slot, decides its part: of every four, two after the intel, one
+// to the fight and one to hold the base; a lone bot goes for the intel.
+const Role ROLES[4] = {ROLE_INTEL, ROLE_FIGHT, ROLE_INTEL, ROLE_DEFEND};
+
+int team_size(const Server* server, int team) {
+    int n = 0;
+    for (const Client& other : server->clients)
+        n += other.bot && other.stage == STAGE_PLAYING && other.team == team;
+    return n;
+}
+
+int team_place(const Server* server, const Client& c) {
+    int n = 0;
+    for (const Client& other : server->clients) {
+        if (other.id == c.id) break;
+        n += other.bot && other.stage == STAGE_PLAYING && other.team == c.team;
     }
+    return n;
 }
 
 // A wall in the way two blocks high or more goes; a one-block step is climbed by the physics.
@@ -336,10 +530,10 @@ bool dig_ahead(Server* server, Client* c, Bot* bot, float heading, double now) {
     return true;
 }
 
-void walk(Server* server, Client* c, Bot* bot, double now, uint8_t* keys) {
-    if (!bot->has_goal) return;
+// Without a way (none found yet, or none at all): straight at the goal, digging what is in the way,
+// jumping and sidestepping when held up.
+void walk_straight(Server* server, Client* c, Bot* bot, double now, uint8_t* keys) {
     float dx = bot->goal[0] - c->pos[0], dy = bot->goal[1] - c->pos[1];
-    if (std::hypot(dx, dy) < ARRIVED) return;
     float heading = std::atan2(dy, dx);
     if (now < bot->sidestep_until) heading += bot->sidestep_turn;
     float look[3] = {std::cos(heading), std::sin(heading), 0};
@@ -367,32 +561,208 @@ void walk(Server* server, Client* c, Bot* bot, double now, uint8_t* keys) {
     }
 }
 
-void fight(Server* server, Client* c, Bot* bot, const Skill& skill, double now, uint8_t* keys,
-           uint8_t* fire) {
+// Whether the next place is still to be dug out or built.
+bool place_unmade(Server* server, const PathStep& next) {
+    int x = next.x, y = next.y, z = next.z;
+    if (next.move == PATH_DIG)
+        return server_world_solid(server, x, y, z - 1) || server_world_solid(server, x, y, z - 2) ||
+               server_world_solid(server, x, y, z - 3);
+    return next.move == PATH_BUILD && !server_world_solid(server, x, y, z);
+}
+
+// Digs out the body's cells of the next place, or builds the block it is to walk on.
+void make_place(Server* server, Client* c, Bot* bot, const PathStep& next, double now) {
+    bool dig = next.move == PATH_DIG;
+    if (now < bot->dig_at || (!dig && c->life.blocks == 0)) return;
+    hold(server, c, bot, dig ? TOOL_SPADE : TOOL_BLOCK);
+    // The column dig clears the cell and the ones above and below: the three the body needs.
+    PacketBlockAction action = {c->id,
+                                uint8_t(dig ? BLOCK_DESTROY_COLUMN : BLOCK_BUILD),
+                                {next.x, next.y, dig ? next.z - 2 : next.z}};
+    act(server, c, action);
+    bot->dig_at = now + DIG_INTERVAL;
+    bot->last_dig = now;
+}
+
+void follow_path(Server* server, ServerBots* bots, Client* c, Bot* bot, double now, uint8_t* keys) {
+    float feet = c->pos[2] + FEET;
+    size_t last = std::min(bot->path.size(), bot->path_at + WAYPOINT_LOOKAHEAD);
+    for (size_t j = bot->path_at; j < last; j++) {
+        const PathStep& step = bot->path[j];
+        if (place_unmade(server, step)) break; // not past a place it has yet to make
+        float d = std::hypot(float(step.x) + 0.5f - c->pos[0], float(step.y) + 0.5f - c->pos[1]);
+        if (d < WAYPOINT_REACHED && std::fabs(feet - feet_on(step.z)) < 1.6f) {
+            bot->path_at = j + 1;
+            made_progress(bot, now);
+        }
+    }
+    if (bot->path_at >= bot->path.size()) { // at the way's end but not at the goal: it moved
+        bot->path.clear();
+        walk_straight(server, c, bot, now, keys);
+        return;
+    }
+    const PathStep& next = bot->path[bot->path_at];
+    if (feet - feet_on(next.z) > OFF_PATH_DROP) bot->path_stale = true; // fell off it
+    float dx = float(next.x) + 0.5f - c->pos[0], dy = float(next.y) + 0.5f - c->pos[1];
+    float d = std::hypot(dx, dy);
+    float look[3] = {dx, dy, 0};
+    face(bot, look);
+    bool unmade = place_unmade(server, next);
+    if (unmade && d < 2.5f) make_place(server, c, bot, next, now);
+    if (!unmade || next.move == PATH_DIG)
+        *keys |= INPUT_FORWARD;
+    else if (d < 1.2f)
+        *keys |= INPUT_BACKWARD; // at the edge of the gap: no further until the block is there
+    if (next.move == PATH_JUMP && d < 1.6f) *keys |= INPUT_JUMP;
+    if (next.move == PATH_CROUCH && feet_on(next.z) >= feet - 0.5f) *keys |= INPUT_CROUCH;
+
+    if (d < bot->progress_best - 0.25f) {
+        bot->progress_best = d;
+        bot->progress_at = now;
+        bot->stuck_counted = false;
+    }
+    double held = now - bot->progress_at;
+    if (held > 0.6) *keys |= INPUT_JUMP;
+    if (held > 1.2) dig_ahead(server, c, bot, std::atan2(dy, dx), now);
+    if (held > REPLAN_STUCK && !bot->path_queued) {
+        path_grid_avoid(bots->grid, next.x, next.y);
+        bot->path_stale = true;
+    }
+    if (held > STUCK_LIMIT && !bot->stuck_counted) {
+        bot->stuck_counted = true;
+        bots->stats.stuck++;
+    }
+}
+
+void walk(Server* server, ServerBots* bots, Client* c, Bot* bot, double now, uint8_t* keys) {
+    if (!bot->has_goal || std::hypot(bot->goal[0] - c->pos[0], bot->goal[1] - c->pos[1]) < bot->arrive) {
+        made_progress(bot, now); // standing where it should is no hold-up
+        return;
+    }
+    if (bot->path.empty() && bot->path_queued) {
+        made_progress(bot, now); // its way comes within a few ticks: no walking off a ledge meanwhile
+        return;
+    }
+    if (bot->path.empty())
+        walk_straight(server, c, bot, now, keys);
+    else
+        follow_path(server, bots, c, bot, now, keys);
+}
+
+// Whether the way needs searching again: none yet, the goal moved away from its end, it was found on
+// another map, or blocks changed on what is left of it.
+bool path_wanted(Server* server, ServerBots* bots, const Client& c, Bot* bot, double now) {
+    if (!bot->has_goal || bot->path_queued) return false;
+    if (std::hypot(bot->goal[0] - c.pos[0], bot->goal[1] - c.pos[1]) < bot->arrive) return false;
+    if (bot->path_stale || bot->path_world != server_world_serial(server)) return true;
+    float to_goal = std::hypot(bot->goal[0] - c.pos[0], bot->goal[1] - c.pos[1]);
+    float moved = std::hypot(bot->goal[0] - bot->path_goal[0], bot->goal[1] - bot->path_goal[1]);
+    if (moved > std::max(GOAL_MOVED, to_goal / 4)) return true;
+    if (bot->path.empty()) return !bot->path_none || now >= bot->path_retry;
+    // The place it walks onto next is its own to change (a dig, a build): only those beyond count.
+    for (size_t j = bot->path_at + 1; j < bot->path.size(); j++)
+        if (path_grid_column_version(bots->grid, bot->path[j].x, bot->path[j].y) > bot->path_serial)
+            return true;
+    return false;
+}
+
+void request_path(ServerBots* bots, Bot* bot, int id) {
+    bot->path_queued = true;
+    bot->path_stale = false;
+    bots->queue[bots->queued++] = id;
+}
+
+// The shared search's slice of this tick: the bot whose turn it is gets its way when the search ends.
+void run_search(Server* server, ServerBots* bots) {
+    int budget = SEARCH_BUDGET;
+    while (budget > 0) {
+        if (bots->searching < 0) {
+            if (bots->queued == 0) return;
+            int id = bots->queue[0];
+            memmove(bots->queue, bots->queue + 1, sizeof(int) * size_t(--bots->queued));
+            Bot* bot = &bots->bots[id];
+            const Client& c = server->clients[id];
+            if (!bot->active || !fighting(c)) {
+                bot->path_queued = false;
+                continue;
+            }
+            const float from[3] = {c.pos[0], c.pos[1], c.pos[2] + FEET};
+            memcpy(bot->path_goal, bot->goal, sizeof bot->path_goal);
+            bot->path_world = server_world_serial(server);
+            bot->path_serial = path_grid_serial(bots->grid);
+            bot->path_life = c.spawn_count;
+            bots->searching = id;
+            bots->stats.searches++;
+            path_search_start(bots->search, bots->grid, from, bot->goal, std::max(1.0f, bot->arrive - 1));
+        }
+        int before = path_search_expanded(bots->search);
+        PathStatus status = path_search_run(bots->search, bots->grid, budget);
+        budget -= std::max(1, path_search_expanded(bots->search) - before);
+        if (status == PATH_RUNNING) continue;
+        Bot* bot = &bots->bots[bots->searching];
+        bool same_life = server->clients[bots->searching].spawn_count == bot->path_life;
+        bots->searching = -1;
+        bot->path_queued = false;
+        if (!same_life) {
+            bot->path.clear();
+            bot->path_stale = true;
+            continue;
+        }
+        path_search_result(bots->search, bots->grid, &bot->path);
+        bot->path_at = 0;
+        bot->path_none = bot->path.empty();
+        bot->path_retry = server_time() + REPLAN_STUCK;
+        made_progress(bot, server_time());
+    }
+}
+
+void fight(Server* server, ServerBots* bots, Client* c, Bot* bot, const Skill& skill, double now,
+           uint8_t* keys, uint8_t* fire) {
     if (bot->target < 0) return;
     const Client& target = server->clients[bot->target];
     if (!fighting(target)) {
         bot->target = -1;
         return;
     }
+    // The way it was walking, before it turns to the target.
+    bool walking = *keys & INPUT_FORWARD;
+    float heading = std::atan2(bot->body.orientation[2], bot->body.orientation[0]);
     float middle[3];
     body_middle(target, middle);
     float aim[3] = {middle[0] - c->pos[0], middle[1] - c->pos[1], middle[2] - c->pos[2]};
     face(bot, aim);
     float distance = distance3(c->pos, middle);
-    // Close up: stand and strafe; far off: keep going while shooting.
-    *keys &= uint8_t(~INPUT_FORWARD);
-    if (distance > CLOSE_FIGHT) *keys |= INPUT_FORWARD;
-    if (now >= bot->strafe_flip) {
-        bot->strafe_left = random_unit(bot) < 0.5f;
-        bot->strafe_flip = now + 0.6 + random_unit(bot);
+    *keys &= uint8_t(~(INPUT_FORWARD | INPUT_BACKWARD | INPUT_LEFT | INPUT_RIGHT));
+    // Those after the intel never stop for a fight; the others stop when it comes close.
+    bool pressing = bot->role == ROLE_INTEL && server->options.mode == SERVER_MODE_CTF;
+    if ((distance > CLOSE_FIGHT || pressing) && walking) {
+        // On along its way while facing the target, by the keys that make that direction.
+        float turn = heading - std::atan2(aim[1], aim[0]);
+        float along = std::cos(turn), across = std::sin(turn);
+        if (along > 0.38f) *keys |= INPUT_FORWARD;
+        if (along < -0.38f) *keys |= INPUT_BACKWARD;
+        if (across > 0.38f) *keys |= INPUT_RIGHT;
+        if (across < -0.38f) *keys |= INPUT_LEFT;
+    } else {
+        // Close up: stand and strafe; no progress along the way is no hold-up then.
+        made_progress(bot, now);
+        if (now >= bot->strafe_flip) {
+            bot->strafe_left = random_unit(bot) < 0.5f;
+            bot->strafe_flip = now + 0.6 + random_unit(bot);
+        }
+        *keys |= bot->strafe_left ? INPUT_LEFT : INPUT_RIGHT;
     }
-    *keys |= bot->strafe_left ? INPUT_LEFT : INPUT_RIGHT;
     if (now < bot->grenade_tool_until) return;
     hold(server, c, bot, TOOL_GUN);
     if (bot->reload_done > 0 || now < bot->aim_ready) return;
+    // Sight is judged afresh for every shot: a target that stepped behind a wall is not fired at.
+    if (!clear_line(server, c->pos, middle) && !clear_line(server, c->pos, target.pos)) return;
     *fire = FIRE_PRIMARY;
-    if (bot->clip > 0 && now >= bot->next_shot) shoot(server, c, bot, target, skill, now);
+    if (bot->clip > 0 && now >= bot->next_shot) {
+        if (!bot->fired_this_life) bots->stats.first_fire.push_back(now - bot->life_start);
+        bot->fired_this_life = true;
+        shoot(server, c, bot, target, skill, now);
+    }
 }
 
 bool loads_by_shell(uint8_t weapon) {
@@ -421,12 +791,37 @@ void reload(Server* server, Client* c, Bot* bot, double now) {
     }
 }
 
-void step(Server* server, Client* c, Bot* bot, double now) {
+void think(Server* server, ServerBots* bots, Client* c, Bot* bot, const Skill& skill, double now) {
+    bot->think_at = now + THINK_INTERVAL;
+    choose_goal(server, *c, bot);
+    if (path_wanted(server, bots, *c, bot, now)) request_path(bots, bot, c->id);
+    int seen = find_target(server, *c, std::min(skill.sight, FOG_DISTANCE));
+    if (seen != bot->target) bot->aim_ready = now + skill.reaction;
+    bot->target = seen;
+    if (seen >= 0 && c->life.grenades > 0 && now >= bot->next_grenade) {
+        float d = distance3(c->pos, server->clients[seen].pos);
+        if (d >= GRENADE_NEAR && d <= GRENADE_FAR && random_unit(bot) < 0.3f) {
+            throw_grenade(server, c, bot, server->clients[seen], now);
+            bot->next_grenade = now + skill.grenade_pause * (1 + random_unit(bot));
+        }
+    }
+}
+
+void step(Server* server, ServerBots* bots, Client* c, Bot* bot, double now) {
     if (!c->life.alive) {
         send_fire(server, c, bot, 0);
         return;
     }
-    if (c->spawn_count != bot->spawn_seen) new_life(c, bot, now);
+    if (c->spawn_count != bot->spawn_seen) {
+        new_life(c, bot, now);
+        int place = team_place(server, *c);
+        bot->role = ROLES[place % 4];
+        // Of the two after the intel in every four, one goes round the left, one round the right, when
+        // there are team-mates enough in the middle to go round.
+        bool flanking = bot->role == ROLE_INTEL && team_size(server, c->team) >= 4;
+        bot->flank = !flanking ? 0 : place % 4 == 0 ? -1 : 1;
+        bot->flanked = false;
+    }
     if (c->life.refill_time != bot->refill_seen) { // restocked at the base
         bot->refill_seen = c->life.refill_time;
         bot->clip = weapon_clip_size(c->weapon);
@@ -434,13 +829,14 @@ void step(Server* server, Client* c, Bot* bot, double now) {
         bot->reload_done = 0;
     }
     const Skill& skill = SKILLS[std::min<int>(server->options.bot_skill, 3)];
-    if (now >= bot->think_at) think(server, c, bot, skill, now);
+    if (now >= bot->think_at) think(server, bots, c, bot, skill, now);
     if (!c->life.alive) return; // its own grenade, say
 
     uint8_t keys = 0, fire = 0;
-    walk(server, c, bot, now, &keys);
+    walk(server, bots, c, bot, now, &keys);
     bool carrying = server->mode.carrier[0] == c->id || server->mode.carrier[1] == c->id;
-    if (!carrying) fight(server, c, bot, skill, now, &keys, &fire); // with the intel it runs
+    if (!carrying || bot->waiting)
+        fight(server, bots, c, bot, skill, now, &keys, &fire); // with the intel it runs
     if (bot->target < 0 && now - bot->last_dig > TOOL_BACK && now >= bot->grenade_tool_until)
         hold(server, c, bot, TOOL_GUN);
     reload(server, c, bot, now);
@@ -460,11 +856,6 @@ void step(Server* server, Client* c, Bot* bot, double now) {
 
 } // namespace
 
-struct ServerBots {
-    Bot bots[SERVER_PLAYER_LIMIT];
-    double clock; // up to which the bots have moved
-};
-
 const char* server_bot_name(int n) {
     return NAMES[n % NAME_COUNT];
 }
@@ -479,8 +870,17 @@ bool server_bots_start(Server* server) {
         log_error("%d bots do not fit the %d free player slots", wanted, free_slots);
         return false;
     }
-    if (!server->bots) server->bots = new ServerBots();
+    if (!server->bots) {
+        server->bots = new ServerBots();
+        server->bots->searching = -1;
+    }
     ServerBots* bots = server->bots;
+    if (!bots->grid) {
+        bots->grid = path_grid_create(server_world_map(server));
+        bots->search = path_search_create();
+        if (!bots->grid || !bots->search) log_alloc_failure(__func__, __LINE__);
+        bots->grid_world = server_world_serial(server);
+    }
     double now = server_time();
     bots->clock = now;
     int joined = 0;
@@ -525,12 +925,36 @@ bool server_bots_start(Server* server) {
     return true;
 }
 
+namespace {
+
+// Keeps the standing places in step with the map: all of them on a new map, the changed columns
+// otherwise. A search under way on a new map is dropped; its bot asks again.
+void keep_grid(Server* server, ServerBots* bots) {
+    if (bots->grid_world != server_world_serial(server)) {
+        path_grid_free(bots->grid);
+        bots->grid = path_grid_create(server_world_map(server));
+        if (!bots->grid) log_alloc_failure(__func__, __LINE__);
+        bots->grid_world = server_world_serial(server);
+        if (bots->searching >= 0) bots->bots[bots->searching].path_queued = false;
+        for (int i = 0; i < bots->queued; i++) bots->bots[bots->queue[i]].path_queued = false;
+        bots->searching = -1;
+        bots->queued = 0;
+    }
+    int box[4];
+    while (server_world_take_change(server, box))
+        path_grid_update(bots->grid, server_world_map(server), box[0], box[1], box[2], box[3]);
+}
+
+} // namespace
+
 void server_bots_update(Server* server, double now) {
     ServerBots* bots = server->bots;
     if (!bots) return;
     if (now - bots->clock > CATCH_UP_LIMIT) bots->clock = now - CATCH_UP_LIMIT;
     while (bots->clock + STEP <= now) {
         bots->clock += STEP;
+        keep_grid(server, bots);
+        run_search(server, bots);
         for (int id = 0; id < SERVER_PLAYER_LIMIT; id++) {
             Bot* bot = &bots->bots[id];
             Client* c = &server->clients[id];
@@ -539,12 +963,20 @@ void server_bots_update(Server* server, double now) {
                 bot->active = false;
                 continue;
             }
-            step(server, c, bot, bots->clock);
+            step(server, bots, c, bot, bots->clock);
         }
     }
 }
 
+const ServerBotStats* server_bots_stats(Server* server) {
+    return server->bots ? &server->bots->stats : nullptr;
+}
+
 void server_bots_free(Server* server) {
+    if (server->bots) {
+        path_grid_free(server->bots->grid);
+        path_search_free(server->bots->search);
+    }
     delete server->bots;
     server->bots = nullptr;
 }

@@ -25,6 +25,11 @@ struct ServerWorld {
     VoxelMap map;
     bool dirty; // changed since the snapshot was made
     MapSnapshot snapshot;
+    uint32_t serial; // loads and reloads so far
+    // Columns x0, y0, x1, y1 in which blocks changed since the bots last took the changes: a few
+    // boxes, so that digs at both ends of the map do not make the whole map look changed.
+    int changed[8][4];
+    int changed_count;
 };
 
 namespace {
@@ -37,6 +42,25 @@ constexpr int COMPRESSION_LEVEL = 6; // once per map change; higher levels gain 
 
 bool inside(int32_t x, int32_t y, int32_t z) {
     return server_world_inside(x, y, z);
+}
+
+// Widens the box of changed columns around one cell's column.
+void touch(ServerWorld* world, int x, int y) {
+    constexpr int NEAR = 16; // columns: a change this close to a box widens it
+    int n = world->changed_count, chosen = -1;
+    for (int i = 0; i < n && chosen < 0; i++) {
+        const int* b = world->changed[i];
+        if (x >= b[0] - NEAR && x <= b[2] + NEAR && y >= b[1] - NEAR && y <= b[3] + NEAR) chosen = i;
+    }
+    if (chosen < 0 && n < int(std::size(world->changed))) {
+        int* b = world->changed[world->changed_count++];
+        b[0] = b[2] = x;
+        b[1] = b[3] = y;
+        return;
+    }
+    int* b = world->changed[chosen < 0 ? n - 1 : chosen];
+    b[0] = std::min(b[0], x), b[1] = std::min(b[1], y);
+    b[2] = std::max(b[2], x), b[3] = std::max(b[3], y);
 }
 
 // Store colour word (blue low) of a red, green, blue triple.
@@ -117,7 +141,8 @@ void place_objectives(Server* server) {
 // Clients drop structures that lost their hold on the ground after every removal; the server's map
 // does the same so that newcomers download what everyone else sees. A block holds when a chain of
 // face neighbours (not across the map's edges) reaches one of the two bottom layers.
-void drop_floating(VoxelMap* map, int x, int y, int z) {
+void drop_floating(ServerWorld* world, int x, int y, int z) {
+    VoxelMap* map = &world->map;
     if (z > D - 3 || !voxelmap_is_solid(map, x, y, z)) return;
     auto key = [](int cx, int cy, int cz) { return uint32_t(cz) << 24 | uint32_t(cy) << 12 | uint32_t(cx); };
     // Lowest cells first, so a supported block finds the ground quickly.
@@ -138,19 +163,21 @@ void drop_floating(VoxelMap* map, int x, int y, int z) {
             frontier.push(key(nx, ny, nz));
         }
     }
-    for (uint32_t cell : visited)
+    for (uint32_t cell : visited) {
         voxelmap_remove(map, int(cell & 0xFFF), int(cell >> 12 & 0xFFF), int(cell >> 24));
+        touch(world, int(cell & 0xFFF), int(cell >> 12 & 0xFFF));
+    }
     log_debug("Dropped %zu floating blocks next to (%d, %d, %d)", visited.size(), x, y, z);
 }
 
 // The neighbours a removal at (x, y, z) may have left hanging.
-void drop_floating_around(VoxelMap* map, int x, int y, int z) {
-    if (x + 1 < W) drop_floating(map, x + 1, y, z);
-    if (x > 0) drop_floating(map, x - 1, y, z);
-    if (y + 1 < H) drop_floating(map, x, y + 1, z);
-    if (y > 0) drop_floating(map, x, y - 1, z);
-    if (z + 1 < D) drop_floating(map, x, y, z + 1);
-    if (z > 0) drop_floating(map, x, y, z - 1);
+void drop_floating_around(ServerWorld* world, int x, int y, int z) {
+    if (x + 1 < W) drop_floating(world, x + 1, y, z);
+    if (x > 0) drop_floating(world, x - 1, y, z);
+    if (y + 1 < H) drop_floating(world, x, y + 1, z);
+    if (y > 0) drop_floating(world, x, y - 1, z);
+    if (z + 1 < D) drop_floating(world, x, y, z + 1);
+    if (z > 0) drop_floating(world, x, y, z - 1);
 }
 
 } // namespace
@@ -203,6 +230,7 @@ bool read_map(Server* server, VoxelMap* out) {
 bool server_world_load(Server* server) {
     server->world = new ServerWorld();
     server->world->dirty = true;
+    server->world->serial = 1;
     if (!read_map(server, &server->world->map)) return false;
     place_objectives(server);
     server_modes_reset(server);
@@ -216,6 +244,8 @@ bool server_world_reload(Server* server) {
     voxelmap_free(&server->world->map);
     server->world->map = fresh;
     server->world->dirty = true;
+    server->world->serial++;
+    server->world->changed_count = 0;
     place_objectives(server);
     server_world_snapshot(server);
     return true;
@@ -223,6 +253,17 @@ bool server_world_reload(Server* server) {
 
 const VoxelMap* server_world_map(Server* server) {
     return &server->world->map;
+}
+
+uint32_t server_world_serial(Server* server) {
+    return server->world->serial;
+}
+
+bool server_world_take_change(Server* server, int box[4]) {
+    ServerWorld* world = server->world;
+    if (world->changed_count == 0) return false;
+    memcpy(box, world->changed[--world->changed_count], sizeof world->changed[0]);
+    return true;
 }
 
 const MapSnapshot* server_world_snapshot(Server* server) {
@@ -256,6 +297,9 @@ bool server_world_block_action(Server* server, uint8_t action, int32_t x, int32_
     if (!inside(x, y, z)) return false;
     ServerWorld* world = server->world;
     VoxelMap* map = &world->map;
+    // A grenade's cube reaches one column further each way.
+    touch(world, x - (action == 3), y - (action == 3));
+    touch(world, x + (action == 3), y + (action == 3));
     switch (action) {
     case 0:
         voxelmap_set(map, x, y, z, store_color(color));
@@ -264,7 +308,7 @@ bool server_world_block_action(Server* server, uint8_t action, int32_t x, int32_
     case 1:
         if (z < D - 1) { // the bottom layer never breaks
             voxelmap_remove(map, x, y, z);
-            drop_floating_around(map, x, y, z);
+            drop_floating_around(world, x, y, z);
             world->dirty = true;
         }
         break;
@@ -272,7 +316,7 @@ bool server_world_block_action(Server* server, uint8_t action, int32_t x, int32_
         for (int32_t cz = z + 1; cz >= z - 1; cz--)
             if (cz >= 0 && cz <= D - 3) { // only cells at least two above the bottom
                 voxelmap_remove(map, x, y, cz);
-                drop_floating_around(map, x, y, cz);
+                drop_floating_around(world, x, y, cz);
                 world->dirty = true;
             }
         break;
@@ -285,7 +329,7 @@ bool server_world_block_action(Server* server, uint8_t action, int32_t x, int32_
         for (int32_t cz = z - 1; cz <= z + 1; cz++)
             for (int32_t cy = y - 1; cy <= y + 1; cy++)
                 for (int32_t cx = x - 1; cx <= x + 1; cx++)
-                    if (inside(cx, cy, cz) && cz <= D - 3) drop_floating_around(map, cx, cy, cz);
+                    if (inside(cx, cy, cz) && cz <= D - 3) drop_floating_around(world, cx, cy, cz);
         world->dirty = true;
         break;
     }
@@ -297,6 +341,8 @@ bool server_world_block_line(Server* server, const int32_t start[3], const int32
     if (!inside(start[0], start[1], start[2]) || !inside(end[0], end[1], end[2])) return false;
     ServerWorld* world = server->world;
     uint32_t c = store_color(color);
+    touch(world, std::min(start[0], end[0]), std::min(start[1], end[1]));
+    touch(world, std::max(start[0], end[0]), std::max(start[1], end[1]));
     if (start[0] == end[0] && start[1] == end[1] && start[2] == end[2]) {
         voxelmap_set(&world->map, start[0], start[1], start[2], c);
     } else {

@@ -1,5 +1,6 @@
-// server_bots_test.cpp -- the server's own players on small fixture maps (their way over steps, through
-// walls and along the map's edge) and in a whole match on a sample map, all on a simulated clock
+// server_bots_test.cpp -- the server's own players on small fixture maps (their way over steps, walls and
+// gaps and along the map's edge) and in whole matches on the sample maps (captures, sight), all on a
+// simulated clock
 #include "server.h"
 #include "server/support/server_sim.h"
 #include "sim/protocol.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -31,10 +33,17 @@ void step_map(VoxelMap* map) {
         for (int x = 225; x < 260; x++) voxelmap_set(map, x, y, PLATEAU_TOP - 1, GROUND_COLOR);
 }
 
+// A wall across the whole plateau at x = 220, `height` blocks high.
+template <int height>
 void wall_map(VoxelMap* map) {
     plateau(map, 180, 260, 180, 260);
     for (int y = 180; y < 260; y++)
-        for (int z : {PLATEAU_TOP - 1, PLATEAU_TOP - 2}) voxelmap_set(map, 220, y, z, GROUND_COLOR);
+        for (int z = PLATEAU_TOP - height; z < PLATEAU_TOP; z++) voxelmap_set(map, 220, y, z, GROUND_COLOR);
+}
+
+void chasm_map(VoxelMap* map) { // six columns of air down to the water, too deep to drop into and climb out
+    plateau(map, 180, 217, 180, 260);
+    plateau(map, 223, 260, 180, 260);
 }
 
 void edge_map(VoxelMap* map) {
@@ -89,24 +98,46 @@ TEST(BotWalking, ClimbsAOneBlockStepWithoutDigging) {
     EXPECT_EQ(walk.block_actions(), 0);
 }
 
-TEST(BotWalking, DigsThroughAWallTwoBlocksHigh) {
-    const float start[3] = {200.5f, 220.5f, PLATEAU_TOP}, goal[3] = {240.5f, 220.5f, PLATEAU_TOP};
-    BotWalk walk(wall_map, start, goal);
-    bool through = false;
-    for (int i = 0; i < 150 && !through; i++) {
-        sim_run(&walk.sim, 0.1);
-        through = walk.bot->pos[0] > 222;
+TEST(BotWalking, JumpsAWallTwoBlocksHighAndDigsThroughAHigherOne) {
+    const struct {
+        void (*build)(VoxelMap*);
+        bool dug;
+    } cases[] = {{wall_map<2>, false}, {wall_map<3>, true}, {wall_map<5>, true}};
+    for (const auto& test : cases) {
+        const float start[3] = {200.5f, 220.5f, PLATEAU_TOP}, goal[3] = {240.5f, 220.5f, PLATEAU_TOP};
+        BotWalk walk(test.build, start, goal);
+        bool through = false;
+        for (int i = 0; i < 150 && !through; i++) {
+            sim_run(&walk.sim, 0.1);
+            through = walk.bot->pos[0] > 222 && std::fabs(feet(walk.bot) - PLATEAU_TOP) < 0.1f;
+        }
+        ASSERT_TRUE(through) << "at (" << walk.bot->pos[0] << ", " << walk.bot->pos[1] << ", "
+                             << feet(walk.bot) << ")";
+        EXPECT_EQ(walk.block_actions() > 0, test.dug);
+        int y = int(walk.bot->pos[1]);
+        bool opened = false;
+        for (int dy = -1; dy <= 1; dy++)
+            opened |= !server_world_solid(walk.sim.server, 220, y + dy, PLATEAU_TOP - 1) &&
+                      !server_world_solid(walk.sim.server, 220, y + dy, PLATEAU_TOP - 2);
+        EXPECT_EQ(opened, test.dug);
     }
-    ASSERT_TRUE(through) << "at (" << walk.bot->pos[0] << ", " << walk.bot->pos[1] << ")";
-    EXPECT_GT(walk.block_actions(), 0);
-    // Walked through at the plateau's height, not over the top.
-    EXPECT_NEAR(feet(walk.bot), PLATEAU_TOP, 0.1f);
-    int y = int(walk.bot->pos[1]);
-    bool opened = false;
-    for (int dy = -1; dy <= 1; dy++)
-        opened |= !server_world_solid(walk.sim.server, 220, y + dy, PLATEAU_TOP - 1) &&
-                  !server_world_solid(walk.sim.server, 220, y + dy, PLATEAU_TOP - 2);
-    EXPECT_TRUE(opened);
+}
+
+TEST(BotWalking, BridgesAChasm) {
+    const float start[3] = {200.5f, 220.5f, PLATEAU_TOP}, goal[3] = {240.5f, 220.5f, PLATEAU_TOP};
+    BotWalk walk(chasm_map, start, goal);
+    bool across = false;
+    for (int i = 0; i < 200 && !across; i++) {
+        sim_run(&walk.sim, 0.1);
+        across = walk.bot->pos[0] > 224 && std::fabs(feet(walk.bot) - PLATEAU_TOP) < 0.1f;
+    }
+    ASSERT_TRUE(across) << "at (" << walk.bot->pos[0] << ", " << walk.bot->pos[1] << ", " << feet(walk.bot)
+                        << ")";
+    int y = int(walk.bot->pos[1]), built = 0;
+    for (int dy = -2; dy <= 2; dy++)
+        for (int x = 217; x < 223; x++) built += server_world_solid(walk.sim.server, x, y + dy, PLATEAU_TOP);
+    EXPECT_GE(built, 6) << "a block in each column of the gap";
+    EXPECT_EQ(walk.bot->bad_messages, 0);
 }
 
 TEST(BotWalking, StaysOnTheMapWhenTheGoalLiesBeyondItsEdge) {
@@ -205,7 +236,7 @@ TEST(BotMatch, EightBotsPlayAMinuteOnTheSampleMap) {
         bots++;
         teams[c.team & 1]++;
         EXPECT_EQ(int(c.stage), int(STAGE_PLAYING)) << c.name;
-        EXPECT_GT(tracks.walked[c.id], 50) << c.name;
+        EXPECT_GT(tracks.walked[c.id], 20) << c.name; // defenders walk to their base and hold it
         EXPECT_EQ(c.bad_messages, 0) << c.name;
         if (c.life.alive) {
             EXPECT_FALSE(sim_body_in_block(sim.server, c.pos))
@@ -239,6 +270,97 @@ TEST(BotMatch, EightBotsCaptureTerritories) {
         captures += m.id == PACKET_TERRITORY_CAPTURE && m.to == sim.server->options.max_players - 1;
     EXPECT_GE(captures, 1);
     sim_stop(&sim);
+}
+
+TEST(BotMatch, ABotCapturesOnEachSampleMap) {
+    // One bot a side: each fetches the other's intel, and the one whose own intel is home when it gets
+    // back (or who wins the fight for it) captures.
+    for (const char* name : {"riverside", "islands"}) {
+        SCOPED_TRACE(name);
+        SimServer sim;
+        ServerOptions options = sim_options(name);
+        options.bots = 2;
+        ASSERT_TRUE(sim_start(&sim, options));
+        const uint8_t watcher = uint8_t(options.max_players - 1);
+        bool captured = false;
+        for (int second = 0; second < 600 && !captured; second++) {
+            sim_run(&sim, 1);
+            for (const SimMessage& m : sim.sent) captured |= m.to == watcher && m.id == PACKET_INTEL_CAPTURE;
+            sim.sent.clear();
+        }
+        EXPECT_TRUE(captured) << "no capture in ten minutes";
+        for (const Client& c : sim.server->clients) {
+            if (!c.bot) continue;
+            EXPECT_EQ(c.bad_messages, 0) << c.name;
+        }
+        sim_stop(&sim);
+    }
+}
+
+// ---- Sight: every hit a bot scores had a clear line through the map ----
+
+struct HitCheck {
+    SimServer* sim;
+    int hits;
+    int blind; // hits with no clear line from the shooter's eye to any point of the victim's body
+    char why[200];
+};
+HitCheck hit_check;
+
+// Whether a straight line between two store points passes only air (the water layer is waded through),
+// sampled every twentieth of a block: independent of the bots' own ray cast.
+bool sampled_clear(Server* server, const float a[3], const float b[3]) {
+    float d = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) +
+                        (b[2] - a[2]) * (b[2] - a[2]));
+    int n = int(d * 20) + 1;
+    for (int i = 0; i <= n; i++) {
+        float t = float(i) / float(n);
+        int x = int(std::floor(a[0] + (b[0] - a[0]) * t)), y = int(std::floor(a[1] + (b[1] - a[1]) * t));
+        // A store position z lies in the cell above it: z = 62.5 is inside cell 63.
+        int z = int(std::ceil(a[2] + (b[2] - a[2]) * t));
+        if (z < 63 && server_world_solid(server, x, y, z)) return false;
+    }
+    return true;
+}
+
+void check_hit(const Client* client, uint8_t id, const uint8_t* payload, size_t length) {
+    SimServer* sim = hit_check.sim;
+    sim->sent.push_back({client->id, id, std::vector<uint8_t>(payload, payload + length)});
+    if (id != PACKET_HIT || length < 10 || payload[1] != HIT_KIND_WEAPON) return;
+    float source[2];
+    memcpy(source, payload + 2, sizeof source);
+    const Client* shooter = nullptr;
+    for (const Client& c : sim->server->clients)
+        if (c.stage == STAGE_PLAYING && c.pos[0] == source[0] && c.pos[1] == source[1]) shooter = &c;
+    if (!shooter) return;
+    hit_check.hits++;
+    bool seen = false;
+    for (float down = -0.3f; down <= 2.2f && !seen; down += 0.25f)
+        for (float side : {0.0f, -0.4f, 0.4f}) {
+            const float body[3] = {client->pos[0] + side, client->pos[1] + side, client->pos[2] + down};
+            seen |= sampled_clear(sim->server, shooter->pos, body);
+        }
+    if (!seen && hit_check.blind++ == 0)
+        snprintf(hit_check.why, sizeof hit_check.why, "%s at (%.1f, %.1f, %.1f) hit %s at (%.1f, %.1f, %.1f)",
+                 shooter->name, double(shooter->pos[0]), double(shooter->pos[1]), double(shooter->pos[2]),
+                 client->name, double(client->pos[0]), double(client->pos[1]), double(client->pos[2]));
+}
+
+TEST(BotMatch, BotsHitOnlyWhatTheySee) {
+    // Fights round the buildings, trees and hills of both maps, and on the water.
+    for (const char* name : {"riverside", "islands"}) {
+        SCOPED_TRACE(name);
+        SimServer sim;
+        ServerOptions options = sim_options(name);
+        options.bots = 12;
+        ASSERT_TRUE(sim_start(&sim, options));
+        hit_check = HitCheck{&sim, 0, 0, ""};
+        server_send_tap = check_hit;
+        sim_run(&sim, 180, 0.01, [](SimServer* s) { s->sent.clear(); });
+        EXPECT_GT(hit_check.hits, 20) << "they fight";
+        EXPECT_EQ(hit_check.blind, 0) << hit_check.why;
+        sim_stop(&sim);
+    }
 }
 
 } // namespace
