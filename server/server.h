@@ -85,7 +85,7 @@ enum ClientStage : uint8_t {
 struct PlayerLife {
     bool alive;
     uint8_t health; // 0..100
-    uint8_t blocks; // 0..50; builds cost one, digs give one back
+    uint8_t blocks; // 0..50; builds cost what they fill, spade digs give one back
     uint8_t grenades;
     double position_time; // server clock of the last position report
     float fall_top;       // highest point (lowest store z) since the last report on the ground
@@ -94,6 +94,7 @@ struct PlayerLife {
     double refill_time;   // the last restock
     bool supplies_used;   // something to restock since then
     bool shot_melee;      // the current shot is a spade swing
+    bool line_armed;      // the last secondary press was made with the block tool: a line may follow
 };
 
 /// One connected client; the slot index is its player id. Reset whole on connect.

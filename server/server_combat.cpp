@@ -425,6 +425,7 @@ const char* server_combat_line_refusal(Server* server, const Client* client, con
                                        int* cost) {
     if (const char* why = builder_refusal(client)) return why;
     if (client->tool != 1) return "not holding blocks";
+    if (!client->life.line_armed) return "no secondary press with the block tool";
     for (const int32_t* end : {p.start, p.end})
         if (!server_world_inside(end[0], end[1], end[2])) return nullptr; // the caller rejects it
     double now = server_time();
@@ -433,16 +434,18 @@ const char* server_combat_line_refusal(Server* server, const Client* client, con
     int a[3] = {p.start[0], p.start[1], p.start[2]}, b[3] = {p.end[0], p.end[1], p.end[2]};
     int cells[MAP_BLOCK_LINE_MAX][3];
     int count = map_block_line(a, b, cells);
-    // The clients charge every cell of the line, filled or not; so does the server, to keep both counts.
-    if (count > client->life.blocks) return "not enough blocks";
+    // A line costs the cells it fills; cells already solid stay as they are and cost nothing.
     bool held = false;
+    int empty = 0;
     for (int i = 0; i < count; i++) {
         if (cells[i][2] >= int32_t(MAP_DEPTH) - 2) return "too low";
-        held = held || server_world_solid(server, cells[i][0], cells[i][1], cells[i][2]) ||
-               has_hold(server, cells[i][0], cells[i][1], cells[i][2]);
+        bool solid = server_world_solid(server, cells[i][0], cells[i][1], cells[i][2]);
+        empty += !solid;
+        held = held || solid || has_hold(server, cells[i][0], cells[i][1], cells[i][2]);
     }
+    if (empty > client->life.blocks) return "not enough blocks";
     if (!held) return "nothing to hold it";
-    *cost = count;
+    *cost = empty;
     return nullptr;
 }
 

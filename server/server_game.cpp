@@ -298,7 +298,10 @@ void on_input(Server* server, Client* client, const PacketInputData& p) {
 
 void on_weapon_input(Server* server, Client* client, const PacketWeaponInput& p) {
     if (!own_id(server, client, p.ID, p.player_id)) return;
-    client->input_fire = p.fire & 3; // only primary and secondary exist
+    uint8_t fire = p.fire & 3; // only primary and secondary exist
+    // A block line is the drag of a secondary press with blocks in hand; each press allows one line.
+    if ((fire & 2) && !(client->input_fire & 2)) client->life.line_armed = client->tool == 1;
+    client->input_fire = fire;
     log_debug("Player %u: fire bits %u", client->id, client->input_fire);
     server_broadcast_packet(server, client, PacketWeaponInput{client->id, client->input_fire});
 }
@@ -346,11 +349,11 @@ void on_block_action(Server* server, Client* client, const PacketBlockAction& p)
     if (p.action == BLOCK_BUILD) {
         client->life.blocks--;
         client->life.supplies_used = true;
-    } else if (p.action == BLOCK_DESTROY && was_solid && client->life.blocks < 50) {
-        client->life.blocks++;
+    } else if (p.action == BLOCK_DESTROY && was_solid && client->tool == 0 && client->life.blocks < 50) {
+        client->life.blocks++; // the spade's dig gives the block back; a shot only breaks it
     }
-    log_info("Player %u: block action %u at (%d, %d, %d)", client->id, p.action, p.pos[0], p.pos[1],
-             p.pos[2]);
+    log_info("Player %u: block action %u at (%d, %d, %d), %u blocks left", client->id, p.action, p.pos[0],
+             p.pos[1], p.pos[2], client->life.blocks);
     server_broadcast_packet(server, nullptr, p);
 }
 
@@ -370,8 +373,9 @@ void on_block_line(Server* server, Client* client, const PacketBlockLine& p) {
     }
     client->life.blocks = uint8_t(client->life.blocks - cost);
     client->life.supplies_used = true;
-    log_info("Player %u: block line (%d, %d, %d) to (%d, %d, %d)", client->id, p.start[0], p.start[1],
-             p.start[2], p.end[0], p.end[1], p.end[2]);
+    client->life.line_armed = false;
+    log_info("Player %u: block line (%d, %d, %d) to (%d, %d, %d), %d built, %u blocks left", client->id,
+             p.start[0], p.start[1], p.start[2], p.end[0], p.end[1], p.end[2], cost, client->life.blocks);
     server_broadcast_packet(server, nullptr, p);
 }
 

@@ -145,6 +145,8 @@ void camera_fps(float step, const CameraInput& in, float now) {
     camera_y = p.pos_smooth[1] + eye_height(p);
     camera_z = p.pos_smooth[2];
 
+    // The switch animation ends when the tool is usable again; a reload keeps restarting it.
+    if (p.item_switching && now - p.item_switch_time_view >= ITEM_SWITCH_DURATION) p.item_switching = false;
     if (!in.chat_open && in.sprint) {
         p.item_switch_time = now;
     } else if (now - p.item_switch_time < 0.4f && !p.item_switching) {

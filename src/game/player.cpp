@@ -37,6 +37,7 @@ void game_reset_players() {
         p.input_keys = 0;
         p.input_fire = 0;
         p.held_tool = TOOL_GUN;
+        p.item_switching = false;
         p.block_color[0] = p.block_color[1] = p.block_color[2] = 111;
     }
 }

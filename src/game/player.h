@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+/// How long a tool switch (and the lowering after sprint or during a reload) animates: as long as the new
+/// tool stays out of use, so the tool row leaves the screen when the tool can be used.
+constexpr float ITEM_SWITCH_DURATION = 0.5f;
+
 struct Team {
     char name[11];
     uint8_t color[3]; // red, green, blue

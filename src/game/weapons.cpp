@@ -21,14 +21,14 @@
 
 RaycastResult crosshair_target = {};
 HashTable<uint32_t, BlockDamage> block_damage = {};
-WeaponState weapon_state = {0, 0, {0, 0, 0}, false, 1};
+WeaponState weapon_state = {};
 WeaponHooks weapon_hooks = {};
 
 namespace {
 
 constexpr float SPADE_DAMAGE = 50;
 constexpr float DESTROY_REPEAT = 5.0f; // seconds between two destroy requests for one cell
-constexpr float USE_DELAY = 0.5f;      // after item_use_time or item_switch_time
+constexpr float USE_DELAY = ITEM_SWITCH_DURATION; // after item_use_time or item_switch_time
 constexpr float SPADE_SWING = 0.2f;
 constexpr float SPADE_DIG = 1.0f;
 constexpr float SHELL_TIME = 0.5f; // the shotgun loads one shell this often
@@ -332,14 +332,19 @@ bool menus_open() {
 }
 
 // A block hit by the local player: damage, then a destroy request or chips.
-void hit_block(const int cell[3], int amount, float now) {
+void hit_block(const int cell[3], int amount, float now, bool spade) {
     if (block_damage_add(cell[0], cell[1], cell[2], amount, now)) {
         if (cell[1] > 1) {
             if (connected()) {
                 int32_t store[3];
                 to_store(cell, store);
+                if (spade) {
+                    int32_t* slot = weapon_state.spade_digs[weapon_state.spade_dig_next];
+                    memcpy(slot, store, sizeof store);
+                    weapon_state.spade_dig_next = (weapon_state.spade_dig_next + 1) % 8;
+                }
                 send(weapon_hooks.send_block_action, BLOCK_DESTROY, store);
-            } else if (amount == int(SPADE_DAMAGE) && local_blocks < 50) {
+            } else if (spade && local_blocks < 50) {
                 local_blocks++; // offline, the spade's dig is all there is
             }
         }
@@ -423,7 +428,7 @@ void update_spade(int id, float now) {
             cell_centre(hit.cell, centre);
             sound_at("hitground", centre);
             if (is_local)
-                hit_block(hit.cell, int(SPADE_DAMAGE), now);
+                hit_block(hit.cell, int(SPADE_DAMAGE), now, true);
             else
                 particle_debris(cell_color(hit.cell), centre[0], centre[1], centre[2]);
         } else if (hit.kind == RAYCAST_PLAYER) {
@@ -455,6 +460,14 @@ void update_spade(int id, float now) {
         }
         p.spade_use_type = 2;
     }
+}
+
+// How many cells of the line from `start` to `end` (store cells) are empty and would be filled.
+int block_line_fills(const int start[3], const int end[3]) {
+    int cells[MAP_BLOCK_LINE_MAX][3];
+    int count = map_block_line(start, end, cells), fills = 0;
+    for (int i = 0; i < count; i++) fills += !map_is_solid(cells[i][0], cells[i][1], cells[i][2]);
+    return fills;
 }
 
 bool camera_cell_excludes(const int cell[3]) {
@@ -658,8 +671,17 @@ bool block_damage_add(int x, int height, int z, int amount, float now) {
 
 void weapons_reset() {
     if (block_damage.buckets) hashtable_clear(&block_damage);
-    weapon_state = WeaponState{0, 0, {0, 0, 0}, false, 1};
+    weapon_state = WeaponState{};
     crosshair_target = RaycastResult{};
+}
+
+bool weapon_spade_dig_done(const int32_t store_cell[3]) {
+    for (auto& dig : weapon_state.spade_digs)
+        if (memcmp(dig, store_cell, sizeof dig) == 0) {
+            dig[0] = -1;
+            return true;
+        }
+    return false;
 }
 
 void weapon_spread(const Player& player, float direction[3]) {
@@ -689,7 +711,7 @@ void weapon_fire(float now) {
         const float store_dir[3] = {dir[0], dir[2], -dir[1]};
         send(weapon_hooks.send_orientation, store_dir);
         if (hit.kind == RAYCAST_BLOCK) {
-            hit_block(hit.cell, info.block_damage, now);
+            hit_block(hit.cell, info.block_damage, now, false);
         } else if (hit.kind == RAYCAST_PLAYER) {
             const Player& victim = players[hit.player];
             sound_at(hit.hit_type == HIT_HEAD ? "whack" : "hitplayer", victim.pos);
@@ -773,6 +795,9 @@ void tool_button(int button, bool pressed, float now) {
         if (pressed) {
             weapon_state.block_line_active = target;
             if (target) memcpy(weapon_state.block_line_start, cell, sizeof cell);
+            // Servers take a line only from a secondary press they saw with the block tool; a click
+            // within one frame would never reach the state sync.
+            send(weapon_hooks.report_fire, uint8_t((me.input_fire | FIRE_SECONDARY) & 3));
         } else if (weapon_state.block_line_active) {
             weapon_state.block_line_active = false;
             if (local_blocks > 0 && target) {
@@ -783,7 +808,8 @@ void tool_button(int button, bool pressed, float now) {
                 int count = map_block_line(start, end, nullptr);
                 if (local_blocks >= count) {
                     send(weapon_hooks.send_block_line, a, b);
-                    local_blocks = uint8_t(local_blocks - count);
+                    // The server takes the blocks the line fills, not the cells already solid.
+                    local_blocks = uint8_t(local_blocks - block_line_fills(start, end));
                 }
                 me.item_use_time = now;
             }

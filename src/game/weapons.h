@@ -106,7 +106,11 @@ struct WeaponState {
     float reload_start_time;
     int block_line_start[3]; // world cell
     bool block_line_active;
-    uint32_t spread_seed; // the spread generator's state, 1 at start
+    uint32_t spread_seed = 1; // the spread generator's state
+    // Spade digs sent and not yet carried out (store cells, oldest overwritten first; x -1 is free): the
+    // server gives a block back for each one it carries out, and only for those.
+    int32_t spade_digs[8][3] = {{-1}, {-1}, {-1}, {-1}, {-1}, {-1}, {-1}, {-1}};
+    int spade_dig_next = 0;
 };
 extern WeaponState weapon_state;
 
@@ -133,6 +137,10 @@ extern WeaponHooks weapon_hooks;
 
 /// Empties the block damage table and resets the timers (new connection or map).
 void weapons_reset();
+
+/// The server carried out a dig of this store cell by the local player: true (once) when it was one of
+/// the local spade's, which earns the block back.
+bool weapon_spade_dig_done(const int32_t store_cell[3]);
 
 /// Per frame, in the render pass: fires the local gun, advances its reload, swings every player's
 /// spade, places single blocks.

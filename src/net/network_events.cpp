@@ -233,6 +233,7 @@ void on_create_player(Payload payload) {
     enter_game(pl, p.name, p.team, p.weapon);
     pl.block_color[0] = pl.block_color[1] = pl.block_color[2] = 111;
     pl.held_tool = TOOL_GUN;
+    pl.item_switching = false; // a new life starts with the gun in hand, not with a switch
     position_to_world(p.pos, pl.pos);
     memcpy(pl.pos_smooth, pl.pos, sizeof pl.pos);
     float facing = p.team == 0 ? 1.0f : -1.0f;
@@ -260,6 +261,7 @@ void on_create_player(Payload payload) {
     local_ammo_clip = uint8_t(weapon_clip_size(p.weapon));
     local_ammo_reserve = uint8_t(weapon_reserve_size(p.weapon));
     local_reloading = false;
+    aim_toggled = false;
 }
 
 void remove_and_check(int x, int y, int z) {
@@ -297,6 +299,10 @@ void on_block_action(Payload payload) {
         // The bottom layer never breaks.
         if (!inside_map(x, y, z) || z >= 63) return;
         uint32_t color = map_get_color(x, y, z);
+        // The server gives the block of a spade's dig back, as it does for its own count.
+        if (p.player_id == local_player_id && map_is_solid(x, y, z) && weapon_spade_dig_done(p.pos) &&
+            local_blocks < 50)
+            local_blocks++;
         remove_and_check(x, y, z);
         debris_at(x, y, z, color);
         break;

@@ -194,6 +194,39 @@ TEST(Camera, EmptyToolsFallBackAlongTheChain) {
     EXPECT_TRUE(p.item_switching);
 }
 
+TEST(Camera, ASwitchAnimationEndsAndTheToggledAimThenHolds) {
+    reset_world();
+    camera_mode = CAMERAMODE_FPS;
+    settings.hold_down_sights = 0;
+    Player& p = players[0];
+    p.connected = true;
+    p.held_tool = TOOL_GUN;
+    local_ammo_clip = 10;
+    auto step = [&](float now, const CameraInput& in = NO_INPUT) { camera_update_with(1 / 60.0f, in, now); };
+    // A tool change at 1 s: the toggled aim waits while it animates, and holds once it has ended.
+    p.item_switch_time = p.item_switch_time_view = 1;
+    p.item_switching = true;
+    aim_toggled = true;
+    step(1.0f + ITEM_SWITCH_DURATION - 0.02f);
+    EXPECT_TRUE(p.item_switching);
+    step(1.0f + ITEM_SWITCH_DURATION);
+    EXPECT_FALSE(p.item_switching);
+    EXPECT_EQ(p.input_fire, FIRE_SECONDARY);
+    aim_toggled = false;
+
+    // Sprint lowers the gun; once released the lowering animates once and ends for good.
+    CameraInput sprint = {};
+    sprint.sprint = true;
+    for (float t = 3; t < 4; t += 1 / 60.0f) step(t, sprint);
+    EXPECT_FALSE(p.item_switching);
+    step(4);
+    EXPECT_TRUE(p.item_switching);
+    for (float t = 4; t < 4.4f; t += 1 / 60.0f) step(t);
+    EXPECT_TRUE(p.item_switching);
+    for (float t = 4.4f; t < 6; t += 1 / 60.0f) step(t);
+    EXPECT_FALSE(p.item_switching);
+}
+
 TEST(Camera, StandingUpNeedsRoomAboveOnTheGroundButNotInTheAir) {
     reset_world();
     camera_mode = CAMERAMODE_FPS;

@@ -392,25 +392,31 @@ TEST_F(Tools, BlocksGoOnlyWhereAPersonCouldPutThem) {
     EXPECT_EQ(record.count("block 0"), 1);
 }
 
-TEST_F(Tools, ABlockLineCostsItsCellsAndIsRefusedWhenTooCostly) {
+TEST_F(Tools, ABlockLineCostsTheCellsItFillsAndIsRefusedWhenTooCostly) {
     me->held_tool = TOOL_BLOCK;
     // Down the face of the wall, from the cell before it at eye height to the one three lower: four.
     face(1, 0, 0);
     tool_button(MOUSE_RIGHT, true, 1);
     ASSERT_TRUE(weapon_state.block_line_active);
+    // The press reaches the server at once, so that it takes the line that follows.
+    EXPECT_EQ(record.reported_fire, FIRE_SECONDARY);
     face(4.0f, -2.0f, 0.0001f);
     local_blocks = 3;
     tool_button(MOUSE_RIGHT, false, 1.5f);
     EXPECT_EQ(record.count("line"), 0);
     EXPECT_EQ(local_blocks, 3);
     EXPECT_FALSE(weapon_state.block_line_active);
+    // One of the four is solid already: the line costs the three it fills.
     local_blocks = 20;
+    voxelmap_set(&map, 104, 100, 53, 0x204060);
+    record.reported_fire = 0;
     face(1, 0, 0);
     tool_button(MOUSE_RIGHT, true, 2);
+    EXPECT_EQ(record.reported_fire, FIRE_SECONDARY);
     face(4.0f, -2.0f, 0.0001f);
     tool_button(MOUSE_RIGHT, false, 2.5f);
     EXPECT_EQ(record.messages, std::vector<std::string>{"line 104 100 52 104 100 55"});
-    EXPECT_EQ(local_blocks, 16);
+    EXPECT_EQ(local_blocks, 17);
 }
 
 TEST_F(Tools, TheWheelSkipsToolsThatCannotBeUsed) {
@@ -449,6 +455,11 @@ TEST_F(Tools, TheSpadeDigsInTwoSwingsAndHitsPlayersInReach) {
     run(1, 1.25f); // one swing, then the 0.2 s pause
     EXPECT_EQ(record.sound_count("hitground"), 2);
     EXPECT_EQ(record.count("block 1 105 100 52"), 1);
+    // The block comes back when the server carries the dig out, once; a shot's dig earns nothing.
+    const int32_t dug[3] = {105, 100, 52}, shot[3] = {105, 100, 53};
+    EXPECT_TRUE(weapon_spade_dig_done(dug));
+    EXPECT_FALSE(weapon_spade_dig_done(dug));
+    EXPECT_FALSE(weapon_spade_dig_done(shot));
     // Offline the dig adds to the blocks in hand instead.
     install_recorders(false);
     local_blocks = 10;

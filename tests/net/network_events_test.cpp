@@ -2,6 +2,7 @@
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/player.h"
+#include "game/weapons.h"
 #include "net/network.h"
 #include "net/network_events.h"
 #include "render/chunk.h"
@@ -122,6 +123,35 @@ TEST_F(Events, BlockActionsFollowTheLayerRules) {
     action(BLOCK_BUILD, -1, 20, 50);
     action(7, 20, 20, 50);
     EXPECT_TRUE(map_is_solid(20, 20, 50));
+}
+
+TEST_F(Events, OnlyTheLocalSpadesDigsGiveABlockBack) {
+    players[0].connected = players[1].connected = true;
+    weapons_reset();
+    for (int x = 40; x < 45; x++) voxelmap_set(&map, x, 40, 50, 0x808080);
+    // The local spade asked for the first three; the fourth was a shot.
+    for (int i = 0; i < 3; i++) {
+        const int32_t cell[3] = {40 + i, 40, 50};
+        memcpy(weapon_state.spade_digs[i], cell, sizeof cell);
+    }
+    struct Case {
+        uint8_t by;
+        int x;
+        int blocks_before, blocks_after;
+    };
+    const Case cases[] = {
+        {0, 40, 10, 11}, // carried out: one back
+        {1, 41, 10, 10}, // another player dug the cell the local spade asked for
+        {0, 42, 50, 50}, // never more than 50
+        {0, 43, 10, 10}, // the shot's
+        {0, 40, 10, 10}, // the same cell again, now empty
+    };
+    for (const Case& c : cases) {
+        local_blocks = uint8_t(c.blocks_before);
+        deliver(PacketBlockAction{c.by, BLOCK_DESTROY, {c.x, 40, 50}});
+        EXPECT_FALSE(map_is_solid(c.x, 40, 50));
+        EXPECT_EQ(local_blocks, c.blocks_after) << "player " << int(c.by) << " at " << c.x;
+    }
 }
 
 TEST_F(Events, KillFeedLinesAndTheirColours) {

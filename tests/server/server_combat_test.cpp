@@ -127,7 +127,14 @@ void build(TestClient* client, uint8_t id, uint8_t action, int x, int y, int z) 
     client->send(PACKET_BLOCK_ACTION, p);
 }
 
-void line(TestClient* client, uint8_t id, int x1, int y1, int z1, int x2, int y2, int z2) {
+void secondary_press(TestClient* client, uint8_t id) {
+    client->send(PACKET_WEAPON_INPUT, std::vector<uint8_t>{id, 2});
+    client->send(PACKET_WEAPON_INPUT, std::vector<uint8_t>{id, 0});
+}
+
+// A right-drag: the secondary press, then the line (`press` false: the line alone).
+void line(TestClient* client, uint8_t id, int x1, int y1, int z1, int x2, int y2, int z2, bool press = true) {
+    if (press) secondary_press(client, id);
     std::vector<uint8_t> p = {id};
     std::vector<uint8_t> cells = le32s({x1, y1, z1, x2, y2, z2});
     p.insert(p.end(), cells.begin(), cells.end());
@@ -417,36 +424,67 @@ TEST_F(Combat, BlocksAreCountedReachedAndHeld) {
     build(&a, ja.id, BLOCK_BUILD, x0, y0, level);
     Message echo;
     ASSERT_TRUE(a.wait_for(PACKET_BLOCK_ACTION, &echo)) << server.log();
-    // Rows outwards from the block's row, so that each touches one built before it.
+    EXPECT_TRUE(server.wait_log(mason + "action 0 at (" + std::to_string(x0) + ", " + std::to_string(y0) +
+                                ", " + std::to_string(level) + "), 49 blocks left\n", 5.0))
+        << server.log();
+
+    // A line needs a secondary press with the blocks in hand, one line per press.
+    size_t from = server.log().size();
+    line(&a, ja.id, bx, y0, level, bx + 10, y0, level, false);
+    expect_refused("refused: no secondary press with the block tool", from);
+    set_tool(&a, ja.id, 2);
+    secondary_press(&a, ja.id);
+    set_tool(&a, ja.id, 1);
+    from = server.log().size();
+    line(&a, ja.id, bx, y0, level, bx + 10, y0, level, false);
+    expect_refused("refused: no secondary press with the block tool", from);
+    EXPECT_EQ(a.discard(PACKET_BLOCK_LINE), 0);
+
+    // Rows outwards from the block's row, so that each touches one built before it. The first runs
+    // through the block already there and takes only the ten it fills.
     int sent = 0;
     for (int d : {0, 1, -1, 2, -2, 3, -3, 4, -4}) {
         int row = y0 + d;
         if (row < by || row >= by + 5 || sent == 4) continue;
         line(&a, ja.id, bx, row, level, bx + 10, row, level);
         ASSERT_TRUE(a.wait_for(PACKET_BLOCK_LINE, &echo)) << server.log();
+        if (sent == 0) {
+            EXPECT_TRUE(server.wait_log("), 10 built, 39 blocks left\n", 5.0)) << server.log();
+            from = server.log().size();
+            line(&a, ja.id, bx, row - 1, level, bx + 10, row - 1, level, false);
+            expect_refused("refused: no secondary press with the block tool", from);
+        }
         sent++;
     }
     ASSERT_EQ(sent, 4);
-    // Five left: a line of eleven costs too much and costs nothing.
-    size_t from = server.log().size();
+    // Six left: a line of eleven costs too much and costs nothing.
+    from = server.log().size();
     line(&a, ja.id, bx, y0, level - 1, bx + 10, y0, level - 1);
     expect_refused("refused: not enough blocks", from);
-    for (int i = 0; i < 5; i++) {
+    for (int i = 0; i < 6; i++) {
         build(&a, ja.id, BLOCK_BUILD, bx + i, y0, level - 1);
         ASSERT_TRUE(a.wait_for(PACKET_BLOCK_ACTION, &echo)) << i << server.log();
     }
     from = server.log().size();
-    build(&a, ja.id, BLOCK_BUILD, bx + 5, y0, level - 1);
+    build(&a, ja.id, BLOCK_BUILD, bx + 6, y0, level - 1);
     expect_refused("refused: no blocks left", from);
-    // Digging gives one back; the spade reaches less far.
+    // The spade's dig gives one back; a shot's does not. The spade reaches less far.
     harness_place(&a, float(bx) + 0.5f, float(y0) + 0.5f, float(s) - 4);
     set_tool(&a, ja.id, 0);
     build(&a, ja.id, BLOCK_DESTROY, bx, y0, level - 1);
     ASSERT_TRUE(a.wait_for(PACKET_BLOCK_ACTION, &echo));
+    EXPECT_TRUE(server.wait_log("), 1 blocks left\n", 5.0)) << server.log();
     set_tool(&a, ja.id, 1);
-    build(&a, ja.id, BLOCK_BUILD, bx + 5, y0, level - 1);
+    build(&a, ja.id, BLOCK_BUILD, bx + 6, y0, level - 1);
     ASSERT_TRUE(a.wait_for(PACKET_BLOCK_ACTION, &echo)) << server.log();
     EXPECT_EQ(echo.payload[1], BLOCK_BUILD);
+    set_tool(&a, ja.id, 2);
+    build(&a, ja.id, BLOCK_DESTROY, bx + 1, y0, level - 1);
+    ASSERT_TRUE(a.wait_for(PACKET_BLOCK_ACTION, &echo));
+    set_tool(&a, ja.id, 1);
+    from = server.log().size();
+    build(&a, ja.id, BLOCK_BUILD, bx + 1, y0, level - 1);
+    expect_refused("refused: no blocks left", from);
 }
 
 TEST_F(Combat, GrenadesExplodeAfterTheirFuse) {

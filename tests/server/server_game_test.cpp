@@ -334,6 +334,9 @@ TEST_F(Game, BlockChangesAreValidatedAppliedAndEchoedToEveryone) {
         auto bytes = le32(v);
         line.insert(line.end(), bytes.begin(), bytes.end());
     }
+    // A line follows a secondary press with the blocks in hand, one line a press.
+    a.send(PACKET_WEAPON_INPUT, std::vector<uint8_t>{ja.id, 2});
+    a.send(PACKET_WEAPON_INPUT, std::vector<uint8_t>{ja.id, 0});
     a.send(PACKET_BLOCK_LINE, line);
     Message echo;
     ASSERT_TRUE(b.wait_for(PACKET_BLOCK_LINE, &echo)) << server.log();
