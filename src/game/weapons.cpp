@@ -27,7 +27,7 @@ WeaponHooks weapon_hooks = {};
 namespace {
 
 constexpr float SPADE_DAMAGE = 50;
-constexpr float DESTROY_REPEAT = 5.0f; // seconds between two destroy requests for one cell
+constexpr float DESTROY_REPEAT = 5.0f;            // seconds between two destroy requests for one cell
 constexpr float USE_DELAY = ITEM_SWITCH_DURATION; // after item_use_time or item_switch_time
 constexpr float SPADE_SWING = 0.2f;
 constexpr float SPADE_DIG = 1.0f;

@@ -19,6 +19,7 @@ gtest_discover_tests(test_game_e2e WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVE
 # Shooting, digging and a grenade through the window with xdotool; alone, since it moves the display's pointer.
 add_executable(test_weapons_e2e ${CMAKE_SOURCE_DIR}/tests/game/e2e/weapons_e2e.cpp
                ${CMAKE_SOURCE_DIR}/tests/game/e2e/grenade_e2e.cpp
+               ${CMAKE_SOURCE_DIR}/tests/game/e2e/blocks_e2e.cpp
                ${CMAKE_SOURCE_DIR}/tests/support/client_process.cpp
                ${CMAKE_SOURCE_DIR}/tests/server/support/server_harness.cpp)
 target_compile_options(test_weapons_e2e PRIVATE ${GW_WARNINGS})

@@ -425,7 +425,8 @@ TEST_F(Combat, BlocksAreCountedReachedAndHeld) {
     Message echo;
     ASSERT_TRUE(a.wait_for(PACKET_BLOCK_ACTION, &echo)) << server.log();
     EXPECT_TRUE(server.wait_log(mason + "action 0 at (" + std::to_string(x0) + ", " + std::to_string(y0) +
-                                ", " + std::to_string(level) + "), 49 blocks left\n", 5.0))
+                                    ", " + std::to_string(level) + "), 49 blocks left\n",
+                                5.0))
         << server.log();
 
     // A line needs a secondary press with the blocks in hand, one line per press.

@@ -1,0 +1,255 @@
+// Tools as a strict server sees them, through the window: after a tool change and back the tool row
+// leaves the screen and the right button aims (the server sees fire bit 2); a right-drag with the
+// blocks builds the whole line on the server; a dig and a build keep the HUD's block count on the
+// server's, read from the client's screenshots.
+//
+// GRAVELWING_E2E_PICTURES=DIR writes the screenshots the checks looked at into DIR.
+#include "gfx/font.h"
+#include "net/protocol.h"
+#include "server/support/server_harness.h"
+#include "support/client_pictures.h"
+#include "support/client_process.h"
+#include "world/map.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool last_triple(const std::string& log, const std::string& prefix, size_t from, float out[3]) {
+    bool found = false;
+    for (size_t at = log.find(prefix, from); at != std::string::npos; at = log.find(prefix, at + 1)) {
+        if (log.find('\n', at) == std::string::npos) break;
+        found |= sscanf(log.c_str() + at + prefix.size(), "(%f, %f, %f)", &out[0], &out[1], &out[2]) == 3;
+    }
+    return found;
+}
+
+void keep(const char* name, const Picture& p) {
+    const char* dir = getenv("GRAVELWING_E2E_PICTURES");
+    if (dir) lodepng::encode(std::string(dir) + "/" + name + ".png", p.rgba, p.w, p.h);
+}
+
+// The HUD's counter text: yellow, drawn full where the glyphs are solid.
+bool counter_pixel(const uint8_t* p) {
+    return p[0] > 200 && p[1] > 200 && p[2] < 90;
+}
+
+struct Play {
+    ServerProcess server;
+    ClientProcess client;
+    TestClient other; // the other team's player; its connection is serviced while waiting
+    std::string me;   // "Player <id>"
+
+    std::function<void()> service() {
+        return [this] { other.pump(0); };
+    }
+
+    bool wait(const std::string& text, size_t from, double seconds = 20) {
+        double deadline = harness_time() + seconds;
+        while (harness_time() < deadline) {
+            other.pump(0);
+            if (server.wait_log(text, 0.05, from)) return true;
+        }
+        return false;
+    }
+
+    // Screenshots until two in a row agree below the horizon, left of the minimap: the view has come to
+    // rest and no tool row turns there.
+    bool settle(Picture* out) {
+        Picture previous;
+        return client_screenshot_until(client, out, service(), [&](const Picture& p) {
+            bool same = picture_difference(p, previous, 0.4f, 1, 0.4f, 1) < 0.002f;
+            previous = p;
+            return same;
+        });
+    }
+
+    // A tool key, then the server's record of the tool.
+    bool tool(int key) {
+        size_t from = server.log().size();
+        return client.xdotool("key --window %1 " + std::to_string(key)) &&
+               wait(me + ": tool " + std::to_string(key - 1) + "\n", from);
+    }
+
+    // Turns the view with the mouse (500 pixels a radian) until the reported direction's store z (down
+    // positive) is within 0.04 of `down`.
+    bool look_down(float down) {
+        float look[3];
+        for (int attempt = 0; attempt < 8; attempt++) {
+            if (!last_triple(server.log(), me + ": orientation ", 0, look)) return false;
+            float now = std::asin(std::fmax(-1.0f, std::fmin(1.0f, look[2])));
+            float off = std::asin(down) - now;
+            if (std::fabs(off) < 0.04f) return true;
+            if (!client.xdotool("mousemove_relative -- 0 " + std::to_string(std::lround(off * 500))))
+                return false;
+            double deadline = harness_time() + 3;
+            while (harness_time() < deadline) {
+                other.pump(0);
+                server.wait_log("\n", 0.05, server.log().size());
+                if (last_triple(server.log(), me + ": orientation ", 0, look) &&
+                    std::fabs(std::asin(std::fmax(-1.0f, std::fmin(1.0f, look[2]))) - std::asin(down)) <
+                        0.04f)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // The block count the server logged last after `from` ("…, N blocks left"); -1 when none.
+    int logged_blocks(size_t from) {
+        std::string log = server.log();
+        int blocks = -1;
+        for (size_t at = log.find(me + ": block ", from); at != std::string::npos;
+             at = log.find(me + ": block ", at + 1)) {
+            size_t end = log.find('\n', at), left = log.find(" blocks left", at);
+            if (end == std::string::npos || left > end) continue;
+            size_t comma = log.rfind(", ", left);
+            blocks = atoi(log.c_str() + comma + 2);
+        }
+        return blocks;
+    }
+};
+
+// Which count from 0 to 50 the HUD shows best at its counter's place: the label is right-aligned before
+// the tool's icon (and the palette, with the blocks), at the bottom; -1 when none fits well.
+int hud_count(const Picture& p, bool blocks_in_hand) {
+    float sy = float(p.h) / 600, size = 53 * sy, offset = blocks_in_hand ? 64 * sy : 0;
+    int right = int(float(p.w) - 44 * sy - offset), top = int(std::lround(float(p.h) - 53 * sy));
+    int best = -1;
+    float best_score = 0;
+    for (int n = 0; n <= 50; n++) {
+        std::string label = std::to_string(n);
+        TextMask mask = text_mask(label.c_str(), size, 0);
+        float x = float(right) - font_width(label.c_str(), size);
+        float score = text_match(p, mask, int(std::lround(x)), top, 2, right - int(3 * size), top - 4, right,
+                                 top + int(size) + 4, counter_pixel);
+        if (score > best_score) best_score = score, best = n;
+    }
+    return best_score > 0.6f ? best : -1;
+}
+
+} // namespace
+
+TEST(BlocksPlay, ToolRowLeavesAimWorksLinesBuildWholeAndTheHudCountsAsTheServer) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
+    Play m;
+    ASSERT_TRUE(m.server.start()) << m.server.log();
+    ASSERT_TRUE(m.client.start(GW_CLIENT_BINARY, m.server.port));
+    ASSERT_TRUE(m.client.wait_log("map data was ", 120)) << m.client.log();
+    ASSERT_TRUE(m.client.xdotool("windowraise %1 windowfocus --sync %1")) << "no client window";
+    ASSERT_TRUE(m.client.xdotool("key --window %1 1"));
+    ASSERT_TRUE(m.client.xdotool("key --window %1 1"));
+    ASSERT_TRUE(m.server.wait_log("joined as 'DEV_CLIENT' on team Blue with weapon 0 at ", 60))
+        << m.server.log();
+    std::string log = m.server.log();
+    m.me = "Player " +
+           std::to_string(atoi(log.c_str() + log.rfind("Player ", log.find("joined as 'DEV_CLIENT'")) + 7));
+    Joined jo;
+    ASSERT_TRUE(harness_join(&m.other, m.server.port, 1, "Other", &jo));
+
+    // The gun in hand at rest, no switch running: the picture to come back to.
+    Picture rest, picture;
+    ASSERT_TRUE(m.settle(&rest)) << "the view never came to rest";
+    keep("rest", rest);
+
+    // Blocks, then the gun again: once the switch has animated, the tool row is gone and the view is the
+    // one before.
+    ASSERT_TRUE(m.tool(2));
+    ASSERT_TRUE(m.tool(3));
+    bool back = client_screenshot_until(m.client, &picture, m.service(), [&](const Picture& p) {
+        return picture_difference(p, rest, 0.4f, 1, 0.4f, 1) < 0.002f;
+    });
+    keep("after-switch", picture);
+    ASSERT_TRUE(back) << "the tool row stays: " << picture_difference(picture, rest, 0.4f, 1, 0.4f, 1);
+
+    // The right button aims: a press reaches the server as fire bit 2; a second press ends the aim.
+    size_t from = m.server.log().size();
+    ASSERT_TRUE(m.client.xdotool("mousedown --window %1 3"));
+    ASSERT_TRUE(m.wait(m.me + ": fire bits 2\n", from)) << m.server.log().substr(from);
+    ASSERT_TRUE(m.client.xdotool("mouseup --window %1 3"));
+    from = m.server.log().size();
+    ASSERT_TRUE(m.client.xdotool("click --window %1 3"));
+    ASSERT_TRUE(m.wait(m.me + ": fire bits 0\n", from)) << m.server.log().substr(from);
+
+    // A right-drag with the blocks along the ground ahead: the server builds every cell of it.
+    ASSERT_TRUE(m.tool(2));
+    ASSERT_TRUE(m.look_down(0.95f));
+    ASSERT_TRUE(m.client.xdotool("mousemove_relative -- -300 0"));
+    ASSERT_TRUE(m.settle(&picture));
+    from = m.server.log().size();
+    ASSERT_TRUE(m.client.xdotool("mousedown --window %1 3"));
+    ASSERT_TRUE(m.wait(m.me + ": fire bits 2\n", from));
+    // Turning sweeps the target sideways along the ground.
+    ASSERT_TRUE(m.client.xdotool("mousemove_relative -- 600 0"));
+    ASSERT_TRUE(m.settle(&picture));
+    keep("drag", picture);
+    ASSERT_TRUE(m.client.xdotool("mouseup --window %1 3"));
+    ASSERT_TRUE(m.wait(m.me + ": block line (", from)) << m.server.log().substr(from);
+    log = m.server.log();
+    size_t at = log.find(m.me + ": block line (", from) + m.me.size();
+    int a[3], b[3], built = 0, left = 0;
+    ASSERT_EQ(sscanf(log.c_str() + at, ": block line (%d, %d, %d) to (%d, %d, %d), %d built, %d blocks left",
+                     &a[0], &a[1], &a[2], &b[0], &b[1], &b[2], &built, &left),
+              8)
+        << log.substr(at, 200);
+    EXPECT_GE(built, 2) << log.substr(at, 120);
+    EXPECT_EQ(left, 50 - built);
+    {
+        TestClient late;
+        Joined jl;
+        ASSERT_TRUE(harness_join(&late, m.server.port, 99, "", &jl));
+        std::vector<uint8_t> vxl = harness_inflate(jl.compressed_map);
+        VoxelMap served = {};
+        ASSERT_EQ(voxelmap_create(&served, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, vxl.data(), vxl.size()), 1);
+        int cells[MAP_BLOCK_LINE_MAX][3];
+        int count = map_block_line(a, b, cells);
+        for (int i = 0; i < count; i++)
+            EXPECT_TRUE(voxelmap_is_solid(&served, cells[i][0], cells[i][1], cells[i][2]))
+                << i << " of " << count;
+        voxelmap_free(&served);
+    }
+    // The HUD shows what the server keeps.
+    bool shows = client_screenshot_until(m.client, &picture, m.service(),
+                                         [&](const Picture& p) { return hud_count(p, true) == left; });
+    keep("after-line", picture);
+    EXPECT_TRUE(shows) << "server " << left << ", HUD " << hud_count(picture, true);
+
+    // The spade digs one block of the line back: one more on both sides.
+    ASSERT_TRUE(m.tool(1));
+    from = m.server.log().size();
+    for (int i = 0; i < 20 && m.server.log().find(m.me + ": block action 1 at ", from) == std::string::npos;
+         i++) {
+        size_t press = m.server.log().size();
+        ASSERT_TRUE(m.client.xdotool("mousedown --window %1 1"));
+        ASSERT_TRUE(m.wait(m.me + ": fire bits 1\n", press));
+        press = m.server.log().size();
+        ASSERT_TRUE(m.client.xdotool("mouseup --window %1 1"));
+        ASSERT_TRUE(m.wait(m.me + ": fire bits 0\n", press));
+    }
+    ASSERT_TRUE(m.wait(m.me + ": block action 1 at ", from)) << m.server.log().substr(from);
+    int dug = m.logged_blocks(from);
+    EXPECT_EQ(dug, left + 1);
+    shows = client_screenshot_until(m.client, &picture, m.service(),
+                                    [&](const Picture& p) { return hud_count(p, false) == dug; });
+    keep("after-dig", picture);
+    EXPECT_TRUE(shows) << "server " << dug << ", HUD " << hud_count(picture, false);
+
+    // A block into the hole: one less on both sides again.
+    ASSERT_TRUE(m.tool(2));
+    from = m.server.log().size();
+    ASSERT_TRUE(m.client.xdotool("mousedown --window %1 1"));
+    bool placed = m.wait(m.me + ": block action 0 at ", from);
+    ASSERT_TRUE(m.client.xdotool("mouseup --window %1 1"));
+    ASSERT_TRUE(placed) << m.server.log().substr(from);
+    int rebuilt = m.logged_blocks(from);
+    EXPECT_EQ(rebuilt, left);
+    shows = client_screenshot_until(m.client, &picture, m.service(),
+                                    [&](const Picture& p) { return hud_count(p, true) == rebuilt; });
+    keep("after-build", picture);
+    EXPECT_TRUE(shows) << "server " << rebuilt << ", HUD " << hud_count(picture, true);
+}
