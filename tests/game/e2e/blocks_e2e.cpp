@@ -5,8 +5,8 @@
 //
 // GRAVELWING_E2E_PICTURES=DIR writes the screenshots the checks looked at into DIR.
 #include "gfx/font.h"
-#include "net/protocol.h"
 #include "server/support/server_harness.h"
+#include "sim/protocol.h"
 #include "support/client_pictures.h"
 #include "support/client_process.h"
 #include "world/map.h"
