@@ -230,8 +230,11 @@ void on_create_player(Payload payload) {
     PacketCreatePlayer p;
     if (!read(payload, &p) || !plausible(p.pos)) return;
     Player& pl = players[p.player_id];
+    bool is_local = p.player_id == local_player_id;
+    // Servers keep a player's chosen colour across its respawns; only a newcomer starts grey. The local
+    // colour is our own choice, sent again below.
+    if (!pl.connected && !is_local) pl.block_color[0] = pl.block_color[1] = pl.block_color[2] = 111;
     enter_game(pl, p.name, p.team, p.weapon);
-    pl.block_color[0] = pl.block_color[1] = pl.block_color[2] = 111;
     pl.held_tool = TOOL_GUN;
     pl.item_switching = false; // a new life starts with the gun in hand, not with a switch
     position_to_world(p.pos, pl.pos);
@@ -262,6 +265,8 @@ void on_create_player(Payload payload) {
     local_ammo_reserve = uint8_t(weapon_reserve_size(p.weapon));
     local_reloading = false;
     aim_toggled = false;
+    // A server's default colour need not be ours: say which one we build with, so that both agree.
+    if (p.team == 0 || p.team == 1) network_send_color();
 }
 
 void remove_and_check(int x, int y, int z) {

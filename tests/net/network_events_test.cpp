@@ -279,6 +279,27 @@ TEST_F(Events, ShortPayloadsAreDroppedWithoutEffect) {
     EXPECT_EQ(players[1].held_tool, TOOL_BLOCK);
 }
 
+TEST_F(Events, ARespawnKeepsTheColourANewcomerStartsGrey) {
+    local_player_id = 9;
+    auto create = [](uint8_t id) {
+        PacketCreatePlayer p = {};
+        p.player_id = id;
+        p.team = 1;
+        snprintf(p.name, sizeof p.name, "%s", "hana");
+        deliver(p);
+    };
+    create(2);
+    players[2].block_color[0] = 200;
+    // Dead and created again: the colour stays.
+    deliver(PacketKillAction{2, 2, 4, 5});
+    create(2);
+    EXPECT_EQ(players[2].block_color[0], 200);
+    // Gone, and someone new in the slot: grey.
+    deliver(PacketPlayerLeft{2});
+    create(2);
+    EXPECT_EQ(players[2].block_color[0], 111);
+}
+
 TEST_F(Events, MapStartResetsEverySlot) {
     join(1, 0, "frank");
     players[1].held_tool = TOOL_SPADE;
