@@ -29,6 +29,8 @@ constexpr uint32_t DISCONNECT_KICKED = 10;
 enum ServerMode : uint8_t { SERVER_MODE_CTF = 0, SERVER_MODE_TC = 1 };
 
 /// Everything the command line decides; fixed for the whole run.
+constexpr size_t TEAM_NAME_BYTES = 31; // ten characters of UTF-8 and the terminator
+
 struct ServerOptions {
     char bind[64] = "127.0.0.1";
     uint16_t port = SERVER_DEFAULT_PORT; // 0 = any free port, logged once bound
@@ -37,8 +39,8 @@ struct ServerOptions {
     uint32_t seed = 0;
     uint8_t mode = SERVER_MODE_CTF;
     int max_players = SERVER_PLAYER_LIMIT;
-    uint32_t versions = 1u << 3 | 1u << 4; // bit n set = protocol version n accepted
-    char team_name[2][11] = {"Blue", "Green"};
+    uint32_t versions = 1u << 3 | 1u << 4;                      // bit n set = protocol version n accepted
+    char team_name[2][TEAM_NAME_BYTES] = {"Blue", "Green"};     // UTF-8
     uint8_t team_color[2][3] = {{44, 117, 219}, {39, 174, 76}}; // red, green, blue
     uint8_t fog_color[3] = {128, 232, 255};                     // red, green, blue
     int log_level = LOG_INFO;
@@ -110,7 +112,8 @@ struct Client {
     char address[64];     // "ip:port" for log lines
 
     // The player, valid from the join request on.
-    char name[20];
+    char name[20];     // code page 437, as sent
+    char log_name[64]; // the same in UTF-8, for the log
     int8_t team;
     uint8_t weapon;
     uint8_t tool;

@@ -93,10 +93,10 @@ void kill(Server* server, Client* victim, Client* killer, uint8_t type, const ch
     server_broadcast_packet(server, nullptr,
                             PacketKillAction{victim->id, killer->id, type, server->options.respawn_time});
     if (killer != victim || type == KILL_GRENADE)
-        log_info("Player %u '%s' killed Player %u '%s' (%s)", killer->id, killer->name, victim->id,
-                 victim->name, how);
+        log_info("Player %u '%s' killed Player %u '%s' (%s)", killer->id, killer->log_name, victim->id,
+                 victim->log_name, how);
     else
-        log_info("Player %u '%s' %s", victim->id, victim->name, kill_label(type));
+        log_info("Player %u '%s' %s", victim->id, victim->log_name, kill_label(type));
 }
 
 // Takes health; at zero the victim dies and `source` is credited. The victim learns its new health and,
@@ -458,7 +458,7 @@ void server_combat_change(Server* server, Client* client, int8_t team, uint8_t w
         client->team = team;
         client->weapon = weapon;
         server_game_spawn(server, client);
-        log_info("Player %u '%s' moved to team %s", client->id, client->name,
+        log_info("Player %u '%s' moved to team %s", client->id, client->log_name,
                  server_team_label(server, team));
         return;
     }
@@ -474,7 +474,7 @@ void server_combat_update(Server* server, double now) {
         client.team = client.next_team;
         client.weapon = client.next_weapon;
         server_game_spawn(server, &client);
-        log_info("Player %u '%s' respawned on team %s at (%.1f, %.1f, %.1f)", client.id, client.name,
+        log_info("Player %u '%s' respawned on team %s at (%.1f, %.1f, %.1f)", client.id, client.log_name,
                  server_team_label(server, client.team), double(client.pos[0]), double(client.pos[1]),
                  double(client.pos[2]));
     }
@@ -500,7 +500,7 @@ void server_combat_update(Server* server, double now) {
         if (fighting(&client) && needs_restock(&client) && now - client.life.refill_time >= REFILL_INTERVAL &&
             at_base(server, &client)) {
             server_combat_restock(&client, now);
-            log_info("Player %u '%s' restocked at the base", client.id, client.name);
+            log_info("Player %u '%s' restocked at the base", client.id, client.log_name);
         }
 }
 

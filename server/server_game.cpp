@@ -3,6 +3,7 @@
 
 #include "core/log.h"
 #include "sim/protocol.h"
+#include "sim/text_cp437.h"
 
 #include <array>
 #include <cmath>
@@ -53,11 +54,12 @@ void reject(Server* server, Client* client, const char* message, const char* for
 
 // ---- Small helpers ----
 
-// Printable ASCII of `text` only, cut to `limit` characters.
+// The printable characters of a code page 437 `text` (every byte but the controls 0 … 31 and 127),
+// cut to `limit` characters.
 size_t clean_text(const char* text, size_t limit, char* out) {
     size_t n = 0;
     for (const char* p = text; *p && n < limit; p++)
-        if (*p >= 32 && *p < 127) out[n++] = *p;
+        if (uint8_t(*p) >= 32 && *p != 127) out[n++] = *p;
     out[n] = 0;
     return n;
 }
@@ -119,8 +121,9 @@ PacketStateData server_game_state_data(Server* server, const Client* client) {
     p.team_1_red = o.team_color[1][0];
     p.team_1_green = o.team_color[1][1];
     p.team_1_blue = o.team_color[1][2];
-    snprintf(p.team_0_name, sizeof p.team_0_name, "%s", o.team_name[0]);
-    snprintf(p.team_1_name, sizeof p.team_1_name, "%s", o.team_name[1]);
+    // The command line's names are UTF-8; the wire's code page 437.
+    cp437_from_utf8(o.team_name[0], p.team_0_name, sizeof p.team_0_name);
+    cp437_from_utf8(o.team_name[1], p.team_1_name, sizeof p.team_1_name);
     p.gamemode = o.mode == SERVER_MODE_TC ? PROTOCOL_MODE_TC : PROTOCOL_MODE_CTF;
     p.ctf.capture_limit = o.capture_limit;
     p.ctf.team_0_score = server->mode.score[0];
@@ -250,6 +253,7 @@ void on_join(Server* server, Client* client, const PacketExistingPlayer& p) {
         snprintf(name, sizeof name, "%.*s%s", int(NAME_LENGTH) - n, base, suffix);
     }
     strcpy(client->name, name);
+    cp437_to_utf8(client->name, client->log_name, sizeof client->log_name);
     client->team = p.team;
     client->weapon = p.weapon;
     client->color[0] = p.red;
@@ -259,7 +263,7 @@ void on_join(Server* server, Client* client, const PacketExistingPlayer& p) {
     client->stage_time = server_time();
     server_game_spawn(server, client);
     log_info("Player %u joined as '%s' on team %s with weapon %u at (%.1f, %.1f, %.1f)", client->id,
-             client->name, server_team_label(server, p.team), client->weapon, double(client->pos[0]),
+             client->log_name, server_team_label(server, p.team), client->weapon, double(client->pos[0]),
              double(client->pos[1]), double(client->pos[2]));
 }
 
@@ -387,8 +391,10 @@ void on_chat(Server* server, Client* client, const PacketChatMessage& p) {
     }
     PacketChatMessage line = {client->id, p.chat_type, {}};
     if (clean_text(p.text, CHAT_LENGTH, line.text) == 0) return; // nothing to show
-    log_info("Chat %s '%s' (%s): %s", p.chat_type == CHAT_ALL ? "all" : "team", client->name,
-             server_team_label(server, client->team), line.text);
+    char said[sizeof line.text * 3];
+    cp437_to_utf8(line.text, said, sizeof said);
+    log_info("Chat %s '%s' (%s): %s", p.chat_type == CHAT_ALL ? "all" : "team", client->log_name,
+             server_team_label(server, client->team), said);
     for (Client& other : server->clients) {
         if (other.stage < STAGE_LOBBY) continue;
         if (p.chat_type == CHAT_TEAM && (other.stage != STAGE_PLAYING || other.team != client->team))
@@ -546,7 +552,7 @@ void server_game_connected(Server* server, Client* client) {
 
 void server_game_disconnected(Server* server, Client* client) {
     if (client->stage != STAGE_PLAYING) return;
-    log_info("Player %u '%s' left", client->id, client->name);
+    log_info("Player %u '%s' left", client->id, client->log_name);
     server_modes_drop(server, client);
     server_combat_left(server, client);
     client->stage = STAGE_FREE; // no message to itself

@@ -96,11 +96,11 @@ void update_ctf(Server* server, double now) {
             m.carrier[enemy] = int8_t(c.id);
             m.away[enemy] = false;
             server_broadcast_packet(server, nullptr, PacketIntelPickup{c.id});
-            log_info("Player %u '%s' took the %s intel", c.id, c.name, team_name(server, enemy));
+            log_info("Player %u '%s' took the %s intel", c.id, c.log_name, team_name(server, enemy));
         }
         if (m.away[own] && touches(c, o.intel[own], INTEL_REACH)) {
             send_intel_home(server, own);
-            log_info("Player %u '%s' returned the %s intel", c.id, c.name, team_name(server, own));
+            log_info("Player %u '%s' returned the %s intel", c.id, c.log_name, team_name(server, own));
         }
         if (m.carrier[enemy] == c.id && server_modes_intel_home(server, own) &&
             touches(c, o.base[own], BASE_REACH)) {
@@ -110,8 +110,8 @@ void update_ctf(Server* server, double now) {
             server_broadcast_packet(server, nullptr, PacketIntelCapture{c.id, uint8_t(winning)});
             send_intel_home(server, enemy);
             server_combat_restock(&c, now);
-            log_info("Player %u '%s' captured the %s intel (%u-%u)", c.id, c.name, team_name(server, enemy),
-                     m.score[0], m.score[1]);
+            log_info("Player %u '%s' captured the %s intel (%u-%u)", c.id, c.log_name,
+                     team_name(server, enemy), m.score[0], m.score[1]);
             if (winning) {
                 end_round(server, own, now);
                 return;
@@ -211,7 +211,7 @@ void server_modes_drop(Server* server, Client* client) {
         m.away[team] = true;
         m.dropped_at[team] = server_time();
         server_broadcast_packet(server, nullptr, PacketIntelDrop{client->id, {spot[0], spot[1], spot[2]}});
-        log_info("Player %u '%s' dropped the %s intel at (%.1f, %.1f, %.1f)", client->id, client->name,
+        log_info("Player %u '%s' dropped the %s intel at (%.1f, %.1f, %.1f)", client->id, client->log_name,
                  team_name(server, team), double(spot[0]), double(spot[1]), double(spot[2]));
     }
 }

@@ -1,6 +1,8 @@
 // server_options.cpp -- the practice server's command line
 #include "server.h"
 
+#include "sim/text_cp437.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -77,11 +79,16 @@ bool parse_color(const char* text, uint8_t out[3]) {
 }
 
 // Team names travel in fixed 10-byte fields; printable ASCII only, so every client can show them.
-bool parse_team_name(const char* text, char out[11]) {
-    size_t length = strlen(text);
-    if (length == 0 || length > 10) return false;
-    for (size_t i = 0; i < length; i++)
-        if (text[i] < 32 || text[i] > 126) return false;
+// A team name is UTF-8 here and code page 437 on the wire: 1 to 10 printable characters, each on the page.
+bool parse_team_name(const char* text, char out[TEAM_NAME_BYTES]) {
+    size_t length = strlen(text), characters = 0;
+    if (length == 0 || length >= TEAM_NAME_BYTES) return false;
+    for (size_t i = 0; i < length; i++) {
+        if (uint8_t(text[i]) < 32 || text[i] == 127) return false;
+        characters += (uint8_t(text[i]) & 0xC0) != 0x80;
+    }
+    char page[TEAM_NAME_BYTES];
+    if (characters > 10 || cp437_from_utf8(text, page, sizeof page) != characters) return false;
     memcpy(out, text, length + 1);
     return true;
 }

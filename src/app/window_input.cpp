@@ -1,6 +1,7 @@
 // window_input.cpp -- key bindings, mouse, scroll, characters and the gamepad routed to the current screen
 #include "app/window.h"
 #include "core/config.h"
+#include "sim/text_cp437.h"
 #include "ui/hud.h"
 #include "ui/ui_kit.h"
 
@@ -184,8 +185,11 @@ void window_scroll_event(double dx, double dy) {
 }
 
 void window_char_event(unsigned codepoint) {
-    // One byte per character: anything beyond 8 bits keeps only its low byte.
-    uint8_t ch = uint8_t(codepoint & 0xFF);
+    // Text is code page 437 on the wire and on screen; a character the page lacks is dropped rather
+    // than turned into another.
+    int byte = cp437_encode(codepoint);
+    if (byte <= 0) return;
+    uint8_t ch = uint8_t(byte);
     if (UiContext* ui = current_ui()) {
         char text[2] = {char(ch), 0};
         ui_input_text(ui, text);

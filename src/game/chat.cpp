@@ -3,6 +3,7 @@
 
 #include "core/clock.h"
 #include "core/log.h"
+#include "sim/text_cp437.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,7 +20,10 @@ void chat_add(int list, uint32_t color, const char* text) {
     snprintf(entries[1].text, sizeof entries[1].text, "%s", text);
     entries[1].color = color;
     entries[1].time = window_time();
-    log_info("%s", text);
+    // Lines are code page 437; the log is UTF-8.
+    char utf8[sizeof entries[1].text * 3];
+    cp437_to_utf8(entries[1].text, utf8, sizeof utf8);
+    log_info("%s", utf8);
 }
 
 void center_message_show(const char* text, uint32_t color, float duration) {

@@ -4,12 +4,14 @@
 #include "core/containers.h"
 #include "core/file.h"
 #include "core/log.h"
+#include "sim/text_cp437.h"
 
 #include <stb_truetype.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int font_face = 0;
 
@@ -31,13 +33,40 @@ constexpr int GLYPH_ARRAY_BYTES = 8192;
 constexpr int VALUES_PER_GLYPH = 12; // six vertices of two 16-bit values
 static_assert(FONT_BATCH_GLYPHS * VALUES_PER_GLYPH * 2 <= GLYPH_ARRAY_BYTES);
 
-// A baked character may be drawn: bytes are signed, so 128 … 255 fall below 31 and are skipped.
+// A baked character may be drawn: 31 and up; text bytes 128 … 255 are code page 437 characters.
 inline bool drawable(char c) {
-    return static_cast<signed char>(c) >= FONT_FIRST_CHAR;
+    return static_cast<unsigned char>(c) >= FONT_FIRST_CHAR;
 }
 
 inline const BakedGlyph& glyph_of(const BakedFont* font, char c) {
-    return font->glyphs[static_cast<signed char>(c) - FONT_FIRST_CHAR];
+    return font->glyphs[static_cast<unsigned char>(c) - FONT_FIRST_CHAR];
+}
+
+// Rasterises the glyphs of the bytes 31 … 255 as code page 437 shows them, row by row into `pixels`
+// as stb_truetype's own baker places a contiguous range. Returns the first unused row, or minus the
+// number of glyphs that fit when the bitmap is too small.
+int bake_glyphs(const unsigned char* data, float pixel_height, unsigned char* pixels, int pw, int ph,
+                stbtt_bakedchar* out) {
+    stbtt_fontinfo face;
+    if (!stbtt_InitFont(&face, data, stbtt_GetFontOffsetForIndex(data, 0))) return -1;
+    memset(pixels, 0, size_t(pw) * size_t(ph));
+    int x = 1, y = 1, bottom = 1;
+    float scale = stbtt_ScaleForPixelHeight(&face, pixel_height);
+    for (int i = 0; i < FONT_GLYPH_COUNT; i++) {
+        int glyph = stbtt_FindGlyphIndex(&face, int(cp437_decode(uint8_t(FONT_FIRST_CHAR + i))));
+        int advance, bearing, x0, y0, x1, y1;
+        stbtt_GetGlyphHMetrics(&face, glyph, &advance, &bearing);
+        stbtt_GetGlyphBitmapBox(&face, glyph, scale, scale, &x0, &y0, &x1, &y1);
+        int gw = x1 - x0, gh = y1 - y0;
+        if (x + gw + 1 >= pw) y = bottom, x = 1; // the next row
+        if (y + gh + 1 >= ph) return -i;
+        stbtt_MakeGlyphBitmap(&face, pixels + x + y * pw, gw, gh, pw, scale, scale, glyph);
+        out[i] = {uint16_t(x), uint16_t(y), uint16_t(x + gw),      uint16_t(y + gh),
+                  float(x0),   float(y0),   scale * float(advance)};
+        x += gw + 1;
+        if (y + gh + 1 > bottom) bottom = y + gh + 1;
+    }
+    return bottom;
 }
 
 // Off-screen text can reach coordinates a 16-bit vertex cannot hold; it is pinned to the edge
@@ -94,8 +123,7 @@ BakedFont* font_find(float size) {
         auto* grown = static_cast<unsigned char*>(realloc(bitmap, size_t(width) * size_t(height)));
         if (!grown) log_alloc_failure("font_find", __LINE__);
         bitmap = grown;
-        int result = stbtt_BakeFontBitmap(data, 0, size, bitmap, width, height, FONT_FIRST_CHAR,
-                                          FONT_GLYPH_COUNT, baked);
+        int result = bake_glyphs(data, size, bitmap, width, height, baked);
         if (result > 0) break;
         // At the driver's limit the glyphs that fit are used; the rest stay unplaced.
         if (width >= max_size && height >= max_size) break;

@@ -10,7 +10,7 @@ struct BakedGlyph {
 };
 
 constexpr int FONT_FIRST_CHAR = 31;    // the baked range starts here
-constexpr int FONT_GLYPH_COUNT = 224;  // characters 31 … 254
+constexpr int FONT_GLYPH_COUNT = 225;  // bytes 31 … 255, as code page 437 shows them
 constexpr int FONT_BATCH_GLYPHS = 341; // glyphs per draw call: two 8192-byte arrays of 16-bit pairs
 
 /// One face rasterised at one size; the value of the font cache.
@@ -54,7 +54,8 @@ float font_width(const char* text, float size);
 float font_width_n(const char* text, int length, float size);
 
 /// Draws `text` in the current colour; (x, y) is the top-left corner of the first line, y up. The first
-/// baseline is 0.75 × size below y, each newline a further `size`. Only bytes 31 … 127 draw.
+/// baseline is 0.75 × size below y, each newline a further `size`. Bytes 31 … 255 draw, those from 128
+/// as the code page 437 characters.
 void font_render(const char* text, float x, float y, float size);
 
 /// Fills the 16-bit arrays for at most `max_glyphs` glyphs of `text`, starting at byte `*offset` and

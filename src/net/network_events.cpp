@@ -477,7 +477,7 @@ void on_chat_message(Payload payload) {
     case 1: {
         char prefix[64];
         if (!sender.connected)
-            snprintf(prefix, sizeof prefix, ": ");
+            prefix[0] = 0; // a line of the server's own: no name to show
         else if (sender.team == 0 || sender.team == 1)
             snprintf(prefix, sizeof prefix, "%s (%s): ", sender.name, team_name(sender.team));
         else if (sender.team == -1)

@@ -10,6 +10,7 @@
 #include "gfx/texture.h"
 #include "net/network.h"
 #include "net/network_events.h"
+#include "sim/text_cp437.h"
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"
 #include "world/map.h"
@@ -377,7 +378,10 @@ void chat_input_append(uint8_t ch) {
 
 void chat_input_paste(const char* text) {
     if (!text) return;
-    for (const char* p = text; *p && strlen(chat_line()) < CHAT_INPUT_MAX; p++)
+    // The clipboard holds UTF-8; the chat line is code page 437.
+    static char line[CHAT_INPUT_MAX * 4 + 1];
+    cp437_from_utf8(text, line, sizeof line);
+    for (const char* p = line; *p && strlen(chat_line()) < CHAT_INPUT_MAX; p++)
         if (uint8_t(*p) >= 32 && *p != 127) chat_input_append(uint8_t(*p));
 }
 
@@ -474,7 +478,8 @@ void hud_send_join(int team, int weapon) {
     p.red = me().block_color[0];
     p.green = me().block_color[1];
     p.blue = me().block_color[2];
-    snprintf(p.name, sizeof p.name, "%s", settings.name);
+    // The name is UTF-8 in config.ini and code page 437 on the wire.
+    cp437_from_utf8(settings.name, p.name, sizeof p.name);
     network_send_packet(p);
 }
 

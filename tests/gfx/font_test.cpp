@@ -101,7 +101,7 @@ TEST_F(Font, WidthRules) {
         {"abc\na", 3 * advance('a', size) + tail},
         {"a\x80\xff\xe9"
          "b",
-         advance('a', size) + advance('b', size) + tail}, // 128 … 255 skipped
+         5 * advance('a', size) + tail}, // 128 … 255 are code page 437 characters
         {"a\x01\t\x1e"
          "b",
          advance('a', size) + advance('b', size) + tail}, // control bytes skipped
@@ -110,6 +110,19 @@ TEST_F(Font, WidthRules) {
     for (const Case& c : cases) EXPECT_FLOAT_EQ(font_width(c.text, size), c.expected) << '"' << c.text << '"';
     EXPECT_FLOAT_EQ(font_width_n("abcdef", 2, size), font_width("ab", size));
     EXPECT_FLOAT_EQ(font_width_n("ab", 40, size), font_width("ab", size)); // stops at the zero byte
+}
+
+TEST_F(Font, BytesAboveAsciiAreTheCodePageCharactersOfTheFace) {
+    // ü, é, ß, the box piece ╬ and the full block █ all have outlines; NBSP (255) has none.
+    const BakedFont* font = font_find(24);
+    for (unsigned char byte : {0x81, 0x82, 0xE1, 0xCE, 0xDB}) {
+        const BakedGlyph& g = font->glyphs[byte - FONT_FIRST_CHAR];
+        EXPECT_GT(g.x1, g.x0) << int(byte);
+        EXPECT_GT(g.y1, g.y0) << int(byte);
+    }
+    const BakedGlyph& space = font->glyphs[0xFF - FONT_FIRST_CHAR];
+    EXPECT_EQ(space.x1, space.x0);
+    EXPECT_FLOAT_EQ(space.advance, font->glyphs[' ' - FONT_FIRST_CHAR].advance);
 }
 
 TEST_F(Font, LayoutPlacesGlyphsBelowTheTopLeftCorner) {
@@ -142,8 +155,11 @@ TEST_F(Font, LayoutPlacesGlyphsBelowTheTopLeftCorner) {
 
 TEST_F(Font, RenderDrawsOnlyGlyphsInBatchesTheArraysHold) {
     font_render("\n", 0, 100, 16);
-    font_render("\x80\xff\x01", 0, 100, 16);
+    font_render("\x01\x1e", 0, 100, 16);
     EXPECT_TRUE(fake.batches.empty()); // nothing to draw, no draw call
+    font_render("\x80\xff\x01", 0, 100, 16);
+    EXPECT_EQ(fake.batches, std::vector<int>{2}); // the code page's two, not the control byte
+    fake.batches.clear();
 
     std::string longer(1000, 'x');
     longer[500] = '\n';

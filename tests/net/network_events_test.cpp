@@ -210,8 +210,8 @@ TEST_F(Events, ChatLinesPrefixesAndTypes) {
     say(4, 0, "hello");
     EXPECT_EQ(chat(1), "dave (Blue): hello");
     EXPECT_EQ(message_lists[MESSAGE_LIST_CHAT][1].color, COLOR_WHITE);
-    say(9, 0, "ghost");
-    EXPECT_EQ(chat(1), ": ghost");
+    say(9, 0, "[*] ghost");
+    EXPECT_EQ(chat(1), "[*] ghost"); // the server's own line: no empty name before it
     say(4, 9, "odd type");
     EXPECT_EQ(chat(1), "odd type");
     EXPECT_EQ(message_lists[MESSAGE_LIST_CHAT][1].color, COLOR_WHITE);

@@ -399,6 +399,28 @@ TEST_F(Game, ChatGoesToAllOrToTheTeam) {
     EXPECT_TRUE(server.wait_log("ChatMessage dropped: 403 bytes", 5.0)) << server.log();
 }
 
+TEST(GameText, CodePageTextIsRelayedAsSentAndLoggedInUtf8) {
+    ServerProcess server;
+    ASSERT_TRUE(server.start({"--team1-name", "Grün"})) << server.log();
+    TestClient a, b;
+    Joined ja, jb;
+    // Names and chat travel as code page 437: "Jürgen", "grüße ä ö ▒", the DEL byte dropped.
+    ASSERT_TRUE(harness_join(&a, server.port, 1, "J\x81rgen", &ja));
+    ASSERT_TRUE(harness_join(&b, server.port, 0, "B", &jb));
+    EXPECT_TRUE(server.wait_log("joined as 'Jürgen' on team Grün", 5.0)) << server.log();
+    a.send(PACKET_CHAT_MESSAGE, chat(ja.id, 0,
+                                     "gr\x81\xE1"
+                                     "e \x84 \x94\x7F \xB1"));
+    Message m;
+    ASSERT_TRUE(wait_chat(&b, "gr", &m));
+    EXPECT_EQ(chat_text(m), "gr\x81\xE1"
+                            "e \x84 \x94 \xB1");
+    EXPECT_TRUE(server.wait_log("Chat all 'Jürgen' (Grün): grüße ä ö ▒\n", 5.0)) << server.log();
+    // The team's name reaches the clients in the code page too.
+    std::string state(jb.state.payload.begin(), jb.state.payload.end());
+    EXPECT_NE(state.find("Gr\x81n"), std::string::npos);
+}
+
 TEST_F(Game, TheServersOwnLinesAreShownNotTakenAsADisconnectReason) {
     TestClient client;
     Joined joined;

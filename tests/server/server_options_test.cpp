@@ -43,7 +43,7 @@ TEST(ServerOptions, EveryOptionReachesItsField) {
     Parsed parsed =
         parse({"--bind",          "0.0.0.0", "--port",        "40000",      "--seed",        "77",
                "--mode",          "tc",      "--max-players", "5",          "--versions",    "4",
-               "--team0-name",    "Reds",    "--team1-name",  "TenLetters", "--team0-color", "#FF0010",
+               "--team0-name",    "Reds",    "--team1-name",  "TenLettérs", "--team0-color", "#FF0010",
                "--team1-color",   "00ff7f",  "--fog-color",   "102030",     "--log-level",   "WARN",
                "--capture-limit", "3",       "--bots",        "4",          "--bot-skill",   "3"});
     ASSERT_EQ(parsed.result, SERVER_PARSE_RUN) << parsed.error;
@@ -56,7 +56,7 @@ TEST(ServerOptions, EveryOptionReachesItsField) {
     EXPECT_EQ(o.max_players, 5);
     EXPECT_EQ(o.versions, 1u << 4);
     EXPECT_STREQ(o.team_name[0], "Reds");
-    EXPECT_STREQ(o.team_name[1], "TenLetters");
+    EXPECT_STREQ(o.team_name[1], "TenLettérs"); // ten characters in eleven bytes
     EXPECT_EQ(o.team_color[0][0], 0xFF);
     EXPECT_EQ(o.team_color[0][2], 0x10);
     EXPECT_EQ(o.team_color[1][1], 0xFF);
@@ -110,6 +110,8 @@ TEST(ServerOptions, BadValuesAreRefusedWithTheOptionNamed) {
         {"--versions", ""},
         {"--team0-name", "ElevenChars"},
         {"--team1-name", ""},
+        {"--team1-name", "Дом"},         // not on the code page
+        {"--team1-name", "Ümlauteeeee"}, // eleven characters, though under 31 bytes
         {"--team0-color", "12345"},
         {"--fog-color", "GG0000"},
         {"--log-level", "loud"},

@@ -224,15 +224,18 @@ TEST_F(InputRouting, MouseButtonsScrollAndCursor) {
                      "button 12.7 34.2 0 0 0", "scroll -1", "cursor 100.9 7.2"}));
 }
 
-TEST_F(InputRouting, CharactersKeepTheirLowByteAndReachChatOnlyWhenOpen) {
+TEST_F(InputRouting, CharactersBecomeCodePageBytesAndReachChatOnlyWhenOpen) {
     with_ui();
     window_char_event('a');
-    window_char_event(0x141);   // beyond 8 bits: only the low byte, 'A'
-    window_char_event(0x1F662); // 'b'
+    window_char_event(0x141);   // Ł: not on the page, dropped (never its low byte, 'A')
+    window_char_event(0x1F662); // beyond the page entirely
+    window_char_event(0x434);   // д: dropped, never "4"
     recorder.chat = true;
-    window_char_event(0xE9); // bytes above 0x7F pass unchanged
-    EXPECT_STREQ(ui_context.input_text, "aAb\xE9");
-    EXPECT_EQ(recorder.chat_line, "\xE9");
+    window_char_event(0xE9);   // é
+    window_char_event(0xDF);   // ß
+    window_char_event(0x2592); // ▒
+    EXPECT_STREQ(ui_context.input_text, "a\x82\xE1\xB1");
+    EXPECT_EQ(recorder.chat_line, "\x82\xE1\xB1");
     EXPECT_TRUE(recorder.calls.empty());
 }
 

@@ -1,0 +1,100 @@
+// text_cp437.cpp -- code page 437 to and from Unicode
+#include "sim/text_cp437.h"
+
+namespace {
+
+// Bytes 0x80 to 0xFF.
+constexpr uint16_t HIGH[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// Appends the UTF-8 of `c` when it fits with the terminator; false when it does not.
+bool put_utf8(uint32_t c, char* out, size_t out_size, size_t* n) {
+    char bytes[3];
+    size_t count;
+    if (c < 0x80) {
+        bytes[0] = char(c);
+        count = 1;
+    } else if (c < 0x800) {
+        bytes[0] = char(0xC0 | c >> 6);
+        bytes[1] = char(0x80 | (c & 0x3F));
+        count = 2;
+    } else {
+        bytes[0] = char(0xE0 | c >> 12);
+        bytes[1] = char(0x80 | (c >> 6 & 0x3F));
+        bytes[2] = char(0x80 | (c & 0x3F));
+        count = 3;
+    }
+    if (*n + count + 1 > out_size) return false;
+    for (size_t i = 0; i < count; i++) out[(*n)++] = bytes[i];
+    return true;
+}
+
+} // namespace
+
+uint32_t cp437_decode(uint8_t byte) {
+    return byte < 0x80 ? byte : HIGH[byte - 0x80];
+}
+
+int cp437_encode(uint32_t c) {
+    if (c < 0x80) return int(c);
+    for (int i = 0; i < 128; i++)
+        if (HIGH[i] == c) return 0x80 + i;
+    return -1;
+}
+
+size_t cp437_to_utf8(const char* text, char* out, size_t out_size) {
+    if (out_size == 0) return 0;
+    size_t n = 0;
+    for (const char* p = text; *p; p++)
+        if (!put_utf8(cp437_decode(uint8_t(*p)), out, out_size, &n)) break;
+    out[n] = 0;
+    return n;
+}
+
+size_t cp437_from_utf8(const char* text, char* out, size_t out_size) {
+    if (out_size == 0) return 0;
+    size_t n = 0;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p && n + 1 < out_size) {
+        uint32_t c;
+        int more;
+        if (*p < 0x80) {
+            c = *p, more = 0;
+        } else if ((*p & 0xE0) == 0xC0) {
+            c = *p & 0x1Fu, more = 1;
+        } else if ((*p & 0xF0) == 0xE0) {
+            c = *p & 0x0Fu, more = 2;
+        } else if ((*p & 0xF8) == 0xF0) {
+            c = *p & 0x07u, more = 3;
+        } else {
+            p++; // a stray continuation or an invalid lead byte
+            continue;
+        }
+        p++;
+        bool whole = true;
+        for (int i = 0; i < more; i++, p++) {
+            if ((*p & 0xC0) != 0x80) {
+                whole = false;
+                break;
+            }
+            c = c << 6 | (*p & 0x3Fu);
+        }
+        // Overlong forms (another spelling of a shorter character) are malformed.
+        static constexpr uint32_t SMALLEST[4] = {0, 0x80, 0x800, 0x10000};
+        if (!whole || c < SMALLEST[more]) continue;
+        int byte = cp437_encode(c);
+        if (byte > 0) out[n++] = char(byte);
+    }
+    out[n] = 0;
+    return n;
+}
