@@ -97,6 +97,10 @@ struct PlayerLife {
     bool supplies_used;   // something to restock since then
     bool shot_melee;      // the current shot is a spade swing
     bool line_armed;      // the last secondary press was made with the block tool: a line may follow
+    uint8_t clip;         // rounds in the gun, counted by its shots
+    uint8_t reserve;
+    bool reloading; // a reload was asked for at reload_time and has not been settled yet
+    double reload_time;
 };
 
 /// One connected client; the slot index is its player id. Reset whole on connect.
@@ -373,7 +377,11 @@ void server_combat_grenade_step(Server* server, ServerGrenade* grenade);
 /// Kills a player (health 0, the death for everyone, the log line); the killer is credited unless it
 /// is the victim.
 void server_combat_kill(Server* server, Client* victim, Client* killer, uint8_t type, const char* how);
-/// Full health, blocks and grenades, and PacketRestock to the player.
+/// A reload the player asked for (PacketWeaponReload); it fills the clip once the reload's time has
+/// passed, as the clients' reload does.
+void server_combat_reload(Client* client, double now);
+
+/// Full health, blocks, grenades and ammunition, and PacketRestock to the player.
 void server_combat_restock(Client* client, double now);
 
 // server_modes.cpp: capture the flag and territory control.

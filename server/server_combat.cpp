@@ -34,6 +34,15 @@ constexpr float BODY_SLACK = 1.5; // the reported point is not the part that was
 constexpr float SAME_SHOT = 0.5f;
 constexpr float RATE_TOLERANCE = 0.75f;
 
+// Reloads as the clients run them: the shotgun a shell at a time, the others all at once. The server
+// hears of a reload after the client began it, so it counts a reload done this much early.
+constexpr float RELOAD_TIME = 2.5f, SHELL_TIME = 0.5f;
+
+// World heights of the parts a hit names above a player's position (torso, head, arms, legs), and of
+// the eye that aims: a hit counts only when the eye sees the part through the map.
+constexpr float PART_ABOVE[4] = {0.25f, 1.15f, 0.5f, -0.8f};
+constexpr float EYE_ABOVE = 1.1f;
+
 // Landing: the clients' physics plays its hurt sound above this speed (blocks per 1/32 s).
 constexpr float HURT_SPEED = 0.58f;
 constexpr float FALL_DAMAGE_PER_SPEED = 350; // a fall of about 37 blocks kills
@@ -111,6 +120,29 @@ void hurt(Server* server, Client* victim, Client* source, int damage, uint8_t ki
     if (health == 0) kill(server, victim, source, kill_type, how);
 }
 
+// Fills the clip from the reserve as far as the player's reload has got by `now`: the shotgun a shell
+// per SHELL_TIME, the others all at once after RELOAD_TIME. `shooting`: the player fires, which stops
+// a shotgun's reload where it is (the clients cancel it so).
+void settle_reload(Client* client, double now, bool shooting) {
+    PlayerLife& life = client->life;
+    if (!life.reloading || client->weapon >= WEAPON_COUNT) return;
+    const WeaponInfo& w = weapon_info[client->weapon];
+    double elapsed = now - life.reload_time;
+    int room = std::min(int(w.clip) - int(life.clip), int(life.reserve));
+    int loaded = room;
+    bool done = true;
+    if (w.loads_by_shell) {
+        loaded = std::min(room, int(elapsed / (SHELL_TIME * RATE_TOLERANCE)));
+        done = loaded == room || shooting;
+    } else if (elapsed < RELOAD_TIME * RATE_TOLERANCE) {
+        loaded = 0, done = false;
+    }
+    if (!done) return;
+    life.clip = uint8_t(life.clip + loaded);
+    life.reserve = uint8_t(life.reserve - loaded);
+    life.reloading = false;
+}
+
 const char* hit_refusal(Server* server, Client* shooter, const PacketHitReport& hit, double now) {
     if (hit.hit_type > HIT_MELEE) return "no such hit type";
     if (!shooter->life.alive) return "the shooter is dead";
@@ -126,10 +158,30 @@ const char* hit_refusal(Server* server, Client* shooter, const PacketHitReport& 
     if (shooter->weapon >= WEAPON_COUNT) return "no such weapon";
     float reach = (melee ? SPADE_REACH : GUN_REACH) + allowance(shooter, now) + allowance(victim, now);
     if (distance3(shooter->pos, victim->pos) > reach) return "out of reach";
+    // Store z points down; the world's height is 63 - z.
+    const float eye[3] = {shooter->pos[0], 63 - shooter->pos[2] + EYE_ABOVE, shooter->pos[1]};
+    const float part[3] = {victim->pos[0],
+                           63 - victim->pos[2] + PART_ABOVE[melee ? int(HIT_TORSO) : int(hit.hit_type)],
+                           victim->pos[1]};
+    if (!voxelmap_line_of_sight(server_world_map(server), eye, part)) return "no line of sight";
     const WeaponInfo& weapon = weapon_info[shooter->weapon];
-    if (!server_combat_rate_ok(&shooter->life, melee, melee ? SPADE_INTERVAL : weapon.interval,
+    PlayerLife& life = shooter->life;
+    if (!melee) {
+        settle_reload(shooter, now, true);
+        if (life.reloading) return "reloading";
+    }
+    if (!server_combat_rate_ok(&life, melee, melee ? SPADE_INTERVAL : weapon.interval,
                                melee ? 1 : weapon.pellets, now))
         return "faster than the weapon fires";
+    // A shot takes a round; its further pellets do not.
+    bool new_shot = life.shot_hits == 1 && life.shot_time == now;
+    if (!melee && new_shot) {
+        if (life.clip == 0) {
+            life.shot_hits = 0; // nothing was fired
+            return "the clip is empty";
+        }
+        life.clip--;
+    }
     return nullptr;
 }
 
@@ -162,7 +214,22 @@ bool at_base(Server* server, const Client* client) {
 
 } // namespace
 
+void server_combat_reload(Client* client, double now) {
+    settle_reload(client, now, false);
+    PlayerLife& life = client->life;
+    if (client->weapon >= WEAPON_COUNT || life.reloading || life.reserve == 0 ||
+        life.clip >= uint8_t(weapon_info[client->weapon].clip))
+        return;
+    life.reloading = true;
+    life.reload_time = now;
+}
+
 void server_combat_restock(Client* client, double now) {
+    if (client->weapon < WEAPON_COUNT) {
+        client->life.clip = uint8_t(weapon_info[client->weapon].clip);
+        client->life.reserve = uint8_t(weapon_info[client->weapon].reserve);
+        client->life.reloading = false;
+    }
     client->life.health = FULL_HEALTH;
     client->life.blocks = FULL_BLOCKS;
     client->life.grenades = FULL_GRENADES;
@@ -329,6 +396,10 @@ void server_combat_new_life(Client* client, double now) {
     client->life.health = FULL_HEALTH;
     client->life.blocks = FULL_BLOCKS;
     client->life.grenades = FULL_GRENADES;
+    if (client->weapon < WEAPON_COUNT) {
+        client->life.clip = uint8_t(weapon_info[client->weapon].clip);
+        client->life.reserve = uint8_t(weapon_info[client->weapon].reserve);
+    }
     client->life.position_time = now;
     client->life.refill_time = now - REFILL_INTERVAL; // a fresh player may restock at once
 }

@@ -441,6 +441,7 @@ void on_grenade(Server* server, Client* client, const PacketGrenade& p) {
 void on_weapon_reload(Server* server, Client* client, const PacketWeaponReload& p) {
     if (!own_id(server, client, p.ID, p.player_id)) return;
     client->life.supplies_used = true;
+    server_combat_reload(client, server_time());
     log_info("Player %u reloads with %u in the clip and %u in reserve", client->id, p.clip, p.reserve);
     server_broadcast_packet(server, client, p);
 }

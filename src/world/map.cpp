@@ -96,6 +96,40 @@ static int64_t error_size(float error) {
     return v < 0 ? -v : v;
 }
 
+bool voxelmap_line_of_sight(const VoxelMap* world, const float from[3], const float to[3]) {
+    // Every cell the segment passes through, in order (a plain grid walk: the world's ray cast keeps its
+    // own tie rules, which may step into a cell beside the segment at an exact corner).
+    int cell[3], end[3], step[3];
+    float next[3], delta[3];
+    for (int i = 0; i < 3; i++) {
+        if (!std::isfinite(from[i]) || !std::isfinite(to[i])) return false;
+        cell[i] = int(floorf(from[i]));
+        end[i] = int(floorf(to[i]));
+        float d = to[i] - from[i];
+        step[i] = d > 0 ? 1 : d < 0 ? -1 : 0;
+        delta[i] = step[i] ? 1.0f / fabsf(d) : INFINITY;
+        float edge = step[i] > 0 ? float(cell[i] + 1) - from[i] : from[i] - float(cell[i]);
+        next[i] = step[i] ? edge * delta[i] : INFINITY;
+    }
+    auto solid = [world](const int* c) {
+        if (c[1] < 0) return true; // below the bottom
+        if (c[0] < 0 || c[0] >= int(MAP_WIDTH) || c[2] < 0 || c[2] >= int(MAP_HEIGHT) ||
+            c[1] >= int(MAP_DEPTH))
+            return false; // beside or above the map: air
+        int x = c[0], y = c[2], z = int(MAP_DEPTH) - 1 - c[1];
+        return world ? voxelmap_is_solid(world, x, y, z) : map_is_solid(x, y, z);
+    };
+    int steps = std::abs(end[0] - cell[0]) + std::abs(end[1] - cell[1]) + std::abs(end[2] - cell[2]);
+    for (int n = 0; n <= steps; n++) {
+        if (solid(cell)) return false;
+        int axis = next[0] <= next[1] && next[0] <= next[2] ? 0 : next[1] <= next[2] ? 1 : 2;
+        if (next[axis] > 1.0f) break;
+        cell[axis] += step[axis];
+        next[axis] += delta[axis];
+    }
+    return true;
+}
+
 bool voxelmap_raycast(const VoxelMap* world, int mode, const float origin[3], const float direction[3],
                       MapRaycastResult* out) {
     int cell[3], end[3], step[3];

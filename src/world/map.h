@@ -224,6 +224,11 @@ MapRaycastResult* map_raycast(int mode, const float origin[3], const float direc
 bool voxelmap_raycast(const VoxelMap* world, int mode, const float origin[3], const float direction[3],
                       MapRaycastResult* out);
 
+/// Whether the straight segment between the world points `from` and `to` crosses no solid cell of
+/// `world` (null: the world's map under its lock), the cells of both ends included: the test of sight
+/// between a player's eye and another's body. Any thread.
+bool voxelmap_line_of_sight(const VoxelMap* world, const float from[3], const float to[3]);
+
 /// Most cells a block line yields.
 constexpr int MAP_BLOCK_LINE_MAX = 64;
 

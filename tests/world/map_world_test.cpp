@@ -239,3 +239,27 @@ TEST(MapBlockLine, SlantedLinesAreFaceConnectedAndEndAtTheEnd) {
         }
     }
 }
+
+TEST(MapLineOfSight, SegmentsSeeThroughAirOnly) {
+    VoxelMap m = {};
+    ASSERT_EQ(voxelmap_create(&m, 512, 512, 64, nullptr, 0), 1);
+    // A wall at x = 210 across store y 200 … 209, world heights 14 to 16.
+    for (int y = 200; y < 210; y++)
+        for (int z = 47; z < 50; z++) voxelmap_set(&m, 210, y, z, 0x808080);
+    struct Case {
+        float from[3], to[3]; // world (x, height, z)
+        bool clear;
+    };
+    const Case cases[] = {
+        {{205.5f, 16.3f, 204.5f}, {213.5f, 15.5f, 204.5f}, false}, // through the wall
+        {{205.5f, 19.3f, 204.5f}, {213.5f, 17.5f, 204.5f}, true},  // over it
+        {{205.5f, 16.3f, 195.5f}, {213.5f, 15.5f, 195.5f}, true},  // beside it
+        {{209.3f, 16.3f, 211.5f}, {211.5f, 15.5f, 209.6f}, true},  // round its end, diagonally
+        {{209.5f, 15.5f, 205.5f}, {210.5f, 15.5f, 205.5f}, false}, // ending inside it
+        {{205.5f, 16.3f, 204.5f}, {205.5f, 16.3f, 204.5f}, true},  // a point in the air
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(voxelmap_line_of_sight(&m, c.from, c.to), c.clear)
+            << c.from[0] << "," << c.from[2] << " to " << c.to[0] << "," << c.to[2];
+    voxelmap_free(&m);
+}
