@@ -68,6 +68,9 @@ void frame() {
     case Stage::waiting_state:
         break;
     case Stage::joining: {
+        // The colour chosen as the palette would: the client says it again after its spawn.
+        uint8_t* color = players[local_player_id].block_color;
+        color[0] = 200, color[1] = 60, color[2] = 30;
         PacketExistingPlayer p = {local_player_id, 1, WEAPON_RIFLE, TOOL_GUN, 0, 30, 60, 200, "Digger"};
         network_send_packet(p);
         to(Stage::joined);
