@@ -1,7 +1,8 @@
 // Tools as a strict server sees them, through the window: after a tool change and back the tool row
 // leaves the screen and the right button aims (the server sees fire bit 2); a right-drag with the
 // blocks builds the whole line on the server; a dig and a build keep the HUD's block count on the
-// server's, read from the client's screenshots.
+// server's, read from the client's screenshots; on protocol version 4 the client joins, builds and
+// exports the server's map.
 //
 // GRAVELWING_E2E_PICTURES=DIR writes the screenshots the checks looked at into DIR.
 #include "gfx/font.h"
@@ -15,6 +16,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <dirent.h>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -252,4 +255,63 @@ TEST(BlocksPlay, ToolRowLeavesAimWorksLinesBuildWholeAndTheHudCountsAsTheServer)
                                     [&](const Picture& p) { return hud_count(p, true) == rebuilt; });
     keep("after-build", picture);
     EXPECT_TRUE(shows) << "server " << rebuilt << ", HUD " << hud_count(picture, true);
+}
+
+TEST(BlocksPlay, OnProtocolFourTheClientJoinsBuildsAndExportsTheServersMap) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
+    Play m;
+    ASSERT_TRUE(m.server.start({"--versions", "4"})) << m.server.log();
+    ASSERT_TRUE(m.client.start(GW_CLIENT_BINARY, m.server.port));
+    // Version 3 is refused first; the second attempt speaks 4.
+    ASSERT_TRUE(m.server.wait_log("connected from 127.0.0.1:", 60)) << m.server.log();
+    EXPECT_NE(m.server.log().find("protocol version 3 is not accepted"), std::string::npos) << m.server.log();
+    EXPECT_NE(m.server.log().find(" with protocol version 4\n"), std::string::npos) << m.server.log();
+    ASSERT_TRUE(m.client.wait_log("map data was ", 120)) << m.client.log();
+    ASSERT_TRUE(m.client.xdotool("windowraise %1 windowfocus --sync %1")) << "no client window";
+    ASSERT_TRUE(m.client.xdotool("key --window %1 1"));
+    ASSERT_TRUE(m.client.xdotool("key --window %1 1"));
+    ASSERT_TRUE(m.server.wait_log("joined as 'DEV_CLIENT' on team Blue with weapon 0 at ", 60))
+        << m.server.log();
+    std::string log = m.server.log();
+    m.me = "Player " +
+           std::to_string(atoi(log.c_str() + log.rfind("Player ", log.find("joined as 'DEV_CLIENT'")) + 7));
+    Joined jo;
+    ASSERT_TRUE(harness_join(&m.other, m.server.port, 1, "Other", &jo, nullptr, 4));
+
+    // A block on the ground ahead, placed with the left button.
+    ASSERT_TRUE(m.tool(2));
+    ASSERT_TRUE(m.look_down(0.9f));
+    Picture picture;
+    ASSERT_TRUE(m.settle(&picture));
+    size_t from = m.server.log().size();
+    ASSERT_TRUE(m.client.xdotool("mousedown --window %1 1"));
+    bool placed = m.wait(m.me + ": block action 0 at ", from);
+    ASSERT_TRUE(m.client.xdotool("mouseup --window %1 1"));
+    ASSERT_TRUE(placed) << m.server.log().substr(from);
+
+    // The chat line after the build: once the client shows it, it has the block; its export is the
+    // server's map.
+    size_t before = m.client.log().size();
+    PacketChatMessage done = {jo.id, CHAT_ALL, "built"};
+    uint8_t buffer[PACKET_SEND_BUFFER];
+    long length = packet_encode(done, buffer);
+    m.other.send(PACKET_CHAT_MESSAGE, buffer, size_t(length));
+    ASSERT_TRUE(m.client.wait_log("built", 20, before));
+    ASSERT_TRUE(m.client.xdotool("key --window %1 F9"));
+    ASSERT_TRUE(m.client.wait_log("Saved map as vxl/", 20, before)) << m.client.log();
+    std::string exported;
+    if (DIR* d = opendir((m.client.dir + "/vxl").c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name).find(".vxl") != std::string::npos)
+                exported = m.client.dir + "/vxl/" + e->d_name;
+        closedir(d);
+    }
+    ASSERT_FALSE(exported.empty());
+    std::ifstream in(exported, std::ios::binary);
+    std::vector<uint8_t> client_map((std::istreambuf_iterator<char>(in)), {});
+    TestClient late;
+    Joined jl;
+    ASSERT_TRUE(harness_join(&late, m.server.port, 99, "", &jl, nullptr, 4));
+    EXPECT_TRUE(harness_canonical_vxl(client_map) ==
+                harness_canonical_vxl(harness_inflate(jl.compressed_map)));
 }

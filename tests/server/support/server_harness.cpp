@@ -305,8 +305,8 @@ std::string harness_udp_exchange(uint16_t port, const std::string& datagram, dou
 }
 
 bool harness_join(TestClient* client, uint16_t port, int team, const char* name, Joined* joined,
-                  const uint8_t color_bgr[3]) {
-    if (!client->connect(port)) return false;
+                  const uint8_t color_bgr[3], uint32_t version) {
+    if (!client->connect(port, version)) return false;
     if (!client->wait_for(PACKET_MAP_START, &joined->map_start)) return false;
     // As a client without the map in its cache answers; the download follows.
     client->send(PACKET_MAP_CACHED, std::vector<uint8_t>{0});

@@ -89,8 +89,9 @@ struct Joined {
 
 /// Connects, collects the map and the state data, and (unless `team` is 99) sends the join request
 /// with that team, weapon 0 and the name, then waits for its own creation. False on any time-out.
+/// `version`: the protocol version it connects with.
 bool harness_join(TestClient* client, uint16_t port, int team, const char* name, Joined* joined,
-                  const uint8_t color_bgr[3] = nullptr);
+                  const uint8_t color_bgr[3] = nullptr, uint32_t version = 3);
 
 /// Sends a position report (store coordinates).
 void harness_place(TestClient* client, float x, float y, float z);
