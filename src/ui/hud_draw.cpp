@@ -278,7 +278,9 @@ void draw_scoreboard(const Frame& f) {
         const char* name = t == 0 ? team_0.name : team_1.name;
         color_rgb(team_color(t));
         text_centred(label, x, 487 * sy, 53 * sy);
-        text(name, x - font_width(name, 18 * sy) - font_width(label, 53 * sy) / 2, 460 * sy, 18 * sy);
+        // Each name on the outer side of its score: the middle belongs to the logo of the help screen.
+        float half = font_width(label, 53 * sy) / 2;
+        text(name, t == 0 ? x - half - font_width(name, 18 * sy) : x + half, 460 * sy, 18 * sy);
     }
 
     // Players in three columns: team 0 left, team 1 right, everyone else in the middle.
@@ -535,7 +537,8 @@ void draw_quit_question(const Frame& f) {
     int seconds = int(f.now);
     char label[48];
     snprintf(label, sizeof label, "Playing for %im%is", seconds / 60, seconds % 60);
-    text_right(label, f.w, f.h, 27 * f.sy);
+    // Above the question: the top corners belong to the minimap and the kill feed.
+    text_centred(label, f.w / 2, f.h / 2 + 85 * f.sy, 27 * f.sy);
 }
 
 void draw_center_message(const Frame& f) {
