@@ -131,6 +131,7 @@ struct Client {
     uint32_t kills;       // the score: +1 a kill, +10 a capture
     bool bot;             // played by the server itself (server_bots.cpp); no peer
     uint32_t spawn_count; // lives so far, so that a bot notices each new one
+    bool color_unsent;    // joined, its colour not yet told to everyone (the first spawn does)
     double respawn_at;    // server clock; 0 while alive or not yet joined
     int8_t next_team;     // asked for while alive; applied at the next spawn
     uint8_t next_weapon;

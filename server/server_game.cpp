@@ -261,6 +261,7 @@ void on_join(Server* server, Client* client, const PacketExistingPlayer& p) {
     client->color[2] = p.blue;
     client->stage = STAGE_PLAYING;
     client->stage_time = server_time();
+    client->color_unsent = true;
     server_game_spawn(server, client);
     log_info("Player %u joined as '%s' on team %s with weapon %u at (%.1f, %.1f, %.1f)", client->id,
              client->log_name, server_team_label(server, p.team), client->weapon, double(client->pos[0]),
@@ -615,10 +616,13 @@ void server_game_spawn(Server* server, Client* client) {
     memcpy(create.pos, client->pos, sizeof create.pos);
     snprintf(create.name, sizeof create.name, "%s", client->name);
     server_broadcast_packet(server, nullptr, create);
-    // Creating a player resets its colour on every client, its own included; the chosen one follows,
-    // so that blocks it builds look the same everywhere.
-    server_broadcast_packet(server, nullptr,
-                            PacketSetColor{client->id, client->color[2], client->color[1], client->color[0]});
+    // The colour chosen at the join follows the first creation; a respawn keeps it on every client,
+    // as on other servers, which say nothing of it then.
+    if (client->color_unsent)
+        server_broadcast_packet(
+            server, nullptr,
+            PacketSetColor{client->id, client->color[2], client->color[1], client->color[0]});
+    client->color_unsent = false;
 }
 
 void server_game_send_state(Server* server, Client* client) {

@@ -230,6 +230,8 @@ TEST_F(Combat, HitsAreCheckedThenHurtAndKill) {
     harness_place(&a, x, y, z);
 
     // Cid's head shot kills: everyone hears of it, with the respawn time, and the log has one line.
+    a.pump(0.1);
+    a.discard(PACKET_SET_COLOR);
     from = server.log().size();
     harness_hit(&c, jb.id, HIT_HEAD);
     ASSERT_TRUE(b.wait_for(PACKET_HIT, &hit));
@@ -257,6 +259,8 @@ TEST_F(Combat, HitsAreCheckedThenHurtAndKill) {
     Message create;
     ASSERT_TRUE(wait_message(&a, PACKET_CREATE_PLAYER, jb.id, &create, 10.0)) << server.log();
     EXPECT_EQ(int8_t(create.payload[2]), 1);
+    a.pump(0.3);
+    EXPECT_EQ(a.discard(PACKET_SET_COLOR), 0); // the colour stays what it was
     TestClient late;
     Joined jl;
     ASSERT_TRUE(harness_join(&late, server.port, 99, "", &jl));

@@ -201,7 +201,7 @@ TEST_F(Game, JoiningCreatesThePlayerForEveryoneAndLaterClientsSeeIt) {
     float x = payload_f32(create, 3), y = payload_f32(create, 7), z = payload_f32(create, 11);
     EXPECT_TRUE(x >= 0 && x < 512 && y >= 0 && y < 512 && z > -20 && z < 63) << x << " " << y << " " << z;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&create.payload[15])), "Bob");
-    // Every creation is followed by the player's chosen colour, for the player itself too.
+    // The first creation is followed by the player's chosen colour, for the player itself too.
     Message color;
     ASSERT_TRUE(a.wait_for(PACKET_SET_COLOR, &color));
     EXPECT_EQ(color.payload, (std::vector<uint8_t>{ja.id, 0, 0, 200}));

@@ -33,6 +33,12 @@ _x.XStringToKeysym.restype = ctypes.c_ulong
 _x.XStringToKeysym.argtypes = [ctypes.c_char_p]
 _x.XKeysymToKeycode.restype = ctypes.c_ubyte
 _x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+_x.XDisplayKeycodes.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+_x.XGetKeyboardMapping.restype = ctypes.POINTER(ctypes.c_ulong)
+_x.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int, ctypes.POINTER(ctypes.c_int)]
+_x.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.POINTER(ctypes.c_ulong),
+                                      ctypes.c_int]
+_x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 _x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
                                   ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
                                   ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
@@ -199,6 +205,38 @@ def press_key(win, key):
         _x.XCloseDisplay(dpy)
 
 
+def map_keys(names):
+    """Gives each keysym of `names` that no key has yet (letters beyond a US keyboard, such as
+    "udiaeresis") a keycode of its own that has none, for good. A client started afterwards reads it
+    with its keyboard map; xdotool's own remapping lasts only for its one key and is gone before a
+    client translates the event."""
+    dpy = _x.XOpenDisplay(None)
+    if not dpy:
+        raise RuntimeError("no X display")
+    try:
+        low, high = ctypes.c_int(), ctypes.c_int()
+        _x.XDisplayKeycodes(dpy, ctypes.byref(low), ctypes.byref(high))
+        count = high.value - low.value + 1
+        per = ctypes.c_int()
+        table = _x.XGetKeyboardMapping(dpy, low.value, count, ctypes.byref(per))
+        free = [low.value + i for i in range(count)
+                if all(table[i * per.value + j] == 0 for j in range(per.value))]
+        _x.XFree(table)
+        for name in names:
+            keysym = _x.XStringToKeysym(name.encode())
+            if not keysym:
+                raise ValueError("no key named " + name)
+            if _x.XKeysymToKeycode(dpy, keysym):
+                continue
+            if not free:
+                raise RuntimeError("no free keycode for " + name)
+            symbol = ctypes.c_ulong(keysym)
+            _x.XChangeKeyboardMapping(dpy, free.pop(), 1, ctypes.byref(symbol), 1)
+        _x.XSync(dpy, 0)
+    finally:
+        _x.XCloseDisplay(dpy)
+
+
 def wait_for_text(path, text, timeout=60.0):
     """True once the file at `path` contains `text`; False after the timeout."""
     end = time.time() + timeout
@@ -216,7 +254,8 @@ def wait_for_text(path, text, timeout=60.0):
 if __name__ == "__main__":
     # For test programs in C++: "xwindow.py key PID KEY" sends KEY to the window of process PID;
     # "xwindow.py id PID" prints that window's id. Both exit 1 when the window does not appear.
-    # "xwindow.py window-key WINDOW KEY" sends KEY to a window whose id is known.
+    # "xwindow.py window-key WINDOW KEY" sends KEY to a window whose id is known; "xwindow.py keymap
+    # KEY..." gives keys missing from the keyboard a keycode (before the client starts).
     import sys
 
     if len(sys.argv) == 4 and sys.argv[1] == "key":
@@ -226,10 +265,13 @@ if __name__ == "__main__":
         press_key(found, sys.argv[3])
     elif len(sys.argv) == 4 and sys.argv[1] == "window-key":
         press_key(int(sys.argv[2]), sys.argv[3])
+    elif len(sys.argv) >= 3 and sys.argv[1] == "keymap":
+        map_keys(sys.argv[2:])
     elif len(sys.argv) == 3 and sys.argv[1] == "id":
         found = wait_for_window(int(sys.argv[2]))
         if not found:
             sys.exit(1)
         print(found)
     else:
-        sys.exit("usage: xwindow.py key PID KEY | xwindow.py id PID | xwindow.py window-key WINDOW KEY")
+        sys.exit("usage: xwindow.py key PID KEY | xwindow.py id PID | xwindow.py window-key WINDOW KEY | "
+                 "xwindow.py keymap KEY...")

@@ -315,3 +315,123 @@ TEST(BlocksPlay, OnProtocolFourTheClientJoinsBuildsAndExportsTheServersMap) {
     EXPECT_TRUE(harness_canonical_vxl(client_map) ==
                 harness_canonical_vxl(harness_inflate(jl.compressed_map)));
 }
+
+// Text and colour as servers keep them: a chat line with letters beyond ASCII reaches the server as
+// those letters and comes back drawn; after a respawn the colour chosen before it is the colour of the
+// blocks built, in another client's export.
+TEST(BlocksPlay, LettersBeyondAsciiAndAChosenColourSurviveTheTripAndARespawn) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
+    Play m;
+    ASSERT_TRUE(m.server.start({"--respawn-time", "1"})) << m.server.log();
+    // Keys for the letters a US keyboard lacks, before the clients read the keyboard's map.
+    ASSERT_EQ(system("python3 " GW_SOURCE_DIR "/tests/support/xwindow.py keymap udiaeresis ssharp adiaeresis "
+                     "odiaeresis"),
+              0);
+    // The watcher, a second client left on the team screen, starts first so that the player's window
+    // is the one in front.
+    ClientProcess watcher;
+    ASSERT_TRUE(watcher.start(GW_CLIENT_BINARY, m.server.port));
+    ASSERT_TRUE(watcher.wait_log("map data was ", 120)) << watcher.log();
+    ASSERT_TRUE(m.client.start(GW_CLIENT_BINARY, m.server.port));
+    ASSERT_TRUE(m.client.wait_log("map data was ", 120)) << m.client.log();
+    ASSERT_TRUE(m.client.xdotool("windowraise %1 windowfocus --sync %1")) << "no client window";
+    ASSERT_TRUE(m.client.xdotool("key --window %1 1"));
+    ASSERT_TRUE(m.client.xdotool("key --window %1 1"));
+    ASSERT_TRUE(m.server.wait_log("joined as 'DEV_CLIENT' on team Blue with weapon 0 at ", 60))
+        << m.server.log();
+    std::string log = m.server.log();
+    int id = atoi(log.c_str() + log.rfind("Player ", log.find("joined as 'DEV_CLIENT'")) + 7);
+    m.me = "Player " + std::to_string(id);
+    Joined jo;
+    ASSERT_TRUE(harness_join(&m.other, m.server.port, 1, "Other", &jo));
+
+    // Typed, sent, logged by the server in UTF-8, shown by the client as the code page draws it.
+    size_t from = m.server.log().size(), seen = m.client.log().size();
+    ASSERT_TRUE(m.client.xdotool("key --window %1 t"));
+    for (const char* key :
+         {"g", "r", "udiaeresis", "ssharp", "e", "space", "adiaeresis", "space", "odiaeresis"})
+        ASSERT_TRUE(m.client.key(key)) << key;
+    ASSERT_TRUE(m.client.xdotool("key --window %1 Return"));
+    ASSERT_TRUE(m.wait("Chat all 'DEV_CLIENT' (Blue): grüße ä ö\n", from)) << m.server.log().substr(from);
+    ASSERT_TRUE(m.client.wait_log("DEV_CLIENT (Blue): grüße ä ö\n", 20, seen)) << m.client.log().substr(seen);
+    Picture picture;
+    std::string trouble;
+    ASSERT_TRUE(client_screenshot(m.client, &picture, m.service(), &trouble)) << trouble;
+    keep("chat", picture);
+    {
+        // The newest chat line: face 1 at 8 units, its top 0.15 of the height up, 11 units in.
+        float sy = float(picture.h) / 600, size = 8 * sy;
+        int left = int(std::lround(11 * sy)), top = int(std::lround(float(picture.h) * 0.85f));
+        auto white = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
+        auto score = [&](const char* text) {
+            TextMask mask = text_mask(text, size, 1);
+            return text_match(picture, mask, left, top, 2, 0, top - 4, picture.w / 2, top + int(2 * size) + 4,
+                              white);
+        };
+        float drawn = score("DEV_CLIENT (Blue): gr\x81\xE1"
+                            "e \x84 \x94"),
+              bare = score("DEV_CLIENT (Blue): gre  ");
+        EXPECT_GT(drawn, bare) << "the letters beyond ASCII are not drawn";
+        EXPECT_GT(drawn, 0.5f);
+    }
+
+    // A colour from the palette (the blocks in hand), which the server passes on.
+    ASSERT_TRUE(m.tool(2));
+    uint32_t chosen = 0;
+    for (int press = 0; press < 3 && (chosen == 0 || chosen == 0x6F6F6F); press++) {
+        ASSERT_TRUE(m.client.xdotool("key --window %1 Right"));
+        Message color;
+        double deadline = harness_time() + 10;
+        while (harness_time() < deadline && m.other.wait_for(PACKET_SET_COLOR, &color, 0.2))
+            if (color.payload.size() == 4 && color.payload[0] == id)
+                chosen =
+                    uint32_t(color.payload[3]) << 16 | uint32_t(color.payload[2]) << 8 | color.payload[1];
+    }
+    ASSERT_NE(chosen, 0u);
+    ASSERT_NE(chosen, 0x6F6F6Fu);
+
+    // Another weapon: a death and, a second later, a new life.
+    from = m.server.log().size();
+    ASSERT_TRUE(m.client.xdotool("key --window %1 period"));
+    ASSERT_TRUE(m.client.xdotool("key --window %1 2"));
+    ASSERT_TRUE(m.wait(m.me + " 'DEV_CLIENT' respawned on team Blue", from, 30))
+        << m.server.log().substr(from);
+
+    // A block on the ground ahead; the watcher's export has it in the chosen colour.
+    ASSERT_TRUE(m.tool(2));
+    ASSERT_TRUE(m.look_down(0.9f));
+    ASSERT_TRUE(m.settle(&picture));
+    from = m.server.log().size();
+    ASSERT_TRUE(m.client.xdotool("mousedown --window %1 1"));
+    bool placed = m.wait(m.me + ": block action 0 at ", from);
+    ASSERT_TRUE(m.client.xdotool("mouseup --window %1 1"));
+    ASSERT_TRUE(placed) << m.server.log().substr(from);
+    int cell[3];
+    size_t at = m.server.log().find(m.me + ": block action 0 at ", from) + m.me.size();
+    ASSERT_EQ(
+        sscanf(m.server.log().c_str() + at, ": block action 0 at (%d, %d, %d)", &cell[0], &cell[1], &cell[2]),
+        3);
+    size_t before = watcher.log().size();
+    PacketChatMessage done = {jo.id, CHAT_ALL, "built"};
+    uint8_t buffer[PACKET_SEND_BUFFER];
+    long length = packet_encode(done, buffer);
+    m.other.send(PACKET_CHAT_MESSAGE, buffer, size_t(length));
+    ASSERT_TRUE(watcher.wait_log("built", 20, before)) << watcher.log();
+    ASSERT_TRUE(watcher.key("F9"));
+    ASSERT_TRUE(watcher.wait_log("Saved map as vxl/", 20, before)) << watcher.log();
+    std::string exported;
+    if (DIR* d = opendir((watcher.dir + "/vxl").c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name).find(".vxl") != std::string::npos)
+                exported = watcher.dir + "/vxl/" + e->d_name;
+        closedir(d);
+    }
+    ASSERT_FALSE(exported.empty());
+    std::ifstream in(exported, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    VoxelMap seen_map = {};
+    ASSERT_EQ(voxelmap_create(&seen_map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, bytes.data(), bytes.size()), 1);
+    EXPECT_TRUE(voxelmap_is_solid(&seen_map, cell[0], cell[1], cell[2]));
+    EXPECT_EQ(voxelmap_get_color(&seen_map, cell[0], cell[1], cell[2]) & 0xFFFFFF, chosen);
+    voxelmap_free(&seen_map);
+}
