@@ -46,6 +46,8 @@ struct Play {
     ServerProcess server;
     ClientProcess client;
     TestClient other; // the other team's player; its connection is serviced while waiting
+    Joined joined;    // the other's
+    int id = -1;      // the client's player
     std::string me;   // "Player <id>"
 
     std::function<void()> service() {
@@ -70,6 +72,64 @@ struct Play {
             previous = p;
             return same;
         });
+    }
+
+    // The client joins the first team with the rifle through its window, the other player the second
+    // team (protocol `version`).
+    bool join(uint32_t version = 3) {
+        if (!client.wait_log("map data was ", 120) ||
+            !client.xdotool("windowraise %1 windowfocus --sync %1") || !client.xdotool("key --window %1 1") ||
+            !client.xdotool("key --window %1 1") ||
+            !server.wait_log("joined as 'DEV_CLIENT' on team Blue with weapon 0 at ", 60))
+            return false;
+        std::string log = server.log();
+        id = atoi(log.c_str() + log.rfind("Player ", log.find("joined as 'DEV_CLIENT'")) + 7);
+        me = "Player " + std::to_string(id);
+        return harness_join(&other, server.port, 1, "Other", &joined, nullptr, version);
+    }
+
+    // Looking down at the ground ahead with the blocks in hand, the left button held until the server
+    // builds: the cell (store), or false.
+    bool build_ahead(int cell[3]) {
+        Picture picture;
+        if (!tool(2) || !look_down(0.9f) || !settle(&picture)) return false;
+        size_t from = server.log().size();
+        if (!client.xdotool("mousedown --window %1 1")) return false;
+        bool placed = wait(me + ": block action 0 at ", from);
+        if (!client.xdotool("mouseup --window %1 1") || !placed) return false;
+        size_t at = server.log().find(me + ": block action 0 at ", from) + me.size();
+        return sscanf(server.log().c_str() + at, ": block action 0 at (%d, %d, %d)", &cell[0], &cell[1],
+                      &cell[2]) == 3;
+    }
+
+    // The map `viewer` exports with F9 once it has everything the server sent so far (the other
+    // player's chat line after it has arrived); empty on failure.
+    std::vector<uint8_t> exported_by(ClientProcess& viewer) {
+        size_t before = viewer.log().size();
+        PacketChatMessage done = {joined.id, CHAT_ALL, "all sent"};
+        uint8_t buffer[PACKET_SEND_BUFFER];
+        long length = packet_encode(done, buffer);
+        other.send(PACKET_CHAT_MESSAGE, buffer, size_t(length));
+        if (!viewer.wait_log("all sent", 20, before) || !viewer.key("F9") ||
+            !viewer.wait_log("Saved map as vxl/", 20, before))
+            return {};
+        std::string exported;
+        if (DIR* d = opendir((viewer.dir + "/vxl").c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::string(e->d_name).find(".vxl") != std::string::npos)
+                    exported = viewer.dir + "/vxl/" + e->d_name;
+            closedir(d);
+        }
+        std::ifstream in(exported, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // What a newcomer downloads now.
+    std::vector<uint8_t> served_map(uint32_t version = 3) {
+        TestClient late;
+        Joined jl;
+        if (!harness_join(&late, server.port, 99, "", &jl, nullptr, version)) return {};
+        return harness_inflate(jl.compressed_map);
     }
 
     // A tool key, then the server's record of the tool.
@@ -143,17 +203,7 @@ TEST(BlocksPlay, ToolRowLeavesAimWorksLinesBuildWholeAndTheHudCountsAsTheServer)
     Play m;
     ASSERT_TRUE(m.server.start()) << m.server.log();
     ASSERT_TRUE(m.client.start(GW_CLIENT_BINARY, m.server.port));
-    ASSERT_TRUE(m.client.wait_log("map data was ", 120)) << m.client.log();
-    ASSERT_TRUE(m.client.xdotool("windowraise %1 windowfocus --sync %1")) << "no client window";
-    ASSERT_TRUE(m.client.xdotool("key --window %1 1"));
-    ASSERT_TRUE(m.client.xdotool("key --window %1 1"));
-    ASSERT_TRUE(m.server.wait_log("joined as 'DEV_CLIENT' on team Blue with weapon 0 at ", 60))
-        << m.server.log();
-    std::string log = m.server.log();
-    m.me = "Player " +
-           std::to_string(atoi(log.c_str() + log.rfind("Player ", log.find("joined as 'DEV_CLIENT'")) + 7));
-    Joined jo;
-    ASSERT_TRUE(harness_join(&m.other, m.server.port, 1, "Other", &jo));
+    ASSERT_TRUE(m.join()) << m.server.log() << m.client.log();
 
     // The gun in hand at rest, no switch running: the picture to come back to.
     Picture rest, picture;
@@ -193,7 +243,7 @@ TEST(BlocksPlay, ToolRowLeavesAimWorksLinesBuildWholeAndTheHudCountsAsTheServer)
     keep("drag", picture);
     ASSERT_TRUE(m.client.xdotool("mouseup --window %1 3"));
     ASSERT_TRUE(m.wait(m.me + ": block line (", from)) << m.server.log().substr(from);
-    log = m.server.log();
+    std::string log = m.server.log();
     size_t at = log.find(m.me + ": block line (", from) + m.me.size();
     int a[3], b[3], built = 0, left = 0;
     ASSERT_EQ(sscanf(log.c_str() + at, ": block line (%d, %d, %d) to (%d, %d, %d), %d built, %d blocks left",
@@ -203,10 +253,7 @@ TEST(BlocksPlay, ToolRowLeavesAimWorksLinesBuildWholeAndTheHudCountsAsTheServer)
     EXPECT_GE(built, 2) << log.substr(at, 120);
     EXPECT_EQ(left, 50 - built);
     {
-        TestClient late;
-        Joined jl;
-        ASSERT_TRUE(harness_join(&late, m.server.port, 99, "", &jl));
-        std::vector<uint8_t> vxl = harness_inflate(jl.compressed_map);
+        std::vector<uint8_t> vxl = m.served_map();
         VoxelMap served = {};
         ASSERT_EQ(voxelmap_create(&served, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, vxl.data(), vxl.size()), 1);
         int cells[MAP_BLOCK_LINE_MAX][3];
@@ -266,54 +313,13 @@ TEST(BlocksPlay, OnProtocolFourTheClientJoinsBuildsAndExportsTheServersMap) {
     ASSERT_TRUE(m.server.wait_log("connected from 127.0.0.1:", 60)) << m.server.log();
     EXPECT_NE(m.server.log().find("protocol version 3 is not accepted"), std::string::npos) << m.server.log();
     EXPECT_NE(m.server.log().find(" with protocol version 4\n"), std::string::npos) << m.server.log();
-    ASSERT_TRUE(m.client.wait_log("map data was ", 120)) << m.client.log();
-    ASSERT_TRUE(m.client.xdotool("windowraise %1 windowfocus --sync %1")) << "no client window";
-    ASSERT_TRUE(m.client.xdotool("key --window %1 1"));
-    ASSERT_TRUE(m.client.xdotool("key --window %1 1"));
-    ASSERT_TRUE(m.server.wait_log("joined as 'DEV_CLIENT' on team Blue with weapon 0 at ", 60))
-        << m.server.log();
-    std::string log = m.server.log();
-    m.me = "Player " +
-           std::to_string(atoi(log.c_str() + log.rfind("Player ", log.find("joined as 'DEV_CLIENT'")) + 7));
-    Joined jo;
-    ASSERT_TRUE(harness_join(&m.other, m.server.port, 1, "Other", &jo, nullptr, 4));
-
-    // A block on the ground ahead, placed with the left button.
-    ASSERT_TRUE(m.tool(2));
-    ASSERT_TRUE(m.look_down(0.9f));
-    Picture picture;
-    ASSERT_TRUE(m.settle(&picture));
-    size_t from = m.server.log().size();
-    ASSERT_TRUE(m.client.xdotool("mousedown --window %1 1"));
-    bool placed = m.wait(m.me + ": block action 0 at ", from);
-    ASSERT_TRUE(m.client.xdotool("mouseup --window %1 1"));
-    ASSERT_TRUE(placed) << m.server.log().substr(from);
-
-    // The chat line after the build: once the client shows it, it has the block; its export is the
-    // server's map.
-    size_t before = m.client.log().size();
-    PacketChatMessage done = {jo.id, CHAT_ALL, "built"};
-    uint8_t buffer[PACKET_SEND_BUFFER];
-    long length = packet_encode(done, buffer);
-    m.other.send(PACKET_CHAT_MESSAGE, buffer, size_t(length));
-    ASSERT_TRUE(m.client.wait_log("built", 20, before));
-    ASSERT_TRUE(m.client.xdotool("key --window %1 F9"));
-    ASSERT_TRUE(m.client.wait_log("Saved map as vxl/", 20, before)) << m.client.log();
-    std::string exported;
-    if (DIR* d = opendir((m.client.dir + "/vxl").c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name).find(".vxl") != std::string::npos)
-                exported = m.client.dir + "/vxl/" + e->d_name;
-        closedir(d);
-    }
-    ASSERT_FALSE(exported.empty());
-    std::ifstream in(exported, std::ios::binary);
-    std::vector<uint8_t> client_map((std::istreambuf_iterator<char>(in)), {});
-    TestClient late;
-    Joined jl;
-    ASSERT_TRUE(harness_join(&late, m.server.port, 99, "", &jl, nullptr, 4));
-    EXPECT_TRUE(harness_canonical_vxl(client_map) ==
-                harness_canonical_vxl(harness_inflate(jl.compressed_map)));
+    ASSERT_TRUE(m.join(4)) << m.server.log() << m.client.log();
+    // A block on the ground ahead; the client's export is the server's map.
+    int cell[3];
+    ASSERT_TRUE(m.build_ahead(cell)) << m.server.log();
+    std::vector<uint8_t> client_map = m.exported_by(m.client);
+    ASSERT_FALSE(client_map.empty()) << m.client.log();
+    EXPECT_TRUE(harness_canonical_vxl(client_map) == harness_canonical_vxl(m.served_map(4)));
 }
 
 // Text and colour as servers keep them: a chat line with letters beyond ASCII reaches the server as
@@ -333,17 +339,8 @@ TEST(BlocksPlay, LettersBeyondAsciiAndAChosenColourSurviveTheTripAndARespawn) {
     ASSERT_TRUE(watcher.start(GW_CLIENT_BINARY, m.server.port));
     ASSERT_TRUE(watcher.wait_log("map data was ", 120)) << watcher.log();
     ASSERT_TRUE(m.client.start(GW_CLIENT_BINARY, m.server.port));
-    ASSERT_TRUE(m.client.wait_log("map data was ", 120)) << m.client.log();
-    ASSERT_TRUE(m.client.xdotool("windowraise %1 windowfocus --sync %1")) << "no client window";
-    ASSERT_TRUE(m.client.xdotool("key --window %1 1"));
-    ASSERT_TRUE(m.client.xdotool("key --window %1 1"));
-    ASSERT_TRUE(m.server.wait_log("joined as 'DEV_CLIENT' on team Blue with weapon 0 at ", 60))
-        << m.server.log();
-    std::string log = m.server.log();
-    int id = atoi(log.c_str() + log.rfind("Player ", log.find("joined as 'DEV_CLIENT'")) + 7);
-    m.me = "Player " + std::to_string(id);
-    Joined jo;
-    ASSERT_TRUE(harness_join(&m.other, m.server.port, 1, "Other", &jo));
+    ASSERT_TRUE(m.join()) << m.server.log() << m.client.log();
+    const int id = m.id;
 
     // Typed, sent, logged by the server in UTF-8, shown by the client as the code page draws it.
     size_t from = m.server.log().size(), seen = m.client.log().size();
@@ -398,37 +395,10 @@ TEST(BlocksPlay, LettersBeyondAsciiAndAChosenColourSurviveTheTripAndARespawn) {
         << m.server.log().substr(from);
 
     // A block on the ground ahead; the watcher's export has it in the chosen colour.
-    ASSERT_TRUE(m.tool(2));
-    ASSERT_TRUE(m.look_down(0.9f));
-    ASSERT_TRUE(m.settle(&picture));
-    from = m.server.log().size();
-    ASSERT_TRUE(m.client.xdotool("mousedown --window %1 1"));
-    bool placed = m.wait(m.me + ": block action 0 at ", from);
-    ASSERT_TRUE(m.client.xdotool("mouseup --window %1 1"));
-    ASSERT_TRUE(placed) << m.server.log().substr(from);
     int cell[3];
-    size_t at = m.server.log().find(m.me + ": block action 0 at ", from) + m.me.size();
-    ASSERT_EQ(
-        sscanf(m.server.log().c_str() + at, ": block action 0 at (%d, %d, %d)", &cell[0], &cell[1], &cell[2]),
-        3);
-    size_t before = watcher.log().size();
-    PacketChatMessage done = {jo.id, CHAT_ALL, "built"};
-    uint8_t buffer[PACKET_SEND_BUFFER];
-    long length = packet_encode(done, buffer);
-    m.other.send(PACKET_CHAT_MESSAGE, buffer, size_t(length));
-    ASSERT_TRUE(watcher.wait_log("built", 20, before)) << watcher.log();
-    ASSERT_TRUE(watcher.key("F9"));
-    ASSERT_TRUE(watcher.wait_log("Saved map as vxl/", 20, before)) << watcher.log();
-    std::string exported;
-    if (DIR* d = opendir((watcher.dir + "/vxl").c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name).find(".vxl") != std::string::npos)
-                exported = watcher.dir + "/vxl/" + e->d_name;
-        closedir(d);
-    }
-    ASSERT_FALSE(exported.empty());
-    std::ifstream in(exported, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_TRUE(m.build_ahead(cell)) << m.server.log();
+    std::vector<uint8_t> bytes = m.exported_by(watcher);
+    ASSERT_FALSE(bytes.empty()) << watcher.log();
     VoxelMap seen_map = {};
     ASSERT_EQ(voxelmap_create(&seen_map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, bytes.data(), bytes.size()), 1);
     EXPECT_TRUE(voxelmap_is_solid(&seen_map, cell[0], cell[1], cell[2]));
