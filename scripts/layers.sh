@@ -9,6 +9,7 @@ cd "$root/src"
 layers=(
   "app"
   "ui"
+  "demo"
   "net"
   "game"
   "render"

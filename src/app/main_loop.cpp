@@ -14,6 +14,7 @@
 #include "core/file.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "demo/demo_capture.h"
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/grenade.h"
@@ -113,6 +114,7 @@ void simulation_tick() {
     physics_tick(&sounds);
     for (const TickSound& s : sounds) play_physics_sound(s.name, s.pos, s.local);
     grenades_tick(TICK_F);
+    demo_capture_tick();
 }
 
 // The effects' sounds: at a world position, or at the listener without one (the grenade's pin).
@@ -200,6 +202,7 @@ void init() {
         exit(1);
     }
     network_events_install();
+    demo_capture_install();
 
     // 11. The ping sockets and thread: round trips for the browser and the LAN discovery.
     PingConfig ping_config;
@@ -235,10 +238,14 @@ void init() {
     // Only now: LAN answers come within a millisecond and need the browser's callback.
     if (pinging) ping_start(&ping_service, true);
     hud_change(&hud_serverlist);
-    network_hooks.show_server_list = [] { hud_change(&hud_serverlist); };
+    network_hooks.show_server_list = [] {
+        demo_capture_stop();
+        hud_change(&hud_serverlist);
+    };
     // The global keys' commands and the chat line that typed characters reach.
     window_commands.screenshot = screenshot_save;
     window_commands.save_map = map_save;
+    window_commands.record_demo = demo_capture_toggle;
     window_commands.chat_open = [] { return chat_input_mode != 0; };
     // The chat line and the quit question take the mouse from the tools.
     weapon_hooks.menu_open = [] { return chat_input_mode != 0 || quit_confirm; };
@@ -268,6 +275,7 @@ void init() {
 }
 
 void shutdown_handler() {
+    demo_capture_stop();
     if (network_connection.connected) network_disconnect();
     practice_stop();
     sound_shutdown();
@@ -285,7 +293,7 @@ int main_run(int argc, char** argv) {
         log_fatal("%s", data_note.c_str());
         exit(1);
     }
-    for (const char* dir : {"logs", "cache", "screenshots", "vxl"})
+    for (const char* dir : {"logs", "cache", "screenshots", "vxl", "demos"})
         if (!dir_exists(dir)) dir_create(dir);
 
     // 3. Log threshold and the daily log file.
@@ -307,6 +315,7 @@ int main_run(int argc, char** argv) {
         if (int removed = file_remove_stale(dir))
             log_info("Removed %d unfinished file%s of an earlier run from %s", removed,
                      removed == 1 ? "" : "s", dir);
+    demo_recover_partials();
 
     // 6. Key bindings, then config.ini (fatal when missing).
     config_reload();
@@ -428,6 +437,7 @@ int main_run(int argc, char** argv) {
         }
 
         network_update();
+        demo_capture_frame();
         if (main_frame_hook) main_frame_hook();
 
         glfwSwapBuffers(window);

@@ -87,6 +87,7 @@ struct WindowCommands {
     void (*save_map)();
     bool (*chat_open)();             // the in-game chat input is open
     void (*chat_append)(uint8_t ch); // adds one byte to the chat input line
+    void (*record_demo)();           // starts or stops a demo recording
 };
 extern WindowCommands window_commands;
 

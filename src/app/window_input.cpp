@@ -124,6 +124,9 @@ void keys(GLFWwindow*, int action, int event, int ctrl) {
         case action::save_map:
             if (window_commands.save_map) window_commands.save_map();
             break;
+        case action::record_demo:
+            if (window_commands.record_demo) window_commands.record_demo();
+            break;
         default:
             break;
         }

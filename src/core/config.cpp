@@ -64,6 +64,7 @@ constexpr ClientKey CLIENT_KEYS[] = {
     {"hold_down_sights", CLIENT_INT, SETTINGS_FIELD(hold_down_sights)},
     {"chat_shadow", CLIENT_INT, SETTINGS_FIELD(chat_shadow)},
     {"show_player_arms", CLIENT_INT, SETTINGS_FIELD(show_player_arms)},
+    {"record_demos", CLIENT_INT, SETTINGS_FIELD(record_demos)},
     {"serverlist_url", CLIENT_TEXT, SETTINGS_FIELD(serverlist_url)},
     {"version_url", CLIENT_TEXT, SETTINGS_FIELD(version_url)},
     {"news_url", CLIENT_TEXT, SETTINGS_FIELD(news_url)},
@@ -129,8 +130,9 @@ constexpr BindingRow BINDINGS[] = {
     {action::choice_1, 49, nullptr, nullptr, nullptr, 0},
     {action::choice_2, 50, nullptr, nullptr, nullptr, 0},
     {action::choice_3, 51, nullptr, nullptr, nullptr, 0},
+    {action::record_demo, 297, "record_demo", "Record demo", "Game", 0},
 };
-static_assert(std::size(BINDINGS) == 47);
+static_assert(std::size(BINDINGS) == 48);
 
 struct RegistryRow {
     size_t offset; // of the field in Settings
@@ -292,8 +294,17 @@ const RegistryRow REGISTRY[] = {
      {},
      0,
      nullptr},
+    {offsetof(Settings, record_demos),
+     SETTING_INT,
+     0,
+     1,
+     "Record demos",
+     "Record every match into demos/",
+     {},
+     0,
+     nullptr},
 };
-static_assert(std::size(REGISTRY) == 19);
+static_assert(std::size(REGISTRY) == 20);
 #undef SETTINGS_FIELD
 
 // Copies at most size - 1 bytes of `src` (null reads as empty) and zero-fills the rest of `dst`.

@@ -29,6 +29,7 @@ struct Settings {
     float camera_fov; // degrees, 70..100
     int hold_down_sights;
     int chat_shadow;
+    int record_demos; // every match is recorded into demos/
     // Where this deployment's services live (section "client", keys of the same names).
     char serverlist_url[128]; // master server list (JSON)
     char version_url[128];    // newest client version (plain text)
@@ -94,7 +95,8 @@ enum Action : int {
     choice_1 = 44, // team and weapon selection
     choice_2 = 45,
     choice_3 = 46,
-    count = 47,
+    record_demo = 47, // starts and stops a demo recording by hand
+    count = 48,
 };
 } // namespace action
 

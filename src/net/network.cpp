@@ -161,6 +161,7 @@ void network_send(uint8_t id, const void* payload, size_t length) {
     if (length) memcpy(packet->data + 1, payload, length);
     if (enet_peer_send(network_connection.peer, 0, packet) < 0) enet_packet_destroy(packet);
     network_connection.stats[0].outs += int32_t(length + 1);
+    if (network_hooks.sent) network_hooks.sent(id, payload, length);
 }
 
 void network_send_color() {
@@ -363,6 +364,8 @@ int network_connect(const char* host, uint16_t port, uint32_t version) {
     // A new attempt starts a new connection: statistics, reason, login and sync memory all reset.
     network_connection = NetworkConnection{};
     network_connection.peer = peer;
+    snprintf(network_connection.address, sizeof network_connection.address, "oru://%s:%u", host,
+             unsigned(port));
     if (!peer) return 0;
 
     if (!wait_for_connect(&peer, &address, version)) {
@@ -444,10 +447,12 @@ int network_update() {
             if (event.type == ENET_EVENT_TYPE_RECEIVE) {
                 ENetPacket* packet = event.packet;
                 c.stats[0].ins += int32_t(packet->dataLength);
-                if (packet->dataLength > 0)
+                if (packet->dataLength > 0) {
                     network_dispatch(packet->data[0],
                                      std::span<const uint8_t>(packet->data + 1, packet->dataLength - 1));
-                else
+                    if (network_hooks.received)
+                        network_hooks.received(std::span<const uint8_t>(packet->data, packet->dataLength));
+                } else
                     log_error("Empty packet dropped");
                 c.packets_received++;
                 enet_packet_destroy(packet);

@@ -51,6 +51,7 @@ struct NetworkConnection {
     uint32_t version;  // the protocol version of this connection
     float trial_until; // until then a disconnect may be the server refusing `version`
     uint32_t heard_ms; // ENet's clock when the server last acknowledged anything (pings included)
+    char address[64];  // "oru://host:port" of this connection
 };
 
 /// After this long without a word from the server, a disconnect without a reason is its time-out.
@@ -97,6 +98,10 @@ struct NetworkHooks {
     void (*local_state)(NetworkLocalState* out);
     /// Seconds on the game clock; null means window_time (tests without a window set their own).
     float (*clock)();
+    /// Sees every received message (id byte first) after its handler ran: the demo recorder.
+    void (*received)(std::span<const uint8_t> message);
+    /// Sees every message sent (the id, then the payload).
+    void (*sent)(uint8_t id, const void* payload, size_t length);
 };
 extern NetworkHooks network_hooks;
 

@@ -1,6 +1,7 @@
 // hud_draw.cpp -- what the in-game screen draws over the world: prompts, scoreboard, status, chat, help
 #include "core/clock.h"
 #include "core/config.h"
+#include "demo/demo_record.h"
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/player.h"
@@ -560,6 +561,19 @@ void draw_fps(const Frame& f) {
     text(label, 11 * f.sy, 0.33f * f.h - 20 * f.sy, 20 * f.sy);
 }
 
+// A small red mark at the top while a demo is recording; it stays when the HUD is hidden, as the
+// recording does.
+void draw_recording(const Frame& f) {
+    font_face = 0;
+    glColor3ub(230, 30, 30);
+    float size = 18 * f.sy, y = f.h - 24 * f.sy;
+    float w = font_width("REC", size);
+    float x = f.w / 2 - (w + 14 * f.sy) / 2;
+    quad(x, y + f.sy, 10 * f.sy, 10 * f.sy);
+    text("REC", x + 14 * f.sy, y, size);
+    white();
+}
+
 } // namespace
 
 bool hud_territory_near(const Territory& t) {
@@ -625,5 +639,6 @@ void hud_ingame_draw_2d(UiContext*, float scale_x, float scale_y) {
     }
     // 18.
     if (settings.show_fps && !(key_state[action::hide_hud] && !loading)) draw_fps(f);
+    if (demo_record_active()) draw_recording(f);
     white();
 }

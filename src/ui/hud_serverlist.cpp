@@ -6,6 +6,7 @@
 #include "core/config.h"
 #include "core/file.h"
 #include "core/log.h"
+#include "demo/demo_capture.h"
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/player.h"
@@ -427,6 +428,7 @@ int browser_flag_icon(const char* country) {
 
 void browser_on_enter() {
     ping_clear(&ping_service);
+    demo_capture_stop();
     if (network_connection.connected) network_disconnect();
     // Back from a match on the practice server: it has done its job.
     if (practice.state != PRACTICE_STARTING) practice_stop();
@@ -514,6 +516,7 @@ bool server_join(const char* address, const char* name) {
     else
         snprintf(title, sizeof title, "Gravelwing %s", CLIENT_VERSION);
     set_title(title);
+    demo_capture_set_server_name(name ? name : address);
     char host[256];
     uint16_t port;
     if (!network_parse_address(address, host, sizeof host, &port)) {

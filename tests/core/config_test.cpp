@@ -258,7 +258,7 @@ TEST_F(ConfigFile, UnnamedBindingsCannotBeOverridden) {
 
 TEST_F(ConfigFile, BindingTableIsSortedByCategoryThenDisplay) {
     load("");
-    ASSERT_EQ(list_size(&config_keys), 47);
+    ASSERT_EQ(list_size(&config_keys), 48);
     int unnamed = 0, toggles = 0, actions[action::count] = {};
     for (int i = 0; i < list_size(&config_keys); i++) {
         const KeyBinding* b = list_get(&config_keys, i);
@@ -286,7 +286,7 @@ TEST_F(ConfigFile, BindingTableIsSortedByCategoryThenDisplay) {
     EXPECT_EQ(binding("network_stats")->toggle, 1);
     for (int a = 1; a < action::count; a++) EXPECT_EQ(actions[a], a == action::confirm_yes ? 2 : 1) << a;
     EXPECT_EQ(list_get(&config_keys, unnamed)->action, action::cube_color_down) << "Block, Color down";
-    EXPECT_EQ(list_get(&config_keys, 46)->action, action::tool_spade) << "Tools & Weapons, Select spade";
+    EXPECT_EQ(list_get(&config_keys, 47)->action, action::tool_spade) << "Tools & Weapons, Select spade";
     EXPECT_EQ(binding("sneak")->key, 86);
     EXPECT_EQ(binding("fullscreen")->action, action::fullscreen);
 }
@@ -294,21 +294,21 @@ TEST_F(ConfigFile, BindingTableIsSortedByCategoryThenDisplay) {
 TEST_F(ConfigFile, ReloadStartsOver) {
     load("[controls]\njump = 7\n[x]\ny = z\n");
     load("[a]\nb = c\n");
-    EXPECT_EQ(list_size(&config_keys), 47);
+    EXPECT_EQ(list_size(&config_keys), 48);
     EXPECT_EQ(binding("jump")->key, 32);
     EXPECT_EQ(entries(), (std::vector<Call>{{"a", "b", "c"}}));
-    EXPECT_EQ(list_size(&config_settings), 19);
+    EXPECT_EQ(list_size(&config_settings), 20);
 }
 
 TEST_F(ConfigFile, SettingsRegistryDescribesTheEditCopy) {
     load("");
-    ASSERT_EQ(list_size(&config_settings), 19);
+    ASSERT_EQ(list_size(&config_settings), 20);
     const char* labels[] = {"Name",           "Mouse sensitivity", "Camera FOV",   "Volume",
                             "Game width",     "Game height",       "V-Sync",       "Fullscreen",
                             "Multisamples",   "Chat shadow",       "Point models", "Hold down sights",
                             "Greedy meshing", "Force Displaylist", "Smooth fog",   "Ambient occlusion",
-                            "Show fps",       "Invert y",          "Show news"};
-    for (int i = 0; i < 19; i++) EXPECT_STREQ(list_get(&config_settings, i)->label, labels[i]);
+                            "Show fps",       "Invert y",          "Show news",    "Record demos"};
+    for (int i = 0; i < 20; i++) EXPECT_STREQ(list_get(&config_settings, i)->label, labels[i]);
     const SettingEntry* name = list_get(&config_settings, 0);
     EXPECT_EQ(name->value, settings_edit.name);
     EXPECT_EQ(name->type, SETTING_TEXT);
@@ -376,7 +376,7 @@ TEST_F(ConfigFile, SavingControlsOnlyAppendsAClientSection) {
 TEST_F(ConfigFile, SaveWritesNamedBindingsOnly) {
     load("");
     std::string text = saved();
-    EXPECT_EQ(count_of(text, "\r\n"), 4 + 25 + 33) << "two headers, 25 settings, 33 named bindings";
+    EXPECT_EQ(count_of(text, "\r\n"), 4 + 26 + 34) << "two headers, 26 settings, 34 named bindings";
     EXPECT_EQ(text.find("\r\n= "), std::string::npos) << "no entry without a key";
     // Shift and paste share their keys with named bindings: their codes appear once each.
     EXPECT_EQ(count_of(text, "= 340\r\n"), 1);
@@ -478,7 +478,7 @@ TEST_F(ConfigFile, ShippedFileHoldsTheDefaults) {
          {settings.serverlist_url, settings.version_url, settings.news_url, settings.download_url})
         EXPECT_EQ(std::string(url).rfind("http://127.0.0.1:", 0), 0u) << url;
     std::vector<Call> before = entries();
-    EXPECT_EQ(before.size(), 25u + 33u) << "every setting and every named binding";
+    EXPECT_EQ(before.size(), 26u + 34u) << "every setting and every named binding";
     saved();
     config_reload();
     EXPECT_EQ(entries(), before) << "nothing added on saving";

@@ -82,6 +82,7 @@ class InputRouting : public ::testing::Test {
             []() { rec->map_saves++; },
             []() { return rec->chat; },
             [](uint8_t ch) { rec->chat_line += char(ch); },
+            nullptr,
         };
         test_hud.ui = nullptr;
         hud_current = &test_hud;

@@ -433,7 +433,7 @@ TEST_F(Menus, OnlyNamedBindingsAreListedUnderTheirCategories) {
             std::find(categories.begin(), categories.end(), c.text) == categories.end())
             labels.push_back(c.text);
     EXPECT_EQ(labels, expected_labels);
-    EXPECT_EQ(int(labels.size()), 33);
+    EXPECT_EQ(int(labels.size()), 34);
 }
 
 TEST_F(Menus, HelpPopupNamesTheBindingInConfigIni) {

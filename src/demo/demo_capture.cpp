@@ -1,0 +1,293 @@
+// demo_capture.cpp -- feeding the recorder: messages both ways, the local state per tick, the key and
+// the setting, and the match so far for a recording started in its middle
+#include "demo/demo_capture.h"
+
+#include "core/config.h"
+#include "core/file.h"
+#include "core/log.h"
+#include "demo/demo_record.h"
+#include "game/chat.h"
+#include "game/player.h"
+#include "net/network.h"
+#include "world/map.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t CHAT_RED = 0x0000FF;
+constexpr uint32_t CHAT_YELLOW = 0x00FFFF;
+
+char server_name[64];
+
+// The map of the current connection, from its map start: the header of a later recording names it.
+uint32_t map_checksum;
+char map_name[32];
+
+void chat_line(uint32_t color, const char* format, const char* text) {
+    char line[256];
+    snprintf(line, sizeof line, format, text);
+    chat_add(MESSAGE_LIST_CHAT, color, line);
+}
+
+bool start(bool by_hand) {
+    if (!dir_exists(DEMO_DIR) && !dir_create(DEMO_DIR)) {
+        chat_line(CHAT_RED, "Could not record a demo: cannot create %s/", DEMO_DIR);
+        return false;
+    }
+    int64_t now = int64_t(time(nullptr));
+    DemoHeader h = demo_header_new(now);
+    snprintf(h.client_version, sizeof h.client_version, "Gravelwing 0.1.5");
+    snprintf(h.server_address, sizeof h.server_address, "%s", network_connection.address);
+    snprintf(h.server_name, sizeof h.server_name, "%s",
+             server_name[0] ? server_name : network_connection.address);
+    snprintf(h.map_name, sizeof h.map_name, "%s", map_name);
+    h.protocol_version = network_connection.version;
+    h.map_checksum = map_checksum;
+    std::string path = demo_file_name(now, map_name);
+    std::string error;
+    if (!demo_record_start(path.c_str(), h, &error)) {
+        chat_line(CHAT_RED, "Could not record a demo: %s", error.c_str());
+        log_error("Could not record %s: %s", path.c_str(), error.c_str());
+        return false;
+    }
+    log_info("Recording %s", path.c_str());
+    if (by_hand) chat_line(CHAT_YELLOW, "Recording %s", path.c_str());
+    return true;
+}
+
+void remember_map(std::span<const uint8_t> message) {
+    PacketMapStart p;
+    map_checksum = 0;
+    snprintf(map_name, sizeof map_name, "map");
+    if (packet_decode(message.subspan(1), &p) != PACKET_OK || message.size() == 5) return;
+    map_checksum = p.checksum;
+    if (p.name[0]) snprintf(map_name, sizeof map_name, "%.*s", int(sizeof map_name - 1), p.name);
+}
+
+// A cached map was not sent: the cache file goes into the demo, compressed as the server would have.
+void record_cached_map() {
+    char path[64];
+    network_cache_path(map_transfer.map_checksum, path, sizeof path);
+    size_t size = 0;
+    char* vxl = file_try_load(path, &size);
+    if (!vxl) return;
+    libdeflate_compressor* c = libdeflate_alloc_compressor(1);
+    if (!c) log_alloc_failure("record_cached_map", __LINE__);
+    std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(c, size));
+    size_t n = libdeflate_zlib_compress(c, vxl, size, packed.data(), packed.size());
+    libdeflate_free_compressor(c);
+    free(vxl);
+    if (n) demo_record_add(DEMO_MAP, packed.data(), n);
+}
+
+void say_saved(const std::string& path) {
+    if (!path.empty()) chat_line(CHAT_YELLOW, "Demo saved as %s", path.c_str());
+}
+
+} // namespace
+
+void demo_capture_set_server_name(const char* name) {
+    snprintf(server_name, sizeof server_name, "%s", name ? name : "");
+}
+
+void demo_capture_install() {
+    network_hooks.received = demo_capture_received;
+    network_hooks.sent = demo_capture_sent;
+}
+
+std::string demo_file_name(int64_t start, const char* map) {
+    time_t t = time_t(start);
+    struct tm local;
+    localtime_r(&t, &local);
+    char stamp[32];
+    strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
+    char clean[32];
+    size_t n = 0;
+    for (; map[n] && n < sizeof clean - 1; n++) {
+        unsigned char c = (unsigned char)map[n];
+        clean[n] = (isalnum(c) || c == '-' || c == '_') ? char(c) : '_';
+    }
+    clean[n] = 0;
+    char stem[128], path[160];
+    snprintf(stem, sizeof stem, "%s/%s_%s", DEMO_DIR, stamp, n ? clean : "map");
+    if (!file_unused_name(path, sizeof path, stem, ".demo")) snprintf(path, sizeof path, "%s.demo", stem);
+    return path;
+}
+
+void demo_capture_received(std::span<const uint8_t> message) {
+    if (message.empty()) return;
+    if (message[0] == PACKET_MAP_START) {
+        remember_map(message);
+        // A new map is a new match: one file each.
+        if (demo_record_active()) say_saved(demo_record_stop());
+        if (settings.record_demos) start(false);
+    }
+    if (!demo_record_active()) return;
+    demo_record_add(DEMO_SERVER, message.data(), message.size());
+    if (message[0] == PACKET_MAP_START && map_transfer.map_cached) record_cached_map();
+}
+
+void demo_capture_sent(uint8_t id, const void* payload, size_t length) {
+    if (!demo_record_active()) return;
+    uint8_t message[PACKET_SEND_BUFFER + 1];
+    if (length > PACKET_SEND_BUFFER) return;
+    message[0] = id;
+    if (length) memcpy(message + 1, payload, length);
+    demo_record_add(DEMO_SENT, message, length + 1);
+}
+
+void demo_capture_tick() {
+    if (!demo_record_active() || !network_connection.logged_in || !network_hooks.local_state) return;
+    NetworkLocalState local = {};
+    network_hooks.local_state(&local);
+    DemoLocalState s = {};
+    memcpy(s.pos, local.pos, sizeof s.pos);
+    memcpy(s.orientation, local.orientation, sizeof s.orientation);
+    s.keys = local.keys;
+    s.fire = local.fire;
+    s.tool = local.tool;
+    memcpy(s.color, local.block_color, sizeof s.color);
+    uint8_t bytes[DEMO_LOCAL_SIZE];
+    PacketWriter writer{std::span<uint8_t>(bytes)};
+    DemoLocalState::fields(writer, s);
+    demo_record_add(DEMO_LOCAL, bytes, sizeof bytes);
+}
+
+void demo_capture_toggle() {
+    if (demo_record_active()) {
+        say_saved(demo_record_stop());
+        return;
+    }
+    if (!network_connection.connected || map_transfer.map_loading) {
+        chat_line(CHAT_RED, "%s", "Nothing to record: not in a match");
+        return;
+    }
+    if (start(true)) demo_capture_compose_state();
+}
+
+void demo_capture_frame() {
+    std::string error = demo_record_poll();
+    if (error.empty()) return;
+    chat_line(CHAT_RED, "Recording stopped: %s", error.c_str());
+    log_error("Recording stopped: %s", error.c_str());
+}
+
+void demo_recover_partials() {
+    DIR* dir = opendir(DEMO_DIR);
+    if (!dir) return;
+    const std::string_view suffix = ".demo.part";
+    while (dirent* entry = readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix) continue;
+        std::string from = std::string(DEMO_DIR) + "/" + std::string(name);
+        std::string to = from.substr(0, from.size() - 5);
+        if (rename(from.c_str(), to.c_str()) == 0) log_info("Kept the interrupted recording %s", to.c_str());
+    }
+    closedir(dir);
+}
+
+void demo_capture_stop() {
+    if (demo_record_active()) say_saved(demo_record_stop());
+}
+
+namespace {
+
+template <class P>
+void compose(const P& p) {
+    uint8_t buffer[PACKET_SEND_BUFFER + 1];
+    long n = packet_encode(p, std::span<uint8_t>(buffer + 1, PACKET_SEND_BUFFER));
+    if (n < 0) return;
+    buffer[0] = P::ID;
+    demo_record_add(DEMO_STATE, buffer, size_t(n) + 1);
+}
+
+void compose_map() {
+    std::vector<uint8_t> vxl;
+    {
+        std::shared_lock guard(map_lock);
+        VxlWriter writer;
+        vxl_writer_begin(&writer, &map);
+        uint8_t piece[VXL_PIECE_SIZE];
+        size_t n;
+        while ((n = vxl_writer_read(&writer, piece)) > 0) vxl.insert(vxl.end(), piece, piece + n);
+        vxl_writer_end(&writer);
+    }
+    libdeflate_compressor* c = libdeflate_alloc_compressor(1);
+    if (!c) log_alloc_failure("compose_map", __LINE__);
+    std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(c, vxl.size()));
+    size_t n = libdeflate_zlib_compress(c, vxl.data(), vxl.size(), packed.data(), packed.size());
+    libdeflate_free_compressor(c);
+    PacketMapStart start = {};
+    start.size = uint32_t(n);
+    start.checksum = map_checksum;
+    snprintf(start.name, sizeof start.name, "%s", map_name);
+    compose(start);
+    demo_record_add(DEMO_MAP, packed.data(), n);
+}
+
+void compose_state_data() {
+    PacketStateData s = {};
+    s.player_id = local_player_id;
+    s.fog_red = uint8_t(fog_color[0] * 255.0f + 0.5f);
+    s.fog_green = uint8_t(fog_color[1] * 255.0f + 0.5f);
+    s.fog_blue = uint8_t(fog_color[2] * 255.0f + 0.5f);
+    s.team_0_red = team_0.color[0], s.team_0_green = team_0.color[1], s.team_0_blue = team_0.color[2];
+    s.team_1_red = team_1.color[0], s.team_1_green = team_1.color[1], s.team_1_blue = team_1.color[2];
+    memcpy(s.team_0_name, team_0.name, sizeof s.team_0_name);
+    memcpy(s.team_1_name, team_1.name, sizeof s.team_1_name);
+    s.gamemode = gamemode;
+    // The game keeps both blocks as they arrived.
+    static_assert(sizeof ctf == 52 && sizeof tc == 1 + 16 * 13);
+    uint8_t raw[sizeof tc];
+    if (gamemode == GAMEMODE_CTF) {
+        memcpy(raw, &ctf, sizeof ctf);
+        PacketReader reader{std::span<const uint8_t>(raw, sizeof ctf)};
+        StateCtf::fields(reader, s.ctf);
+    } else {
+        memcpy(raw, &tc, sizeof tc);
+        PacketReader reader{std::span<const uint8_t>(raw, sizeof tc)};
+        StateTc::fields(reader, s.tc);
+    }
+    compose(s);
+}
+
+} // namespace
+
+void demo_capture_compose_state() {
+    compose_map();
+    compose_state_data();
+    for (int id = 0; id < PLAYERS_MAX; id++) {
+        const Player& p = players[id];
+        if (!p.connected) continue;
+        PacketExistingPlayer e = {};
+        e.player_id = uint8_t(id);
+        e.team = p.team;
+        e.weapon = p.weapon;
+        e.tool = p.held_tool;
+        e.score = uint32_t(p.score);
+        e.red = p.block_color[0], e.green = p.block_color[1], e.blue = p.block_color[2];
+        memcpy(e.name, p.name, std::min(sizeof e.name - 1, strnlen(p.name, sizeof p.name)));
+        compose(e);
+    }
+    if (network_connection.logged_in) {
+        PacketPlayerProperties pp = {};
+        pp.player_id = local_player_id;
+        pp.health = local_health;
+        pp.blocks = local_blocks;
+        pp.grenades = local_grenades;
+        pp.clip = local_ammo_clip;
+        pp.reserve = local_ammo_reserve;
+        pp.score = uint32_t(players[local_player_id].score);
+        compose(pp);
+    }
+}

@@ -1,0 +1,137 @@
+// demo_file.h -- the demo file format: its header, its timed records, and a reader that refuses bad files
+#pragma once
+
+#include "sim/protocol.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+/// The first bytes of every demo file; the 0x1A and the line feed catch text-mode copies.
+constexpr uint8_t DEMO_MAGIC[8] = {'G', 'W', 'D', 'E', 'M', 'O', 0x1A, '\n'};
+/// The format this client writes and the newest it reads.
+constexpr uint32_t DEMO_FORMAT_VERSION = 1;
+/// Bytes before the first record in format 1.
+constexpr size_t DEMO_HEADER_SIZE = 216;
+/// Bytes in front of every record's payload: kind, time, length.
+constexpr size_t DEMO_RECORD_HEAD = 9;
+/// No record is longer: the largest is a map from the cache, and no map compresses to more.
+constexpr uint32_t DEMO_RECORD_MAX = 64u << 20;
+
+/// What a record holds.
+enum DemoRecordKind : uint8_t {
+    DEMO_SERVER = 1, // a message as the server sent it: the id byte, then its payload
+    DEMO_LOCAL = 2,  // the recording player's own state in one tick (DemoLocalState)
+    DEMO_SENT = 3,   // a message the client sent: the id byte, then its payload
+    DEMO_MAP = 4,    // zlib-compressed VXL of a map the server did not send because it was cached
+    DEMO_STATE =
+        5, // a server-format message the client composed from its state (a recording started mid-match)
+    DEMO_END = 6, // the recording was stopped in order; nothing follows
+};
+
+/// The file's header, fields in file order (see docs/demo-format.md).
+struct DemoHeader {
+    uint8_t magic[8];
+    uint32_t format_version;
+    uint32_t header_size;
+    uint32_t protocol_version;
+    uint32_t map_checksum;
+    uint32_t start_time_low; // Unix seconds (UTC) when the recording began, low and high halves
+    uint32_t start_time_high;
+    char client_version[24];
+    char server_address[64]; // oru://host:port
+    char server_name[64];
+    char map_name[32];
+    template <class IO, class H>
+    static void fields(IO& io, H& h) {
+        for (auto& b : h.magic) io.u8(b);
+        io.u32(h.format_version);
+        io.u32(h.header_size);
+        io.u32(h.protocol_version);
+        io.u32(h.map_checksum);
+        io.u32(h.start_time_low);
+        io.u32(h.start_time_high);
+        io.fixed_text(h.client_version, sizeof h.client_version);
+        io.fixed_text(h.server_address, sizeof h.server_address);
+        io.fixed_text(h.server_name, sizeof h.server_name);
+        io.fixed_text(h.map_name, sizeof h.map_name);
+    }
+};
+static_assert(8 + 6 * 4 + 24 + 64 + 64 + 32 == DEMO_HEADER_SIZE);
+
+/// The recording player's own state, which the server never echoes (world axes).
+struct DemoLocalState {
+    float pos[3];
+    float orientation[3];
+    uint8_t keys; // movement bits
+    uint8_t fire; // fire bits
+    uint8_t tool;
+    uint8_t color[3]; // block colour, red, green, blue
+    template <class IO, class S>
+    static void fields(IO& io, S& s) {
+        io.f32(s.pos);
+        io.f32(s.orientation);
+        io.u8(s.keys);
+        io.u8(s.fire);
+        io.u8(s.tool);
+        for (auto& c : s.color) io.u8(c);
+    }
+};
+constexpr size_t DEMO_LOCAL_SIZE = 30;
+
+/// A header for a recording starting now: magic, versions, the time; the caller fills the rest.
+DemoHeader demo_header_new(int64_t start_time);
+int64_t demo_header_start_time(const DemoHeader& h);
+
+/// The header's bytes (DEMO_HEADER_SIZE of them).
+void demo_header_encode(const DemoHeader& h, uint8_t out[DEMO_HEADER_SIZE]);
+
+/// Appends one record to `out`.
+void demo_record_encode(std::vector<uint8_t>* out, uint8_t kind, uint32_t time_ms, const void* payload,
+                        size_t length);
+
+/// One record as indexed: where its payload lies in the file's bytes.
+struct DemoRecord {
+    uint8_t kind;
+    uint32_t time_ms;
+    size_t offset; // of the payload
+    uint32_t length;
+};
+
+/// A demo read into memory and checked through. `records` holds every record that can be played; when
+/// the file goes bad after some of them, `problem` says where and why and playback stops there.
+struct DemoFile {
+    DemoHeader header;
+    std::vector<uint8_t> bytes;
+    std::vector<DemoRecord> records;
+    uint32_t length_ms;  // time of the last playable record
+    bool ended;          // the recording ended in order (an end record)
+    std::string problem; // empty, or why the records stop before the end of the file
+};
+
+/// Reads and checks a demo from memory. False, with `error` saying why, when nothing of it can be
+/// played: too short for a header, a wrong magic, a newer format, no record at all. Otherwise true;
+/// a fault after the first records (a record cut short or longer than the file, time running
+/// backwards, an unknown kind, a server message that does not decode, a map that does not inflate)
+/// ends `records` there and is described in `problem`. Never reads outside `bytes`.
+bool demo_parse(std::vector<uint8_t> bytes, DemoFile* out, std::string* error);
+
+/// demo_parse of a file's contents; a file that cannot be read is an error too.
+bool demo_load(const char* path, DemoFile* out, std::string* error);
+
+/// Reads the header and the length (from the end record, or by walking the records) without checking
+/// the messages or inflating the map: enough for a list of demos. False when the header is refused.
+bool demo_peek(const char* path, DemoHeader* header, uint32_t* length_ms, bool* ended);
+
+/// A record's payload.
+inline std::span<const uint8_t> demo_payload(const DemoFile& demo, const DemoRecord& r) {
+    return std::span<const uint8_t>(demo.bytes.data() + r.offset, r.length);
+}
+
+/// Whether a server message (id byte first) is one the client knows and whose payload holds its layout.
+bool demo_message_decodes(std::span<const uint8_t> message);
+
+/// "m:ss" (or "h:mm:ss") of a time in milliseconds.
+void demo_format_time(uint32_t ms, char* out, size_t size);
