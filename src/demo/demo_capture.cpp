@@ -14,7 +14,10 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -185,12 +188,16 @@ void demo_capture_frame() {
 void demo_recover_partials() {
     DIR* dir = opendir(DEMO_DIR);
     if (!dir) return;
-    const std::string_view suffix = ".demo.part";
     while (dirent* entry = readdir(dir)) {
+        // "<name>.demo.part-<pid>-<n>" of a run that ended without stopping its recording.
+        if (!file_is_temporary_name(entry->d_name)) continue;
         std::string_view name = entry->d_name;
-        if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix) continue;
+        size_t mark = name.rfind(".part-");
+        if (mark == std::string_view::npos || mark < 5 || name.substr(mark - 5, 5) != ".demo") continue;
+        long pid = strtol(entry->d_name + mark + 6, nullptr, 10);
+        if (pid > 0 && (kill(pid_t(pid), 0) == 0 || errno == EPERM)) continue; // still recording
         std::string from = std::string(DEMO_DIR) + "/" + std::string(name);
-        std::string to = from.substr(0, from.size() - 5);
+        std::string to = std::string(DEMO_DIR) + "/" + std::string(name.substr(0, mark));
         if (rename(from.c_str(), to.c_str()) == 0) log_info("Kept the interrupted recording %s", to.c_str());
     }
     closedir(dir);

@@ -40,7 +40,7 @@ void demo_capture_stop();
 /// of the map name a file name should not hold become '_'.
 std::string demo_file_name(int64_t start, const char* map_name);
 
-/// Recordings a crash or a kill left under their ".part" names get their final names (they end without
+/// Recordings a crash or a kill left under their temporary names get their final names (they end without
 /// an end record, and playback says they were cut). Called once at start-up.
 void demo_recover_partials();
 

@@ -1,6 +1,7 @@
 // demo_record.cpp -- the recorder: a buffer the main thread fills and a writer thread that empties it
 #include "demo/demo_record.h"
 
+#include "core/file.h"
 #include "core/log.h"
 
 #include <atomic>
@@ -21,10 +22,8 @@ using Clock = std::chrono::steady_clock;
 // Recording lifetime: created by demo_record_start, torn down by demo_record_stop.
 struct Recorder {
     bool active = false;
-    std::string path;      // final name
-    std::string part_path; // the name written while recording
     Clock::time_point start;
-    FILE* file = nullptr; // the writer thread's alone once it runs
+    FileWriter file; // the writer thread's alone while it runs
     std::thread writer;
 
     std::mutex lock;                 // guards the fields below
@@ -36,19 +35,6 @@ struct Recorder {
 };
 
 Recorder recorder;
-
-// Writes and flushes one batch; the error text on failure.
-bool write_batch(FILE* f, const std::vector<uint8_t>& batch, std::string* error) {
-    if (!batch.empty() && fwrite(batch.data(), 1, batch.size(), f) != batch.size()) {
-        *error = strerror(errno ? errno : EIO);
-        return false;
-    }
-    if (fflush(f) != 0) {
-        *error = strerror(errno ? errno : EIO);
-        return false;
-    }
-    return true;
-}
 
 void writer_main() {
     Recorder& r = recorder;
@@ -66,18 +52,18 @@ void writer_main() {
             last = r.stopping;
         }
         if (!failed) {
-            std::string error;
-            if (write_batch(r.file, batch, &error)) {
+            // Unbuffered writes: what is written is the system's at once and survives a kill.
+            if (batch.empty() || file_writer_write(&r.file, batch.data(), batch.size())) {
                 r.written += batch.size();
                 // The data reaches the disk, not only the system's cache, about once a second.
-                if (last || Clock::now() - last_sync >= std::chrono::seconds(1)) {
-                    fdatasync(fileno(r.file));
+                if (Clock::now() - last_sync >= std::chrono::seconds(1)) {
+                    fdatasync(r.file.fd);
                     last_sync = Clock::now();
                 }
             } else {
                 failed = true;
                 std::lock_guard guard(r.lock);
-                r.error = error;
+                r.error = strerror(r.file.error ? r.file.error : EIO);
             }
         }
         batch.clear();
@@ -90,11 +76,9 @@ void writer_main() {
 bool demo_record_start(const char* path, const DemoHeader& header, std::string* error) {
     if (recorder.active) demo_record_stop();
     Recorder& r = recorder;
-    r.path = path;
-    r.part_path = std::string(path) + ".part";
-    r.file = fopen(r.part_path.c_str(), "wb");
-    if (!r.file) {
-        *error = strerror(errno);
+    r.file = FileWriter{};
+    if (!file_writer_open(&r.file, path)) {
+        *error = strerror(r.file.error ? r.file.error : EIO);
         return false;
     }
     uint8_t head[DEMO_HEADER_SIZE];
@@ -136,8 +120,8 @@ void demo_record_add(uint8_t kind, const void* payload, size_t length) {
     if (recorder.active) demo_record_add_at(kind, demo_record_time(), payload, length);
 }
 
-// Ends the writer and closes the file; true when everything reached it.
-static bool finish(bool with_end_record) {
+// Ends the writer thread.
+static void finish(bool with_end_record) {
     Recorder& r = recorder;
     if (with_end_record) demo_record_add(DEMO_END, nullptr, 0);
     {
@@ -146,22 +130,33 @@ static bool finish(bool with_end_record) {
     }
     r.wake.notify_one();
     r.writer.join();
-    bool good = fclose(r.file) == 0 && r.error.empty();
-    r.file = nullptr;
     r.active = false;
-    return good;
+}
+
+// Unlike a settings file, a recording is worth keeping when its end could not be written: what is on
+// the disk plays up to where it stops. So a failed write keeps the temporary under the final name.
+static void keep_what_was_written() {
+    FileWriter& w = recorder.file;
+    if (w.fd < 0) return;
+    close(w.fd);
+    w.fd = -1;
+    if (rename(w.temporary, w.path) != 0) log_error("Could not rename %s: %s", w.temporary, strerror(errno));
 }
 
 std::string demo_record_stop() {
     Recorder& r = recorder;
     if (!r.active) return "";
     finish(true);
-    // What was written stays playable under its final name even when the last write failed.
-    if (rename(r.part_path.c_str(), r.path.c_str()) != 0) {
-        log_error("Could not rename %s: %s", r.part_path.c_str(), strerror(errno));
+    if (!r.error.empty()) {
+        keep_what_was_written();
+        return r.file.path;
+    }
+    FileError error;
+    if (!file_writer_commit(&r.file, &error)) {
+        log_error("Could not save %s: %s", r.file.path, error.text);
         return "";
     }
-    return r.path;
+    return r.file.path;
 }
 
 bool demo_record_active() {
@@ -169,7 +164,11 @@ bool demo_record_active() {
 }
 
 const char* demo_record_path() {
-    return recorder.path.c_str();
+    return recorder.file.path;
+}
+
+const char* demo_record_temporary_path() {
+    return recorder.file.temporary;
 }
 
 std::string demo_record_poll() {
@@ -182,7 +181,7 @@ std::string demo_record_poll() {
     }
     if (error.empty()) return "";
     finish(false);
-    if (rename(r.part_path.c_str(), r.path.c_str()) != 0) unlink(r.part_path.c_str());
+    keep_what_was_written();
     return error;
 }
 

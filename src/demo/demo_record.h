@@ -13,9 +13,9 @@ constexpr int DEMO_FLUSH_MS = 250;
 /// Buffered bytes the writer has not taken yet beyond which the disk counts as not keeping up.
 constexpr size_t DEMO_PENDING_MAX = 32u << 20;
 
-/// Starts recording into `path` (written as `path` + ".part" and renamed when the recording stops):
-/// writes the header and starts the writer thread. False, with `error` saying why, when the file
-/// cannot be created; a recording already running is stopped first.
+/// Starts recording into `path` (written under a temporary name beside it and renamed when the
+/// recording stops): writes the header and starts the writer thread. False, with `error` saying why, when the
+/// file cannot be created; a recording already running is stopped first.
 bool demo_record_start(const char* path, const DemoHeader& header, std::string* error);
 
 /// Appends a record stamped with the time since the start. Main thread; costs a copy under a lock the
@@ -28,12 +28,14 @@ void demo_record_add_at(uint8_t kind, uint32_t time_ms, const void* payload, siz
 uint32_t demo_record_time();
 
 /// Ends the recording in order: the end record, the last write, and the rename to the final name.
-/// Returns the final path ("" when nothing was recording or the rename failed).
+/// Returns the final path ("" when nothing was recording or the last write failed). A recording whose
+/// writes failed keeps what reached the disk under the final name.
 std::string demo_record_stop();
 
 bool demo_record_active();
-/// The final path of the running recording.
+/// The final path of the running (or last) recording, and the temporary name it is written under.
 const char* demo_record_path();
+const char* demo_record_temporary_path();
 
 /// Main thread, once per frame: when the writer failed (a full or unwritable disk), stops the recording
 /// and returns why ("No space left on device", ...); otherwise "".

@@ -64,6 +64,14 @@ int voxelmap_create(VoxelMap* map, uint32_t width, uint32_t height, uint32_t dep
 /// Frees the lists and the bitmap.
 void voxelmap_free(VoxelMap* map);
 
+/// A deep copy of `src` into `dst`, which holds no map.
+void voxelmap_clone(VoxelMap* dst, const VoxelMap* src);
+
+/// Words of the solid bitmap of a map.
+inline size_t voxelmap_solid_words(const VoxelMap* map) {
+    return (size_t(map->width) * map->height * map->depth + 31) / 32;
+}
+
 /// Horizontal wrap as unsigned numbers, so −1 becomes extent − 1 for power-of-two extents.
 inline uint32_t voxelmap_wrap(int v, uint32_t extent) {
     uint32_t u = uint32_t(v);
@@ -188,6 +196,11 @@ extern MapListener map_listener;
 /// frees `bytes` (allocated with malloc; ownership passes here) and has every render chunk rebuilt.
 /// Bytes that end early leave the columns read so far and solid rock after them.
 void map_replace(void* bytes, size_t length);
+
+/// Makes the world's map equal `from` (a copy of it at another moment, same extents) under the write
+/// lock, touching only the chunk lists and columns that differ; the chunks they show are remeshed.
+/// Returns how many chunk lists changed.
+int map_restore(const VoxelMap* from);
 
 /// Read-locked voxelmap_is_solid, store coordinates.
 bool map_is_solid(int x, int y, int z);

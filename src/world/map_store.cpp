@@ -85,6 +85,22 @@ int voxelmap_create(VoxelMap* map, uint32_t width, uint32_t height, uint32_t dep
     return 1;
 }
 
+void voxelmap_clone(VoxelMap* dst, const VoxelMap* src) {
+    *dst = *src;
+    dst->lists = static_cast<BlockList*>(gw_malloc(sizeof(BlockList) * src->list_count));
+    for (uint32_t i = 0; i < src->list_count; i++) {
+        const BlockList& from = src->lists[i];
+        BlockList& to = dst->lists[i];
+        to.capacity = from.capacity;
+        to.count = from.count;
+        to.entries = static_cast<BlockEntry*>(gw_malloc(sizeof(BlockEntry) * from.capacity));
+        memcpy(to.entries, from.entries, sizeof(BlockEntry) * from.count);
+    }
+    size_t words = voxelmap_solid_words(src);
+    dst->solid = static_cast<uint32_t*>(gw_malloc(sizeof(uint32_t) * (words + (words & 1))));
+    memcpy(dst->solid, src->solid, sizeof(uint32_t) * (words + (words & 1)));
+}
+
 void voxelmap_free(VoxelMap* map) {
     for (uint32_t i = 0; i < map->list_count; i++) free(map->lists[i].entries);
     free(map->lists);

@@ -81,12 +81,13 @@ TEST_F(DemoRecorder, RecordsReachTheFileInOrderAndStopRenamesIt) {
     // than a second.
     size_t total = DEMO_HEADER_SIZE;
     for (const DemoRecord& r : expected.records) total += DEMO_RECORD_HEAD + r.length;
-    EXPECT_TRUE(eventually([&] { return file_size("take.demo.part") == off_t(total); }, 5.0));
+    std::string temporary = demo_record_temporary_path();
+    EXPECT_TRUE(eventually([&] { return file_size(temporary) == off_t(total); }, 5.0));
     EXPECT_EQ(file_size("take.demo"), -1) << "the final name appears only at the end";
 
     EXPECT_EQ(demo_record_stop(), "take.demo");
     EXPECT_FALSE(demo_record_active());
-    EXPECT_EQ(file_size("take.demo.part"), -1);
+    EXPECT_EQ(file_size(temporary), -1);
     DemoFile got;
     ASSERT_TRUE(demo_load("take.demo", &got, &error)) << error;
     EXPECT_TRUE(got.ended);
@@ -138,7 +139,7 @@ TEST_F(DemoRecorder, AFullDiskStopsTheRecordingWithAChatLine) {
     EXPECT_STREQ(last_chat(), "Recording stopped: File too large");
     // What did reach the disk stays, under the final name, and plays up to where it stops.
     EXPECT_GT(file_size(path), 0);
-    EXPECT_EQ(file_size(path + ".part"), -1);
+    EXPECT_EQ(file_size(demo_record_temporary_path()), -1);
 }
 
 TEST_F(DemoRecorder, AFolderThatCannotBeWrittenSaysSoAndTheGameGoesOn) {
@@ -178,4 +179,20 @@ TEST_F(DemoRecorder, FileNamesCarryTheTimeAndACleanMapName) {
     fclose(f);
     EXPECT_EQ(demo_file_name(1767225600, ""), "demos/2026-01-01_00-00-00_map-1.demo")
         << "a second recording in the same second keeps the first";
+}
+
+TEST_F(DemoRecorder, ARecordingAKilledRunLeftGetsItsNameAndARunningOneIsLeftAlone) {
+    ASSERT_EQ(mkdir("demos", 0755), 0);
+    std::string dead = "demos/a.demo.part-999999999-0",
+                mine = "demos/b.demo.part-" + std::to_string(getpid()) + "-0";
+    for (const std::string& p : {dead, mine, std::string("demos/c.vxl.part-999999999-0")}) {
+        FILE* f = fopen(p.c_str(), "w");
+        ASSERT_TRUE(f);
+        fclose(f);
+    }
+    demo_recover_partials();
+    EXPECT_EQ(file_size("demos/a.demo"), 0);
+    EXPECT_EQ(file_size(dead), -1);
+    EXPECT_EQ(file_size(mine), 0) << "a recording still being written";
+    EXPECT_EQ(file_size("demos/c.vxl.part-999999999-0"), 0) << "only demos";
 }
