@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "core/memory.h"
 #include "demo/demo_capture.h"
+#include "demo/demo_play.h"
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/grenade.h"
@@ -32,6 +33,7 @@
 #include "render/model.h"
 #include "render/tesselator.h"
 #include "ui/hud.h"
+#include "ui/hud_demo.h"
 #include "ui/hud_ingame.h"
 #include "ui/hud_serverlist.h"
 #include "ui/minimap.h"
@@ -57,12 +59,17 @@ void (*main_frame_hook)() = nullptr;
 namespace {
 
 FrameClock frame_clock; // process lifetime: kept across screen changes
-double last_time = 0;
+double last_time = 0;      // the game's clock at the last frame (a demo's clock while one plays)
+double last_real_time = 0; // the window's clock at the last frame: frame pacing and the rate
 
 // One variable effect step of `step` seconds: smoothing, camera, tracers, particles, falling blocks.
 void effect_step(float step) {
     player_smooth_orientations(step);
-    camera_update(step);
+    // A demo places its camera itself: the recorder's, a followed player's, or the free one.
+    if (demo_playing())
+        demo_play_camera(step);
+    else
+        camera_update(step);
     tracers_update(step);
     particles_update(step);
     falling_update(step);
@@ -76,8 +83,9 @@ void frame_limit() {
     if (!hud_current->shows_world && (cap == 0 || cap > MENU_FRAMES_MAX)) cap = MENU_FRAMES_MAX;
     if (cap == 0) return;
     double frame = 1.0 / cap;
-    if (frame <= double(window_time()) - last_time) return;
-    double rest = frame - (double(window_time()) - last_time);
+    double spent = glfwGetTime() - last_real_time;
+    if (frame <= spent) return;
+    double rest = frame - spent;
     if (rest <= 0) return;
     struct timespec ts;
     ts.tv_sec = time_t(rest);
@@ -230,7 +238,7 @@ void init() {
     game_effects.sound_local = play_named_local;
 
     // 16. One UI context per menu screen, for the whole run; the browser is the first screen.
-    for (Hud* menu : {&hud_serverlist, &hud_settings, &hud_controls}) menu->ui = ui_context_create();
+    for (Hud* menu : {&hud_serverlist, &hud_demos, &hud_settings, &hud_controls}) menu->ui = ui_context_create();
     menu_window_install();
     browser_hooks.set_title = [](const char* title) { glfwSetWindowTitle(window, title); };
     browser_hooks.release_cursor = [] { glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_NORMAL); };
@@ -276,6 +284,7 @@ void init() {
 
 void shutdown_handler() {
     demo_capture_stop();
+    demo_play_close();
     if (network_connection.connected) network_disconnect();
     practice_stop();
     sound_shutdown();
@@ -401,8 +410,19 @@ int main_run(int argc, char** argv) {
         if (strcmp(argv[1], "--help") == 0) {
             log_info("Usage: client                     [server browser]");
             log_info("       client -oru://<ip>:<port>  [custom address]");
+            log_info("       client --demo FILE         [watch a demo]");
             exit(0);
         }
+        if (strcmp(argv[1], "--demo") == 0) {
+            // A demo that cannot be played opens the Demos tab with the reason.
+            if (argc > 2)
+                demos_play(argv[2]);
+            else
+                log_error("--demo needs a file (use --help for instructions)");
+            argc = 1;
+        }
+    }
+    if (argc > 1) {
         // The first character is skipped whatever it is; the documented form starts with a dash.
         const char* address = argv[1][0] ? argv[1] + 1 : argv[1];
         if (!network_connect_address(address)) {
@@ -416,7 +436,15 @@ int main_run(int argc, char** argv) {
     // 21. Frame loop.
     frame_clock = FrameClock{};
     last_time = 0;
+    last_real_time = glfwGetTime();
     while (!glfwWindowShouldClose(window) && !quit_requested) {
+        double real_dt = glfwGetTime() - last_real_time;
+        last_real_time = glfwGetTime();
+        // A demo's clock moves at its speed, stands still while paused and jumps when seeking.
+        if (demo_playing()) {
+            demo_play_frame(last_real_time);
+            if (demo_play_take_jump()) last_time = double(window_time());
+        }
         double dt = double(window_time()) - last_time;
         last_time = double(window_time());
 
@@ -445,7 +473,7 @@ int main_run(int argc, char** argv) {
         window_poll_gamepad();
 
         frame_limit();
-        fps = dt > 0 ? int(1.0 / dt) : 0;
+        fps = real_dt > 0 ? int(1.0 / real_dt) : 0;
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "core/file.h"
 #include "core/log.h"
 #include "demo/demo_record.h"
+#include "game/camera.h"
 #include "game/chat.h"
 #include "game/player.h"
 #include "net/network.h"
@@ -164,6 +165,13 @@ void demo_capture_tick() {
     PacketWriter writer{std::span<uint8_t>(bytes)};
     DemoLocalState::fields(writer, s);
     demo_record_add(DEMO_LOCAL, bytes, sizeof bytes);
+
+    DemoViewState v = {{camera_x, camera_y, camera_z}, camera_rot_x, camera_rot_y, uint8_t(camera_mode),
+                       uint8_t(follow_player), uint8_t(follow_first_person)};
+    uint8_t view[DEMO_VIEW_SIZE];
+    PacketWriter view_writer{std::span<uint8_t>(view)};
+    DemoViewState::fields(view_writer, v);
+    demo_record_add(DEMO_VIEW, view, sizeof view);
 }
 
 void demo_capture_toggle() {

@@ -203,6 +203,10 @@ bool demo_parse(std::vector<uint8_t> bytes, DemoFile* out, std::string* error) {
             good = r.length >= 1;
             if (!good) out->problem = at(r.time_ms, "an empty record of a sent message");
             break;
+        case DEMO_VIEW:
+            good = r.length == DEMO_VIEW_SIZE;
+            if (!good) out->problem = at(r.time_ms, "a record of the player's view does not decode");
+            break;
         case DEMO_MAP:
             break;
         case DEMO_END:

@@ -11,8 +11,8 @@
 
 /// The first bytes of every demo file; the 0x1A and the line feed catch text-mode copies.
 constexpr uint8_t DEMO_MAGIC[8] = {'G', 'W', 'D', 'E', 'M', 'O', 0x1A, '\n'};
-/// The format this client writes and the newest it reads.
-constexpr uint32_t DEMO_FORMAT_VERSION = 1;
+/// The format this client writes and the newest it reads (1 had no view records).
+constexpr uint32_t DEMO_FORMAT_VERSION = 2;
 /// Bytes before the first record in format 1.
 constexpr size_t DEMO_HEADER_SIZE = 216;
 /// Bytes in front of every record's payload: kind, time, length.
@@ -29,6 +29,7 @@ enum DemoRecordKind : uint8_t {
     DEMO_STATE =
         5, // a server-format message the client composed from its state (a recording started mid-match)
     DEMO_END = 6, // the recording was stopped in order; nothing follows
+    DEMO_VIEW = 7, // the recording player's camera in one tick (DemoViewState)
 };
 
 /// The file's header, fields in file order (see docs/demo-format.md).
@@ -80,6 +81,25 @@ struct DemoLocalState {
     }
 };
 constexpr size_t DEMO_LOCAL_SIZE = 30;
+
+/// The recording player's camera: what the screen showed (world axes).
+struct DemoViewState {
+    float pos[3];
+    float rot_x, rot_y; // yaw and the angle from straight up
+    uint8_t mode;       // the camera mode
+    uint8_t follow_player;
+    uint8_t follow_first_person;
+    template <class IO, class S>
+    static void fields(IO& io, S& s) {
+        io.f32(s.pos);
+        io.f32(s.rot_x);
+        io.f32(s.rot_y);
+        io.u8(s.mode);
+        io.u8(s.follow_player);
+        io.u8(s.follow_first_person);
+    }
+};
+constexpr size_t DEMO_VIEW_SIZE = 23;
 
 /// A header for a recording starting now: magic, versions, the time; the caller fills the rest.
 DemoHeader demo_header_new(int64_t start_time);

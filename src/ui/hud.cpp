@@ -1,9 +1,10 @@
-// hud.cpp -- the four screen records and the screen switch
+// hud.cpp -- the screen records and the screen switch
 #include "ui/hud.h"
 
 #include "core/config.h"
 #include "gfx/texture.h"
 #include "ui/hud_controls.h"
+#include "ui/hud_demo.h"
 #include "ui/hud_ingame.h"
 #include "ui/hud_serverlist.h"
 #include "ui/hud_settings.h"
@@ -43,6 +44,23 @@ Hud hud_controls = {
     .on_key = hud_controls_key,
     .icon_texture = hud_menu_icon,
     .shows_world = 0,
+};
+
+Hud hud_demos = {
+    .on_enter = hud_demos_enter,
+    .draw_2d = hud_demos_draw_2d,
+    .icon_texture = hud_menu_icon,
+    .shows_world = 0,
+};
+
+Hud hud_demo = {
+    .on_enter = hud_demo_enter,
+    .draw_3d = hud_ingame_draw_3d,
+    .draw_2d = hud_demo_draw_2d,
+    .on_key = hud_demo_key,
+    .on_cursor = hud_demo_cursor,
+    .on_button = hud_demo_button,
+    .shows_world = 1,
 };
 
 Texture* hud_menu_icon(int icon, uint8_t*) {

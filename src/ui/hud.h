@@ -23,11 +23,13 @@ struct Hud {
     UiContext* ui = nullptr;        // the screen's own UI context, or null
 };
 
-// The four screens, in process lifetime.
+// The screens, in process lifetime.
 extern Hud hud_ingame;
 extern Hud hud_serverlist;
 extern Hud hud_settings;
 extern Hud hud_controls;
+extern Hud hud_demos; // the browser's "Demos" tab
+extern Hud hud_demo;  // watching a demo
 
 /// The screen on show; never null once start-up has run.
 extern Hud* hud_current;

@@ -16,7 +16,8 @@ struct Tab {
     Hud* screen;
 };
 // In row order; indexed by MenuTab.
-const Tab TABS[3] = {{"Servers", &hud_serverlist}, {"Settings", &hud_settings}, {"Controls", &hud_controls}};
+const Tab TABS[MENU_TAB_COUNT] = {
+    {"Servers", &hud_serverlist}, {"Demos", &hud_demos}, {"Settings", &hud_settings}, {"Controls", &hud_controls}};
 
 } // namespace
 
@@ -29,12 +30,13 @@ bool menu_frame_begin(UiContext* ui, int current, const char* status) {
     int opt = UI_OPT_NOTITLE | UI_OPT_NOFRAME | UI_OPT_NORESIZE | UI_OPT_NOCLOSE | UI_OPT_NOSCROLL;
     if (!ui_begin_window_ex(ui, "Main", rect, opt)) return false;
 
-    int widths[4];
-    for (int i = 0; i < 3; i++) widths[i] = int(1.5f * float(ui_text_width(nullptr, TABS[i].label, -1)));
-    widths[3] = -1;
-    ui_layout_row(ui, 4, widths, 0);
+    int widths[MENU_TAB_COUNT + 1];
+    for (int i = 0; i < MENU_TAB_COUNT; i++)
+        widths[i] = int(1.5f * float(ui_text_width(nullptr, TABS[i].label, -1)));
+    widths[MENU_TAB_COUNT] = -1;
+    ui_layout_row(ui, MENU_TAB_COUNT + 1, widths, 0);
     UiColor* text = &ui->style->colors[UI_COLOR_TEXT];
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < MENU_TAB_COUNT; i++) {
         if (i == current) {
             *text = {255, 255, 0, 255};
             ui_button_ex(ui, TABS[i].label, 0, UI_OPT_ALIGNCENTER | UI_OPT_NOINTERACT);

@@ -1,5 +1,5 @@
 // menu.h -- the frame every menu screen shares: the drifting background, the window "Main" and the
-// tab row "Servers", "Settings", "Controls"
+// tab row "Servers", "Demos", "Settings", "Controls"
 //
 // A menu screen's draw_2d, with the screen's own UI context:
 //
@@ -17,7 +17,8 @@
 struct UiContext;
 
 /// The tabs, in the order the row shows them.
-enum MenuTab : int { MENU_TAB_SERVERS = 0, MENU_TAB_SETTINGS = 1, MENU_TAB_CONTROLS = 2 };
+enum MenuTab : int { MENU_TAB_SERVERS = 0, MENU_TAB_DEMOS = 1, MENU_TAB_SETTINGS = 2, MENU_TAB_CONTROLS = 3 };
+constexpr int MENU_TAB_COUNT = 4;
 
 /// Starts a menu screen's frame: the background, the window "Main" (the middle three quarters of the
 /// window's width, its full height, without title, frame or resizing, put back there every frame) and

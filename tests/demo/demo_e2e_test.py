@@ -94,7 +94,7 @@ class DemoRecording(unittest.TestCase):
         header, records, whole = read_demo(os.path.join(work, saved.group(1)))
         self.assertTrue(whole, "the records fill the file exactly")
         magic, version, size, protocol, checksum = header[0:5]
-        self.assertEqual((magic, version, size, protocol), (b"GWDEMO\x1a\n", 1, 216, 3))
+        self.assertEqual((magic, version, size, protocol), (b"GWDEMO\x1a\n", 2, 216, 3))
         self.assertEqual(text(header[8]), "oru://127.0.0.1:%s" % found.group(1))
         self.assertEqual(text(header[10]), "riverside")
         with open(MAP, "rb") as f:

@@ -73,7 +73,7 @@ TEST(DemoFile, HeadersItCannotPlayAreRefusedWithTheReason) {
         {{}, "wrong magic"},
         {{'G', 'W'}, "wrong magic"},
         {magic, "wrong magic"},
-        {newer, "format version 2 is newer than this client reads (1)"},
+        {newer, "format version 3 is newer than this client reads (2)"},
         {cut, "ends inside its header"},
         {header_only, "no records"},
     };

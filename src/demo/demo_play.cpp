@@ -1,0 +1,463 @@
+// demo_play.cpp -- playback: the demo's clock drives the game's, its records go to the handlers a live
+// connection uses, snapshots every 30 s of demo time make seeking back cheap
+#include "demo/demo_play.h"
+
+#include "core/clock.h"
+#include "core/log.h"
+#include "game/camera.h"
+#include "game/chat.h"
+#include "game/grenade.h"
+#include "game/particle.h"
+#include "game/player.h"
+#include "net/network.h"
+#include "net/network_events.h"
+#include "world/map.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+DemoPlayback demo_playback = {};
+
+// The game as it stood at one moment of the demo: everything the handlers write, and the map.
+struct DemoSnapshot {
+    size_t next;
+    double time_ms;
+    Player players[PLAYERS_MAX];
+    Team team_0, team_1;
+    uint8_t gamemode;
+    CtfState ctf;
+    TcState tc;
+    Progress progress;
+    float fog_color[3];
+    uint8_t local_player_id, local_health, local_blocks, local_grenades, local_ammo_clip,
+        local_ammo_reserve, local_tool_previous, local_respawn_seconds, local_respawn_beep;
+    bool local_reloading;
+    float local_death_time;
+    DamageIndicator damage_indicator;
+    MessageEntry message_lists[2][MESSAGE_LIST_ENTRIES];
+    CenterMessage center_message;
+    VoxelMap map;
+};
+
+namespace {
+
+// The game's clock while a demo plays: the demo's, far enough from 0 that "long ago" time stamps of a
+// fresh game state (0) stay long ago.
+constexpr double CLOCK_BASE = 1000.0;
+
+double (*saved_clock)() = nullptr;
+GameEffects saved_effects;
+PhysicsSoundFn saved_physics_sound;
+EffectSoundFn saved_effect_sound;
+
+std::vector<DemoSnapshot*> snapshots; // by time
+
+double demo_clock() {
+    return CLOCK_BASE + demo_playback.clock_ms / 1000.0;
+}
+
+float store_to_world_height(float z) {
+    return 63.0f - z;
+}
+
+// What a seek replays quickly makes no sound and no particles.
+void mute(bool quiet) {
+    if (quiet) {
+        game_effects.sound_at = nullptr;
+        game_effects.sound_local = nullptr;
+        game_effects.debris = nullptr;
+        physics_sound = nullptr;
+        effect_sound = nullptr;
+    } else {
+        game_effects.sound_at = saved_effects.sound_at;
+        game_effects.sound_local = saved_effects.sound_local;
+        game_effects.debris = saved_effects.debris;
+        physics_sound = saved_physics_sound;
+        effect_sound = saved_effect_sound;
+    }
+}
+
+void apply_local(std::span<const uint8_t> payload) {
+    DemoLocalState s;
+    PacketReader reader{payload};
+    DemoLocalState::fields(reader, s);
+    Player& p = players[local_player_id];
+    memcpy(p.pos, s.pos, sizeof p.pos);
+    memcpy(p.orientation, s.orientation, sizeof p.orientation);
+    memcpy(p.orientation_smooth, s.orientation, sizeof p.orientation_smooth);
+    p.input_keys = s.keys;
+    p.input_fire = s.fire;
+    if (s.tool <= TOOL_GRENADE) p.held_tool = s.tool;
+    memcpy(p.block_color, s.color, sizeof p.block_color);
+}
+
+DemoViewState recorded_view = {{256, 79, 256}, 1.57075f, 1.57075f, CAMERAMODE_SELECTION, 0, 0};
+
+void apply_view(std::span<const uint8_t> payload) {
+    PacketReader reader{payload};
+    DemoViewState::fields(reader, recorded_view);
+}
+
+// A grenade the player threw: the server does not send it back to its thrower.
+void apply_sent(std::span<const uint8_t> message) {
+    if (message[0] != PACKET_GRENADE) return;
+    PacketGrenade g;
+    if (packet_decode(message.subspan(1), &g) != PACKET_OK || !game_effects.grenade_add) return;
+    float pos[3] = {g.pos[0], store_to_world_height(g.pos[2]), g.pos[1]};
+    float velocity[3] = {g.velocity[0], -g.velocity[2], g.velocity[1]};
+    game_effects.grenade_add(pos, velocity, g.fuse, float(demo_clock()));
+}
+
+void play_record(const DemoRecord& r) {
+    DemoPlayback& d = demo_playback;
+    auto payload = demo_payload(d.file, r);
+    d.clock_ms = r.time_ms;
+    switch (r.kind) {
+    case DEMO_SERVER:
+    case DEMO_STATE: {
+        uint8_t id = payload[0];
+        auto body = payload.subspan(1);
+        // Its short form: the map is in the file, never in the cache.
+        if (id == PACKET_MAP_START && body.size() > 4) body = body.first(4);
+        network_dispatch(id, body);
+        break;
+    }
+    case DEMO_MAP:
+        network_on_map_chunk(payload);
+        break;
+    case DEMO_LOCAL:
+        apply_local(payload);
+        break;
+    case DEMO_VIEW:
+        apply_view(payload);
+        break;
+    case DEMO_SENT:
+        apply_sent(payload);
+        break;
+    default:
+        break;
+    }
+}
+
+void snapshot_take() {
+    DemoPlayback& d = demo_playback;
+    auto* s = new DemoSnapshot;
+    s->next = d.next;
+    s->time_ms = d.clock_ms;
+    memcpy(s->players, players, sizeof players);
+    s->team_0 = team_0, s->team_1 = team_1;
+    s->gamemode = gamemode;
+    s->ctf = ctf, s->tc = tc, s->progress = progress;
+    memcpy(s->fog_color, fog_color, sizeof fog_color);
+    s->local_player_id = local_player_id, s->local_health = local_health, s->local_blocks = local_blocks;
+    s->local_grenades = local_grenades, s->local_ammo_clip = local_ammo_clip;
+    s->local_ammo_reserve = local_ammo_reserve, s->local_tool_previous = local_tool_previous;
+    s->local_respawn_seconds = local_respawn_seconds, s->local_respawn_beep = local_respawn_beep;
+    s->local_reloading = local_reloading, s->local_death_time = local_death_time;
+    s->damage_indicator = damage_indicator;
+    memcpy(s->message_lists, message_lists, sizeof message_lists);
+    s->center_message = center_message;
+    {
+        std::shared_lock lock(map_lock);
+        voxelmap_clone(&s->map, &map);
+    }
+    snapshots.push_back(s);
+}
+
+void snapshot_restore(const DemoSnapshot& s) {
+    DemoPlayback& d = demo_playback;
+    d.next = s.next;
+    d.clock_ms = d.time_ms = s.time_ms;
+    memcpy(players, s.players, sizeof players);
+    team_0 = s.team_0, team_1 = s.team_1;
+    gamemode = s.gamemode;
+    ctf = s.ctf, tc = s.tc, progress = s.progress;
+    memcpy(fog_color, s.fog_color, sizeof fog_color);
+    local_player_id = s.local_player_id, local_health = s.local_health, local_blocks = s.local_blocks;
+    local_grenades = s.local_grenades, local_ammo_clip = s.local_ammo_clip;
+    local_ammo_reserve = s.local_ammo_reserve, local_tool_previous = s.local_tool_previous;
+    local_respawn_seconds = s.local_respawn_seconds, local_respawn_beep = s.local_respawn_beep;
+    local_reloading = s.local_reloading, local_death_time = s.local_death_time;
+    damage_indicator = s.damage_indicator;
+    memcpy(message_lists, s.message_lists, sizeof message_lists);
+    center_message = s.center_message;
+    map_restore(&s.map);
+    grenades_clear();
+    effects_clear();
+}
+
+void snapshots_free() {
+    for (DemoSnapshot* s : snapshots) {
+        voxelmap_free(&s->map);
+        delete s;
+    }
+    snapshots.clear();
+}
+
+// A snapshot is due when the clock has passed the next multiple of 30 s and no map is loading (the
+// download's buffer is not part of the state kept).
+void snapshot_if_due() {
+    DemoPlayback& d = demo_playback;
+    double due = double(snapshots.size() + 1) * DEMO_SNAPSHOT_MS;
+    if (d.clock_ms >= due && !map_transfer.map_loading && !map_transfer.compressed_map) snapshot_take();
+}
+
+void reset_game() {
+    game_reset_players();
+    chat_clear();
+    grenades_clear();
+    effects_clear();
+    local_player_id = 0;
+    camera_mode = CAMERAMODE_SELECTION;
+    recorded_view = {{256, 79, 256}, 1.57075f, 1.57075f, CAMERAMODE_SELECTION, 0, 0};
+}
+
+// Plays every record due by `until`, taking the snapshots it passes. With `ticks_from` below `until`,
+// the simulation's fixed ticks run from there on, between the records, as frames would run them.
+void play_until(double until, double ticks_from) {
+    DemoPlayback& d = demo_playback;
+    double tick_ms = 1000.0 / 60.0;
+    double next_tick = std::ceil(ticks_from / tick_ms) * tick_ms;
+    const std::vector<DemoRecord>& records = d.file.records;
+    while (d.next < records.size() && records[d.next].time_ms <= until) {
+        const DemoRecord& r = records[d.next];
+        for (; next_tick <= r.time_ms && next_tick <= until; next_tick += tick_ms) {
+            if (next_tick < ticks_from) continue;
+            d.clock_ms = next_tick;
+            physics_tick();
+            grenades_tick(1.0f / 60.0f);
+        }
+        play_record(r);
+        d.next++;
+        snapshot_if_due();
+    }
+    for (; ticks_from < until && next_tick <= until; next_tick += tick_ms) {
+        d.clock_ms = next_tick;
+        physics_tick();
+        grenades_tick(1.0f / 60.0f);
+    }
+    d.clock_ms = until;
+}
+
+void tell_end() {
+    DemoPlayback& d = demo_playback;
+    if (d.told_end) return;
+    d.told_end = true;
+    if (d.file.problem.empty()) {
+        log_info("End of the demo %s", d.path.c_str());
+        return;
+    }
+    log_error("%s: %s", d.path.c_str(), d.file.problem.c_str());
+    char line[256];
+    snprintf(line, sizeof line, "The demo ends early: %s", d.file.problem.c_str());
+    chat_add(MESSAGE_LIST_CHAT, 0x0000FF, line);
+}
+
+} // namespace
+
+bool demo_play_open(const char* path, std::string* error) {
+    DemoFile file;
+    if (!demo_load(path, &file, error)) {
+        log_error("Cannot play %s: %s", path, error->c_str());
+        return false;
+    }
+    demo_play_start(std::move(file), path);
+    return true;
+}
+
+void demo_play_start(DemoFile file, const char* path) {
+    if (demo_playback.active) demo_play_close();
+    if (network_connection.connected) network_disconnect();
+    DemoPlayback& d = demo_playback;
+    d = DemoPlayback{};
+    d.active = true;
+    d.file = std::move(file);
+    d.path = path;
+    d.speed = DEMO_SPEED_NORMAL;
+    d.view = DEMO_VIEW_RECORDER;
+    saved_clock = window_clock;
+    window_clock = demo_clock;
+    saved_effects = game_effects;
+    saved_physics_sound = physics_sound;
+    saved_effect_sound = effect_sound;
+    // The team choice belongs to a player who joins; a viewer only watches.
+    game_effects.show_team_selection = nullptr;
+    reset_game();
+    d.jumped = true;
+    log_info("Playing the demo %s (%s, %s, %u records)", path, d.file.header.server_name, d.file.header.map_name,
+             unsigned(d.file.records.size()));
+    play_until(0, 0);
+}
+
+void demo_play_close() {
+    DemoPlayback& d = demo_playback;
+    if (!d.active) return;
+    // A download the demo left open is closed, as a disconnect would.
+    if (map_transfer.compressed_map) network_map_finish();
+    snapshots_free();
+    game_effects = saved_effects;
+    physics_sound = saved_physics_sound;
+    effect_sound = saved_effect_sound;
+    window_clock = saved_clock;
+    reset_game();
+    d = DemoPlayback{};
+}
+
+bool demo_playing() {
+    return demo_playback.active;
+}
+
+void demo_play_advance(double ms) {
+    DemoPlayback& d = demo_playback;
+    if (!d.active) return;
+    double until = std::min(d.time_ms + ms, double(d.file.length_ms));
+    play_until(until, d.time_ms);
+    d.time_ms = until;
+    if (demo_play_at_end()) tell_end();
+}
+
+void demo_play_frame(double real_seconds) {
+    DemoPlayback& d = demo_playback;
+    if (!d.active) return;
+    double elapsed = d.last_real > 0 ? real_seconds - d.last_real : 0;
+    d.last_real = real_seconds;
+    // A stall (a window drag, a breakpoint) does not race through the demo.
+    elapsed = std::clamp(elapsed, 0.0, 0.25);
+    if (d.paused || demo_play_at_end()) {
+        if (demo_play_at_end()) tell_end();
+        return;
+    }
+    double until = std::min(d.time_ms + elapsed * 1000.0 * DEMO_SPEEDS[d.speed], double(d.file.length_ms));
+    // The frame loop runs the ticks: only the records here.
+    play_until(until, until);
+    d.time_ms = until;
+}
+
+void demo_play_seek(double ms) {
+    DemoPlayback& d = demo_playback;
+    if (!d.active) return;
+    double target = std::clamp(ms, 0.0, double(d.file.length_ms));
+    // The latest snapshot before the target, when going back or when it is ahead of where we are.
+    const DemoSnapshot* from = nullptr;
+    for (const DemoSnapshot* s : snapshots)
+        if (s->time_ms <= target) from = s;
+    mute(true);
+    if (target < d.time_ms) {
+        if (from) {
+            snapshot_restore(*from);
+        } else {
+            reset_game();
+            d.next = 0;
+            d.clock_ms = d.time_ms = 0;
+        }
+    } else if (from && from->time_ms > d.time_ms) {
+        snapshot_restore(*from);
+    }
+    play_until(target, std::max(d.time_ms, target - DEMO_SEEK_TICKS_MS));
+    mute(false);
+    d.time_ms = target;
+    d.told_end = false;
+    d.jumped = true;
+    if (camera_mode == CAMERAMODE_DEATH) camera_mode = CAMERAMODE_BODYVIEW;
+}
+
+void demo_play_toggle_pause() {
+    demo_playback.paused = !demo_playback.paused;
+}
+
+void demo_play_change_speed(int step) {
+    int n = int(std::size(DEMO_SPEEDS));
+    demo_playback.speed = std::clamp(demo_playback.speed + step, 0, n - 1);
+}
+
+float demo_play_speed() {
+    return DEMO_SPEEDS[demo_playback.speed];
+}
+
+uint32_t demo_play_length() {
+    return demo_playback.file.length_ms;
+}
+
+bool demo_play_at_end() {
+    const DemoPlayback& d = demo_playback;
+    return d.active && d.next >= d.file.records.size() && d.time_ms >= d.file.length_ms;
+}
+
+const char* demo_play_problem() {
+    return demo_playback.file.problem.c_str();
+}
+
+bool demo_play_take_jump() {
+    bool jumped = demo_playback.jumped;
+    demo_playback.jumped = false;
+    return jumped;
+}
+
+size_t demo_play_snapshots() {
+    return snapshots.size();
+}
+
+void demo_play_set_view(int view) {
+    DemoPlayback& d = demo_playback;
+    d.view = view;
+    if (view == DEMO_VIEW_FOLLOW && !players[d.follow].connected) demo_play_follow_step(1, -1);
+    if (view == DEMO_VIEW_FREE) {
+        camera_mode = CAMERAMODE_SPECTATOR;
+        follow_first_person = false;
+    }
+}
+
+void demo_play_follow_step(int direction, int team) {
+    DemoPlayback& d = demo_playback;
+    for (int i = 1; i <= PLAYERS_MAX; i++) {
+        int id = ((d.follow + direction * i) % PLAYERS_MAX + PLAYERS_MAX) % PLAYERS_MAX;
+        const Player& p = players[id];
+        if (p.connected && (team < 0 ? p.team != -1 : p.team == team)) {
+            d.follow = id;
+            d.view = DEMO_VIEW_FOLLOW;
+            return;
+        }
+    }
+}
+
+void demo_play_camera(float step) {
+    DemoPlayback& d = demo_playback;
+    switch (d.view) {
+    case DEMO_VIEW_RECORDER:
+        camera_mode = recorded_view.mode <= CAMERAMODE_DEATH ? int(recorded_view.mode) : int(CAMERAMODE_SPECTATOR);
+        camera_x = recorded_view.pos[0], camera_y = recorded_view.pos[1], camera_z = recorded_view.pos[2];
+        camera_rot_x = recorded_view.rot_x, camera_rot_y = recorded_view.rot_y;
+        follow_player = recorded_view.follow_player;
+        follow_first_person = recorded_view.follow_first_person != 0;
+        // The first-person view stands at the smoothed eye, as it did live.
+        if (camera_mode == CAMERAMODE_FPS) {
+            const Player& p = players[local_player_id];
+            camera_x = p.pos_smooth[0], camera_z = p.pos_smooth[2];
+            camera_y = p.pos_smooth[1] + ((p.input_keys & INPUT_CROUCH) ? 1.05f : 1.1f);
+        }
+        break;
+    case DEMO_VIEW_FOLLOW: {
+        const Player& p = players[d.follow];
+        camera_mode = CAMERAMODE_SPECTATOR;
+        follow_first_person = true;
+        follow_player = d.follow;
+        camera_x = p.pos_smooth[0], camera_z = p.pos_smooth[2];
+        camera_y = p.pos_smooth[1] + ((p.input_keys & INPUT_CROUCH) ? 1.05f : 1.1f);
+        const float* o = p.orientation_smooth;
+        float length = std::sqrt(o[0] * o[0] + o[1] * o[1] + o[2] * o[2]);
+        if (length > 0.001f) {
+            float yaw = std::atan2(o[0], o[2]);
+            camera_rot_x = yaw < 0 ? yaw + 6.283f : yaw;
+            camera_rot_y = std::clamp(std::acos(std::clamp(o[1] / length, -1.0f, 1.0f)), 0.005f, 3.14f);
+        }
+        break;
+    }
+    default:
+        camera_mode = CAMERAMODE_SPECTATOR;
+        follow_first_person = false;
+        camera_update(step);
+        break;
+    }
+}

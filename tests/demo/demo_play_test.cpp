@@ -1,0 +1,220 @@
+// demo_play_test.cpp -- playback through the real handlers: the kill feed, the scores and the map at the
+// end and at any moment, straight or after seeking back and forth across snapshots; a cut demo
+#include "demo/demo_play.h"
+#include "demo_fixture.h"
+#include "game/camera.h"
+#include "game/chat.h"
+#include "game/player.h"
+#include "net/network.h"
+#include "net/network_events.h"
+#include "render/chunk.h"
+#include "world/map.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The client's handlers and world, without a window; nothing is connected.
+void game_up() {
+    static bool ready = [] {
+        log_level = LOG_FATAL; // no chunk workers here: their queue refuses the jobs, and says so
+        chunk_table_init();
+        voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
+        packet_handlers_init();
+        network_events_install();
+        return true;
+    }();
+    (void)ready;
+}
+
+// What the checks compare: the kill feed and chat as shown, every score, and the map's VXL bytes.
+struct Seen {
+    std::vector<std::string> kills, chat;
+    std::vector<int> scores;
+    int team_scores[2];
+    std::vector<uint8_t> vxl;
+    bool operator==(const Seen&) const = default;
+};
+
+Seen seen() {
+    Seen s;
+    for (int i = 1; i < MESSAGE_LIST_ENTRIES; i++) {
+        s.kills.push_back(message_lists[MESSAGE_LIST_KILLS][i].text);
+        s.chat.push_back(message_lists[MESSAGE_LIST_CHAT][i].text);
+    }
+    for (const Player& p : players) s.scores.push_back(p.connected ? p.score : -1);
+    s.team_scores[0] = ctf.team_0_score, s.team_scores[1] = ctf.team_1_score;
+    VxlWriter writer;
+    vxl_writer_begin(&writer, &map);
+    uint8_t piece[VXL_PIECE_SIZE];
+    size_t n;
+    while ((n = vxl_writer_read(&writer, piece)) > 0) s.vxl.insert(s.vxl.end(), piece, piece + n);
+    vxl_writer_end(&writer);
+    return s;
+}
+
+// Four players fight for 100 seconds: a kill every 7 s, a block built every 3 s and one dug every
+// 5 s, a chat line every 11 s and an intel capture at 50 s. Every moment differs from the one before.
+DemoFile match() {
+    DemoBuilder b;
+    b.download(0, demo_flat_map_zlib());
+    const char* names[] = {"Alder", "Birch", "Cedar", "Elm"};
+    for (uint8_t id = 0; id < 4; id++) {
+        PacketCreatePlayer c = {};
+        c.player_id = id;
+        c.team = int8_t(id % 2);
+        c.pos[0] = 100 + id, c.pos[1] = 100, c.pos[2] = 60;
+        snprintf(c.name, sizeof c.name, "%s", names[id]);
+        b.server(100 + id, c);
+    }
+    for (uint32_t ms = 1000; ms <= 100000; ms += 500) {
+        std::vector<uint8_t> local(DEMO_LOCAL_SIZE, 0);
+        b.add(DEMO_LOCAL, ms, local);
+        if (ms % 3000 == 0) {
+            PacketBlockAction a = {uint8_t(ms / 3000 % 4), 0, {int32_t(ms / 1000), 200, 62}};
+            b.server(ms, a);
+        }
+        if (ms % 5000 == 0) b.server(ms, PacketBlockAction{0, 1, {int32_t(ms / 1000 - 2), 200, 62}});
+        if (ms % 11000 == 0) {
+            PacketChatMessage c = {uint8_t(ms / 11000 % 4), 0, {}};
+            snprintf(c.text, sizeof c.text, "line %u", ms / 1000);
+            b.server(ms, c);
+        }
+        if (ms == 50000) b.server(ms, PacketIntelCapture{1, 0});
+        if (ms % 7000 == 0) {
+            uint8_t killer = uint8_t(ms / 7000 % 4), victim = uint8_t((killer + 1) % 4);
+            b.server(ms, PacketKillAction{victim, killer, uint8_t(ms / 7000 % 4), 1});
+            PacketCreatePlayer c = {};
+            c.player_id = victim;
+            c.team = int8_t(victim % 2);
+            c.pos[0] = 120, c.pos[1] = 120, c.pos[2] = 60;
+            snprintf(c.name, sizeof c.name, "%s", names[victim]);
+            b.server(ms + 400, c);
+        }
+    }
+    b.end(100000);
+    DemoFile demo;
+    std::string error;
+    EXPECT_TRUE(demo_parse(b.bytes, &demo, &error)) << error;
+    return demo;
+}
+
+// A fresh playback straight to `ms`.
+Seen straight_to(const DemoFile& demo, double ms) {
+    demo_play_start(demo, "match.demo");
+    demo_play_advance(ms);
+    Seen s = seen();
+    demo_play_close();
+    return s;
+}
+
+class DemoPlay : public ::testing::Test {
+protected:
+    void SetUp() override { game_up(); }
+    void TearDown() override { demo_play_close(); }
+};
+
+} // namespace
+
+TEST_F(DemoPlay, TheWholeMatchShowsWhatTheLiveGameShowed) {
+    DemoFile demo = match();
+    static int sent;
+    sent = 0;
+    network_hooks.sent = [](uint8_t, const void*, size_t) { sent++; };
+    demo_play_start(demo, "match.demo");
+    demo_play_advance(200000);
+    EXPECT_TRUE(demo_play_at_end());
+    EXPECT_STREQ(demo_play_problem(), "");
+    Seen end = seen();
+    // The last kill (98 s, killer 98 / 7 % 4 = 2) leads the feed; the grenade kill of 91 s comes next.
+    EXPECT_EQ(end.kills[0], "Cedar killed Elm (Spade)");
+    EXPECT_EQ(end.kills[1], "Birch killed Cedar (Headshot)");
+    EXPECT_EQ(end.chat[0], "Birch (Green): line 99");
+    // 14 kills (killers 1, 2, 3, 0, 1, ...: four for players 1 and 2), ten points for the intel.
+    EXPECT_EQ(end.scores[0] + end.scores[1] + end.scores[2] + end.scores[3], 14 + 10);
+    EXPECT_EQ(end.scores[1], 4 + 10);
+    EXPECT_EQ(end.team_scores[1], 1);
+    EXPECT_TRUE(map_is_solid(99, 200, 62)) << "the last block built";
+    EXPECT_FALSE(map_is_solid(98, 200, 62)) << "built at 96 s, dug at 100 s";
+    EXPECT_EQ(demo_play_snapshots(), 3u) << "at 30, 60 and 90 s";
+    EXPECT_EQ(sent, 0) << "nothing is sent anywhere";
+    network_hooks.sent = nullptr;
+}
+
+TEST_F(DemoPlay, ASeekShowsTheMomentAsAStraightPlayDoes) {
+    DemoFile demo = match();
+    // Moments before the first snapshot, between two, on one, and at the end.
+    const double moments[] = {12500, 45200, 60000, 77700, 100000};
+    std::vector<Seen> want;
+    for (double ms : moments) want.push_back(straight_to(demo, ms));
+    for (size_t i = 1; i < std::size(moments); i++) EXPECT_FALSE(want[i] == want[i - 1]) << i;
+
+    demo_play_start(demo, "match.demo");
+    demo_play_advance(100000); // every snapshot taken
+    // Back and forth, in an order that starts from snapshots, from the start and from where it is.
+    const size_t order[] = {1, 0, 4, 3, 2, 2, 0, 3, 1, 4};
+    for (size_t i : order) {
+        demo_play_seek(moments[i]);
+        EXPECT_EQ(demo_playback.time_ms, moments[i]);
+        Seen got = seen();
+        EXPECT_EQ(got.kills, want[i].kills) << moments[i];
+        EXPECT_EQ(got.chat, want[i].chat) << moments[i];
+        EXPECT_EQ(got.scores, want[i].scores) << moments[i];
+        EXPECT_TRUE(got.vxl == want[i].vxl) << "the map at " << moments[i];
+    }
+    // Seeking is not playing: the clock stays and plays on from there.
+    demo_play_seek(30000);
+    demo_play_advance(15200);
+    EXPECT_TRUE(seen() == want[1]);
+}
+
+TEST_F(DemoPlay, ADemoCutInHalfPlaysToTheCutAndSaysSo) {
+    DemoBuilder b;
+    b.download(0, demo_flat_map_zlib());
+    PacketCreatePlayer c = {};
+    snprintf(c.name, sizeof c.name, "Alder");
+    b.server(100, c);
+    b.server(2000, PacketChatMessage{0, 0, "before the cut"});
+    size_t cut = b.bytes.size() + 5; // inside the next record
+    b.server(3000, PacketChatMessage{0, 0, "after the cut"});
+    b.end(4000);
+    DemoFile demo;
+    std::string error;
+    ASSERT_TRUE(demo_parse(std::vector<uint8_t>(b.bytes.begin(), b.bytes.begin() + long(cut)), &demo, &error));
+    demo_play_start(demo, "cut.demo");
+    EXPECT_EQ(demo_play_length(), 2000u);
+    demo_play_advance(1000);
+    EXPECT_FALSE(demo_play_at_end());
+    demo_play_advance(5000);
+    EXPECT_TRUE(demo_play_at_end());
+    EXPECT_EQ(demo_playback.time_ms, 2000);
+    EXPECT_STREQ(message_lists[MESSAGE_LIST_CHAT][1].text,
+                 "The demo ends early: the demo stops at 0:02: the file is cut short");
+    EXPECT_STREQ(message_lists[MESSAGE_LIST_CHAT][2].text, "Alder (Blue): before the cut");
+}
+
+TEST_F(DemoPlay, TheViewerFollowsAnyoneAndTheSpeedsStayInRange) {
+    DemoFile demo = match();
+    demo_play_start(demo, "match.demo");
+    demo_play_advance(2000);
+    demo_play_follow_step(1, 1);
+    EXPECT_EQ(demo_playback.view, DEMO_VIEW_FOLLOW);
+    EXPECT_EQ(demo_playback.follow, 1) << "the first of team 1 after player 0";
+    demo_play_follow_step(1, 1);
+    EXPECT_EQ(demo_playback.follow, 3);
+    demo_play_follow_step(1, -1);
+    EXPECT_EQ(demo_playback.follow, 0) << "anyone, wrapping";
+    demo_play_camera(1.0f / 60);
+    EXPECT_FLOAT_EQ(camera_x, players[0].pos_smooth[0]);
+    for (int i = 0; i < 10; i++) demo_play_change_speed(1);
+    EXPECT_EQ(demo_play_speed(), 8.0f);
+    for (int i = 0; i < 10; i++) demo_play_change_speed(-1);
+    EXPECT_EQ(demo_play_speed(), 0.25f);
+    demo_play_toggle_pause();
+    demo_play_frame(10.0);
+    demo_play_frame(10.2);
+    EXPECT_EQ(demo_playback.time_ms, 2000) << "paused";
+}
