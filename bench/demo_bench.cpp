@@ -1,9 +1,15 @@
 // demo_bench.cpp -- what recording a demo costs the frame loop in a 32-player match, against copying the
-// same bytes into a buffer; and how large ten minutes with 16 bots grow, the riverside map included
+// same bytes into a buffer; how large ten minutes with 16 bots grow, the riverside map included; and
+// how long a 20-minute demo takes to open and to seek in, against playing it straight through
 #include "core/file.h"
 #include "core/log.h"
+#include "demo/demo_play.h"
 #include "demo/demo_record.h"
+#include "net/network.h"
+#include "net/network_events.h"
+#include "render/chunk.h"
 #include "sim/protocol.h"
+#include "world/map.h"
 
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
@@ -11,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,7 +87,7 @@ BENCHMARK(BM_FrameRecorded)->UseRealTime();
 
 // Ten minutes with 16 bots at the practice server's rates: world updates ten times a second, each
 // player's inputs and fire about twice a second, a block or so a second, a kill every five, the local
-// tick sixty times. The riverside map goes in as the server sends it (zlib).
+// tick and view sixty times. The riverside map goes in as the server sends it (zlib).
 void BM_TenMinutesSixteenBots(benchmark::State& state) {
     log_level = LOG_ERROR;
     size_t vxl_size = 0;
@@ -92,7 +99,7 @@ void BM_TenMinutesSixteenBots(benchmark::State& state) {
     free(vxl);
     std::vector<uint8_t> world(1 + 16 * 24, 0);
     world[0] = PACKET_WORLD_UPDATE;
-    uint8_t local[DEMO_LOCAL_SIZE] = {};
+    uint8_t local[DEMO_LOCAL_SIZE] = {}, view[DEMO_VIEW_SIZE] = {};
     uint8_t block[15] = {PACKET_BLOCK_ACTION};
     uint8_t kill[5] = {PACKET_KILL_ACTION, 1, 2, 0, 5};
     size_t bytes = 0;
@@ -109,6 +116,7 @@ void BM_TenMinutesSixteenBots(benchmark::State& state) {
         for (uint32_t tick = 0; tick < 600 * 60; tick++) {
             uint32_t ms = tick * 1000 / 60;
             demo_record_add_at(DEMO_LOCAL, ms, local, sizeof local);
+            demo_record_add_at(DEMO_VIEW, ms, view, sizeof view);
             if (tick % 6 == 0) demo_record_add_at(DEMO_SERVER, ms, world.data(), world.size());
             if (tick % 2 == 0) {
                 uint8_t input[3] = {uint8_t(tick % 3 ? PACKET_INPUT_DATA : PACKET_WEAPON_INPUT),
@@ -127,5 +135,155 @@ void BM_TenMinutesSixteenBots(benchmark::State& state) {
     state.counters["map_MB"] = double(zlib.size()) / 1e6;
 }
 BENCHMARK(BM_TenMinutesSixteenBots)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A 20-minute match of 16 players on the riverside map: world updates ten times a second, inputs, a
+// block built or dug every second, a kill every five, the local tick sixty times a second.
+std::vector<uint8_t> twenty_minutes() {
+    size_t vxl_size = 0;
+    char* vxl = file_load(GW_SOURCE_DIR "/resources/maps/riverside.vxl", &vxl_size);
+    libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+    std::vector<uint8_t> zlib(libdeflate_zlib_compress_bound(c, vxl_size));
+    zlib.resize(libdeflate_zlib_compress(c, vxl, vxl_size, zlib.data(), zlib.size()));
+    libdeflate_free_compressor(c);
+    free(vxl);
+    std::vector<uint8_t> out(DEMO_HEADER_SIZE);
+    demo_header_encode(demo_header_new(0), out.data());
+    auto add = [&](uint8_t kind, uint32_t ms, const auto& packet) {
+        uint8_t buffer[PACKET_SEND_BUFFER + 1];
+        long n = packet_encode(packet, std::span<uint8_t>(buffer + 1, PACKET_SEND_BUFFER));
+        buffer[0] = std::remove_reference_t<decltype(packet)>::ID;
+        demo_record_encode(&out, kind, ms, buffer, size_t(n) + 1);
+    };
+    PacketMapStart start = {};
+    start.size = uint32_t(zlib.size());
+    add(DEMO_SERVER, 0, start);
+    for (size_t at = 0; at < zlib.size(); at += 8192) {
+        std::vector<uint8_t> chunk = {PACKET_MAP_CHUNK};
+        chunk.insert(chunk.end(), zlib.begin() + long(at),
+                     zlib.begin() + long(std::min(at + 8192, zlib.size())));
+        demo_record_encode(&out, DEMO_SERVER, 0, chunk.data(), chunk.size());
+    }
+    PacketStateData state = {};
+    state.gamemode = PROTOCOL_MODE_CTF;
+    add(DEMO_SERVER, 1, state);
+    for (uint8_t id = 0; id < 16; id++) {
+        PacketCreatePlayer p = {};
+        p.player_id = id;
+        p.team = int8_t(id % 2);
+        p.pos[0] = 200 + id * 4, p.pos[1] = 256, p.pos[2] = 30;
+        snprintf(p.name, sizeof p.name, "Bot %u", unsigned(id));
+        add(DEMO_SERVER, 2, p);
+    }
+    std::vector<WorldUpdateEntry> entries(16);
+    uint8_t world[1 + 16 * 24];
+    world[0] = PACKET_WORLD_UPDATE;
+    uint8_t local[DEMO_LOCAL_SIZE] = {}, view[DEMO_VIEW_SIZE] = {};
+    std::mt19937 rng(7);
+    for (uint32_t tick = 60; tick < 20 * 60 * 60; tick++) {
+        uint32_t ms = tick * 1000 / 60;
+        demo_record_encode(&out, DEMO_LOCAL, ms, local, sizeof local);
+        demo_record_encode(&out, DEMO_VIEW, ms, view, sizeof view);
+        if (tick % 6 == 0) {
+            for (size_t i = 0; i < entries.size(); i++) {
+                float t = float(tick) / 600.0f + float(i);
+                entries[i].pos[0] = 256 + 100 * std::sin(t), entries[i].pos[1] = 256 + 100 * std::cos(t);
+                entries[i].pos[2] = 30, entries[i].orientation[0] = 1;
+            }
+            world_update_encode(entries.data(), entries.size(), true, std::span<uint8_t>(world + 1, 16 * 24));
+            demo_record_encode(&out, DEMO_SERVER, ms, world, sizeof world);
+        }
+        if (tick % 20 == 0) add(DEMO_SERVER, ms, PacketInputData{uint8_t(rng() % 16), uint8_t(rng() % 16)});
+        if (tick % 60 == 0) {
+            int32_t x = int32_t(rng() % 512), y = int32_t(rng() % 512);
+            add(DEMO_SERVER, ms, PacketBlockAction{uint8_t(rng() % 16), uint8_t(rng() % 2), {x, y, 40}});
+        }
+        if (tick % 300 == 0) {
+            uint8_t victim = uint8_t(rng() % 16);
+            add(DEMO_SERVER, ms, PacketKillAction{victim, uint8_t((victim + 1) % 16), 0, 1});
+        }
+    }
+    demo_record_encode(&out, DEMO_END, 20 * 60 * 1000, nullptr, 0);
+    return out;
+}
+
+void game_up() {
+    static bool ready = [] {
+        log_level = LOG_FATAL;
+        chunk_table_init();
+        voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
+        packet_handlers_init();
+        network_events_install();
+        return true;
+    }();
+    (void)ready;
+}
+
+// Written once per run and removed when the run ends.
+struct TempFile {
+    std::string path;
+    ~TempFile() { unlink(path.c_str()); }
+};
+
+const std::string& twenty_minute_file() {
+    static TempFile file{[] {
+        std::string p = temp_demo_path();
+        std::vector<uint8_t> bytes = twenty_minutes();
+        FILE* f = fopen(p.c_str(), "wb");
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+        return p;
+    }()};
+    return file.path;
+}
+
+// Opening a demo: the file read and checked (its map inflated once), then its first second played,
+// whose state data inflates and reads the map into the world. The chunks are meshed by the workers
+// after that, as after a download.
+void BM_OpenTwentyMinutes(benchmark::State& state) {
+    game_up();
+    const std::string& path = twenty_minute_file();
+    for (auto _ : state) {
+        std::string error;
+        if (!demo_play_open(path.c_str(), &error)) state.SkipWithError(error.c_str());
+        demo_play_advance(1000);
+        state.PauseTiming();
+        demo_play_close();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenTwentyMinutes)->Unit(benchmark::kMillisecond);
+
+// The baseline: playing the whole demo straight through without ticks (what a seek to its end costs
+// when nothing has been kept yet).
+void BM_PlayTwentyMinutesThrough(benchmark::State& state) {
+    game_up();
+    const std::string& path = twenty_minute_file();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string error;
+        demo_play_open(path.c_str(), &error);
+        state.ResumeTiming();
+        demo_play_seek(20 * 60 * 1000);
+        state.PauseTiming();
+        demo_play_close();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PlayTwentyMinutesThrough)->Unit(benchmark::kMillisecond);
+
+// Seeks to random moments once the snapshots exist (a demo watched, or seeked through, once).
+void BM_SeekAnywhereInTwentyMinutes(benchmark::State& state) {
+    game_up();
+    const std::string& path = twenty_minute_file();
+    std::string error;
+    demo_play_open(path.c_str(), &error);
+    demo_play_seek(20 * 60 * 1000);
+    std::mt19937 rng(3);
+    for (auto _ : state) demo_play_seek(double(rng() % (20 * 60 * 1000)));
+    state.counters["snapshots"] = double(demo_play_snapshots());
+    state.counters["snapshot_MB"] = double(demo_play_snapshot_bytes()) / 1e6;
+    demo_play_close();
+}
+BENCHMARK(BM_SeekAnywhereInTwentyMinutes)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -58,7 +58,7 @@ void (*main_frame_hook)() = nullptr;
 
 namespace {
 
-FrameClock frame_clock; // process lifetime: kept across screen changes
+FrameClock frame_clock;    // process lifetime: kept across screen changes
 double last_time = 0;      // the game's clock at the last frame (a demo's clock while one plays)
 double last_real_time = 0; // the window's clock at the last frame: frame pacing and the rate
 
@@ -238,7 +238,8 @@ void init() {
     game_effects.sound_local = play_named_local;
 
     // 16. One UI context per menu screen, for the whole run; the browser is the first screen.
-    for (Hud* menu : {&hud_serverlist, &hud_demos, &hud_settings, &hud_controls}) menu->ui = ui_context_create();
+    for (Hud* menu : {&hud_serverlist, &hud_demos, &hud_settings, &hud_controls})
+        menu->ui = ui_context_create();
     menu_window_install();
     browser_hooks.set_title = [](const char* title) { glfwSetWindowTitle(window, title); };
     browser_hooks.release_cursor = [] { glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_NORMAL); };

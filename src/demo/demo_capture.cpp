@@ -166,8 +166,8 @@ void demo_capture_tick() {
     DemoLocalState::fields(writer, s);
     demo_record_add(DEMO_LOCAL, bytes, sizeof bytes);
 
-    DemoViewState v = {{camera_x, camera_y, camera_z}, camera_rot_x, camera_rot_y, uint8_t(camera_mode),
-                       uint8_t(follow_player), uint8_t(follow_first_person)};
+    DemoViewState v = {{camera_x, camera_y, camera_z}, camera_rot_x,           camera_rot_y,
+                       uint8_t(camera_mode),           uint8_t(follow_player), uint8_t(follow_first_person)};
     uint8_t view[DEMO_VIEW_SIZE];
     PacketWriter view_writer{std::span<uint8_t>(view)};
     DemoViewState::fields(view_writer, v);

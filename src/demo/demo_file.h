@@ -28,7 +28,7 @@ enum DemoRecordKind : uint8_t {
     DEMO_MAP = 4,    // zlib-compressed VXL of a map the server did not send because it was cached
     DEMO_STATE =
         5, // a server-format message the client composed from its state (a recording started mid-match)
-    DEMO_END = 6, // the recording was stopped in order; nothing follows
+    DEMO_END = 6,  // the recording was stopped in order; nothing follows
     DEMO_VIEW = 7, // the recording player's camera in one tick (DemoViewState)
 };
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 DemoPlayback demo_playback = {};
@@ -31,14 +32,15 @@ struct DemoSnapshot {
     TcState tc;
     Progress progress;
     float fog_color[3];
-    uint8_t local_player_id, local_health, local_blocks, local_grenades, local_ammo_clip,
-        local_ammo_reserve, local_tool_previous, local_respawn_seconds, local_respawn_beep;
+    uint8_t local_player_id, local_health, local_blocks, local_grenades, local_ammo_clip, local_ammo_reserve,
+        local_tool_previous, local_respawn_seconds, local_respawn_beep;
     bool local_reloading;
     float local_death_time;
     DamageIndicator damage_indicator;
     MessageEntry message_lists[2][MESSAGE_LIST_ENTRIES];
     CenterMessage center_message;
-    VoxelMap map;
+    // Every chunk list of the map; a list that did not change since the snapshot before is shared.
+    std::vector<std::shared_ptr<const MapListCopy>> lists;
 };
 
 namespace {
@@ -49,7 +51,6 @@ constexpr double CLOCK_BASE = 1000.0;
 
 double (*saved_clock)() = nullptr;
 GameEffects saved_effects;
-PhysicsSoundFn saved_physics_sound;
 EffectSoundFn saved_effect_sound;
 
 std::vector<DemoSnapshot*> snapshots; // by time
@@ -68,13 +69,11 @@ void mute(bool quiet) {
         game_effects.sound_at = nullptr;
         game_effects.sound_local = nullptr;
         game_effects.debris = nullptr;
-        physics_sound = nullptr;
         effect_sound = nullptr;
     } else {
         game_effects.sound_at = saved_effects.sound_at;
         game_effects.sound_local = saved_effects.sound_local;
         game_effects.debris = saved_effects.debris;
-        physics_sound = saved_physics_sound;
         effect_sound = saved_effect_sound;
     }
 }
@@ -161,7 +160,18 @@ void snapshot_take() {
     s->center_message = center_message;
     {
         std::shared_lock lock(map_lock);
-        voxelmap_clone(&s->map, &map);
+        const DemoSnapshot* before = snapshots.empty() ? nullptr : snapshots.back();
+        s->lists.resize(map.list_count);
+        for (uint32_t i = 0; i < map.list_count; i++) {
+            if (before && before->lists.size() == map.list_count &&
+                voxelmap_list_matches(&map, i, *before->lists[i])) {
+                s->lists[i] = before->lists[i];
+                continue;
+            }
+            auto copy = std::make_shared<MapListCopy>();
+            voxelmap_list_copy(&map, i, copy.get());
+            s->lists[i] = copy;
+        }
     }
     snapshots.push_back(s);
 }
@@ -183,16 +193,15 @@ void snapshot_restore(const DemoSnapshot& s) {
     damage_indicator = s.damage_indicator;
     memcpy(message_lists, s.message_lists, sizeof message_lists);
     center_message = s.center_message;
-    map_restore(&s.map);
+    std::vector<const MapListCopy*> lists(s.lists.size());
+    for (size_t i = 0; i < lists.size(); i++) lists[i] = s.lists[i].get();
+    if (lists.size() == map.list_count) map_restore(lists.data());
     grenades_clear();
     effects_clear();
 }
 
 void snapshots_free() {
-    for (DemoSnapshot* s : snapshots) {
-        voxelmap_free(&s->map);
-        delete s;
-    }
+    for (DemoSnapshot* s : snapshots) delete s;
     snapshots.clear();
 }
 
@@ -214,6 +223,16 @@ void reset_game() {
     recorded_view = {{256, 79, 256}, 1.57075f, 1.57075f, CAMERAMODE_SELECTION, 0, 0};
 }
 
+// One fixed tick of the simulation at demo time `ms`; its footsteps are not heard: only a seek runs
+// ticks here (frames run their own).
+void tick(double ms) {
+    static std::vector<TickSound> sounds;
+    demo_playback.clock_ms = ms;
+    sounds.clear();
+    physics_tick(&sounds);
+    grenades_tick(1.0f / 60.0f);
+}
+
 // Plays every record due by `until`, taking the snapshots it passes. With `ticks_from` below `until`,
 // the simulation's fixed ticks run from there on, between the records, as frames would run them.
 void play_until(double until, double ticks_from) {
@@ -225,19 +244,13 @@ void play_until(double until, double ticks_from) {
         const DemoRecord& r = records[d.next];
         for (; next_tick <= r.time_ms && next_tick <= until; next_tick += tick_ms) {
             if (next_tick < ticks_from) continue;
-            d.clock_ms = next_tick;
-            physics_tick();
-            grenades_tick(1.0f / 60.0f);
+            tick(next_tick);
         }
         play_record(r);
         d.next++;
         snapshot_if_due();
     }
-    for (; ticks_from < until && next_tick <= until; next_tick += tick_ms) {
-        d.clock_ms = next_tick;
-        physics_tick();
-        grenades_tick(1.0f / 60.0f);
-    }
+    for (; ticks_from < until && next_tick <= until; next_tick += tick_ms) tick(next_tick);
     d.clock_ms = until;
 }
 
@@ -280,14 +293,13 @@ void demo_play_start(DemoFile file, const char* path) {
     saved_clock = window_clock;
     window_clock = demo_clock;
     saved_effects = game_effects;
-    saved_physics_sound = physics_sound;
     saved_effect_sound = effect_sound;
     // The team choice belongs to a player who joins; a viewer only watches.
     game_effects.show_team_selection = nullptr;
     reset_game();
     d.jumped = true;
-    log_info("Playing the demo %s (%s, %s, %u records)", path, d.file.header.server_name, d.file.header.map_name,
-             unsigned(d.file.records.size()));
+    log_info("Playing the demo %s (%s, %s, %u records)", path, d.file.header.server_name,
+             d.file.header.map_name, unsigned(d.file.records.size()));
     play_until(0, 0);
 }
 
@@ -298,7 +310,6 @@ void demo_play_close() {
     if (map_transfer.compressed_map) network_map_finish();
     snapshots_free();
     game_effects = saved_effects;
-    physics_sound = saved_physics_sound;
     effect_sound = saved_effect_sound;
     window_clock = saved_clock;
     reset_game();
@@ -399,6 +410,21 @@ size_t demo_play_snapshots() {
     return snapshots.size();
 }
 
+size_t demo_play_snapshot_bytes() {
+    size_t bytes = 0;
+    const MapListCopy* seen_before = nullptr;
+    for (size_t n = 0; n < snapshots.size(); n++) {
+        bytes += sizeof(DemoSnapshot);
+        for (size_t i = 0; i < snapshots[n]->lists.size(); i++) {
+            const MapListCopy* copy = snapshots[n]->lists[i].get();
+            seen_before = n > 0 ? snapshots[n - 1]->lists[i].get() : nullptr;
+            if (copy == seen_before) continue; // shared: counted once
+            bytes += copy->entries.size() * sizeof(BlockEntry) + copy->solid.size() * 4;
+        }
+    }
+    return bytes;
+}
+
 void demo_play_set_view(int view) {
     DemoPlayback& d = demo_playback;
     d.view = view;
@@ -426,7 +452,8 @@ void demo_play_camera(float step) {
     DemoPlayback& d = demo_playback;
     switch (d.view) {
     case DEMO_VIEW_RECORDER:
-        camera_mode = recorded_view.mode <= CAMERAMODE_DEATH ? int(recorded_view.mode) : int(CAMERAMODE_SPECTATOR);
+        camera_mode =
+            recorded_view.mode <= CAMERAMODE_DEATH ? int(recorded_view.mode) : int(CAMERAMODE_SPECTATOR);
         camera_x = recorded_view.pos[0], camera_y = recorded_view.pos[1], camera_z = recorded_view.pos[2];
         camera_rot_x = recorded_view.rot_x, camera_rot_y = recorded_view.rot_y;
         follow_player = recorded_view.follow_player;
@@ -454,10 +481,14 @@ void demo_play_camera(float step) {
         }
         break;
     }
-    default:
+    default: {
         camera_mode = CAMERAMODE_SPECTATOR;
         follow_first_person = false;
-        camera_update(step);
+        // Space pauses here, so it does not lift the camera too.
+        CameraInput input = camera_input_from_keys();
+        input.jump = false;
+        camera_update_with(step, input, window_time());
         break;
+    }
     }
 }

@@ -29,16 +29,16 @@ struct DemoPlayback {
     bool active;
     DemoFile file;
     std::string path;
-    size_t next;       // the next record to play
-    double time_ms;    // the demo clock
-    double clock_ms;   // what the game's clock shows: time_ms, or a record's time while it is handled
-    int speed;         // index into DEMO_SPEEDS
+    size_t next;     // the next record to play
+    double time_ms;  // the demo clock
+    double clock_ms; // what the game's clock shows: time_ms, or a record's time while it is handled
+    int speed;       // index into DEMO_SPEEDS
     bool paused;
-    bool told_end;     // the end (or the fault that ends the demo) has been shown and logged
-    int view;          // DemoView
-    int follow;        // player id of DEMO_VIEW_FOLLOW
-    bool jumped;       // the clock jumped (a seek): the frame loop starts its own clock again
-    double last_real;  // the wall clock of the last frame, seconds
+    bool told_end;    // the end (or the fault that ends the demo) has been shown and logged
+    int view;         // DemoView
+    int follow;       // player id of DEMO_VIEW_FOLLOW
+    bool jumped;      // the clock jumped (a seek): the frame loop starts its own clock again
+    double last_real; // the wall clock of the last frame, seconds
 };
 extern DemoPlayback demo_playback;
 
@@ -89,5 +89,6 @@ void demo_play_follow_step(int direction, int team);
 /// Once per effect step in place of camera_update: places the camera for the view.
 void demo_play_camera(float step);
 
-/// Number of snapshots taken so far.
+/// Number of snapshots taken so far, and the memory they hold.
 size_t demo_play_snapshots();
+size_t demo_play_snapshot_bytes();

@@ -1,5 +1,6 @@
 // hud_demo.cpp -- watching a demo: the game's HUD as the recording player saw it, and under it a bar
 // with the time, the length and the speed; keys and clicks to pause, seek, change speed and view
+#include "ui/hud_demo.h"
 #include "core/config.h"
 #include "core/input.h"
 #include "demo/demo_play.h"
@@ -8,7 +9,6 @@
 #include "gfx/font.h"
 #include "gfx/texture.h"
 #include "ui/hud.h"
-#include "ui/hud_demo.h"
 #include "ui/hud_ingame.h"
 
 #include <GL/glew.h>
@@ -103,7 +103,8 @@ void hud_demo_draw_2d(UiContext* ui, float scale_x, float scale_y) {
         snprintf(speed, sizeof speed, "Paused");
     else
         snprintf(speed, sizeof speed, "%gx", double(demo_play_speed()));
-    snprintf(line, sizeof line, "%s / %s  %s  %s", now_text, length_text, speed, view_label(view, sizeof view));
+    snprintf(line, sizeof line, "%s / %s  %s  %s", now_text, length_text, speed,
+             view_label(view, sizeof view));
     glColor4f(0, 0, 0, 0.5f);
     draw_quad(bar.x - 4 * scale_x, y - 2 * scale_y, font_width(line, size) + 8 * scale_x, size + 2 * scale_y);
     glColor4f(1, 1, 1, 1);
@@ -111,8 +112,7 @@ void hud_demo_draw_2d(UiContext* ui, float scale_x, float scale_y) {
     if (demo_play_at_end()) {
         // The end, or the fault that ended the demo early, in the middle of the screen.
         const char* problem = demo_play_problem();
-        if (problem[0])
-            glColor4f(1, 0.3f, 0.3f, 1);
+        if (problem[0]) glColor4f(1, 0.3f, 0.3f, 1);
         snprintf(line, sizeof line, "%s", problem[0] ? problem : "End of the demo");
         float big = 20 * scale_y;
         font_render(line, w / 2 - font_width(line, big) / 2, h * 0.62f, big);

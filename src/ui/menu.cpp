@@ -16,8 +16,10 @@ struct Tab {
     Hud* screen;
 };
 // In row order; indexed by MenuTab.
-const Tab TABS[MENU_TAB_COUNT] = {
-    {"Servers", &hud_serverlist}, {"Demos", &hud_demos}, {"Settings", &hud_settings}, {"Controls", &hud_controls}};
+const Tab TABS[MENU_TAB_COUNT] = {{"Servers", &hud_serverlist},
+                                  {"Demos", &hud_demos},
+                                  {"Settings", &hud_settings},
+                                  {"Controls", &hud_controls}};
 
 } // namespace
 

@@ -233,38 +233,17 @@ int map_block_line(const int start[3], const int end[3], int (*cells)[3]) {
     return count;
 }
 
-int map_restore(const VoxelMap* from) {
+int map_restore(const MapListCopy* const* lists) {
     int changed = 0;
     bool dirty[MAP_CHUNKS_PER_SIDE][MAP_CHUNKS_PER_SIDE] = {};
     {
         std::unique_lock lock(map_lock);
-        const uint32_t side = MAP_LIST_SIDE, depth = map.depth;
         for (uint32_t i = 0; i < map.list_count; i++) {
-            uint32_t x0 = i % map.lists_per_row * side, y0 = i / map.lists_per_row * side;
-            BlockList& to = map.lists[i];
-            const BlockList& src = from->lists[i];
-            bool differs =
-                to.count != src.count || memcmp(to.entries, src.entries, sizeof(BlockEntry) * src.count) != 0;
-            // A row of the list's columns is one run of bits: x0 .. x0 + 15 at depth bits each.
-            for (uint32_t y = y0; y < y0 + side && y < map.height; y++) {
-                size_t first = (size_t(depth) * (x0 + size_t(map.width) * y)) / 32;
-                size_t words = (size_t(depth) * side + 31) / 32;
-                if (memcmp(map.solid + first, from->solid + first, words * 4) != 0) {
-                    memcpy(map.solid + first, from->solid + first, words * 4);
-                    differs = true;
-                }
-            }
-            if (!differs) continue;
-            if (to.capacity < src.count) {
-                to.entries = static_cast<BlockEntry*>(realloc(to.entries, sizeof(BlockEntry) * src.capacity));
-                if (!to.entries) log_alloc_failure("map_restore", __LINE__);
-                to.capacity = src.capacity;
-            }
-            memcpy(to.entries, src.entries, sizeof(BlockEntry) * src.count);
-            to.count = src.count;
+            if (voxelmap_list_matches(&map, i, *lists[i])) continue;
+            voxelmap_list_restore(&map, i, *lists[i]);
             changed++;
             // A chunk's mesh shows its neighbours' edge faces too.
-            int cz = int(y0 / side), cx = int(x0 / side);
+            int cz = int(i / map.lists_per_row), cx = int(i % map.lists_per_row);
             for (int dz = -1; dz <= 1; dz++)
                 for (int dx = -1; dx <= 1; dx++)
                     dirty[(cz + dz + MAP_CHUNKS_PER_SIDE) % MAP_CHUNKS_PER_SIDE]

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <shared_mutex>
+#include <vector>
 
 // Store coordinates: x, y span the ground plane, z is vertical with 0 the top layer (next to the sky)
 // and depth − 1 the bottom. Colours are 32-bit words in VXL byte order: blue in bits 0–7, green 8–15,
@@ -64,13 +65,22 @@ int voxelmap_create(VoxelMap* map, uint32_t width, uint32_t height, uint32_t dep
 /// Frees the lists and the bitmap.
 void voxelmap_free(VoxelMap* map);
 
-/// A deep copy of `src` into `dst`, which holds no map.
-void voxelmap_clone(VoxelMap* dst, const VoxelMap* src);
+/// One chunk list's share of a map, kept apart from it: the list's colour entries and the solid bits
+/// of its columns (a row of 16 columns after another). Copies of a map at several moments share the
+/// lists that did not change between them.
+struct MapListCopy {
+    std::vector<BlockEntry> entries;
+    std::vector<uint32_t> solid;
+};
 
-/// Words of the solid bitmap of a map.
-inline size_t voxelmap_solid_words(const VoxelMap* map) {
-    return (size_t(map->width) * map->height * map->depth + 31) / 32;
-}
+/// Whether list `i` of `map` holds what `copy` holds.
+bool voxelmap_list_matches(const VoxelMap* map, uint32_t i, const MapListCopy& copy);
+
+/// A copy of list `i` of `map`.
+void voxelmap_list_copy(const VoxelMap* map, uint32_t i, MapListCopy* out);
+
+/// Puts `copy` back into list `i` of `map`.
+void voxelmap_list_restore(VoxelMap* map, uint32_t i, const MapListCopy& copy);
 
 /// Horizontal wrap as unsigned numbers, so −1 becomes extent − 1 for power-of-two extents.
 inline uint32_t voxelmap_wrap(int v, uint32_t extent) {
@@ -197,10 +207,10 @@ extern MapListener map_listener;
 /// Bytes that end early leave the columns read so far and solid rock after them.
 void map_replace(void* bytes, size_t length);
 
-/// Makes the world's map equal `from` (a copy of it at another moment, same extents) under the write
-/// lock, touching only the chunk lists and columns that differ; the chunks they show are remeshed.
-/// Returns how many chunk lists changed.
-int map_restore(const VoxelMap* from);
+/// Makes the world's map equal a copy of all its lists (`lists[i]` for list i, from another moment)
+/// under the write lock, touching only the lists that differ; the chunks they show are remeshed.
+/// Returns how many lists changed.
+int map_restore(const MapListCopy* const* lists);
 
 /// Read-locked voxelmap_is_solid, store coordinates.
 bool map_is_solid(int x, int y, int z);

@@ -2,6 +2,7 @@
 #include "core/log.h"
 #include "world/map_local.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -85,20 +86,65 @@ int voxelmap_create(VoxelMap* map, uint32_t width, uint32_t height, uint32_t dep
     return 1;
 }
 
-void voxelmap_clone(VoxelMap* dst, const VoxelMap* src) {
-    *dst = *src;
-    dst->lists = static_cast<BlockList*>(gw_malloc(sizeof(BlockList) * src->list_count));
-    for (uint32_t i = 0; i < src->list_count; i++) {
-        const BlockList& from = src->lists[i];
-        BlockList& to = dst->lists[i];
-        to.capacity = from.capacity;
-        to.count = from.count;
-        to.entries = static_cast<BlockEntry*>(gw_malloc(sizeof(BlockEntry) * from.capacity));
-        memcpy(to.entries, from.entries, sizeof(BlockEntry) * from.count);
+namespace {
+
+// The first word of row `y` of list `i`'s columns, and the words of one such row.
+size_t list_row_word(const VoxelMap* map, uint32_t i, uint32_t y) {
+    uint32_t x0 = i % map->lists_per_row * MAP_LIST_SIDE;
+    return size_t(map->depth) * (x0 + size_t(map->width) * y) / 32;
+}
+
+size_t list_row_words(const VoxelMap* map) {
+    return (size_t(map->depth) * MAP_LIST_SIDE + 31) / 32;
+}
+
+uint32_t list_first_row(const VoxelMap* map, uint32_t i) {
+    return i / map->lists_per_row * MAP_LIST_SIDE;
+}
+
+uint32_t list_rows(const VoxelMap* map, uint32_t i) {
+    return std::min(MAP_LIST_SIDE, map->height - list_first_row(map, i));
+}
+
+} // namespace
+
+bool voxelmap_list_matches(const VoxelMap* map, uint32_t i, const MapListCopy& copy) {
+    const BlockList& list = map->lists[i];
+    if (list.count != copy.entries.size() ||
+        (list.count && memcmp(list.entries, copy.entries.data(), sizeof(BlockEntry) * list.count) != 0))
+        return false;
+    size_t words = list_row_words(map);
+    uint32_t y0 = list_first_row(map, i);
+    for (uint32_t r = 0; r < list_rows(map, i); r++)
+        if (memcmp(map->solid + list_row_word(map, i, y0 + r), copy.solid.data() + r * words, words * 4) != 0)
+            return false;
+    return true;
+}
+
+void voxelmap_list_copy(const VoxelMap* map, uint32_t i, MapListCopy* out) {
+    const BlockList& list = map->lists[i];
+    out->entries.assign(list.entries, list.entries + list.count);
+    size_t words = list_row_words(map);
+    uint32_t y0 = list_first_row(map, i), rows = list_rows(map, i);
+    out->solid.resize(words * rows);
+    for (uint32_t r = 0; r < rows; r++)
+        memcpy(out->solid.data() + r * words, map->solid + list_row_word(map, i, y0 + r), words * 4);
+}
+
+void voxelmap_list_restore(VoxelMap* map, uint32_t i, const MapListCopy& copy) {
+    BlockList& list = map->lists[i];
+    uint32_t count = uint32_t(copy.entries.size());
+    if (list.capacity < count) {
+        uint32_t capacity = std::max(count, MAP_LIST_MIN_CAPACITY);
+        list.entries = static_cast<BlockEntry*>(gw_realloc(list.entries, sizeof(BlockEntry) * capacity));
+        list.capacity = capacity;
     }
-    size_t words = voxelmap_solid_words(src);
-    dst->solid = static_cast<uint32_t*>(gw_malloc(sizeof(uint32_t) * (words + (words & 1))));
-    memcpy(dst->solid, src->solid, sizeof(uint32_t) * (words + (words & 1)));
+    if (count) memcpy(list.entries, copy.entries.data(), sizeof(BlockEntry) * count);
+    list.count = count;
+    size_t words = list_row_words(map);
+    uint32_t y0 = list_first_row(map, i);
+    for (uint32_t r = 0; r < list_rows(map, i); r++)
+        memcpy(map->solid + list_row_word(map, i, y0 + r), copy.solid.data() + r * words, words * 4);
 }
 
 void voxelmap_free(VoxelMap* map) {

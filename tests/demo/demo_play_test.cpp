@@ -112,7 +112,7 @@ Seen straight_to(const DemoFile& demo, double ms) {
 }
 
 class DemoPlay : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { game_up(); }
     void TearDown() override { demo_play_close(); }
 };
@@ -183,7 +183,8 @@ TEST_F(DemoPlay, ADemoCutInHalfPlaysToTheCutAndSaysSo) {
     b.end(4000);
     DemoFile demo;
     std::string error;
-    ASSERT_TRUE(demo_parse(std::vector<uint8_t>(b.bytes.begin(), b.bytes.begin() + long(cut)), &demo, &error));
+    ASSERT_TRUE(
+        demo_parse(std::vector<uint8_t>(b.bytes.begin(), b.bytes.begin() + long(cut)), &demo, &error));
     demo_play_start(demo, "cut.demo");
     EXPECT_EQ(demo_play_length(), 2000u);
     demo_play_advance(1000);
