@@ -19,10 +19,10 @@ namespace {
 // show them: the tabs, the first header, the Movement header and the Jump row of the controls menu
 // (once Movement is open), the "Show fps" check box and "Apply changes" of the settings menu (once "All
 // settings" is open).
-constexpr int TAB_Y = 14, SETTINGS_TAB_X = 249, CONTROLS_TAB_X = 357;
+constexpr int TAB_Y = 14, SETTINGS_TAB_X = 320, CONTROLS_TAB_X = 427;
 constexpr int HEADER_X = 300, ALL_SETTINGS_Y = 43, MOVEMENT_Y = 139;
 constexpr int JUMP_Y = 235, JUMP_KEY_X = 579, JUMP_RESET_X = 528;
-constexpr int SHOW_FPS_X = 506, SHOW_FPS_Y = 451, APPLY_X = 578, APPLY_Y = 523;
+constexpr int SHOW_FPS_X = 506, SHOW_FPS_Y = 451, APPLY_X = 578, APPLY_Y = 547;
 constexpr int GLFW_KEY_J = 74, GLFW_KEY_SPACE = 32;
 
 std::string read_text(const std::string& path) {
