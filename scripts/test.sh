@@ -31,12 +31,12 @@ done
 
 # Every test with threads of its own under ThreadSanitizer (log writers, channels, the map lock, the
 # chunk and collapse workers, the scripted servers' and the ping threads, the HTTP tests' server
-# threads, the frame renderer's workers), then a minute of the real client against the practice
+# threads, the frame renderer's workers, the demo recorder's writer), then a minute of the real client against the practice
 # server. Only these programs are built, to keep the run short.
 echo "=== threaded tests and a minute of the real client under ThreadSanitizer ==="
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DGRAVELWING_TSAN=ON -DGRAVELWING_BENCH=OFF >/dev/null
 cmake --build "$root/build-tsan" -j "$(nproc)" --target test_core test_world test_render test_net test_web \
-  test_render_gl gravelwing gravelwing-server
+  test_demo test_render_gl gravelwing gravelwing-server
 export TSAN_OPTIONS=halt_on_error=1:suppressions=$root/tests/tsan.supp
 tsan() { "$root/build-tsan/$1" --gtest_filter="$2" || status=1; }
 tsan test_core 'Log.*:Channel.*'
@@ -44,6 +44,7 @@ tsan test_world 'MapLock.*:CollapseWorker.*'
 tsan test_render 'Queues.*:ChunkJobRun.*'
 tsan test_net 'PingFixture.*:NetworkPeer.*:NetworkServer*'
 tsan test_web 'HttpGet.*'
+tsan test_demo 'DemoRecorder.*'
 (cd "$root/build-tsan" && xvfb-run -a -s "-screen 0 1280x1024x24" ./test_render_gl) || status=1
 GRAVELWING_CLIENT="$root/build-tsan/gravelwing" GRAVELWING_SERVER="$root/build-tsan/gravelwing-server" \
   GRAVELWING_SOURCE="$root" GW_SOAK_HOSTILE=0 GW_SOAK_MEMORY=0 \
