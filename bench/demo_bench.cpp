@@ -51,6 +51,31 @@ std::string temp_demo_path() {
     return path;
 }
 
+// The riverside map as a server sends it.
+std::vector<uint8_t> riverside_zlib() {
+    size_t vxl_size = 0;
+    char* vxl = file_load(GW_SOURCE_DIR "/resources/maps/riverside.vxl", &vxl_size);
+    libdeflate_compressor* c = libdeflate_alloc_compressor(6);
+    std::vector<uint8_t> zlib(libdeflate_zlib_compress_bound(c, vxl_size));
+    zlib.resize(libdeflate_zlib_compress(c, vxl, vxl_size, zlib.data(), zlib.size()));
+    libdeflate_free_compressor(c);
+    free(vxl);
+    return zlib;
+}
+
+// The map's chunks as map-chunk messages of 8 KiB.
+void add_map_chunks(std::vector<uint8_t>* out, const std::vector<uint8_t>& zlib, bool through_recorder) {
+    for (size_t at = 0; at < zlib.size(); at += 8192) {
+        std::vector<uint8_t> chunk = {PACKET_MAP_CHUNK};
+        chunk.insert(chunk.end(), zlib.begin() + long(at),
+                     zlib.begin() + long(std::min(at + 8192, zlib.size())));
+        if (through_recorder)
+            demo_record_add_at(DEMO_SERVER, 0, chunk.data(), chunk.size());
+        else
+            demo_record_encode(out, DEMO_SERVER, 0, chunk.data(), chunk.size());
+    }
+}
+
 void BM_FrameCopiedOnly(benchmark::State& state) {
     FrameTraffic t = frame_traffic(32);
     std::vector<uint8_t> buffer;
@@ -90,13 +115,7 @@ BENCHMARK(BM_FrameRecorded)->UseRealTime();
 // tick and view sixty times. The riverside map goes in as the server sends it (zlib).
 void BM_TenMinutesSixteenBots(benchmark::State& state) {
     log_level = LOG_ERROR;
-    size_t vxl_size = 0;
-    char* vxl = file_load(GW_SOURCE_DIR "/resources/maps/riverside.vxl", &vxl_size);
-    libdeflate_compressor* c = libdeflate_alloc_compressor(6);
-    std::vector<uint8_t> zlib(libdeflate_zlib_compress_bound(c, vxl_size));
-    zlib.resize(libdeflate_zlib_compress(c, vxl, vxl_size, zlib.data(), zlib.size()));
-    libdeflate_free_compressor(c);
-    free(vxl);
+    std::vector<uint8_t> zlib = riverside_zlib();
     std::vector<uint8_t> world(1 + 16 * 24, 0);
     world[0] = PACKET_WORLD_UPDATE;
     uint8_t local[DEMO_LOCAL_SIZE] = {}, view[DEMO_VIEW_SIZE] = {};
@@ -107,12 +126,7 @@ void BM_TenMinutesSixteenBots(benchmark::State& state) {
         std::string path = temp_demo_path();
         std::string error;
         demo_record_start(path.c_str(), demo_header_new(0), &error);
-        for (size_t at = 0; at < zlib.size(); at += 8192) {
-            std::vector<uint8_t> chunk = {PACKET_MAP_CHUNK};
-            chunk.insert(chunk.end(), zlib.begin() + long(at),
-                         zlib.begin() + long(std::min(at + 8192, zlib.size())));
-            demo_record_add_at(DEMO_SERVER, 0, chunk.data(), chunk.size());
-        }
+        add_map_chunks(nullptr, zlib, true);
         for (uint32_t tick = 0; tick < 600 * 60; tick++) {
             uint32_t ms = tick * 1000 / 60;
             demo_record_add_at(DEMO_LOCAL, ms, local, sizeof local);
@@ -139,13 +153,7 @@ BENCHMARK(BM_TenMinutesSixteenBots)->Unit(benchmark::kMillisecond)->Iterations(1
 // A 20-minute match of 16 players on the riverside map: world updates ten times a second, inputs, a
 // block built or dug every second, a kill every five, the local tick sixty times a second.
 std::vector<uint8_t> twenty_minutes() {
-    size_t vxl_size = 0;
-    char* vxl = file_load(GW_SOURCE_DIR "/resources/maps/riverside.vxl", &vxl_size);
-    libdeflate_compressor* c = libdeflate_alloc_compressor(6);
-    std::vector<uint8_t> zlib(libdeflate_zlib_compress_bound(c, vxl_size));
-    zlib.resize(libdeflate_zlib_compress(c, vxl, vxl_size, zlib.data(), zlib.size()));
-    libdeflate_free_compressor(c);
-    free(vxl);
+    std::vector<uint8_t> zlib = riverside_zlib();
     std::vector<uint8_t> out(DEMO_HEADER_SIZE);
     demo_header_encode(demo_header_new(0), out.data());
     auto add = [&](uint8_t kind, uint32_t ms, const auto& packet) {
@@ -157,12 +165,7 @@ std::vector<uint8_t> twenty_minutes() {
     PacketMapStart start = {};
     start.size = uint32_t(zlib.size());
     add(DEMO_SERVER, 0, start);
-    for (size_t at = 0; at < zlib.size(); at += 8192) {
-        std::vector<uint8_t> chunk = {PACKET_MAP_CHUNK};
-        chunk.insert(chunk.end(), zlib.begin() + long(at),
-                     zlib.begin() + long(std::min(at + 8192, zlib.size())));
-        demo_record_encode(&out, DEMO_SERVER, 0, chunk.data(), chunk.size());
-    }
+    add_map_chunks(&out, zlib, false);
     PacketStateData state = {};
     state.gamemode = PROTOCOL_MODE_CTF;
     add(DEMO_SERVER, 1, state);

@@ -230,12 +230,7 @@ void compose_map() {
     std::vector<uint8_t> vxl;
     {
         std::shared_lock guard(map_lock);
-        VxlWriter writer;
-        vxl_writer_begin(&writer, &map);
-        uint8_t piece[VXL_PIECE_SIZE];
-        size_t n;
-        while ((n = vxl_writer_read(&writer, piece)) > 0) vxl.insert(vxl.end(), piece, piece + n);
-        vxl_writer_end(&writer);
+        vxl = voxelmap_write_bytes(&map);
     }
     libdeflate_compressor* c = libdeflate_alloc_compressor(1);
     if (!c) log_alloc_failure("compose_map", __LINE__);

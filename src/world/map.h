@@ -161,6 +161,9 @@ struct FileError;
 /// returns the bytes written, 0 on failure with the reason in `error` when given.
 size_t voxelmap_write_file(const VoxelMap* map, const char* path, FileError* error = nullptr);
 
+/// The map's VXL bytes in memory.
+std::vector<uint8_t> voxelmap_write_bytes(const VoxelMap* map);
+
 /// Fills `snapshot` with a copy of the bitmap and of the list holding column (x, y), the chunk's first
 /// column. Free it with chunk_snapshot_free.
 void voxelmap_copy_chunk(const VoxelMap* map, ChunkSnapshot* snapshot, int x, int y);

@@ -341,3 +341,13 @@ size_t voxelmap_write_file(const VoxelMap* map, const char* path, FileError* err
     }
     return total;
 }
+
+std::vector<uint8_t> voxelmap_write_bytes(const VoxelMap* map) {
+    std::vector<uint8_t> out;
+    VxlWriter writer;
+    vxl_writer_begin(&writer, map);
+    uint8_t piece[VXL_PIECE_SIZE];
+    while (size_t n = vxl_writer_read(&writer, piece)) out.insert(out.end(), piece, piece + n);
+    vxl_writer_end(&writer);
+    return out;
+}

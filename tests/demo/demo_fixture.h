@@ -24,13 +24,7 @@ std::vector<uint8_t> demo_message(const P& p) {
 inline std::vector<uint8_t> demo_flat_map_zlib() {
     VoxelMap m;
     voxelmap_create(&m, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
-    std::vector<uint8_t> vxl;
-    VxlWriter writer;
-    vxl_writer_begin(&writer, &m);
-    uint8_t piece[VXL_PIECE_SIZE];
-    size_t n;
-    while ((n = vxl_writer_read(&writer, piece)) > 0) vxl.insert(vxl.end(), piece, piece + n);
-    vxl_writer_end(&writer);
+    std::vector<uint8_t> vxl = voxelmap_write_bytes(&m);
     voxelmap_free(&m);
     libdeflate_compressor* c = libdeflate_alloc_compressor(6);
     std::vector<uint8_t> out(libdeflate_zlib_compress_bound(c, vxl.size()));

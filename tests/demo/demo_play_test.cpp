@@ -47,12 +47,7 @@ Seen seen() {
     }
     for (const Player& p : players) s.scores.push_back(p.connected ? p.score : -1);
     s.team_scores[0] = ctf.team_0_score, s.team_scores[1] = ctf.team_1_score;
-    VxlWriter writer;
-    vxl_writer_begin(&writer, &map);
-    uint8_t piece[VXL_PIECE_SIZE];
-    size_t n;
-    while ((n = vxl_writer_read(&writer, piece)) > 0) s.vxl.insert(s.vxl.end(), piece, piece + n);
-    vxl_writer_end(&writer);
+    s.vxl = voxelmap_write_bytes(&map);
     return s;
 }
 
