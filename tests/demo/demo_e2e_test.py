@@ -113,12 +113,16 @@ class DemoRecording(unittest.TestCase):
         server.send_signal(signal.SIGCONT)
         kills_then = len(kill_lines(read(live_log)))
         self.assertTrue(wait_for(lambda: len(kill_lines(read(live_log))) > kills_then, 240), read(live_log))
-        # The server goes: the recording ends with the last thing it sent, and the map stays as it was.
-        server.send_signal(signal.SIGTERM)
-        server.wait(timeout=10)
-        self.assertTrue(wait_for(lambda: "Demo saved as" in read(live_log), 30), read(live_log))
+        # Held still again: the map exported, then the recording stopped by hand (F8) with nothing
+        # arriving in between.
+        server.send_signal(signal.SIGSTOP)
         time.sleep(0.7)
         live_end = self.save_map(win, live_log)
+        xwindow.press_key(win, "F8")
+        self.assertTrue(wait_for(lambda: "Demo saved as" in read(live_log), 30), read(live_log))
+        server.send_signal(signal.SIGCONT)
+        server.send_signal(signal.SIGTERM)
+        server.wait(timeout=10)
         xwindow.close_window(win)
         client.wait(timeout=30)
         self.assertEqual(client.returncode, 0, read(live_log))

@@ -4,6 +4,7 @@
 #include "demo/demo_record.h"
 #include "demo_fixture.h"
 #include "game/chat.h"
+#include "ui/hud_demo.h"
 
 #include <gtest/gtest.h>
 
@@ -195,4 +196,41 @@ TEST_F(DemoRecorder, ARecordingAKilledRunLeftGetsItsNameAndARunningOneIsLeftAlon
     EXPECT_EQ(file_size(dead), -1);
     EXPECT_EQ(file_size(mine), 0) << "a recording still being written";
     EXPECT_EQ(file_size("demos/c.vxl.part-999999999-0"), 0) << "only demos";
+}
+
+TEST_F(DemoRecorder, TheDemosTabListsReadableRecordingsNewestFirst) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    ASSERT_EQ(mkdir("demos", 0755), 0);
+    auto write = [](const char* path, const std::vector<uint8_t>& bytes) {
+        FILE* f = fopen(path, "wb");
+        ASSERT_TRUE(f);
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    };
+    DemoBuilder older, newer;
+    older.download(0, demo_flat_map_zlib()).end(65000);
+    // A later start, and no end record: cut.
+    DemoHeader h = demo_header_new(1767225600 + 3600);
+    snprintf(h.server_name, sizeof h.server_name, "Night server");
+    snprintf(h.map_name, sizeof h.map_name, "islands");
+    demo_header_encode(h, newer.bytes.data());
+    newer.download(0, demo_flat_map_zlib());
+    newer.server(4200, PacketChatMessage{0, 0, "last"});
+    write("demos/a.demo", older.bytes);
+    write("demos/b.demo", newer.bytes);
+    write("demos/junk.demo", {'n', 'o', 't', ' ', 'a', ' ', 'd', 'e', 'm', 'o'});
+    write("demos/notes.txt", older.bytes);
+    std::vector<DemoEntry> list = demos_list("demos");
+    ASSERT_EQ(list.size(), 2u) << "only readable .demo files";
+    EXPECT_EQ(list[0].path, "demos/b.demo");
+    EXPECT_EQ(list[0].date, "2026-01-01 01:00");
+    EXPECT_EQ(list[0].server, "Night server");
+    EXPECT_EQ(list[0].map, "islands");
+    EXPECT_EQ(list[0].length, "0:04");
+    EXPECT_TRUE(list[0].cut);
+    EXPECT_EQ(list[1].path, "demos/a.demo");
+    EXPECT_EQ(list[1].length, "1:05");
+    EXPECT_FALSE(list[1].cut);
+    EXPECT_EQ(list[1].size, std::to_string((older.bytes.size() + 999) / 1000) + " kB");
 }
