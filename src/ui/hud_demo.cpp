@@ -83,18 +83,21 @@ void hud_demo_draw_2d(UiContext* ui, float scale_x, float scale_y) {
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // draw_quad takes the top edge.
+    float top = bar.y + bar.h;
     glColor4f(0, 0, 0, 0.5f);
-    draw_quad(0, 0, w, bar.y + bar.h + 4 * scale_y);
+    draw_quad(0, top + 3 * scale_y, w, top + 3 * scale_y);
     glColor4f(0.35f, 0.35f, 0.35f, 1);
-    draw_quad(bar.x, bar.y, bar.w, bar.h);
+    draw_quad(bar.x, top, bar.w, bar.h);
     glColor4f(0.95f, 0.75f, 0.2f, 1);
-    draw_quad(bar.x, bar.y, bar.w * done, bar.h);
+    draw_quad(bar.x, top, bar.w * done, bar.h);
     glColor4f(1, 1, 1, 1);
-    draw_quad(bar.x + bar.w * done - 2 * scale_x, bar.y - 2 * scale_y, 4 * scale_x, bar.h + 4 * scale_y);
+    draw_quad(bar.x + bar.w * done - 2 * scale_x, top + 2 * scale_y, 4 * scale_x, bar.h + 4 * scale_y);
 
     // One line above the bar on the left, clear of the health and ammunition further right.
     font_face = 0;
-    float size = 14 * scale_y, y = bar.y + bar.h + 4 * scale_y;
+    // Text hangs down from its y.
+    float size = 14 * scale_y, y = bar.y + bar.h + 4 * scale_y + size;
     char now_text[16], length_text[16], view[64], line[160];
     demo_format_time(uint32_t(now), now_text, sizeof now_text);
     demo_format_time(length, length_text, sizeof length_text);
@@ -106,7 +109,7 @@ void hud_demo_draw_2d(UiContext* ui, float scale_x, float scale_y) {
     snprintf(line, sizeof line, "%s / %s  %s  %s", now_text, length_text, speed,
              view_label(view, sizeof view));
     glColor4f(0, 0, 0, 0.5f);
-    draw_quad(bar.x - 4 * scale_x, y - 2 * scale_y, font_width(line, size) + 8 * scale_x, size + 2 * scale_y);
+    draw_quad(bar.x - 4 * scale_x, y + 2 * scale_y, font_width(line, size) + 8 * scale_x, size + 4 * scale_y);
     glColor4f(1, 1, 1, 1);
     font_render(line, bar.x, y, size);
     if (demo_play_at_end()) {

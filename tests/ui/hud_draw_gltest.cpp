@@ -5,6 +5,7 @@
 // every one before committing it.
 #include "core/clock.h"
 #include "core/config.h"
+#include "demo/demo_play.h"
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/player.h"
@@ -17,6 +18,7 @@
 #include "render/matrix.h"
 #include "render/model.h"
 #include "ui/hud.h"
+#include "ui/hud_demo.h"
 #include "ui/hud_ingame.h"
 
 #include "support/gl_context.h"
@@ -132,13 +134,13 @@ class HudDraw : public ::testing::Test {
         add_line(MESSAGE_LIST_KILLS, "Harrier killed Merlin (Headshot)", team_color(1), 1);
     }
 
-    void expect_frame(const char* name) {
+    void expect_frame(const char* name, void (*draw_2d)(UiContext*, float, float) = hud_ingame_draw_2d) {
         glClearColor(0.25f, 0.45f, 0.6f, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
         hud_ingame_draw_3d();
         matrix_begin_2d();
-        hud_ingame_draw_2d(nullptr, float(W) / 800, float(H) / 600);
+        draw_2d(nullptr, float(W) / 800, float(H) / 600);
         ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         expect_matches_reference(gl_read_image(W, H), W, H, REFERENCE_DIR, name);
     }
@@ -147,6 +149,27 @@ class HudDraw : public ::testing::Test {
 TEST_F(HudDraw, FreshConnectionShowsHelpScoreboardTeamPromptsAndBothTeamsPlayers) {
     fresh_connection();
     expect_frame("hud_fresh_connection");
+}
+
+TEST_F(HudDraw, ADemoShowsItsBarUnderTheHudAndSaysWhereACutDemoStops) {
+    joined_with_gun();
+    DemoPlayback& d = demo_playback;
+    d.active = true;
+    d.file.length_ms = 605000;
+    d.file.records.resize(10);
+    d.time_ms = 272000;
+    d.speed = 4; // 4x
+    d.view = DEMO_VIEW_FOLLOW;
+    d.follow = 1;
+    expect_frame("hud_demo_playing", hud_demo_draw_2d);
+    // Played to a cut: paused at the end, the fault in the middle of the screen.
+    d.next = d.file.records.size();
+    d.time_ms = d.file.length_ms;
+    d.paused = true;
+    d.view = DEMO_VIEW_RECORDER;
+    d.file.problem = "the demo stops at 10:05: the file is cut short";
+    expect_frame("hud_demo_cut", hud_demo_draw_2d);
+    d = DemoPlayback{};
 }
 
 TEST_F(HudDraw, WeaponPrompts) {
