@@ -108,10 +108,10 @@ class DemoRecording(unittest.TestCase):
         # server held still, so that nothing arrives while the map is exported.
         self.assertTrue(wait_for(lambda: len(kill_lines(read(live_log))) >= 2, 240), read(live_log))
         server.send_signal(signal.SIGSTOP)
-        time.sleep(0.7)  # falling structures land
+        time.sleep(0.7)  # falling structures land, and what was sent before the stop has arrived
+        kills_then = len(kill_lines(read(live_log)))
         live_middle = self.save_map(win, live_log)
         server.send_signal(signal.SIGCONT)
-        kills_then = len(kill_lines(read(live_log)))
         self.assertTrue(wait_for(lambda: len(kill_lines(read(live_log))) > kills_then, 240), read(live_log))
         # Held still again: the map exported, then the recording stopped by hand (F8) with nothing
         # arriving in between.
@@ -134,8 +134,12 @@ class DemoRecording(unittest.TestCase):
         self.check_file(demo_path, found.group(1))
         header, records, _ = read_demo(demo_path)
         length = records[-1][1]
+        # The held moment: the longest silence of the server between the kill before it and the one after.
         server_times = [t for kind, t, _ in records if kind == SERVER_MESSAGE]
-        gap = max(zip(server_times, server_times[1:]), key=lambda g: g[1] - g[0])
+        kill_times = [t for kind, t, p in records if kind == SERVER_MESSAGE and p[0] == 16]
+        after, before = kill_times[kills_then - 1], kill_times[kills_then]
+        gap = max((g for g in zip(server_times, server_times[1:]) if g[0] >= after and g[1] <= before),
+                  key=lambda g: g[1] - g[0])
         self.assertGreater(gap[1] - gap[0], 500, "the moment the server was held")
 
         # Played back from the command line at 8x to its end: the same kill feed and the same map.
@@ -182,7 +186,9 @@ class DemoRecording(unittest.TestCase):
             xwindow.press_key(win, "Up")
         self.assertTrue(wait_for(lambda: "The demo ends early: the demo stops at " in read(cut_log), 300),
                         read(cut_log))
-        self.assertIn("the file is cut short", read(cut_log))
+        # Cut between two records or inside one: either way it says the file is cut short.
+        self.assertRegex(read(cut_log), r"The demo ends early: the demo stops at \d+:\d\d: (the file is cut short|"
+                         r"a record is longer than the file \(cut short\))")
         xwindow.close_window(win)
         client.wait(timeout=30)
 
