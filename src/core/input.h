@@ -29,3 +29,12 @@ constexpr int UI_KEY_RETURN = 16;
 constexpr int UI_MOUSE_LEFT = 1;
 constexpr int UI_MOUSE_RIGHT = 2;
 constexpr int UI_MOUSE_MIDDLE = 4;
+
+// The window system's codes of the keys that edit a text line.
+constexpr int WINDOW_KEY_DELETE = 261;
+constexpr int WINDOW_KEY_RIGHT = 262;
+constexpr int WINDOW_KEY_LEFT = 263;
+constexpr int WINDOW_KEY_DOWN = 264;
+constexpr int WINDOW_KEY_UP = 265;
+constexpr int WINDOW_KEY_HOME = 268;
+constexpr int WINDOW_KEY_END = 269;

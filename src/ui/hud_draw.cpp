@@ -481,13 +481,27 @@ void draw_chat(const Frame& f) {
     if (chat_input_mode != 0) {
         white();
         text(chat_input_mode == 1 ? "Global:" : "Team:", 11 * sy, 0.15f * f.h + 20 * sy, size);
-        // The typed line keeps its end in view: the start gives way when it is wider than the window.
-        char shown[260];
-        snprintf(shown, sizeof shown, "%s_", chat[0].text);
-        const char* start = shown;
-        while (start[1] && font_width(start, size) > max_width) start++;
-        fit_text(start, size, max_width, fitted, sizeof fitted);
-        text(fitted, 11 * sy, 0.15f * f.h + line, size);
+        // The cursor is an underscore under the byte it stands before. The line keeps the cursor in view:
+        // its start gives way when the part up to the cursor is wider than the window. Control bytes do not
+        // draw, so they are left out before the cursor's place is measured.
+        char shown[256];
+        int n = 0, cursor = 0, at = chat_input_cursor();
+        for (int i = 0; chat[0].text[i] && n + 1 < int(sizeof shown); i++) {
+            if (i == at) cursor = n;
+            uint8_t c = uint8_t(chat[0].text[i]);
+            if (c >= 32 && c != 127) shown[n++] = char(c);
+        }
+        if (at >= int(strlen(chat[0].text))) cursor = n;
+        shown[n] = 0;
+        float mark = font_width("_", size);
+        int start = 0;
+        while (start < cursor && font_width_n(shown + start, cursor - start, size) + mark > max_width)
+            start++;
+        fit_text(shown + start, size, max_width, fitted, sizeof fitted);
+        float x = 11 * sy, y = 0.15f * f.h + line;
+        text(fitted, x, y, size);
+        float pen = cursor > start ? font_width_n(shown + start, cursor - start, size) - size * 0.125f : 0;
+        text("_", x + pen, y, size);
     }
     for (int i = 1; i <= 6; i++) {
         if (chat_shown(chat[i], f.now)) {

@@ -47,10 +47,18 @@ void hud_ingame_scroll(double dy);
 /// Connects the game's team-screen request to this screen. Called once by start-up.
 void hud_ingame_install();
 
-/// Appends one typed byte to the chat input line while it holds at most 127 characters.
+/// Sent chat lines that Up and Down bring back, newest first.
+constexpr int CHAT_HISTORY_MAX = 32;
+
+/// Inserts one typed byte at the chat line's cursor while the line holds at most 127 characters.
 void chat_input_append(uint8_t ch);
-/// Appends printable bytes of `text` up to the typing limit; control bytes are left out.
+/// Inserts the printable bytes of `text` at the cursor up to the typing limit; control bytes are left out.
 void chat_input_paste(const char* text);
+/// The chat line's cursor, a byte index from 0 to the line's length. Left/Right (Control: by words),
+/// Home/End move it; Backspace and Delete remove the byte before and after it; Up/Down recall sent lines.
+int chat_input_cursor();
+/// Puts the cursor at the line's end and forgets the sent lines (tests; a fresh start).
+void chat_input_reset();
 
 /// Tab completion of the last word: the best-scoring player name, team name or command, or null.
 const char* chat_complete(const char* word);

@@ -48,9 +48,119 @@ void set_cursor_mode(int mode) {
     if (hud_window.set_cursor_mode) hud_window.set_cursor_mode(mode);
 }
 
+// The cursor is kept as the number of bytes after it, so that a line written from elsewhere (a completion,
+// a recalled line) leaves the cursor at its end, and a line cut short cannot leave it past the end.
+size_t chat_tail = 0;
+
+// The sent lines, newest at `history_newest`; `history_at` is the recalled one (-1: the line being typed,
+// kept in `history_draft` while older ones are shown).
+char history[CHAT_HISTORY_MAX][sizeof message_lists[0][0].text];
+int history_count = 0, history_newest = 0, history_at = -1;
+char history_draft[sizeof message_lists[0][0].text];
+
+size_t line_length() {
+    return strlen(chat_line());
+}
+
+void set_line(const char* text) {
+    snprintf(chat_line(), sizeof message_lists[0][0].text, "%s", text);
+    chat_tail = 0;
+}
+
+void set_cursor(size_t at) {
+    size_t length = line_length();
+    chat_tail = length - std::min(at, length);
+}
+
 void open_chat(int mode, const char* text) {
     chat_input_mode = mode;
-    snprintf(chat_line(), sizeof message_lists[0][0].text, "%s", text);
+    set_line(text);
+    history_at = -1;
+}
+
+// Inserts up to `n` bytes at the cursor, no further than the typing limit; the cursor moves past them.
+void insert_at_cursor(const char* bytes, size_t n) {
+    char* line = chat_line();
+    size_t length = strlen(line);
+    if (length >= size_t(CHAT_INPUT_MAX)) return;
+    n = std::min(n, size_t(CHAT_INPUT_MAX) - length);
+    size_t at = size_t(chat_input_cursor());
+    memmove(line + at + n, line + at, length - at + 1);
+    memcpy(line + at, bytes, n);
+}
+
+void erase(size_t at, size_t n) {
+    char* line = chat_line();
+    size_t length = strlen(line);
+    if (at >= length) return;
+    n = std::min(n, length - at);
+    memmove(line + at, line + at + n, length - at - n + 1);
+}
+
+// Words are runs of bytes other than a space: back to the start of this or the previous word, forward to
+// the end of this or the next one.
+size_t word_left(const char* line, size_t at) {
+    while (at > 0 && line[at - 1] == ' ') at--;
+    while (at > 0 && line[at - 1] != ' ') at--;
+    return at;
+}
+
+size_t word_right(const char* line, size_t at) {
+    size_t length = strlen(line);
+    while (at < length && line[at] == ' ') at++;
+    while (at < length && line[at] != ' ') at++;
+    return at;
+}
+
+void history_add(const char* text) {
+    history_at = -1;
+    if (history_count > 0 && strcmp(history[history_newest], text) == 0) return; // a repeat is kept once
+    history_newest = (history_newest + 1) % CHAT_HISTORY_MAX;
+    snprintf(history[history_newest], sizeof history[0], "%s", text);
+    history_count = std::min(history_count + 1, CHAT_HISTORY_MAX);
+}
+
+// Up (older, +1) or Down (newer, -1) through the sent lines; below the newest is the line being typed.
+void history_step(int step) {
+    int at = history_at + step;
+    if (at < -1 || at >= history_count) return;
+    if (history_at == -1) snprintf(history_draft, sizeof history_draft, "%s", chat_line());
+    history_at = at;
+    set_line(at == -1 ? history_draft : history[(history_newest - at + CHAT_HISTORY_MAX) % CHAT_HISTORY_MAX]);
+}
+
+// The keys that move the cursor or edit at it, by their own key code whatever they are bound to.
+bool chat_edit_key(int key, int ctrl) {
+    const char* line = chat_line();
+    size_t at = size_t(chat_input_cursor()), length = strlen(line);
+    switch (key) {
+    case WINDOW_KEY_LEFT:
+        set_cursor(ctrl ? word_left(line, at) : at - (at > 0));
+        return true;
+    case WINDOW_KEY_RIGHT:
+        set_cursor(ctrl ? word_right(line, at) : std::min(at + 1, length));
+        return true;
+    case WINDOW_KEY_HOME:
+        set_cursor(0);
+        return true;
+    case WINDOW_KEY_END:
+        set_cursor(length);
+        return true;
+    case WINDOW_KEY_DELETE:
+        if (at < length) {
+            erase(at, 1);
+            set_cursor(at);
+        }
+        return true;
+    case WINDOW_KEY_UP:
+        history_step(1);
+        return true;
+    case WINDOW_KEY_DOWN:
+        history_step(-1);
+        return true;
+    default:
+        return false;
+    }
 }
 
 void start_tool_switch() {
@@ -81,7 +191,7 @@ bool holds(int tool) {
 }
 
 // Keys while the chat line is open: only editing and closing act.
-void key_chat_open(int binding, int action, int ctrl) {
+void key_chat_open(int binding, int action, int ctrl, int key) {
     char* line = chat_line();
     size_t length = strlen(line);
     if (binding == action::view_score && action == WINDOW_ACTION_RELEASE) {
@@ -89,10 +199,14 @@ void key_chat_open(int binding, int action, int ctrl) {
         const char* space = strrchr(line, ' ');
         size_t word_at = space ? size_t(space - line) + 1 : 0;
         const char* text = chat_complete(line + word_at);
-        if (text && strlen(text) + length <= 127) snprintf(line + word_at, 256 - word_at, "%s", text);
+        if (text && strlen(text) + length <= 127) {
+            snprintf(line + word_at, 256 - word_at, "%s", text);
+            chat_tail = 0;
+        }
         return;
     }
     if (action == WINDOW_ACTION_PRESS) return;
+    if (chat_edit_key(key, ctrl)) return;
     switch (binding) {
     case action::paste:
         if (ctrl && hud_window.clipboard_text) chat_input_paste(hud_window.clipboard_text());
@@ -108,10 +222,14 @@ void key_chat_open(int binding, int action, int ctrl) {
             snprintf(p.text, sizeof p.text, "%s", line);
             network_send_packet(p);
         }
+        if (length > 0) history_add(line);
         chat_input_mode = 0;
         break;
     case action::backspace:
-        if (length > 0) line[length - 1] = 0;
+        if (size_t at = size_t(chat_input_cursor()); at > 0) {
+            erase(at - 1, 1);
+            set_cursor(at - 1);
+        }
         break;
     default:
         break;
@@ -351,9 +469,9 @@ void hud_ingame_cursor(double x, double y) {
     if (!quit_confirm) camera_apply_mouse(dx, dy);
 }
 
-void hud_ingame_key(int binding, int action, int ctrl, int) {
+void hud_ingame_key(int binding, int action, int ctrl, int key) {
     if (chat_input_mode != 0)
-        key_chat_open(binding, action, ctrl);
+        key_chat_open(binding, action, ctrl, key);
     else if (action == WINDOW_ACTION_RELEASE)
         key_chat_closed(binding);
 }
@@ -368,21 +486,32 @@ void hud_ingame_install() {
 }
 
 void chat_input_append(uint8_t ch) {
-    char* line = chat_line();
-    size_t n = strlen(line);
-    if (n < CHAT_INPUT_MAX) {
-        line[n] = char(ch);
-        line[n + 1] = 0;
-    }
+    char byte = char(ch);
+    insert_at_cursor(&byte, 1);
 }
 
 void chat_input_paste(const char* text) {
     if (!text) return;
     // The clipboard holds UTF-8; the chat line is code page 437.
-    static char line[CHAT_INPUT_MAX * 4 + 1];
-    cp437_from_utf8(text, line, sizeof line);
-    for (const char* p = line; *p && strlen(chat_line()) < CHAT_INPUT_MAX; p++)
-        if (uint8_t(*p) >= 32 && *p != 127) chat_input_append(uint8_t(*p));
+    static char converted[CHAT_INPUT_MAX * 4 + 1];
+    cp437_from_utf8(text, converted, sizeof converted);
+    char kept[sizeof converted];
+    size_t n = 0;
+    for (const char* p = converted; *p; p++)
+        if (uint8_t(*p) >= 32 && *p != 127) kept[n++] = *p;
+    insert_at_cursor(kept, n);
+}
+
+int chat_input_cursor() {
+    size_t length = line_length();
+    return int(length - std::min(chat_tail, length));
+}
+
+void chat_input_reset() {
+    chat_tail = 0;
+    history_count = 0;
+    history_newest = 0;
+    history_at = -1;
 }
 
 const char* chat_complete(const char* word) {

@@ -5,6 +5,7 @@
 // every one before committing it.
 #include "core/clock.h"
 #include "core/config.h"
+#include "core/input.h"
 #include "demo/demo_play.h"
 #include "game/camera.h"
 #include "game/chat.h"
@@ -207,6 +208,23 @@ TEST_F(HudDraw, BlockInHandShowsThePaletteAndTheTypedLine) {
     clock_value = 100.3; // the palette frame lit
     expect_frame("hud_block_palette");
     clock_value = 100;
+}
+
+// A line wider than the window with the cursor moved back to its third word: the start stays in view, the
+// underscore stands under the space before that word, and the cut end does not spill over.
+TEST_F(HudDraw, ChatCursorInsideALongLine) {
+    joined_with_gun();
+    settings.chat_shadow = 1;
+    chat_input_mode = 1;
+    std::string text;
+    while (text.size() < 120) text += "hold the bridge ";
+    strcpy(message_lists[MESSAGE_LIST_CHAT][0].text, text.c_str());
+    chat_input_reset();
+    hud_ingame_key(0, 2, 0, WINDOW_KEY_HOME);
+    hud_ingame_key(action::cube_color_right, 2, 2, WINDOW_KEY_RIGHT);
+    hud_ingame_key(action::cube_color_right, 2, 2, WINDOW_KEY_RIGHT);
+    ASSERT_EQ(chat_input_cursor(), 8);
+    expect_frame("hud_chat_cursor");
 }
 
 TEST_F(HudDraw, ToolChangeShowsTheToolBar) {

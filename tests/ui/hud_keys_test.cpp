@@ -1,5 +1,6 @@
 // The in-game screen's keys, chat line, completion, mouse look and scoreboard order, without a window.
 #include "core/config.h"
+#include "core/input.h"
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/player.h"
@@ -60,6 +61,7 @@ class HudKeys : public ::testing::Test {
         local_refill();
         local_tool_previous = TOOL_SPADE;
         memset(message_lists, 0, sizeof message_lists);
+        chat_input_reset();
         chat_input_mode = 0;
         hud_selection = 0;
         quit_confirm = false;
@@ -372,6 +374,121 @@ TEST_F(HudKeys, TheKeyThatOpensTheChatTypesNothingAndTypingStopsAt128) {
     EXPECT_EQ(line().size(), 128u);
     chat_input_paste(nullptr);
     EXPECT_EQ(line().size(), 128u);
+}
+
+// Drives the open chat line as the window does: letters arrive as characters, <name> is a tap of an
+// editing key (the window's key code, with its binding where it has one), <name*> a repeat alone.
+void type_sequence(const std::string& keys) {
+    struct Named {
+        const char* name;
+        int binding, key, ctrl;
+    };
+    static const Named NAMED[] = {
+        {"L", action::cube_color_left, WINDOW_KEY_LEFT, 0},
+        {"R", action::cube_color_right, WINDOW_KEY_RIGHT, 0},
+        {"CL", action::cube_color_left, WINDOW_KEY_LEFT, CTRL},
+        {"CR", action::cube_color_right, WINDOW_KEY_RIGHT, CTRL},
+        {"U", action::cube_color_up, WINDOW_KEY_UP, 0},
+        {"Dn", action::cube_color_down, WINDOW_KEY_DOWN, 0},
+        {"Home", 0, WINDOW_KEY_HOME, 0},
+        {"End", 0, WINDOW_KEY_END, 0},
+        {"Del", 0, WINDOW_KEY_DELETE, 0},
+        {"BS", action::backspace, 259, 0},
+        {"Enter", action::enter, 257, 0},
+        {"Tab", action::view_score, 258, 0},
+        {"Paste", action::paste, 86, CTRL},
+        {"T", action::chat_global, 84, 0},
+    };
+    for (size_t i = 0; i < keys.size(); i++) {
+        if (keys[i] != '<') {
+            if (chat_input_mode) chat_input_append(uint8_t(keys[i]));
+            continue;
+        }
+        size_t end = keys.find('>', i);
+        std::string name = keys.substr(i + 1, end - i - 1);
+        bool repeat = name.back() == '*';
+        if (repeat) name.pop_back();
+        i = end;
+        const Named* k = nullptr;
+        for (const Named& n : NAMED)
+            if (name == n.name) k = &n;
+        ASSERT_NE(k, nullptr) << name;
+        if (repeat) {
+            hud_ingame_key(k->binding, REPEAT, k->ctrl, k->key);
+        } else {
+            hud_ingame_key(k->binding, PRESS, k->ctrl, k->key);
+            hud_ingame_key(k->binding, RELEASE, k->ctrl, k->key);
+        }
+    }
+}
+
+// The line with a '|' where the cursor is.
+std::string line_with_cursor() {
+    std::string text = line();
+    return text.insert(size_t(chat_input_cursor()), "|");
+}
+
+TEST_F(HudKeys, ChatLineEditsAtTheCursor) {
+    const std::string a127(127, 'a');
+    const struct {
+        const char* keys;
+        std::string expected;
+        const char* clipboard = nullptr;
+    } cases[] = {
+        {"abc", "abc|"},
+        {"abc<L><L>X", "aX|bc"},
+        {"abc<Home>X", "X|abc"},
+        {"abc<Home><End>X", "abcX|"},
+        {"ab<Home><L>", "|ab"},
+        {"ab<R>", "ab|"},
+        {"abc<L*><L*>", "a|bc"},
+        {"abc<L><L><BS>", "|bc"},
+        {"abc<Home><BS>", "|abc"},
+        {"abc<Home><Del>", "|bc"},
+        {"abc<L><Del>", "ab|"},
+        {"abc<Del>", "abc|"},
+        {"say hello  world<CL>", "say hello  |world"},
+        {"say hello  world<CL><CL>", "say |hello  world"},
+        {"say hello  world<CL><CL><CL><CL>", "|say hello  world"},
+        {"say hello  world<Home><CR>", "say| hello  world"},
+        {"say hello  world<Home><CR><CR>", "say hello|  world"},
+        {"say hello  world<Home><CR><CR><CR><CR>", "say hello  world|"},
+        {"ab<L><Paste>", "axyz|b", "xyz"},
+        {"ab<L><Paste>", "aonetwo|b", "one\ntwo"},
+        // The typing limit holds wherever the cursor is.
+        {"<Paste><Home>xyz", "x|" + a127, a127.c_str()},
+        {"<Paste><Home><Paste>", "a|" + a127, a127.c_str()},
+        // Completion takes the last word and leaves the cursor at the end.
+        {"/he<Home><Tab>", "/help|"},
+        // Sent lines come back newest first, down to the oldest, then Down returns to the typed line.
+        {"one<Enter><T>two<Enter><T>draft<U>", "two|"},
+        {"one<Enter><T>two<Enter><T>draft<U><U>", "one|"},
+        {"one<Enter><T>two<Enter><T>draft<U><U><U>", "one|"},
+        {"one<Enter><T>two<Enter><T>draft<U><U><Dn>", "two|"},
+        {"one<Enter><T>two<Enter><T>draft<U><U><Dn><Dn>", "draft|"},
+        {"one<Enter><T>draft<Dn>", "draft|"},
+        {"one<Enter><T><U><Home>x<Enter><T><U>", "xone|"},
+        {"hi<Enter><T>hi<Enter><T><U><U>", "hi|"},
+        {"<Enter><T><U>", "|"},
+        {"one<Enter><T><U><BS><BS><Dn><U>", "one|"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        SetUp();
+        chat_input_mode = 1;
+        fake_clipboard = c.clipboard;
+        type_sequence(c.keys);
+        EXPECT_EQ(line_with_cursor(), c.expected);
+    }
+}
+
+TEST_F(HudKeys, ChatHistoryKeepsTheLast32SentLines) {
+    for (int i = 0; i < 40; i++) type_sequence("<T>" + std::to_string(i) + "<Enter>");
+    type_sequence("<T>");
+    for (int i = 0; i < 40; i++) type_sequence("<U>");
+    EXPECT_EQ(line(), "8");
+    type_sequence("<Dn>");
+    EXPECT_EQ(line(), "9");
 }
 
 TEST_F(HudKeys, ArrowsWalkThePaletteAndWrap) {
