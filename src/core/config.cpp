@@ -13,6 +13,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <type_traits>
 
 Settings settings;
 Settings settings_edit;
@@ -31,46 +32,72 @@ constexpr size_t NAME_MAX_CHARS = 49; // section names and the remembered key
 constexpr int KEY_COLUMN = 31;        // keys are padded with blanks to this width when saved
 constexpr size_t ENTRY_TEXT = sizeof ConfigEntry::section;
 
-// How a "client" key is read into its field and written back.
-enum ClientKind { CLIENT_TEXT, CLIENT_INT, CLIENT_FLOAT, CLIENT_WINDOWED, CLIENT_VOLUME, CLIENT_FOV };
+// The value suggestions a settings row may name, with the labels the menu shows for them.
+struct Suggestions {
+    int values[8];
+    int count;
+    SettingFormat format;
+};
+constexpr Suggestions SUGGEST_WIDTHS = {
+    {640, 800, 854, 1024, 1280, 1920, 3840}, 7, config_format_window_size};
+constexpr Suggestions SUGGEST_HEIGHTS = {
+    {480, 600, 720, 768, 1024, 1080, 2160}, 7, config_format_window_size};
+constexpr Suggestions SUGGEST_VSYNC = {{0, 1, 60, 120, 144, 240}, 6, config_format_vsync};
+constexpr Suggestions SUGGEST_MULTISAMPLES = {{0, 2, 4, 8, 16}, 5, config_format_multisamples};
 
-struct ClientKey {
-    const char* key;
-    ClientKind kind;
+// One settings row as the file and the menu use it.
+struct SettingRow {
+    const char* key; // in section "client"; null: not stored
+    SettingRead read;
     size_t offset; // of the field in Settings
     size_t size;   // of the field; text is cut to size - 1
+    int type;      // SettingType
+    int min, max;
+    int menu; // place in the settings menu; 0: not shown
+    const char* label;
+    const char* help;
+    const Suggestions* suggest;
 };
 
-#define SETTINGS_FIELD(f) offsetof(Settings, f), sizeof(Settings::f)
-// The keys of section "client", in the order config_save writes them.
-constexpr ClientKey CLIENT_KEYS[] = {
-    {"name", CLIENT_TEXT, SETTINGS_FIELD(name)},
-    {"xres", CLIENT_INT, SETTINGS_FIELD(xres)},
-    {"yres", CLIENT_INT, SETTINGS_FIELD(yres)},
-    {"windowed", CLIENT_WINDOWED, SETTINGS_FIELD(fullscreen)},
-    {"multisamples", CLIENT_INT, SETTINGS_FIELD(multisamples)},
-    {"greedy_meshing", CLIENT_INT, SETTINGS_FIELD(greedy_meshing)},
-    {"vsync", CLIENT_INT, SETTINGS_FIELD(vsync)},
-    {"mouse_sensitivity", CLIENT_FLOAT, SETTINGS_FIELD(mouse_sensitivity)},
-    {"show_news", CLIENT_INT, SETTINGS_FIELD(show_news)},
-    {"vol", CLIENT_VOLUME, SETTINGS_FIELD(volume)},
-    {"show_fps", CLIENT_INT, SETTINGS_FIELD(show_fps)},
-    {"point_models", CLIENT_INT, SETTINGS_FIELD(point_models)},
-    {"force_displaylist", CLIENT_INT, SETTINGS_FIELD(force_displaylist)},
-    {"inverty", CLIENT_INT, SETTINGS_FIELD(invert_y)},
-    {"smooth_fog", CLIENT_INT, SETTINGS_FIELD(smooth_fog)},
-    {"ambient_occlusion", CLIENT_INT, SETTINGS_FIELD(ambient_occlusion)},
-    {"camera_fov", CLIENT_FOV, SETTINGS_FIELD(camera_fov)},
-    {"hold_down_sights", CLIENT_INT, SETTINGS_FIELD(hold_down_sights)},
-    {"chat_shadow", CLIENT_INT, SETTINGS_FIELD(chat_shadow)},
-    {"show_player_arms", CLIENT_INT, SETTINGS_FIELD(show_player_arms)},
-    {"record_demos", CLIENT_INT, SETTINGS_FIELD(record_demos)},
-    {"serverlist_url", CLIENT_TEXT, SETTINGS_FIELD(serverlist_url)},
-    {"version_url", CLIENT_TEXT, SETTINGS_FIELD(version_url)},
-    {"news_url", CLIENT_TEXT, SETTINGS_FIELD(news_url)},
-    {"download_url", CLIENT_TEXT, SETTINGS_FIELD(download_url)},
-    {"lan_broadcast", CLIENT_TEXT, SETTINGS_FIELD(lan_broadcast)},
+template <class T>
+constexpr int setting_type() {
+    if constexpr (std::is_same_v<T, int>)
+        return SETTING_INT;
+    else if constexpr (std::is_same_v<T, float>)
+        return SETTING_FLOAT;
+    else
+        return SETTING_TEXT;
+}
+
+// In the order of GW_SETTINGS, which is the order config_save adds missing keys in.
+constexpr SettingRow SETTING_ROWS[] = {
+// clang-format off
+#define GW_SETTING_ROW(field, type, key, read, def, lo, hi, menu, label, help, suggest) \
+    {key, read, offsetof(Settings, field), sizeof(Settings::field), setting_type<type>(), lo, hi, \
+     menu, label, help, suggest},
+    // clang-format on
+    GW_SETTINGS(GW_SETTING_ROW)
+#undef GW_SETTING_ROW
 };
+
+// A row that would misbehave fails the build: a text limit beyond its field, two rows on one key or one
+// menu place, menu places with gaps.
+constexpr bool setting_rows_valid() {
+    size_t shown = 0;
+    for (const SettingRow& r : SETTING_ROWS) {
+        if (r.type == SETTING_TEXT && size_t(r.max) >= r.size) return false;
+        if (r.menu > 0) shown++;
+        for (const SettingRow& o : SETTING_ROWS) {
+            if (&o == &r) continue;
+            if (r.menu > 0 && o.menu == r.menu) return false;
+            if (r.key && o.key && std::string_view(r.key) == o.key) return false;
+        }
+    }
+    for (const SettingRow& r : SETTING_ROWS)
+        if (r.menu > int(shown)) return false;
+    return true;
+}
+static_assert(setting_rows_valid());
 
 struct BindingRow {
     int action;
@@ -134,179 +161,6 @@ constexpr BindingRow BINDINGS[] = {
 };
 static_assert(std::size(BINDINGS) == 48);
 
-struct RegistryRow {
-    size_t offset; // of the field in Settings
-    int type;
-    int min, max;
-    const char* label;
-    const char* help;
-    int suggestions[8];
-    int suggestion_count;
-    SettingFormat format;
-};
-
-// The settings menu lists these in this order; all of them edit `settings_edit`.
-const RegistryRow REGISTRY[] = {
-    {offsetof(Settings, name), SETTING_TEXT, 0, 15, "Name", "Ingame player name", {}, 0, nullptr},
-    {offsetof(Settings, mouse_sensitivity),
-     SETTING_FLOAT,
-     0,
-     INT_MAX,
-     "Mouse sensitivity",
-     "",
-     {},
-     0,
-     nullptr},
-    {offsetof(Settings, camera_fov),
-     SETTING_FLOAT,
-     70,
-     100,
-     "Camera FOV",
-     "Field of View in degrees",
-     {},
-     0,
-     nullptr},
-    {offsetof(Settings, volume), SETTING_INT, 0, 10, "Volume", "", {}, 0, nullptr},
-    {offsetof(Settings, xres),
-     SETTING_INT,
-     0,
-     INT_MAX,
-     "Game width",
-     "Default: 800",
-     {640, 800, 854, 1024, 1280, 1920, 3840},
-     7,
-     config_format_window_size},
-    {offsetof(Settings, yres),
-     SETTING_INT,
-     0,
-     INT_MAX,
-     "Game height",
-     "Default: 600",
-     {480, 600, 720, 768, 1024, 1080, 2160},
-     7,
-     config_format_window_size},
-    {offsetof(Settings, vsync),
-     SETTING_INT,
-     0,
-     INT_MAX,
-     "V-Sync",
-     "Limits your game's fps",
-     {0, 1, 60, 120, 144, 240},
-     6,
-     config_format_vsync},
-    {offsetof(Settings, fullscreen), SETTING_INT, 0, 1, "Fullscreen", "", {}, 0, nullptr},
-    {offsetof(Settings, multisamples),
-     SETTING_INT,
-     0,
-     16,
-     "Multisamples",
-     "Smooth out block edges",
-     {0, 2, 4, 8, 16},
-     5,
-     config_format_multisamples},
-    {offsetof(Settings, chat_shadow),
-     SETTING_INT,
-     0,
-     1,
-     "Chat shadow",
-     "Dark chat background",
-     {},
-     0,
-     nullptr},
-    {offsetof(Settings, point_models),
-     SETTING_INT,
-     0,
-     1,
-     "Point models",
-     "Draw models as shaded points",
-     {},
-     0,
-     nullptr},
-    {offsetof(Settings, hold_down_sights),
-     SETTING_INT,
-     0,
-     1,
-     "Hold down sights",
-     "Only aim while pressing RMB",
-     {},
-     0,
-     nullptr},
-    {offsetof(Settings, greedy_meshing),
-     SETTING_INT,
-     0,
-     1,
-     "Greedy meshing",
-     "Join similar mesh faces",
-     {},
-     0,
-     nullptr},
-    {offsetof(Settings, force_displaylist),
-     SETTING_INT,
-     0,
-     1,
-     "Force Displaylist",
-     "Enable this on buggy drivers",
-     {},
-     0,
-     nullptr},
-    {offsetof(Settings, smooth_fog),
-     SETTING_INT,
-     0,
-     1,
-     "Smooth fog",
-     "Enable this on buggy drivers",
-     {},
-     0,
-     nullptr},
-    {offsetof(Settings, ambient_occlusion),
-     SETTING_INT,
-     0,
-     1,
-     "Ambient occlusion",
-     "(won't work with greedy mesh)",
-     {},
-     0,
-     nullptr},
-    {offsetof(Settings, show_fps),
-     SETTING_INT,
-     0,
-     1,
-     "Show fps",
-     "Show current fps and ping ingame",
-     {},
-     0,
-     nullptr},
-    {offsetof(Settings, invert_y),
-     SETTING_INT,
-     0,
-     1,
-     "Invert y",
-     "Invert vertical mouse movement",
-     {},
-     0,
-     nullptr},
-    {offsetof(Settings, show_news),
-     SETTING_INT,
-     0,
-     1,
-     "Show news",
-     "Show news on server list",
-     {},
-     0,
-     nullptr},
-    {offsetof(Settings, record_demos),
-     SETTING_INT,
-     0,
-     1,
-     "Record demos",
-     "Record every match into demos/",
-     {},
-     0,
-     nullptr},
-};
-static_assert(std::size(REGISTRY) == 20);
-#undef SETTINGS_FIELD
-
 // Copies at most size - 1 bytes of `src` (null reads as empty) and zero-fills the rest of `dst`.
 void copy_text(char* dst, const char* src, size_t size) {
     size_t n = src ? strnlen(src, size - 1) : 0;
@@ -351,44 +205,46 @@ int read_int(const char* text, int base) {
     return int(clamp_to_int(strtol(text, nullptr, base)));
 }
 
-const ClientKey* find_client_key(const char* key) {
-    for (const ClientKey& k : CLIENT_KEYS)
-        if (strcmp(k.key, key) == 0) return &k;
+const SettingRow* find_client_key(const char* key) {
+    for (const SettingRow& r : SETTING_ROWS)
+        if (r.key && strcmp(r.key, key) == 0) return &r;
     return nullptr;
 }
 
 void apply_client(const char* key, const char* value) {
-    const ClientKey* k = find_client_key(key);
-    if (!k) return;
-    char* field = reinterpret_cast<char*>(&settings) + k->offset;
-    switch (k->kind) {
-    case CLIENT_TEXT:
-        copy_text(field, value, k->size);
+    const SettingRow* r = find_client_key(key);
+    if (!r) return;
+    char* field = reinterpret_cast<char*>(&settings) + r->offset;
+    int i = 0;
+    float f = 0;
+    switch (r->read) {
+    case SETTING_READ_TEXT:
+        copy_text(field, value, r->size);
+        return;
+    case SETTING_READ_INT:
+        i = read_int(value, 10);
         break;
-    case CLIENT_INT: {
-        int v = read_int(value, 10);
-        memcpy(field, &v, sizeof v);
+    case SETTING_READ_INT_CLAMPED:
+        i = std::clamp(read_int(value, 10), r->min, r->max);
         break;
-    }
-    case CLIENT_FLOAT: {
-        float v = strtof(value, nullptr);
-        memcpy(field, &v, sizeof v);
+    case SETTING_READ_INVERTED:
+        i = read_int(value, 10) == 0 ? 1 : 0;
         break;
-    }
-    case CLIENT_WINDOWED:
-        settings.fullscreen = read_int(value, 10) == 0 ? 1 : 0;
+    case SETTING_READ_FLOAT:
+        f = strtof(value, nullptr);
         break;
-    case CLIENT_VOLUME:
-        settings.volume = std::clamp(read_int(value, 10), 0, 10);
-        if (config_volume_hook) config_volume_hook(settings.volume);
-        break;
-    case CLIENT_FOV: {
-        float v = strtof(value, nullptr);
-        // "nan" passes any clamp; a field of view must stay in range.
-        settings.camera_fov = std::isnan(v) ? 70.0f : std::clamp(v, 70.0f, 100.0f);
+    case SETTING_READ_FLOAT_CLAMPED:
+        f = strtof(value, nullptr);
+        // "nan" passes any clamp; the value must stay in range.
+        f = std::isnan(f) ? float(r->min) : std::clamp(f, float(r->min), float(r->max));
         break;
     }
-    }
+    if (r->type == SETTING_FLOAT)
+        memcpy(field, &f, sizeof f);
+    else
+        memcpy(field, &i, sizeof i);
+    // The listener's gain follows the file at once, not only at the next start.
+    if (r->offset == offsetof(Settings, volume) && config_volume_hook) config_volume_hook(settings.volume);
 }
 
 void apply_control(const char* key, const char* value) {
@@ -429,28 +285,31 @@ void store_entry(const char* section, const char* key, const char* value) {
 
 } // namespace
 
+namespace {
+
+template <size_t N>
+void set_default(char (&field)[N], const char* value) {
+    copy_text(field, value, N);
+}
+void set_default(int& field, int value) {
+    field = value;
+}
+void set_default(float& field, float value) {
+    field = value;
+}
+
+} // namespace
+
 void settings_defaults(Settings* s) {
     memset(s, 0, sizeof *s);
-    strcpy(s->name, "DEV_CLIENT");
-    s->render_distance = 128.0f;
-    s->xres = 800;
-    s->yres = 600;
-    // The look rule turns sensitivity / 5 × 0.002 rad per pixel: 5 is 0.002 rad (0.11°) per pixel.
-    s->mouse_sensitivity = 5.0f;
-    s->show_news = 1;
-    s->volume = 10;
-    s->camera_fov = 70.0f;
-    // The project's practice server answers the web requests on this machine.
-    strcpy(s->serverlist_url, "http://127.0.0.1:32880/serverlist.json");
-    strcpy(s->version_url, "http://127.0.0.1:32880/gw/version/");
-    strcpy(s->news_url, "http://127.0.0.1:32880/gw/news/");
-    strcpy(s->download_url, "http://127.0.0.1:32880/gw/download/");
-    strcpy(s->lan_broadcast, "255.255.255.255");
+#define GW_SETTING_DEFAULT(field, type, key, read, def, ...) set_default(s->field, def);
+    GW_SETTINGS(GW_SETTING_DEFAULT)
+#undef GW_SETTING_DEFAULT
 }
 
 bool config_long_value_key(const char* key) {
-    const ClientKey* k = find_client_key(key);
-    return k && k->kind == CLIENT_TEXT && k->size > ENTRY_TEXT;
+    const SettingRow* r = find_client_key(key);
+    return r && r->read == SETTING_READ_TEXT && r->size > ENTRY_TEXT;
 }
 
 void config_key_register(int action, int key, const char* name, int toggle, const char* display,
@@ -542,7 +401,13 @@ void config_reload() {
     free(text);
 
     list_clear(&config_settings);
-    for (const RegistryRow& r : REGISTRY) {
+    const SettingRow* menu[std::size(SETTING_ROWS)];
+    size_t shown = 0;
+    for (const SettingRow& r : SETTING_ROWS)
+        if (r.menu > 0) menu[shown++] = &r;
+    std::sort(menu, menu + shown, [](const SettingRow* a, const SettingRow* b) { return a->menu < b->menu; });
+    for (size_t n = 0; n < shown; n++) {
+        const SettingRow& r = *menu[n];
         SettingEntry e;
         memset(&e, 0, sizeof e);
         e.value = reinterpret_cast<char*>(&settings_edit) + r.offset;
@@ -551,9 +416,11 @@ void config_reload() {
         e.max = r.max;
         copy_text(e.label, r.label, sizeof e.label);
         copy_text(e.help, r.help, sizeof e.help);
-        memcpy(e.suggestions, r.suggestions, sizeof e.suggestions);
-        e.suggestion_count = r.suggestion_count;
-        e.format = r.format;
+        if (r.suggest) {
+            memcpy(e.suggestions, r.suggest->values, sizeof e.suggestions);
+            e.suggestion_count = r.suggest->count;
+            e.format = r.suggest->format;
+        }
         list_add(&config_settings, e);
     }
 }
@@ -562,29 +429,21 @@ bool config_save(FileError* error) {
     if (config_release_models_hook) config_release_models_hook();
 
     char value[sizeof ConfigEntry::value];
-    for (const ClientKey& k : CLIENT_KEYS) {
-        const char* field = reinterpret_cast<const char*>(&settings) + k.offset;
+    for (const SettingRow& r : SETTING_ROWS) {
+        if (!r.key) continue;
+        const char* field = reinterpret_cast<const char*>(&settings) + r.offset;
         int i;
         float f;
-        switch (k.kind) {
-        case CLIENT_TEXT:
-            copy_text(value, field, std::min(sizeof value, k.size));
-            break;
-        case CLIENT_INT:
-        case CLIENT_VOLUME:
-            memcpy(&i, field, sizeof i);
-            snprintf(value, sizeof value, "%i", i);
-            break;
-        case CLIENT_WINDOWED:
-            snprintf(value, sizeof value, "%i", 1 - settings.fullscreen);
-            break;
-        case CLIENT_FLOAT:
-        case CLIENT_FOV:
+        if (r.read == SETTING_READ_TEXT) {
+            copy_text(value, field, std::min(sizeof value, r.size));
+        } else if (r.type == SETTING_FLOAT) {
             memcpy(&f, field, sizeof f);
             snprintf(value, sizeof value, "%0.6f", double(f));
-            break;
+        } else {
+            memcpy(&i, field, sizeof i);
+            snprintf(value, sizeof value, "%i", r.read == SETTING_READ_INVERTED ? 1 - i : i);
         }
-        store_entry("client", k.key, value);
+        store_entry("client", r.key, value);
     }
     for (int n = 0; n < list_size(&config_keys); n++) {
         const KeyBinding* b = list_get(&config_keys, n);

@@ -3,39 +3,99 @@
 
 #include "core/list.h"
 
+#include <climits>
 #include <cstddef>
 #include <string_view>
+#include <type_traits>
 
-/// Every user setting. `settings` is the live record; `settings_edit` is the copy the settings menu edits.
+/// How a key of section "client" is read into its field (and written back).
+enum SettingRead {
+    SETTING_READ_TEXT,          // cut to the field's size
+    SETTING_READ_INT,           // leading decimal digits, 0 without any
+    SETTING_READ_INT_CLAMPED,   // the same, held within the row's limits
+    SETTING_READ_FLOAT,         // as strtof reads it
+    SETTING_READ_FLOAT_CLAMPED, // the same within the limits; "nan" gives the lower limit
+    SETTING_READ_INVERTED,      // a flag stored as its opposite ("windowed" for fullscreen)
+};
+
+// Every user setting, one row each, from which the `Settings` record, its defaults, config.ini's reading
+// and writing, and the settings menu all come. Columns: field, type, key in section "client" (null: not
+// stored), how the key is read, default, lower and upper limit (text: its longest length; INT_MAX: no
+// upper limit), place in the settings menu (0: not shown), menu label, help (at most 32 characters),
+// value suggestions (a table in config.cpp, or null). Rows are in the order config_save adds keys that
+// the file does not have yet.
+// clang-format off
+#define GW_SETTINGS(X) \
+    X(name, char[16], "name", SETTING_READ_TEXT, "DEV_CLIENT", 0, 15, \
+      1, "Name", "Ingame player name", nullptr) \
+    X(xres, int, "xres", SETTING_READ_INT, 800, 0, INT_MAX, \
+      5, "Game width", "Default: 800", &SUGGEST_WIDTHS) \
+    X(yres, int, "yres", SETTING_READ_INT, 600, 0, INT_MAX, \
+      6, "Game height", "Default: 600", &SUGGEST_HEIGHTS) \
+    X(fullscreen, int, "windowed", SETTING_READ_INVERTED, 0, 0, 1, \
+      8, "Fullscreen", "", nullptr) \
+    X(multisamples, int, "multisamples", SETTING_READ_INT, 0, 0, 16, \
+      9, "Multisamples", "Smooth out block edges", &SUGGEST_MULTISAMPLES) \
+    X(greedy_meshing, int, "greedy_meshing", SETTING_READ_INT, 0, 0, 1, \
+      13, "Greedy meshing", "Join similar mesh faces", nullptr) \
+    /* 0 free, 1 wait for the display, N > 1 a frame cap of N per second */ \
+    X(vsync, int, "vsync", SETTING_READ_INT, 0, 0, INT_MAX, \
+      7, "V-Sync", "Limits your game's fps", &SUGGEST_VSYNC) \
+    /* The look turns sensitivity / 5 × 0.002 rad per pixel: 5 is 0.002 rad (0.11°) per pixel. */ \
+    X(mouse_sensitivity, float, "mouse_sensitivity", SETTING_READ_FLOAT, 5.0f, 0, INT_MAX, \
+      2, "Mouse sensitivity", "", nullptr) \
+    X(show_news, int, "show_news", SETTING_READ_INT, 1, 0, 1, \
+      19, "Show news", "Show news on server list", nullptr) \
+    X(volume, int, "vol", SETTING_READ_INT_CLAMPED, 10, 0, 10, \
+      4, "Volume", "", nullptr) \
+    X(show_fps, int, "show_fps", SETTING_READ_INT, 0, 0, 1, \
+      17, "Show fps", "Show current fps and ping ingame", nullptr) \
+    X(point_models, int, "point_models", SETTING_READ_INT, 0, 0, 1, \
+      11, "Point models", "Draw models as shaded points", nullptr) \
+    X(force_displaylist, int, "force_displaylist", SETTING_READ_INT, 0, 0, 1, \
+      14, "Force Displaylist", "Enable this on buggy drivers", nullptr) \
+    X(invert_y, int, "inverty", SETTING_READ_INT, 0, 0, 1, \
+      18, "Invert y", "Invert vertical mouse movement", nullptr) \
+    X(smooth_fog, int, "smooth_fog", SETTING_READ_INT, 0, 0, 1, \
+      15, "Smooth fog", "Enable this on buggy drivers", nullptr) \
+    X(ambient_occlusion, int, "ambient_occlusion", SETTING_READ_INT, 0, 0, 1, \
+      16, "Ambient occlusion", "(won't work with greedy mesh)", nullptr) \
+    /* degrees */ \
+    X(camera_fov, float, "camera_fov", SETTING_READ_FLOAT_CLAMPED, 70.0f, 70, 100, \
+      3, "Camera FOV", "Field of View in degrees", nullptr) \
+    X(hold_down_sights, int, "hold_down_sights", SETTING_READ_INT, 0, 0, 1, \
+      12, "Hold down sights", "Only aim while pressing RMB", nullptr) \
+    X(chat_shadow, int, "chat_shadow", SETTING_READ_INT, 0, 0, 1, \
+      10, "Chat shadow", "Dark chat background", nullptr) \
+    X(show_player_arms, int, "show_player_arms", SETTING_READ_INT, 0, 0, 1, \
+      0, "", "", nullptr) \
+    /* every match is recorded into demos/ */ \
+    X(record_demos, int, "record_demos", SETTING_READ_INT, 0, 0, 1, \
+      20, "Record demos", "Record every match into demos/", nullptr) \
+    /* Where this deployment's services live; the project's practice server answers on this machine. */ \
+    /* The master server list (JSON), the newest client version (plain text), the news feed (JSON), */ \
+    /* the download page (opened in the user's web browser), the LAN discovery datagrams' destination. */ \
+    X(serverlist_url, char[128], "serverlist_url", SETTING_READ_TEXT, \
+      "http://127.0.0.1:32880/serverlist.json", 0, 127, 0, "", "", nullptr) \
+    X(version_url, char[128], "version_url", SETTING_READ_TEXT, \
+      "http://127.0.0.1:32880/gw/version/", 0, 127, 0, "", "", nullptr) \
+    X(news_url, char[128], "news_url", SETTING_READ_TEXT, \
+      "http://127.0.0.1:32880/gw/news/", 0, 127, 0, "", "", nullptr) \
+    X(download_url, char[128], "download_url", SETTING_READ_TEXT, \
+      "http://127.0.0.1:32880/gw/download/", 0, 127, 0, "", "", nullptr) \
+    X(lan_broadcast, char[64], "lan_broadcast", SETTING_READ_TEXT, \
+      "255.255.255.255", 0, 63, 0, "", "", nullptr) \
+    /* blocks */ \
+    X(render_distance, float, nullptr, SETTING_READ_FLOAT, 128.0f, 0, 0, \
+      0, "", "", nullptr)
+// clang-format on
+
+/// Every user setting (see GW_SETTINGS). `settings` is the live record; `settings_edit` is the copy the
+/// settings menu edits.
 struct Settings {
-    char name[16];
-    int ambient_occlusion;
-    float render_distance; // blocks; not stored in the file
-    int xres;
-    int yres;
-    int multisamples;
-    int show_player_arms;
-    int fullscreen; // stored inverted as "windowed"
-    int greedy_meshing;
-    int vsync; // 0 free, 1 wait for the display, N > 1 frame cap of N per second
-    float mouse_sensitivity;
-    int show_news;
-    int show_fps;
-    int volume; // 0..10
-    int point_models;
-    int force_displaylist;
-    int invert_y;
-    int smooth_fog;
-    float camera_fov; // degrees, 70..100
-    int hold_down_sights;
-    int chat_shadow;
-    int record_demos; // every match is recorded into demos/
-    // Where this deployment's services live (section "client", keys of the same names).
-    char serverlist_url[128]; // master server list (JSON)
-    char version_url[128];    // newest client version (plain text)
-    char news_url[128];       // news feed (JSON)
-    char download_url[128];   // download page, opened in the user's web browser
-    char lan_broadcast[64];   // destination of the LAN discovery datagrams
+#define GW_SETTING_FIELD(field, type, ...) std::type_identity_t<type> field;
+    GW_SETTINGS(GW_SETTING_FIELD)
+#undef GW_SETTING_FIELD
 };
 
 extern Settings settings;
