@@ -3,6 +3,7 @@
 
 #include "build_id.h"
 
+#include <array>
 #include <cstdio>
 
 PacketStatus packet_decode(std::span<const uint8_t> payload, PacketWorldUpdate* out) {
@@ -142,23 +143,20 @@ PacketExtInfo protocol_client_ext_info() {
     return p;
 }
 
+namespace {
+
+constexpr std::array<const char*, 256> packet_names() {
+    std::array<const char*, 256> names{};
+#define GW_PACKET_NAME(constant, id, name)                                                                   \
+    if (name) names[id] = name;
+    GW_PACKET_IDS(GW_PACKET_NAME)
+#undef GW_PACKET_NAME
+    return names;
+}
+constexpr std::array<const char*, 256> PACKET_NAMES = packet_names();
+
+} // namespace
+
 const char* packet_name(uint8_t id) {
-    static const char* const names[] = {
-        "PacketPositionData",     "PacketOrientationData", "PacketWorldUpdate",
-        "PacketInputData",        "PacketWeaponInput",     "PacketHit",
-        "PacketGrenade",          "PacketSetTool",         "PacketSetColor",
-        "PacketExistingPlayer",   "PacketShortPlayerData", "PacketMoveObject",
-        "PacketCreatePlayer",     "PacketBlockAction",     "PacketBlockLine",
-        "PacketStateData",        "PacketKillAction",      "PacketChatMessage",
-        "PacketMapStart",         "PacketMapChunk",        "PacketPlayerLeft",
-        "PacketTerritoryCapture", "PacketProgressBar",     "PacketIntelCapture",
-        "PacketIntelPickup",      "PacketIntelDrop",       "PacketRestock",
-        "PacketFogColor",         "PacketWeaponReload",    "PacketChangeTeam",
-        "PacketChangeWeapon",     "PacketHandshakeInit",   "PacketHandshakeReturn",
-        "PacketVersionGet",       "PacketVersionSend",
-    };
-    if (id < sizeof names / sizeof names[0]) return names[id];
-    if (id == PACKET_EXT_INFO) return "PacketExtInfo";
-    if (id == PACKET_PLAYER_PROPERTIES) return "PacketPlayerProperties";
-    return nullptr;
+    return PACKET_NAMES[id];
 }

@@ -8,45 +8,55 @@
 
 // A message is one ENet packet: the id byte, then the payload. Integers and floats are little-endian,
 // positions and vectors are store coordinates, colours travel as blue, green, red.
+
+// Every message id with the name the logs give it: its constant, its id byte, its name. Id 31 means one
+// message to the server and another to the client; it is named by what the client receives.
+// clang-format off
+#define GW_PACKET_IDS(X) \
+    X(PACKET_POSITION_DATA, 0, "PacketPositionData") \
+    X(PACKET_ORIENTATION_DATA, 1, "PacketOrientationData") \
+    X(PACKET_WORLD_UPDATE, 2, "PacketWorldUpdate") \
+    X(PACKET_INPUT_DATA, 3, "PacketInputData") \
+    X(PACKET_WEAPON_INPUT, 4, "PacketWeaponInput") \
+    X(PACKET_HIT, 5, "PacketHit") \
+    X(PACKET_GRENADE, 6, "PacketGrenade") \
+    X(PACKET_SET_TOOL, 7, "PacketSetTool") \
+    X(PACKET_SET_COLOR, 8, "PacketSetColor") \
+    X(PACKET_EXISTING_PLAYER, 9, "PacketExistingPlayer") \
+    X(PACKET_SHORT_PLAYER_DATA, 10, "PacketShortPlayerData") \
+    X(PACKET_MOVE_OBJECT, 11, "PacketMoveObject") \
+    X(PACKET_CREATE_PLAYER, 12, "PacketCreatePlayer") \
+    X(PACKET_BLOCK_ACTION, 13, "PacketBlockAction") \
+    X(PACKET_BLOCK_LINE, 14, "PacketBlockLine") \
+    X(PACKET_STATE_DATA, 15, "PacketStateData") \
+    X(PACKET_KILL_ACTION, 16, "PacketKillAction") \
+    X(PACKET_CHAT_MESSAGE, 17, "PacketChatMessage") \
+    X(PACKET_MAP_START, 18, "PacketMapStart") \
+    X(PACKET_MAP_CHUNK, 19, "PacketMapChunk") \
+    X(PACKET_PLAYER_LEFT, 20, "PacketPlayerLeft") \
+    X(PACKET_TERRITORY_CAPTURE, 21, "PacketTerritoryCapture") \
+    X(PACKET_PROGRESS_BAR, 22, "PacketProgressBar") \
+    X(PACKET_INTEL_CAPTURE, 23, "PacketIntelCapture") \
+    X(PACKET_INTEL_PICKUP, 24, "PacketIntelPickup") \
+    X(PACKET_INTEL_DROP, 25, "PacketIntelDrop") \
+    X(PACKET_RESTOCK, 26, "PacketRestock") \
+    X(PACKET_FOG_COLOR, 27, "PacketFogColor") \
+    X(PACKET_WEAPON_RELOAD, 28, "PacketWeaponReload") \
+    X(PACKET_CHANGE_TEAM, 29, "PacketChangeTeam") \
+    X(PACKET_CHANGE_WEAPON, 30, "PacketChangeWeapon") \
+    X(PACKET_MAP_CACHED, 31, nullptr) /* client to server */ \
+    X(PACKET_HANDSHAKE_INIT, 31, "PacketHandshakeInit") /* server to client: same id, other meaning */ \
+    X(PACKET_HANDSHAKE_RETURN, 32, "PacketHandshakeReturn") \
+    X(PACKET_VERSION_GET, 33, "PacketVersionGet") \
+    X(PACKET_VERSION_SEND, 34, "PacketVersionSend") \
+    X(PACKET_EXT_INFO, 60, "PacketExtInfo") \
+    X(PACKET_PLAYER_PROPERTIES, 64, "PacketPlayerProperties")
+// clang-format on
+
 enum PacketId : uint8_t {
-    PACKET_POSITION_DATA = 0,
-    PACKET_ORIENTATION_DATA = 1,
-    PACKET_WORLD_UPDATE = 2,
-    PACKET_INPUT_DATA = 3,
-    PACKET_WEAPON_INPUT = 4,
-    PACKET_HIT = 5,
-    PACKET_GRENADE = 6,
-    PACKET_SET_TOOL = 7,
-    PACKET_SET_COLOR = 8,
-    PACKET_EXISTING_PLAYER = 9,
-    PACKET_SHORT_PLAYER_DATA = 10,
-    PACKET_MOVE_OBJECT = 11,
-    PACKET_CREATE_PLAYER = 12,
-    PACKET_BLOCK_ACTION = 13,
-    PACKET_BLOCK_LINE = 14,
-    PACKET_STATE_DATA = 15,
-    PACKET_KILL_ACTION = 16,
-    PACKET_CHAT_MESSAGE = 17,
-    PACKET_MAP_START = 18,
-    PACKET_MAP_CHUNK = 19,
-    PACKET_PLAYER_LEFT = 20,
-    PACKET_TERRITORY_CAPTURE = 21,
-    PACKET_PROGRESS_BAR = 22,
-    PACKET_INTEL_CAPTURE = 23,
-    PACKET_INTEL_PICKUP = 24,
-    PACKET_INTEL_DROP = 25,
-    PACKET_RESTOCK = 26,
-    PACKET_FOG_COLOR = 27,
-    PACKET_WEAPON_RELOAD = 28,
-    PACKET_CHANGE_TEAM = 29,
-    PACKET_CHANGE_WEAPON = 30,
-    PACKET_MAP_CACHED = 31,     // client to server
-    PACKET_HANDSHAKE_INIT = 31, // server to client: same id, other meaning
-    PACKET_HANDSHAKE_RETURN = 32,
-    PACKET_VERSION_GET = 33,
-    PACKET_VERSION_SEND = 34,
-    PACKET_EXT_INFO = 60,
-    PACKET_PLAYER_PROPERTIES = 64,
+#define GW_PACKET_ID(constant, id, name) constant = id,
+    GW_PACKET_IDS(GW_PACKET_ID)
+#undef GW_PACKET_ID
 };
 
 /// Protocol versions a client offers in the connect data, in the order it tries them.
