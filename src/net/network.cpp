@@ -18,6 +18,7 @@ ENetHost* network_host = nullptr;
 NetworkConnection network_connection = {};
 NetworkHooks network_hooks = {};
 PacketHandler packet_handlers[256] = {};
+MessageStage packet_stages[256] = {};
 
 namespace {
 
@@ -27,14 +28,6 @@ float network_now() {
 
 void center_message(const char* text, uint32_t color, float seconds) {
     if (network_hooks.center_message) network_hooks.center_message(text, color, seconds);
-}
-
-// Messages the game layer handles: their layout is checked (short ones are logged) and nothing
-// changes until that layer puts its own handler into the slot.
-template <class P>
-void handler_check_only(std::span<const uint8_t> payload) {
-    P packet;
-    packet_read(payload, &packet);
 }
 
 // Waits up to 2500 ms for the connect event of `*peer`. A server that refused the previous attempt keeps
@@ -70,45 +63,6 @@ void send_if_connected(uint8_t id, const void* payload, size_t length) {
 void network_log_short(uint8_t id, size_t length) {
     const char* name = packet_name(id);
     log_error("%s too short (%i bytes), dropped", name ? name : "Packet", int(length));
-}
-
-void packet_handlers_init() {
-    for (PacketHandler& slot : packet_handlers) slot = nullptr;
-    // Every id the server may send; 29, 32, 34 and all others stay empty.
-    packet_handlers[PACKET_POSITION_DATA] = handler_check_only<PacketPositionData>;
-    packet_handlers[PACKET_ORIENTATION_DATA] = handler_check_only<PacketOrientationData>;
-    packet_handlers[PACKET_WORLD_UPDATE] = handler_check_only<PacketWorldUpdate>;
-    packet_handlers[PACKET_INPUT_DATA] = handler_check_only<PacketInputData>;
-    packet_handlers[PACKET_WEAPON_INPUT] = handler_check_only<PacketWeaponInput>;
-    packet_handlers[PACKET_HIT] = handler_check_only<PacketHit>;
-    packet_handlers[PACKET_GRENADE] = handler_check_only<PacketGrenade>;
-    packet_handlers[PACKET_SET_TOOL] = handler_check_only<PacketSetTool>;
-    packet_handlers[PACKET_SET_COLOR] = handler_check_only<PacketSetColor>;
-    packet_handlers[PACKET_EXISTING_PLAYER] = handler_check_only<PacketExistingPlayer>;
-    packet_handlers[PACKET_SHORT_PLAYER_DATA] = handler_check_only<PacketShortPlayerData>;
-    packet_handlers[PACKET_MOVE_OBJECT] = handler_check_only<PacketMoveObject>;
-    packet_handlers[PACKET_CREATE_PLAYER] = handler_check_only<PacketCreatePlayer>;
-    packet_handlers[PACKET_BLOCK_ACTION] = handler_check_only<PacketBlockAction>;
-    packet_handlers[PACKET_BLOCK_LINE] = handler_check_only<PacketBlockLine>;
-    packet_handlers[PACKET_STATE_DATA] = network_on_state_data;
-    packet_handlers[PACKET_KILL_ACTION] = handler_check_only<PacketKillAction>;
-    packet_handlers[PACKET_CHAT_MESSAGE] = network_on_chat_message;
-    packet_handlers[PACKET_MAP_START] = network_on_map_start;
-    packet_handlers[PACKET_MAP_CHUNK] = network_on_map_chunk;
-    packet_handlers[PACKET_PLAYER_LEFT] = handler_check_only<PacketPlayerLeft>;
-    packet_handlers[PACKET_TERRITORY_CAPTURE] = handler_check_only<PacketTerritoryCapture>;
-    packet_handlers[PACKET_PROGRESS_BAR] = handler_check_only<PacketProgressBar>;
-    packet_handlers[PACKET_INTEL_CAPTURE] = handler_check_only<PacketIntelCapture>;
-    packet_handlers[PACKET_INTEL_PICKUP] = handler_check_only<PacketIntelPickup>;
-    packet_handlers[PACKET_INTEL_DROP] = handler_check_only<PacketIntelDrop>;
-    packet_handlers[PACKET_RESTOCK] = handler_check_only<PacketRestock>;
-    packet_handlers[PACKET_FOG_COLOR] = handler_check_only<PacketFogColor>;
-    packet_handlers[PACKET_WEAPON_RELOAD] = handler_check_only<PacketWeaponReload>;
-    packet_handlers[PACKET_CHANGE_WEAPON] = handler_check_only<PacketChangeWeapon>;
-    packet_handlers[PACKET_HANDSHAKE_INIT] = network_on_handshake_init;
-    packet_handlers[PACKET_VERSION_GET] = network_on_version_get;
-    packet_handlers[PACKET_EXT_INFO] = network_on_ext_info;
-    packet_handlers[PACKET_PLAYER_PROPERTIES] = handler_check_only<PacketPlayerProperties>;
 }
 
 static ENetHost* create_host() {
@@ -147,6 +101,10 @@ void network_dispatch(uint8_t id, std::span<const uint8_t> payload) {
     PacketHandler handler = packet_handlers[id];
     if (!handler) {
         log_error("Invalid packet id %i, length: %i", int(id), int(payload.size()));
+        return;
+    }
+    if (packet_stages[id] == MESSAGE_MAP_LOADING && !map_transfer.map_loading) {
+        log_debug("%s outside a map download, dropped", packet_name(id));
         return;
     }
     log_debug("Packet id %i", int(id));
@@ -201,11 +159,6 @@ bool network_chat_custom_reason(const PacketChatMessage& p) {
     memcpy(reason, p.text, keep);
     reason[keep] = 0;
     return true;
-}
-
-void network_on_chat_message(std::span<const uint8_t> payload) {
-    PacketChatMessage p;
-    if (packet_read(payload, &p)) network_chat_custom_reason(p);
 }
 
 void network_on_handshake_init(std::span<const uint8_t> payload) {

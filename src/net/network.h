@@ -17,8 +17,25 @@ constexpr size_t MAP_BUFFER_STEP = 1048576; // the compressed and inflated map b
 /// A received message's handler: the payload after the id byte.
 using PacketHandler = void (*)(std::span<const uint8_t> payload);
 
-/// One slot per id byte; empty slots are ids the server must not send. Filled by packet_handlers_init.
+/// When a received message takes effect.
+enum MessageStage : uint8_t {
+    MESSAGE_ANY_TIME,    // whenever it arrives
+    MESSAGE_MAP_LOADING, // only between PacketMapStart and PacketStateData; dropped otherwise
+};
+
+/// One message id the client accepts from the server: when it counts and its handler. The table of them
+/// is in network_events.cpp; its record's decoder holds the length rules.
+struct ClientMessage {
+    uint8_t id;
+    MessageStage stage;
+    PacketHandler handle;
+};
+
+/// One slot per id byte; empty slots are ids the server must not send. Filled by packet_handlers_init
+/// from the client's message table; a test may put its own handler into a slot.
 extern PacketHandler packet_handlers[256];
+/// The stage rule of each slot, filled with the handlers.
+extern MessageStage packet_stages[256];
 
 /// Traffic of one second.
 struct NetworkStat {
@@ -111,11 +128,11 @@ constexpr uint32_t NETWORK_RED = 0x0000FF;
 /// handler table. False (logged) when ENet cannot start.
 bool network_init();
 
-/// Fills every slot of the received-id table: the connection's own handlers, and handlers that check
-/// and then ignore the messages the game layer has not claimed yet.
+/// Fills every slot of the received-id table from the client's message table (network_events.cpp).
 void packet_handlers_init();
 
-/// Runs the handler of `id` on `payload`, or logs "Invalid packet id %i, length: %i" for an empty slot.
+/// Runs the handler of `id` on `payload`, or logs "Invalid packet id %i, length: %i" for an empty slot;
+/// a message outside its stage is dropped.
 void network_dispatch(uint8_t id, std::span<const uint8_t> payload);
 
 /// Logs a received message that ends inside its layout; it is dropped.
@@ -196,15 +213,12 @@ void network_map_finish();
 /// MiB). Returns the bytes (caller frees) and their count, or null when the data is corrupt.
 uint8_t* network_inflate(std::span<const uint8_t> compressed, size_t* out_size);
 
-/// Handlers owned by the connection, public so a game layer that replaces slot 15 can chain to them.
+/// Handlers owned by the connection, named by the client's message table.
 void network_on_map_start(std::span<const uint8_t> payload);
 void network_on_map_chunk(std::span<const uint8_t> payload);
-void network_on_state_data(std::span<const uint8_t> payload);
 void network_on_handshake_init(std::span<const uint8_t> payload);
 void network_on_version_get(std::span<const uint8_t> payload);
 void network_on_ext_info(std::span<const uint8_t> payload);
-/// Keeps a system line of player 255 as the custom disconnect reason; other lines await the game layer.
-void network_on_chat_message(std::span<const uint8_t> payload);
 /// For a chat handler of the game layer: a system line of player 255 becomes the custom disconnect
 /// reason (its first 16 characters) and must not be shown; true when that is the case.
 bool network_chat_custom_reason(const PacketChatMessage& p);

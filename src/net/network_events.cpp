@@ -89,20 +89,15 @@ bool read(Payload payload, P* out) {
     return packet_read(payload, out);
 }
 
-void on_position_data(Payload payload) {
-    PacketPositionData p;
-    if (read(payload, &p) && plausible(p.pos)) position_to_world(p.pos, players[local_player_id].pos);
+void on_position_data(const PacketPositionData& p) {
+    if (plausible(p.pos)) position_to_world(p.pos, players[local_player_id].pos);
 }
 
-void on_orientation_data(Payload payload) {
-    PacketOrientationData p;
-    if (read(payload, &p) && plausible(p.orientation))
-        direction_to_world(p.orientation, players[local_player_id].orientation);
+void on_orientation_data(const PacketOrientationData& p) {
+    if (plausible(p.orientation)) direction_to_world(p.orientation, players[local_player_id].orientation);
 }
 
-void on_world_update(Payload payload) {
-    PacketWorldUpdate p;
-    if (!read(payload, &p)) return;
+void on_world_update(const PacketWorldUpdate& p) {
     for (size_t i = 0; i < p.count; i++) {
         int id;
         WorldUpdateEntry e = world_update_entry(p, i, &id);
@@ -118,26 +113,21 @@ void on_world_update(Payload payload) {
     }
 }
 
-void on_input_data(Payload payload) {
-    PacketInputData p;
-    if (!read(payload, &p)) return;
+void on_input_data(const PacketInputData& p) {
     Player& pl = players[p.player_id];
     if (p.player_id != local_player_id) pl.input_keys = p.keys;
     pl.jump_request = p.keys & INPUT_JUMP;
 }
 
-void on_weapon_input(Payload payload) {
-    PacketWeaponInput p;
-    if (!read(payload, &p) || p.player_id == local_player_id) return;
+void on_weapon_input(const PacketWeaponInput& p) {
+    if (p.player_id == local_player_id) return;
     Player& pl = players[p.player_id];
     pl.input_fire = uint8_t((pl.input_fire & ~3) | (p.fire & 3));
     if (p.fire & FIRE_PRIMARY) pl.fire_press_time = now();
     if (p.fire & FIRE_SECONDARY) pl.secondary_press_time = now();
 }
 
-void on_hit(Payload payload) {
-    PacketHit p;
-    if (!read(payload, &p)) return;
+void on_hit(const PacketHit& p) {
     local_health = p.health;
     damage_indicator.x = p.source_x;
     damage_indicator.z = p.source_y;
@@ -147,23 +137,19 @@ void on_hit(Payload payload) {
     }
 }
 
-void on_grenade(Payload payload) {
-    PacketGrenade p;
-    if (!read(payload, &p) || !plausible(p.pos) || !plausible(p.velocity) || !std::isfinite(p.fuse)) return;
+void on_grenade(const PacketGrenade& p) {
+    if (!plausible(p.pos) || !plausible(p.velocity) || !std::isfinite(p.fuse)) return;
     float pos[3], vel[3];
     position_to_world(p.pos, pos);
     direction_to_world(p.velocity, vel);
     if (game_effects.grenade_add) game_effects.grenade_add(pos, vel, p.fuse, now());
 }
 
-void on_set_tool(Payload payload) {
-    PacketSetTool p;
-    if (read(payload, &p) && p.tool <= TOOL_GRENADE) players[p.player_id].held_tool = p.tool;
+void on_set_tool(const PacketSetTool& p) {
+    if (p.tool <= TOOL_GRENADE) players[p.player_id].held_tool = p.tool;
 }
 
-void on_set_color(Payload payload) {
-    PacketSetColor p;
-    if (!read(payload, &p)) return;
+void on_set_color(const PacketSetColor& p) {
     uint8_t* c = players[p.player_id].block_color;
     c[0] = p.red;
     c[1] = p.green;
@@ -192,9 +178,7 @@ void enter_game(Player& pl, const char* name, int8_t team, uint8_t weapon) {
     copy_name(pl, name);
 }
 
-void on_existing_player(Payload payload) {
-    PacketExistingPlayer p;
-    if (!read(payload, &p)) return;
+void on_existing_player(const PacketExistingPlayer& p) {
     Player& pl = players[p.player_id];
     enter_game(pl, p.name, p.team, p.weapon);
     pl.held_tool = p.tool;
@@ -208,9 +192,7 @@ void on_short_player_data(Payload) {
     log_warn("Unexpected ShortPlayerDataPacket");
 }
 
-void on_move_object(Payload payload) {
-    PacketMoveObject p;
-    if (!read(payload, &p)) return;
+void on_move_object(const PacketMoveObject& p) {
     if (gamemode == GAMEMODE_CTF) {
         if (p.object_id < 2) {
             memcpy(ctf.intel[p.object_id].pos, p.pos, sizeof p.pos);
@@ -226,9 +208,8 @@ void on_move_object(Payload payload) {
     }
 }
 
-void on_create_player(Payload payload) {
-    PacketCreatePlayer p;
-    if (!read(payload, &p) || !plausible(p.pos)) return;
+void on_create_player(const PacketCreatePlayer& p) {
+    if (!plausible(p.pos)) return;
     Player& pl = players[p.player_id];
     bool is_local = p.player_id == local_player_id;
     // Servers keep a player's chosen colour across its respawns; only a newcomer starts grey. The local
@@ -283,9 +264,7 @@ void debris_at(int x, int y, int z, uint32_t store_color) {
     game_effects.debris(centre, color, 2.5f, 0.25f);
 }
 
-void on_block_action(Payload payload) {
-    PacketBlockAction p;
-    if (!read(payload, &p)) return;
+void on_block_action(const PacketBlockAction& p) {
     int x = p.pos[0], y = p.pos[1], z = p.pos[2];
     // No cell within one of a point this far out lies in the map, and the neighbour sums below
     // must not overflow.
@@ -332,9 +311,7 @@ void on_block_action(Payload payload) {
     }
 }
 
-void on_block_line(Payload payload) {
-    PacketBlockLine p;
-    if (!read(payload, &p)) return;
+void on_block_line(const PacketBlockLine& p) {
     uint32_t color = player_color(players[p.player_id]);
     if (memcmp(p.start, p.end, sizeof p.start) == 0) {
         if (inside_map(p.start[0], p.start[1], p.start[2]))
@@ -397,9 +374,8 @@ void on_state_data(Payload payload) {
     network_map_finish();
 }
 
-void on_kill_action(Payload payload) {
-    PacketKillAction p;
-    if (!read(payload, &p) || p.kill_type > 6) return;
+void on_kill_action(const PacketKillAction& p) {
+    if (p.kill_type > 6) return;
     Player& victim = players[p.victim_id];
     Player& killer = players[p.killer_id];
     if (p.victim_id == local_player_id) {
@@ -467,9 +443,7 @@ void on_kill_action(Payload payload) {
     chat_add(MESSAGE_LIST_KILLS, color, line);
 }
 
-void on_chat_message(Payload payload) {
-    PacketChatMessage p;
-    if (!read(payload, &p)) return;
+void on_chat_message(const PacketChatMessage& p) {
     const Player& sender = players[p.player_id];
     char line[256];
     switch (p.chat_type) {
@@ -498,7 +472,7 @@ void on_chat_message(Payload payload) {
     case 2:
         // The server's own line becomes the reason shown if it then drops us.
         if (p.player_id == 255)
-            network_on_chat_message(payload);
+            network_chat_custom_reason(p);
         else
             chat_add(MESSAGE_LIST_CHAT, COLOR_RED, p.text);
         break;
@@ -522,9 +496,7 @@ void on_chat_message(Payload payload) {
     }
 }
 
-void on_player_left(Payload payload) {
-    PacketPlayerLeft p;
-    if (!read(payload, &p)) return;
+void on_player_left(const PacketPlayerLeft& p) {
     Player& pl = players[p.player_id];
     pl.alive = pl.connected = false;
     pl.score = 0;
@@ -544,11 +516,8 @@ void announce_win(const char* team) {
     center_message_show(line, COLOR_RED, 5);
 }
 
-void on_territory_capture(Payload payload) {
-    PacketTerritoryCapture p;
-    if (!read(payload, &p) || gamemode != GAMEMODE_TC || p.territory >= tc.territory_count ||
-        p.territory >= 16)
-        return;
+void on_territory_capture(const PacketTerritoryCapture& p) {
+    if (gamemode != GAMEMODE_TC || p.territory >= tc.territory_count || p.territory >= 16) return;
     Territory& t = tc.territories[p.territory];
     t.team = p.team;
     sound_local(p.winning ? "horn" : "pickup");
@@ -561,10 +530,8 @@ void on_territory_capture(Payload payload) {
     if (p.winning) announce_win(capture_team_name(p.team));
 }
 
-void on_progress_bar(Payload payload) {
-    PacketProgressBar p;
-    if (!read(payload, &p) || gamemode != GAMEMODE_TC || p.territory >= tc.territory_count ||
-        p.territory >= TERRITORIES_MAX)
+void on_progress_bar(const PacketProgressBar& p) {
+    if (gamemode != GAMEMODE_TC || p.territory >= tc.territory_count || p.territory >= TERRITORIES_MAX)
         return;
     progress.territory = p.territory;
     progress.team = p.team;
@@ -573,9 +540,8 @@ void on_progress_bar(Payload payload) {
     progress.start = now();
 }
 
-void on_intel_capture(Payload payload) {
-    PacketIntelCapture p;
-    if (!read(payload, &p) || gamemode != GAMEMODE_CTF) return;
+void on_intel_capture(const PacketIntelCapture& p) {
+    if (gamemode != GAMEMODE_CTF) return;
     Player& pl = players[p.player_id];
     sound_local(p.winning ? "horn" : "pickup");
     pl.score += 10;
@@ -593,9 +559,8 @@ void on_intel_capture(Payload payload) {
     }
 }
 
-void on_intel_pickup(Payload payload) {
-    PacketIntelPickup p;
-    if (!read(payload, &p) || gamemode != GAMEMODE_CTF) return;
+void on_intel_pickup(const PacketIntelPickup& p) {
+    if (gamemode != GAMEMODE_CTF) return;
     const Player& pl = players[p.player_id];
     if (pl.team != 0 && pl.team != 1) return;
     int intel = 1 - pl.team; // each team takes the other's intel
@@ -607,9 +572,8 @@ void on_intel_pickup(Payload payload) {
     sound_local("pickup");
 }
 
-void on_intel_drop(Payload payload) {
-    PacketIntelDrop p;
-    if (!read(payload, &p) || gamemode != GAMEMODE_CTF) return;
+void on_intel_drop(const PacketIntelDrop& p) {
+    if (gamemode != GAMEMODE_CTF) return;
     const Player& pl = players[p.player_id];
     if (pl.team != 0 && pl.team != 1) return;
     int intel = 1 - pl.team;
@@ -625,17 +589,13 @@ void on_restock(Payload) {
     sound_local("switch");
 }
 
-void on_fog_color(Payload payload) {
-    PacketFogColor p;
-    if (!read(payload, &p)) return;
+void on_fog_color(const PacketFogColor& p) {
     fog_color[0] = p.red / 255.0f;
     fog_color[1] = p.green / 255.0f;
     fog_color[2] = p.blue / 255.0f;
 }
 
-void on_weapon_reload(Payload payload) {
-    PacketWeaponReload p;
-    if (!read(payload, &p)) return;
+void on_weapon_reload(const PacketWeaponReload& p) {
     if (p.player_id == local_player_id) {
         local_ammo_clip = p.clip;
         local_ammo_reserve = p.reserve;
@@ -647,18 +607,14 @@ void on_weapon_reload(Payload payload) {
     pl.ammo_reserve = weapon_reserve_size(pl.weapon);
 }
 
-void on_change_weapon(Payload payload) {
-    PacketChangeWeapon p;
-    if (!read(payload, &p)) return;
+void on_change_weapon(const PacketChangeWeapon& p) {
     if (p.player_id == local_player_id)
         log_warn("Unexpected ChangeWeaponPacket");
     else
         players[p.player_id].weapon = p.weapon;
 }
 
-void on_player_properties(Payload payload) {
-    PacketPlayerProperties p;
-    if (!read(payload, &p)) return;
+void on_player_properties(const PacketPlayerProperties& p) {
     Player& pl = players[p.player_id];
     pl.ammo_clip = p.clip;
     pl.ammo_reserve = p.reserve;
@@ -694,38 +650,74 @@ void local_state(NetworkLocalState* out) {
     memcpy(out->block_color, pl.block_color, sizeof out->block_color);
 }
 
+// Decodes a payload with its record (a payload too short for it is logged) and hands the record on.
+template <class P, void (*HANDLE)(const P&)>
+void decoded(Payload payload) {
+    P packet;
+    if (read(payload, &packet)) HANDLE(packet);
+}
+
+template <class P, void (*HANDLE)(const P&)>
+constexpr ClientMessage typed(MessageStage stage = MESSAGE_ANY_TIME) {
+    return {P::ID, stage, decoded<P, HANDLE>};
+}
+
+// Every message the server may send, with when it counts and what it does; every other id (29, 32, 34
+// and those beyond the protocol) is logged as invalid. A new message needs its record in the protocol,
+// one row here and its handler.
+const ClientMessage CLIENT_MESSAGES[] = {
+    typed<PacketPositionData, on_position_data>(),
+    typed<PacketOrientationData, on_orientation_data>(),
+    typed<PacketWorldUpdate, on_world_update>(),
+    typed<PacketInputData, on_input_data>(),
+    typed<PacketWeaponInput, on_weapon_input>(),
+    typed<PacketHit, on_hit>(),
+    typed<PacketGrenade, on_grenade>(),
+    typed<PacketSetTool, on_set_tool>(),
+    typed<PacketSetColor, on_set_color>(),
+    typed<PacketExistingPlayer, on_existing_player>(),
+    {PACKET_SHORT_PLAYER_DATA, MESSAGE_ANY_TIME, on_short_player_data},
+    typed<PacketMoveObject, on_move_object>(),
+    typed<PacketCreatePlayer, on_create_player>(),
+    typed<PacketBlockAction, on_block_action>(),
+    typed<PacketBlockLine, on_block_line>(),
+    // The map part ends the download even when the game part cannot be read.
+    {PACKET_STATE_DATA, MESSAGE_ANY_TIME, on_state_data},
+    typed<PacketKillAction, on_kill_action>(),
+    typed<PacketChatMessage, on_chat_message>(),
+    {PACKET_MAP_START, MESSAGE_ANY_TIME, network_on_map_start},
+    // Pieces outside a download would only grow the buffer.
+    {PACKET_MAP_CHUNK, MESSAGE_MAP_LOADING, network_on_map_chunk},
+    typed<PacketPlayerLeft, on_player_left>(),
+    typed<PacketTerritoryCapture, on_territory_capture>(),
+    typed<PacketProgressBar, on_progress_bar>(),
+    typed<PacketIntelCapture, on_intel_capture>(),
+    typed<PacketIntelPickup, on_intel_pickup>(),
+    typed<PacketIntelDrop, on_intel_drop>(),
+    // A refill whatever its payload holds.
+    {PACKET_RESTOCK, MESSAGE_ANY_TIME, on_restock},
+    typed<PacketFogColor, on_fog_color>(),
+    typed<PacketWeaponReload, on_weapon_reload>(),
+    typed<PacketChangeWeapon, on_change_weapon>(),
+    // The handshake is echoed byte for byte.
+    {PACKET_HANDSHAKE_INIT, MESSAGE_ANY_TIME, network_on_handshake_init},
+    {PACKET_VERSION_GET, MESSAGE_ANY_TIME, network_on_version_get},
+    {PACKET_EXT_INFO, MESSAGE_ANY_TIME, network_on_ext_info},
+    typed<PacketPlayerProperties, on_player_properties>(),
+};
+
 } // namespace
 
+void packet_handlers_init() {
+    for (PacketHandler& slot : packet_handlers) slot = nullptr;
+    for (MessageStage& stage : packet_stages) stage = MESSAGE_ANY_TIME;
+    for (const ClientMessage& m : CLIENT_MESSAGES) {
+        packet_handlers[m.id] = m.handle;
+        packet_stages[m.id] = m.stage;
+    }
+}
+
 void network_events_install() {
-    packet_handlers[PACKET_POSITION_DATA] = on_position_data;
-    packet_handlers[PACKET_ORIENTATION_DATA] = on_orientation_data;
-    packet_handlers[PACKET_WORLD_UPDATE] = on_world_update;
-    packet_handlers[PACKET_INPUT_DATA] = on_input_data;
-    packet_handlers[PACKET_WEAPON_INPUT] = on_weapon_input;
-    packet_handlers[PACKET_HIT] = on_hit;
-    packet_handlers[PACKET_GRENADE] = on_grenade;
-    packet_handlers[PACKET_SET_TOOL] = on_set_tool;
-    packet_handlers[PACKET_SET_COLOR] = on_set_color;
-    packet_handlers[PACKET_EXISTING_PLAYER] = on_existing_player;
-    packet_handlers[PACKET_SHORT_PLAYER_DATA] = on_short_player_data;
-    packet_handlers[PACKET_MOVE_OBJECT] = on_move_object;
-    packet_handlers[PACKET_CREATE_PLAYER] = on_create_player;
-    packet_handlers[PACKET_BLOCK_ACTION] = on_block_action;
-    packet_handlers[PACKET_BLOCK_LINE] = on_block_line;
-    packet_handlers[PACKET_STATE_DATA] = on_state_data;
-    packet_handlers[PACKET_KILL_ACTION] = on_kill_action;
-    packet_handlers[PACKET_CHAT_MESSAGE] = on_chat_message;
-    packet_handlers[PACKET_PLAYER_LEFT] = on_player_left;
-    packet_handlers[PACKET_TERRITORY_CAPTURE] = on_territory_capture;
-    packet_handlers[PACKET_PROGRESS_BAR] = on_progress_bar;
-    packet_handlers[PACKET_INTEL_CAPTURE] = on_intel_capture;
-    packet_handlers[PACKET_INTEL_PICKUP] = on_intel_pickup;
-    packet_handlers[PACKET_INTEL_DROP] = on_intel_drop;
-    packet_handlers[PACKET_RESTOCK] = on_restock;
-    packet_handlers[PACKET_FOG_COLOR] = on_fog_color;
-    packet_handlers[PACKET_WEAPON_RELOAD] = on_weapon_reload;
-    packet_handlers[PACKET_CHANGE_WEAPON] = on_change_weapon;
-    packet_handlers[PACKET_PLAYER_PROPERTIES] = on_player_properties;
     game_effects.collapse_check_neighbours = collapse_check_neighbours;
     game_effects.grenade_add = grenade_add;
     grenade_send = [](uint8_t player, float fuse, const float pos[3], const float velocity[3]) {

@@ -19,8 +19,8 @@ struct GameEffects {
 };
 extern GameEffects game_effects;
 
-/// Puts the game handlers into the received-message table (after packet_handlers_init) and connects
-/// the network's hooks to the game state.
+/// Connects the network's hooks to the game state; the handlers come from the message table
+/// (packet_handlers_init).
 void network_events_install();
 
 /// Connects the tools' messages and sounds (network_weapons.cpp); part of network_events_install.

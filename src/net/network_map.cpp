@@ -203,9 +203,3 @@ void network_map_finish() {
     }
     release_compressed();
 }
-
-void network_on_state_data(std::span<const uint8_t> payload) {
-    PacketStateData p;
-    if (!packet_read(payload, &p)) return;
-    network_map_finish();
-}

@@ -311,6 +311,27 @@ TEST(NetworkMap, ChunksAppendInOrderAndTheBufferGrowsInMebibyteSteps) {
     EXPECT_TRUE(log.contains("map data was 4197153 bytes"));
 }
 
+// The message table lets map pieces count only inside a download: before the first map start and
+// after the state data they are dropped, between them they append.
+TEST(NetworkMap, PiecesCountOnlyInsideADownload) {
+    packet_handlers_init();
+    network_map_finish();
+    std::vector<uint8_t> piece(100, 7);
+    network_dispatch(PACKET_MAP_CHUNK, piece);
+    EXPECT_EQ(map_transfer.compressed_map_size, 0u);
+    EXPECT_EQ(map_transfer.compressed_map, nullptr);
+
+    network_dispatch(PACKET_MAP_START, Bytes().u32(100).v);
+    network_dispatch(PACKET_MAP_CHUNK, piece);
+    EXPECT_EQ(map_transfer.compressed_map_size, 100u);
+
+    LogCapture log;
+    network_map_finish(); // not a map: the download ends without one
+    network_dispatch(PACKET_MAP_CHUNK, piece);
+    EXPECT_EQ(map_transfer.compressed_map, nullptr);
+    EXPECT_FALSE(map_transfer.map_loading);
+}
+
 TEST(NetworkMap, CacheNameComesFromTheChecksumOnly) {
     LogCapture log;
     network_on_map_start(Bytes().u32(10).u32(0x44332211).text("../../x\nINFO fake line").v);
