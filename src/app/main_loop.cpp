@@ -93,41 +93,14 @@ void frame_limit() {
     nanosleep(&ts, nullptr);
 }
 
-// Sounds the lower modules ask for by file name, through their hooks.
-void play_named_at(const char* name, const float pos[3]) {
-    if (const WavSample* sample = sound_find(name))
-        sound_play_at(sample, pos);
-    else
-        log_error("No sound named %s", name);
-}
-
-void play_named_local(const char* name) {
-    if (const WavSample* sample = sound_find(name))
-        sound_play_local(sample);
-    else
-        log_error("No sound named %s", name);
-}
-
-void play_physics_sound(const char* name, const float pos[3], bool local) {
-    if (local)
-        play_named_local(name);
-    else
-        play_named_at(name, pos);
-}
-
 // One fixed tick of the simulation: every player slot, then the grenades.
 void simulation_tick() {
     static std::vector<TickSound> sounds; // kept, so that a tick does not allocate
     sounds.clear();
     physics_tick(&sounds);
-    for (const TickSound& s : sounds) play_physics_sound(s.name, s.pos, s.local);
+    for (const TickSound& s : sounds) sound_play_named(s.name, s.local ? nullptr : s.pos);
     grenades_tick(TICK_F);
     demo_capture_tick();
-}
-
-// The effects' sounds: at a world position, or at the listener without one (the grenade's pin).
-void play_effect_sound(const char* name, const float pos[3]) {
-    play_physics_sound(name, pos, pos == nullptr);
 }
 
 bool followed_player_state(int id, float pos[3], float velocity[3]) {
@@ -232,10 +205,7 @@ void init() {
     locked_array_create(&sound_sources, 256);
     sound_player_state = followed_player_state;
     sound_init();
-    effect_sound = play_effect_sound;
-    collapse_hooks.sound_at = play_named_at;
-    game_effects.sound_at = play_named_at;
-    game_effects.sound_local = play_named_local;
+    collapse_hooks.sound_at = sound_play_named;
 
     // 16. One UI context per menu screen, for the whole run; the browser is the first screen.
     for (Hud* menu : {&hud_serverlist, &hud_demos, &hud_settings, &hud_controls})

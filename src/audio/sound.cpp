@@ -15,9 +15,10 @@
 SOUND_FILES(SOUND_DEFINE)
 #undef SOUND_DEFINE
 
-bool sound_enabled = true;
+bool sound_enabled = false;
 LockedArray<SoundSource> sound_sources;
 bool (*sound_player_state)(int player, float pos[3], float velocity[3]) = nullptr;
+void (*sound_named_recorder)(const char* name, const float pos[3]) = nullptr;
 
 namespace {
 
@@ -63,6 +64,7 @@ void sound_init() {
         device = nullptr;
         return;
     }
+    sound_enabled = true;
     alDistanceModel(AL_LINEAR_DISTANCE_CLAMPED);
     sound_set_volume(settings.volume);
     // From now on a "vol" line read from config.ini reaches the listener at once.
@@ -182,6 +184,20 @@ const WavSample* sound_find(const char* name) {
     for (const SoundFile& f : SOUND_TABLE)
         if (!strcmp(f.name, name)) return f.sample;
     return nullptr;
+}
+
+void sound_play_named(const char* name, const float pos[3]) {
+    if (sound_named_recorder) {
+        sound_named_recorder(name, pos);
+        return;
+    }
+    const WavSample* sample = sound_find(name);
+    if (!sample)
+        log_error("No sound named %s", name);
+    else if (pos)
+        sound_play_at(sample, pos);
+    else
+        sound_play_local(sample);
 }
 
 void sound_shutdown() {

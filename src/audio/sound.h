@@ -67,8 +67,8 @@ struct SoundSource {
 SOUND_FILES(SOUND_DECLARE)
 #undef SOUND_DECLARE
 
-/// False for the whole run once the audio device could not be opened; loading and playing are then
-/// skipped. Process lifetime.
+/// True once sound_init has opened the audio device; while false (before, or for the whole run when no
+/// device opens) loading and playing are skipped. Process lifetime.
 extern bool sound_enabled;
 
 /// The playing sounds; created with room for 256 by init before sound_init.
@@ -132,6 +132,14 @@ void sound_set_volume(int volume);
 
 /// The sample of wav/<name>.wav, or null for a name that is not one of the sound files.
 const WavSample* sound_find(const char* name);
+
+/// Plays the sound file `name` at world position `pos`, or at the listener when `pos` is null; an
+/// unknown name is logged as an error. What the game and the message handlers call.
+void sound_play_named(const char* name, const float pos[3]);
+
+/// Set by a test to see what is played: every sound_play_named call goes to it instead of the device.
+/// Null in the game.
+extern void (*sound_named_recorder)(const char* name, const float pos[3]);
 
 /// Stops every sound and closes the audio device (process exit).
 void sound_shutdown();

@@ -1,6 +1,7 @@
 // grenade.cpp -- grenades from throw to explosion: flight in store axes, bounces, the blast's particles
 #include "game/grenade.h"
 
+#include "audio/sound.h"
 #include "game/camera.h"
 #include "game/particle.h"
 #include "game/player.h"
@@ -37,7 +38,7 @@ bool grenade_solid(int x, int y, int z) {
 void explode(const Grenade& g, float now) {
     float height = g.pos[1];
     const float at[3] = {g.pos[0], g.pos[1], g.pos[2]};
-    if (effect_sound) effect_sound(height < 1 ? "waterexplode" : "explode", at);
+    sound_play_named(height < 1 ? "waterexplode" : "explode", at);
     uint32_t color = 80 | 80 << 8 | 80 << 16;
     if (height < 1) {
         uint32_t c = map_get_color(cell_of(g.pos[0]), cell_of(g.pos[2]), 63); // blue low
@@ -142,7 +143,7 @@ bool grenade_update(Grenade* g, float step) {
         bounce_axes(from, to, reflect);
         for (int i = 0; i < 3; i++) v[i] = (reflect[i] ? -v[i] : v[i]) * 0.36f;
         // A slow grenade rolling on the ground settles in silence.
-        if (loud && effect_sound) effect_sound("grenadebounce", g->pos);
+        if (loud) sound_play_named("grenadebounce", g->pos);
     }
     g->pos[0] = p[0], g->pos[1] = 63 - p[2], g->pos[2] = p[1];
     g->velocity[0] = v[0], g->velocity[1] = -v[2], g->velocity[2] = v[1];
@@ -177,7 +178,7 @@ void grenade_throw(bool released) {
     if (camera_mode != CAMERAMODE_FPS || pl.held_tool != TOOL_GRENADE || !pl.alive || local_grenades == 0 ||
         now - pl.item_use_time < 0.5f)
         return;
-    if (effect_sound) effect_sound("pin", nullptr);
+    sound_play_named("pin", nullptr);
     pl.fire_press_time = now;
     pin_pulled = true;
 }

@@ -1,6 +1,7 @@
 // particle.cpp -- cube particles, cartridge cases and tracers: creation, steps and the cube batch
 #include "game/particle.h"
 
+#include "audio/sound.h"
 #include "core/clock.h"
 #include "world/map.h"
 
@@ -12,7 +13,6 @@
 
 LockedArray<Particle> particles;
 LockedArray<Tracer> tracers;
-EffectSoundFn effect_sound = nullptr;
 float (*effect_clock)() = nullptr;
 EffectRayHit (*effect_raycast)(const float origin[3], const float direction[3], float max_distance) = nullptr;
 
@@ -218,7 +218,7 @@ void tracers_update(float step) {
         float d[3] = {t.pos[0] - t.origin[0], t.pos[1] - t.origin[1], t.pos[2] - t.origin[2]};
         float travelled = sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         if (t.hit.kind != EFFECT_HIT_NOTHING && travelled > t.hit.distance) {
-            if (effect_sound) effect_sound("impact", t.pos);
+            sound_play_named("impact", t.pos);
             return true;
         }
         if (now - t.created > 0.5f) return true;

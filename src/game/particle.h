@@ -42,11 +42,6 @@ struct Tracer {
 extern LockedArray<Particle> particles;
 extern LockedArray<Tracer> tracers;
 
-/// Plays a named sound at a world position, or at the listener when `pos` is null; a null hook plays
-/// nothing (no audio, or a test without one).
-using EffectSoundFn = void (*)(const char* name, const float pos[3]);
-extern EffectSoundFn effect_sound;
-
 /// The effect clock in seconds; null means window_time (tests set their own).
 extern float (*effect_clock)();
 

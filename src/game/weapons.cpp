@@ -1,6 +1,7 @@
 // weapons.cpp -- hit tests, guns, reloads, the spade, blocks and the choice of tool
 #include "game/weapons.h"
 
+#include "audio/sound.h"
 #include "core/clock.h"
 #include "core/config.h"
 #include "core/input.h"
@@ -68,11 +69,11 @@ void send(Slot slot, Args... args) {
 }
 
 void sound_at(const char* name, const float pos[3]) {
-    if (weapon_hooks.sound_at) weapon_hooks.sound_at(name, pos);
+    sound_play_named(name, pos);
 }
 
 void sound_local(const char* name) {
-    if (weapon_hooks.sound_local) weapon_hooks.sound_local(name);
+    sound_play_named(name, nullptr);
 }
 
 // The model matrix of a part turned to look along the unit `dir`: the look rotation (the model's +x

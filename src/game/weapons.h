@@ -126,8 +126,6 @@ struct WeaponHooks {
     void (*send_block_action)(uint8_t action, const int32_t cell[3]);
     void (*send_block_line)(const int32_t start[3], const int32_t end[3]);
     void (*send_reload)(uint8_t clip, uint8_t reserve);
-    void (*sound_at)(const char* name, const float pos[3]);
-    void (*sound_local)(const char* name);
     /// The grenade's pin (press) and throw (release).
     void (*grenade_throw)(bool released);
     /// Whether a menu or the chat input takes the mouse; then guns do not fire.

@@ -1,6 +1,7 @@
 // network_events.cpp -- what each received game message does to the players, the world and the HUD lines
 #include "net/network_events.h"
 
+#include "audio/sound.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "game/camera.h"
@@ -29,11 +30,11 @@ float now() {
 }
 
 void sound_at(const char* name, const float pos[3]) {
-    if (game_effects.sound_at) game_effects.sound_at(name, pos);
+    sound_play_named(name, pos);
 }
 
 void sound_local(const char* name) {
-    if (game_effects.sound_local) game_effects.sound_local(name);
+    sound_play_named(name, nullptr);
 }
 
 // Wire positions are store coordinates; the game works in world axes.

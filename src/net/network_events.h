@@ -6,8 +6,6 @@
 /// Effects that belong to the sound, particle, grenade and collapse modules. A null slot skips the
 /// effect; positions are world coordinates.
 struct GameEffects {
-    void (*sound_at)(const char* name, const float pos[3]);
-    void (*sound_local)(const char* name);
     /// A burst of block debris of `color` (red low) at `pos`.
     void (*debris)(const float pos[3], uint32_t color, float speed, float size);
     /// A grenade thrown with `fuse` seconds left.

@@ -30,12 +30,5 @@ void network_weapons_install() {
     weapon_hooks.send_reload = [](uint8_t clip, uint8_t reserve) {
         network_send_packet(PacketWeaponReload{local_player_id, clip, reserve});
     };
-    weapon_hooks.sound_at = [](const char* name, const float pos[3]) {
-        if (game_effects.sound_at) game_effects.sound_at(name, pos);
-    };
-    weapon_hooks.sound_local = [](const char* name) {
-        if (game_effects.sound_local) game_effects.sound_local(name);
-    };
-    // Tracers see players as the shots do.
     effect_raycast = weapons_effect_raycast;
 }

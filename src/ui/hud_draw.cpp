@@ -14,6 +14,7 @@
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"
 
+#include "audio/sound.h"
 #include <GL/glew.h>
 #include <enet/enet.h>
 
@@ -320,7 +321,7 @@ void draw_scoreboard(const Frame& f) {
 }
 
 void sound_local(const char* name) {
-    if (game_effects.sound_local) game_effects.sound_local(name);
+    sound_play_named(name, nullptr);
 }
 
 void draw_spectator(const Frame& f, const Player* p) {

@@ -15,6 +15,7 @@
 #include "ui/hud_ingame.h"
 #include "world/map.h"
 
+#include "audio/sound.h"
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -171,7 +172,7 @@ void start_tool_switch() {
 }
 
 void sound_local(const char* name) {
-    if (game_effects.sound_local) game_effects.sound_local(name);
+    sound_play_named(name, nullptr);
 }
 
 void set_block_color(uint32_t rgb) {

@@ -1,4 +1,5 @@
 // Grenades over small fixture maps on a clock the test turns: fuses, bounces, the wrap, the blast.
+#include "audio/sound.h"
 #include "game/camera.h"
 #include "game/grenade.h"
 #include "game/particle.h"
@@ -33,7 +34,7 @@ struct Grenades : testing::Test {
         grenades_clear();
         clock_now = 100;
         effect_clock = [] { return clock_now; };
-        effect_sound = [](const char* name, const float*) { sounds.push_back(name); };
+        sound_named_recorder = [](const char* name, const float*) { sounds.push_back(name); };
         grenade_send = [](uint8_t, float fuse, const float pos[3], const float velocity[3]) {
             sent.push_back({fuse, {pos[0], pos[1], pos[2]}, {velocity[0], velocity[1], velocity[2]}});
         };
@@ -53,7 +54,7 @@ struct Grenades : testing::Test {
     }
     void TearDown() override {
         effect_clock = nullptr;
-        effect_sound = nullptr;
+        sound_named_recorder = nullptr;
         grenade_send = nullptr;
         camera_mode = CAMERAMODE_SELECTION;
     }

@@ -1,4 +1,5 @@
 // Cube particles, casings and tracers over a small fixture map, on a clock the test turns.
+#include "audio/sound.h"
 #include "game/particle.h"
 #include "world/map.h"
 
@@ -33,12 +34,12 @@ struct Fixture {
         effects_clear();
         clock_now = 100;
         effect_clock = test_clock;
-        effect_sound = record_sound;
+        sound_named_recorder = record_sound;
         sounds.clear();
     }
     ~Fixture() {
         effect_clock = nullptr;
-        effect_sound = nullptr;
+        sound_named_recorder = nullptr;
     }
 
     // Steps every list at 60 steps per second for `seconds`.

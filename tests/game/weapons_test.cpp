@@ -1,5 +1,6 @@
 // weapons_test.cpp -- the tools on small fixture maps: hit boxes per part, block damage and its destroy
 // request, pellets and their messages, the magazine, reloads, block placement and lines, tool choice
+#include "audio/sound.h"
 #include "core/clock.h"
 #include "core/config.h"
 #include "core/input.h"
@@ -65,8 +66,7 @@ void install_recorders(bool online) {
     weapon_hooks.send_reload = [](uint8_t clip, uint8_t reserve) {
         record.messages.push_back("reload " + std::to_string(clip) + " " + std::to_string(reserve));
     };
-    weapon_hooks.sound_at = [](const char* name, const float*) { record.sounds.push_back(name); };
-    weapon_hooks.sound_local = [](const char* name) { record.sounds.push_back(name); };
+    sound_named_recorder = [](const char* name, const float*) { record.sounds.push_back(name); };
 }
 
 // An empty map with a floor at store z 62 and a wall of store column x 105, y 100 (world heights 0 to

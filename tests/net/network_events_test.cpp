@@ -1,4 +1,5 @@
 // What received game messages do to the players, the world and the message lines.
+#include "audio/sound.h"
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/player.h"
@@ -38,8 +39,7 @@ struct Events : testing::Test {
         network_events_install();
         network_hooks.clock = [] { return fake_now; };
         game_effects = {};
-        game_effects.sound_local = [](const char* n) { sounds.push_back(n); };
-        game_effects.sound_at = [](const char* n, const float*) { sounds.push_back(n); };
+        sound_named_recorder = [](const char* n, const float*) { sounds.push_back(n); };
         sounds.clear();
         chat_clear();
         game_reset_players();

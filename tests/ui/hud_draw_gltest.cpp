@@ -3,6 +3,7 @@
 //
 // GRAVELWING_WRITE_REFERENCES=1 rewrites the pictures in tests/ui/reference/ instead of comparing; look at
 // every one before committing it.
+#include "audio/sound.h"
 #include "core/clock.h"
 #include "core/config.h"
 #include "core/input.h"
@@ -356,14 +357,16 @@ TEST_F(HudDraw, RespawnCountdownBeepsOncePerValue) {
     camera_mode = CAMERAMODE_BODYVIEW;
     local_death_time = float(clock_value);
     local_respawn_seconds = 5;
-    game_effects.sound_local = [](const char* name) { beeps += std::string(name) + " "; };
+    sound_named_recorder = [](const char* name, const float* pos) {
+        if (!pos) beeps += std::string(name) + " "; // the beeps play at the listener
+    };
     beeps.clear();
     // Two frames per second of the countdown, from 5 down to 0, then past its end.
     for (int half = 0; half <= 13; half++) {
         clock_value = 100 + half * 0.5;
         hud_ingame_draw_2d(nullptr, 1, 1);
     }
-    game_effects.sound_local = nullptr;
+    sound_named_recorder = nullptr;
     clock_value = 100;
     EXPECT_EQ(beeps, "beep2 beep2 beep1 beep2 ");
 }
