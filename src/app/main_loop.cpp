@@ -75,6 +75,13 @@ void effect_step(float step) {
     falling_update(step);
 }
 
+// The local player's tools once a frame, on the frame's clock: the gun, the reload, the spades, the
+// block placing, then the player under the crosshair. Their timers count seconds, not ticks.
+void tools_step(float now) {
+    weapons_update(now);
+    weapons_crosshair_update(now);
+}
+
 // Screens without the world (browser, menus) gain nothing from more frames than this but a busy core.
 constexpr int MENU_FRAMES_MAX = 240;
 
@@ -419,29 +426,34 @@ int main_run(int argc, char** argv) {
         double dt = double(window_time()) - last_time;
         last_time = double(window_time());
 
-        // Only a screen that shows the world advances the simulation: the in-game screen.
+        // Input first: every key and mouse event that arrived since the last frame acts in this one.
+        glfwPollEvents();
+        window_poll_gamepad();
+
+        // Only a screen that shows the world advances the simulation: the in-game screen. The effects
+        // step before the tools, because the tools aim along the camera the effect step has just moved.
         if (hud_current->shows_world) {
             FramePlan plan = frame_plan(&frame_clock, dt);
             for (int i = 0; i < plan.ticks; i++) simulation_tick();
             for (int i = 0; i < plan.steps; i++) effect_step(plan.step);
+            if (!map_transfer.map_loading) tools_step(window_time());
         }
+
+        // After the tools, so that what they send leaves in this frame; the block changes the server
+        // reported reach the meshing workers before the drawing asks for their results.
+        network_update();
+        chunk_queue_dirty();
+        demo_capture_frame();
+        if (main_frame_hook) main_frame_hook();
 
         render_frame();
         screenshot_capture_pending();
-
         if (sound_enabled) {
             float camera[3] = {camera_x, camera_y, camera_z};
             sound_update_listener(camera, camera_velocity, camera_rot_x, camera_rot_y);
             locked_array_update(&sound_sources, sound_update_source);
         }
-
-        network_update();
-        demo_capture_frame();
-        if (main_frame_hook) main_frame_hook();
-
         glfwSwapBuffers(window);
-        glfwPollEvents();
-        window_poll_gamepad();
 
         frame_limit();
         fps = real_dt > 0 ? int(1.0 / real_dt) : 0;

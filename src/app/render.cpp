@@ -302,14 +302,11 @@ void render_frame() {
             // 10.
             render_world();
 
-            // 11. Tool feedback, then the block outline.
-            const float now = window_time();
-            weapons_update(now);
+            // 11. The block outline.
             render_block_outline();
 
-            // 12.–13. The first-person item, the crosshair target, the others.
+            // 12.–13. The first-person item, the others.
             render_local_player();
-            weapons_crosshair_update(now);
             render_players();
 
             // 14. The falling structures, translucent.

@@ -3,7 +3,6 @@
 
 #include "core/clock.h"
 #include "core/log.h"
-#include "render/chunk.h"
 
 #include <enet/enet.h>
 
@@ -394,7 +393,6 @@ int network_update() {
                     if (network_connect(retry_host, retry_port, PROTOCOL_VERSION_SECOND)) continue;
                 }
                 if (network_hooks.show_server_list) network_hooks.show_server_list();
-                chunk_queue_dirty();
                 return 0;
             }
             if (event.type == ENET_EVENT_TYPE_RECEIVE) {
@@ -417,6 +415,5 @@ int network_update() {
         network_hooks.local_state(&local);
         if (local.active) network_sync_local(&c.sync, local, now, send_if_connected);
     }
-    chunk_queue_dirty(); // block changes of this frame reach the meshing workers
     return 1;
 }
