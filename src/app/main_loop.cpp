@@ -148,7 +148,9 @@ FramePlan frame_plan(FrameClock* clock, double dt) {
 }
 
 void init() {
-    // 1. OpenGL state.
+    // In dependency order: each part uses only what is already up.
+
+    // OpenGL state.
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
@@ -159,7 +161,7 @@ void init() {
     glShadeModel(GL_SMOOTH);
     glDisable(GL_FOG);
 
-    // 2. The empty map (map_lock exists from program start, before any other thread) and the chunk
+    // The empty map (map_lock exists from program start, before any other thread) and the chunk
     // pass's tesselator.
     voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
     tesselator_create(&damage_tesselator, VERTEX_INT16, false);
@@ -169,22 +171,22 @@ void init() {
     collapse_hooks.particle = particle_cube;
     collapse_init();
 
-    // 5. Buffer objects need a major version above 1.
+    // Buffer objects need a major version above 1.
     drawbuffer_gl_above_1 =
         drawbuffer_version_above_1(reinterpret_cast<const char*>(glGetString(GL_VERSION)));
 
-    // 6. Both font faces; sizes are baked at their first use.
+    // Both font faces; sizes are baked at their first use.
     font_init();
 
-    // 7. The game state.
+    // The game state.
     game_reset_players();
 
-    // 8.–9. The effect lists and the particles' quad tesselator.
+    // The effect lists and the particles' quad tesselator.
     effects_init();
     grenades_init();
     tesselator_create(&particle_tesselator, VERTEX_FLOAT, false);
 
-    // 10. Networking: the client host and the packet handler table.
+    // Networking: the client host and the packet handler table.
     if (!network_init()) {
         log_fatal("Could not start networking");
         exit(1);
@@ -192,7 +194,7 @@ void init() {
     network_events_install();
     demo_capture_install();
 
-    // 11. The ping sockets and thread: round trips for the browser and the LAN discovery.
+    // The ping sockets and thread: round trips for the browser and the LAN discovery.
     PingConfig ping_config;
     if (!ping_parse_broadcast(settings.lan_broadcast, &ping_config)) {
         log_warn("lan_broadcast '%s' is not an IPv4 address with an optional :port; no LAN discovery",
@@ -201,20 +203,19 @@ void init() {
     }
     bool pinging = ping_open(&ping_service, ping_config);
 
-    // 12. The voxel models; their team voxels take the teams' colours.
+    // The voxel models; their team voxels take the teams' colours.
     models_init();
     model_team_color_hook = team_color;
 
-    // 13. The texture set.
     texture_init();
 
-    // 14. The playing sounds, then the audio device and every sound file.
+    // The playing sounds, then the audio device and every sound file.
     locked_array_create(&sound_sources, 256);
     sound_player_state = followed_player_state;
     sound_init();
     collapse_hooks.sound_at = sound_play_named;
 
-    // 16. One UI context per menu screen, for the whole run; the browser is the first screen.
+    // One UI context per menu screen, for the whole run; the browser is the first screen.
     for (Hud* menu : {&hud_serverlist, &hud_demos, &hud_settings, &hud_controls})
         menu->ui = ui_context_create();
     menu_window_install();
@@ -256,7 +257,7 @@ void init() {
     hud_ingame_install();
     minimap_install();
 
-    // 17. The chunk grid, its queues and the meshing workers.
+    // The chunk grid, its queues and the meshing workers.
     chunk_init();
 }
 
@@ -270,11 +271,13 @@ void shutdown_handler() {
 }
 
 int main_run(int argc, char** argv) {
-    // 1. Defaults; the heap stays with the process across frames.
+    // In dependency order, up to the window with its context; then init and the frame loop.
+
+    // Defaults; the heap stays with the process across frames.
     memory_keep_heap();
     settings_defaults(&settings);
 
-    // 2. Working directories; an installed client first moves into the user's data folder.
+    // Working directories; an installed client first moves into the user's data folder.
     std::string data_note;
     if (!data_dir_enter(&data_note)) {
         log_fatal("%s", data_note.c_str());
@@ -283,17 +286,16 @@ int main_run(int argc, char** argv) {
     for (const char* dir : {"logs", "cache", "screenshots", "vxl", "demos"})
         if (!dir_exists(dir)) dir_create(dir);
 
-    // 3. Log threshold and the daily log file.
+    // Log threshold and the daily log file.
     log_level = LOG_INFO;
     open_log_file();
     // A crash leaves a report beside the log; a kill ends the game as closing its window does.
     crash_handlers_install("logs");
     quit_signals_install();
 
-    // 4. The simulation's random numbers.
+    // The simulation's random numbers.
     srand(unsigned(time(nullptr)));
 
-    // 5.
     log_info("Game started!");
     if (!data_note.empty()) log_info("%s", data_note.c_str());
     // Saves that a kill or a crash cut short left their temporaries beside the files they would have
@@ -304,10 +306,10 @@ int main_run(int argc, char** argv) {
                      removed == 1 ? "" : "s", dir);
     demo_recover_partials();
 
-    // 6. Key bindings, then config.ini (fatal when missing).
+    // Key bindings, then config.ini (fatal when missing).
     config_reload();
 
-    // 7. The window system.
+    // The window system.
     glfwSetErrorCallback(log_glfw_error);
     if (!glfwInit()) {
         log_fatal("GLFW3 init failed");
@@ -315,7 +317,7 @@ int main_run(int argc, char** argv) {
     }
     window_clock = glfwGetTime;
 
-    // 8. Joystick connections, then the window hints.
+    // Joystick connections, then the window hints.
     window_register_joystick_callback();
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 1);
@@ -323,7 +325,7 @@ int main_run(int argc, char** argv) {
     if (settings.multisamples > 0) glfwWindowHint(GLFW_SAMPLES, settings.multisamples);
     glfwWindowHint(GLFW_COCOA_RETINA_FRAMEBUFFER, GLFW_FALSE);
 
-    // 9. The window, at a size this display can show (the window library aborts on some others).
+    // The window, at a size this display can show (the window library aborts on some others).
     {
         int max_width = 0, max_height = 0, count = 0;
         if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
@@ -343,7 +345,7 @@ int main_run(int argc, char** argv) {
         exit(1);
     }
 
-    // 10. Centre, show, make current.
+    // Centre, show, make current.
     if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
         if (const GLFWvidmode* mode = glfwGetVideoMode(monitor))
             glfwSetWindowPos(window, (mode->width - settings.xres) / 2, (mode->height - settings.yres) / 2);
@@ -352,38 +354,36 @@ int main_run(int argc, char** argv) {
     glfwShowWindow(window);
     glfwMakeContextCurrent(window);
 
-    // 11. Callbacks.
+    // Callbacks.
     window_register_callbacks(window);
 
-    // 12. Raw mouse motion.
+    // Raw mouse motion.
     if (glfwRawMouseMotionSupported()) glfwSetInputMode(window, GLFW_RAW_MOUSE_MOTION, GLFW_TRUE);
 
-    // 13. Extended OpenGL entry points.
+    // Extended OpenGL entry points.
     glewExperimental = GL_TRUE;
     if (glewInit() != GLEW_OK) log_error("Could not load extended OpenGL functions!");
 
-    // 14.
     log_info("Vendor: %s", reinterpret_cast<const char*>(glGetString(GL_VENDOR)));
     log_info("Renderer: %s", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     log_info("Version: %s", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
 
-    // 15. Multisampling.
+    // Multisampling.
     if (settings.multisamples > 0) {
         glEnable(GL_MULTISAMPLE);
         log_info("MSAAx%i on", settings.multisamples);
     }
 
-    // 16. Drain OpenGL errors.
+    // Drain OpenGL errors.
     while (glGetError() != GL_NO_ERROR) {}
 
     // 17-18.
     init();
     atexit(shutdown_handler);
 
-    // 19.
     window_apply_swap_interval();
 
-    // 20. Command line: only the first argument counts.
+    // Command line: only the first argument counts.
     if (argc > 1) {
         if (strcmp(argv[1], "--help") == 0) {
             log_info("Usage: client                     [server browser]");
@@ -411,7 +411,7 @@ int main_run(int argc, char** argv) {
         hud_change(&hud_ingame);
     }
 
-    // 21. Frame loop.
+    // Frame loop.
     frame_clock = FrameClock{};
     last_time = 0;
     last_real_time = glfwGetTime();

@@ -221,14 +221,16 @@ void render_camera_cell(float x, float height, float z, int cell[3]) {
 }
 
 void render_world() {
-    // 1. The chunks.
+    // Opaque first, so that the depth test hides what the chunks cover; then the effects over them.
+
+    // The chunks.
     glShadeModel(settings.ambient_occlusion ? GL_SMOOTH : GL_FLAT);
     matrix_upload();
     long before = draw_stats.quads;
     chunk_draw_visible(camera_x, camera_z);
     world_quads = draw_stats.quads - before;
 
-    // 2. GL fog applies to everything drawn after the chunks.
+    // GL fog applies to everything drawn after the chunks.
     if (settings.smooth_fog) {
         glFogi(GL_FOG_MODE, GL_EXP2);
         glFogf(GL_FOG_DENSITY, 0.015f);
@@ -237,20 +239,20 @@ void render_world() {
         glEnable(GL_FOG);
     }
 
-    // 3. Models and effects are lit by light 0 from here on.
+    // Models and effects are lit by light 0 from here on.
     glShadeModel(GL_FLAT);
     const float half[4] = {0.5f, 0.5f, 0.5f, 1};
     glLightfv(GL_LIGHT0, GL_AMBIENT, half);
     glLightfv(GL_LIGHT0, GL_DIFFUSE, half);
     matrix_upload();
 
-    // 4. The cube particles in one batch; cartridge cases as their models.
+    // The cube particles in one batch; cartridge cases as their models.
     tesselator_clear(&particle_tesselator);
     particles_draw(&particle_tesselator, camera_x, camera_z, settings.render_distance, draw_casing);
     matrix_upload();
     tesselator_draw(&particle_tesselator);
 
-    // 5.–6. Tracers along their flight, then the grenades.
+    // Tracers along their flight, then the grenades.
     tracers_draw([](const Tracer& t) {
         if (Kv6Model* model = model_tracer(t.weapon))
             draw_pointed(model, t.pos, t.velocity[0], t.velocity[1], t.velocity[2]);
@@ -259,39 +261,34 @@ void render_world() {
         kv6_draw_at(&model_grenade, g.pos[0], g.pos[1], g.pos[2], 0, 0, 0, 1, 255);
     });
 
-    // 7.
     render_block_damage(window_time());
 
-    // 8.
     render_objectives();
 }
 
 void render_frame() {
     const bool loading = map_transfer.map_loading;
     world_quads = 0;
-    // 1.
     if (loading)
         glClearColor(0, 0, 0, 1);
     else
         glClearColor(fog_color[0], fog_color[1], fog_color[2], 1);
 
-    // 2. Screens without the world cover the window themselves.
+    // Screens without the world cover the window themselves.
     if (hud_current->shows_world) {
-        // 3.–4.
         glEnable(GL_DEPTH_TEST);
         glDepthRange(0, 1);
         chunk_apply_results();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-        // 5.–7. Lens, view, and light 0 as a direction in world axes (given with the view loaded).
+        // Lens, view, and light 0 as a direction in world axes (given with the view loaded).
         world_projection();
         const float light0[4] = {0, -1, 1, 0};
         glLightfv(GL_LIGHT0, GL_POSITION, light0);
         camera_update_frustum();
 
-        // 8. While a map arrives the screen stays black.
+        // While a map arrives the screen stays black.
         if (!loading) {
-            // 9.
             const float r = settings.render_distance;
             model_frame = {{fog_color[0], fog_color[1], fog_color[2]}, {camera_x, camera_y, camera_z}, 1 / r};
             if (settings.smooth_fog)
@@ -299,17 +296,15 @@ void render_frame() {
             else
                 texture_fog_begin(r);
 
-            // 10.
             render_world();
 
-            // 11. The block outline.
             render_block_outline();
 
-            // 12.–13. The first-person item, the others.
+            // The first-person item, the others.
             render_local_player();
             render_players();
 
-            // 14. The falling structures, translucent.
+            // The falling structures, translucent.
             glm_mat4_identity(matrix_model);
             matrix_upload();
             glEnable(GL_BLEND);
@@ -322,10 +317,9 @@ void render_frame() {
             matrix_pop(matrix_model);
             glDisable(GL_BLEND);
 
-            // 15. A camera inside a block shows only the fog colour.
+            // A camera inside a block shows only the fog colour.
             if (camera_inside_block()) glClear(GL_COLOR_BUFFER_BIT);
 
-            // 16.
             if (settings.smooth_fog)
                 smooth_fog_end();
             else
@@ -334,14 +328,11 @@ void render_frame() {
         }
     }
 
-    // 18.
     if (hud_current->draw_3d) hud_current->draw_3d();
 
-    // 19.
     matrix_begin_2d();
     draw_screen_2d();
 
-    // 20.
     if (settings.multisamples >= 1) glEnable(GL_MULTISAMPLE);
     draw_cost_frame_end(window_time(), world_quads);
 }

@@ -602,33 +602,27 @@ void hud_ingame_draw_2d(UiContext*, float scale_x, float scale_y) {
     const Player& me = players[local_player_id];
     glDisable(GL_TEXTURE_2D);
     white();
+    // In drawing order: what comes later covers what came before.
 
-    // 1. Read by the next frame's 3D pass.
+    // Read by the next frame's 3D pass.
     hud_ingame.draws_local_player =
         me.team != -1 && (hud_selection == HUD_SELECTION_NONE || camera_mode != CAMERAMODE_FPS);
 
-    // 2.
     if (key_state[action::network_stats]) {
         draw_network_graph(f);
         draw_frame_cost_graph(f);
     }
 
-    // 3.
     bool loading = map_transfer.map_loading;
     if (loading) draw_download(f);
 
-    // 4.
     if (!loading && !key_state[action::hide_hud]) {
-        // 5.–6.
         if (hud_selection != HUD_SELECTION_NONE) draw_prompts(f);
-        // 7.
         if (key_state[action::view_score] || camera_mode == CAMERAMODE_SELECTION) draw_scoreboard(f);
-        // 8.
         bool follows = camera_mode == CAMERAMODE_BODYVIEW ||
                        (camera_mode == CAMERAMODE_SPECTATOR && follow_first_person);
         const Player* p = viewed();
         if (follows) draw_spectator(f, p);
-        // 9.–12.
         bool first_person = camera_mode == CAMERAMODE_FPS ||
                             ((camera_mode == CAMERAMODE_SPECTATOR || camera_mode == CAMERAMODE_BODYVIEW) &&
                              follow_first_person);
@@ -640,19 +634,13 @@ void hud_ingame_draw_2d(UiContext*, float scale_x, float scale_y) {
         } else {
             draw_chat(f);
         }
-        // 13.
         white();
         draw_territory_progress(f);
-        // 14.
         if (camera_mode != CAMERAMODE_SELECTION && hud_maps_draw) hud_maps_draw(scale_x, scale_y);
-        // 15.
         draw_aimed_player(f);
-        // 16.
         if (quit_confirm) draw_quit_question(f);
-        // 17.
         draw_center_message(f);
     }
-    // 18.
     if (settings.show_fps && !(key_state[action::hide_hud] && !loading)) draw_fps(f);
     if (demo_record_active()) draw_recording(f);
     white();

@@ -306,9 +306,11 @@ int selection_key(int binding) {
 // Keys while the chat line is closed, acted on at their release so that the key that opens the chat
 // has delivered its character before the line exists.
 void key_chat_closed(int binding) {
+    // The steps run in order; each says with `step` where the key goes on, so a key taken by one step
+    // skips the steps it must not reach.
     int step = 2;
 
-    // 1. Free look without a server.
+    // Step 1: free look without a server.
     if (!network_connection.connected) {
         switch (binding) {
         case action::camera_mode_0:
@@ -335,7 +337,7 @@ void key_chat_closed(int binding) {
         }
     }
 
-    // 2.
+    // Step 2: the last tool and the volume.
     if (step == 2) {
         step = 3;
         if (binding == action::last_tool) {
@@ -352,7 +354,7 @@ void key_chat_closed(int binding) {
         }
     }
 
-    // 3. Opening the chat and answering the quit question.
+    // Step 3: opening the chat and answering the quit question.
     if (step == 3) {
         step = 4;
         if (binding == action::chat_command) {
@@ -374,7 +376,7 @@ void key_chat_closed(int binding) {
         }
     }
 
-    // 4. Palette, reload, follow view.
+    // Step 4: palette, reload, follow view.
     if (step == 4) {
         step = 5;
         bool colour_key = binding == action::cube_color_up || binding == action::cube_color_down ||
@@ -396,7 +398,7 @@ void key_chat_closed(int binding) {
         }
     }
 
-    // 5. Tool keys.
+    // Step 5: tool keys.
     if (step == 5) {
         step = 7;
         if (hud_selection != HUD_SELECTION_NONE) {
@@ -411,13 +413,13 @@ void key_chat_closed(int binding) {
         }
     }
 
-    // 6. Selection screens.
+    // Step 6: the team and weapon screens.
     if (step == 6) {
         step = selection_key(binding);
         if (step == 0) return;
     }
 
-    // 7.
+    // Step 7, whatever came before: the screens and the quit question these keys open.
     switch (binding) {
     case action::change_team:
         hud_selection = HUD_SELECTION_TEAM;
