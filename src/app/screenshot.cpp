@@ -53,7 +53,7 @@ void screenshot_capture_pending() {
     glfwGetFramebufferSize(window, &w, &h);
     if (w <= 0 || h <= 0) return;
     uint8_t* pixels = static_cast<uint8_t*>(malloc(size_t(w) * size_t(h) * 4));
-    if (!pixels) log_alloc_failure("keys", __LINE__);
+    if (!pixels) log_alloc_failure(__func__, __LINE__);
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);

@@ -51,7 +51,7 @@ char* load(const char* path, size_t* length, bool fatal) {
     if (!data) {
         close(fd);
         if (!fatal) return nullptr;
-        log_alloc_failure("file_load", __LINE__);
+        log_alloc_failure(__func__, __LINE__);
     }
     // A file that shrinks while it is read gives what it held; one that grows, its first `size` bytes.
     size_t got = 0;

@@ -34,7 +34,7 @@ T* list_add(List<T>* list, const T& element) {
     if (list->capacity < list->count + 1) {
         int capacity = list->capacity + LIST_STEP;
         T* data = static_cast<T*>(realloc(list->data, sizeof(T) * size_t(capacity)));
-        if (!data) log_alloc_failure("list_add", __LINE__);
+        if (!data) log_alloc_failure(__func__, __LINE__);
         list->data = data;
         list->capacity = capacity;
     }

@@ -94,9 +94,9 @@ void font_init_from(const char* dir) {
     if (!glyph_positions) {
         glyph_positions = static_cast<int16_t*>(malloc(GLYPH_ARRAY_BYTES));
         glyph_coords = static_cast<int16_t*>(malloc(GLYPH_ARRAY_BYTES));
-        if (!glyph_positions || !glyph_coords) log_alloc_failure("font_init", __LINE__);
+        if (!glyph_positions || !glyph_coords) log_alloc_failure(__func__, __LINE__);
     }
-    if (!font_cache.buckets && !hashtable_create(&font_cache, 8)) log_alloc_failure("font_init", __LINE__);
+    if (!font_cache.buckets && !hashtable_create(&font_cache, 8)) log_alloc_failure(__func__, __LINE__);
 }
 
 BakedFont* font_find(float size) {
@@ -113,7 +113,7 @@ BakedFont* font_find(float size) {
 
     auto* baked = static_cast<stbtt_bakedchar*>(calloc(FONT_GLYPH_COUNT, sizeof(stbtt_bakedchar)));
     auto* glyphs = static_cast<BakedGlyph*>(calloc(FONT_GLYPH_COUNT, sizeof(BakedGlyph)));
-    if (!baked || !glyphs) log_alloc_failure("font_find", __LINE__);
+    if (!baked || !glyphs) log_alloc_failure(__func__, __LINE__);
 
     int max_size = font_driver.max_texture_size ? font_driver.max_texture_size() : 0;
     if (max_size < 64) max_size = 64;
@@ -121,7 +121,7 @@ BakedFont* font_find(float size) {
     unsigned char* bitmap = nullptr;
     for (;;) {
         auto* grown = static_cast<unsigned char*>(realloc(bitmap, size_t(width) * size_t(height)));
-        if (!grown) log_alloc_failure("font_find", __LINE__);
+        if (!grown) log_alloc_failure(__func__, __LINE__);
         bitmap = grown;
         int result = bake_glyphs(data, size, bitmap, width, height, baked);
         if (result > 0) break;
@@ -141,7 +141,7 @@ BakedFont* font_find(float size) {
     BakedFont font = {glyphs, 0, width, height};
     if (font_driver.create_texture) font.gl_name = font_driver.create_texture(bitmap, width, height);
     free(bitmap);
-    if (!hashtable_insert(&font_cache, key, font)) log_alloc_failure("font_find", __LINE__);
+    if (!hashtable_insert(&font_cache, key, font)) log_alloc_failure(__func__, __LINE__);
     return hashtable_get(&font_cache, key);
 }
 

@@ -70,7 +70,7 @@ uint8_t* texture_palette_image() {
 uint8_t* texture_fog_gradient_image() {
     constexpr int S = TEXTURE_FOG_SIZE;
     uint8_t* pixels = static_cast<uint8_t*>(malloc(size_t(S) * S * 4));
-    if (!pixels) log_alloc_failure("texture_init", __LINE__);
+    if (!pixels) log_alloc_failure(__func__, __LINE__);
     for (int i = 0; i < S; i++) {
         for (int k = 0; k < S; k++) {
             float d = sqrtf(float((i - 256) * (i - 256) + (k - 256) * (k - 256)));
@@ -140,7 +140,7 @@ bool texture_resize_for_driver(Texture* texture, int min_limit, int driver_max, 
     if (nw == w && nh == h) return false;
     log_info("texture original: %i:%i now: %i:%i limit: %i", w, h, nw, nh, limit);
     uint8_t* resized = static_cast<uint8_t*>(malloc(size_t(nw) * size_t(nh) * 4));
-    if (!resized) log_alloc_failure("texture_resize_pow2", __LINE__);
+    if (!resized) log_alloc_failure(__func__, __LINE__);
     texture_resample(texture->pixels, w, h, resized, nw, nh);
     free(texture->pixels);
     texture->pixels = resized;

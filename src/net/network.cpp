@@ -113,7 +113,7 @@ void network_dispatch(uint8_t id, std::span<const uint8_t> payload) {
 void network_send(uint8_t id, const void* payload, size_t length) {
     if (!network_connection.peer) return;
     ENetPacket* packet = enet_packet_create(nullptr, length + 1, ENET_PACKET_FLAG_RELIABLE);
-    if (!packet) log_alloc_failure("network_send", __LINE__);
+    if (!packet) log_alloc_failure(__func__, __LINE__);
     packet->data[0] = id;
     if (length) memcpy(packet->data + 1, payload, length);
     if (enet_peer_send(network_connection.peer, 0, packet) < 0) enet_packet_destroy(packet);

@@ -55,7 +55,7 @@ void network_on_map_start(std::span<const uint8_t> payload) {
     release_compressed();
     map_transfer = MapTransfer{};
     map_transfer.compressed_map = static_cast<uint8_t*>(malloc(MAP_BUFFER_STEP));
-    if (!map_transfer.compressed_map) log_alloc_failure("read_PacketMapStart", __LINE__);
+    if (!map_transfer.compressed_map) log_alloc_failure(__func__, __LINE__);
     map_transfer.compressed_map_capacity = MAP_BUFFER_STEP;
     map_transfer.map_loading = true;
     map_transfer.map_expected_size = p.size;
@@ -100,7 +100,7 @@ void network_on_map_chunk(std::span<const uint8_t> payload) {
         size_t capacity = t.compressed_map_capacity;
         while (capacity < needed) capacity += MAP_BUFFER_STEP;
         uint8_t* grown = static_cast<uint8_t*>(realloc(t.compressed_map, capacity));
-        if (!grown) log_alloc_failure("read_PacketMapChunk", __LINE__);
+        if (!grown) log_alloc_failure(__func__, __LINE__);
         t.compressed_map = grown;
         t.compressed_map_capacity = capacity;
     }
@@ -158,10 +158,10 @@ size_t network_inflate_estimate(size_t compressed_size) {
 
 uint8_t* network_inflate(std::span<const uint8_t> compressed, size_t* out_size) {
     libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
-    if (!decompressor) log_alloc_failure("read_PacketStateData", __LINE__);
+    if (!decompressor) log_alloc_failure(__func__, __LINE__);
     size_t capacity = network_inflate_estimate(compressed.size());
     uint8_t* out = static_cast<uint8_t*>(malloc(capacity));
-    if (!out) log_alloc_failure("read_PacketStateData", __LINE__);
+    if (!out) log_alloc_failure(__func__, __LINE__);
     for (;;) {
         size_t actual = 0;
         libdeflate_result result = libdeflate_zlib_decompress(decompressor, compressed.data(),
@@ -176,7 +176,7 @@ uint8_t* network_inflate(std::span<const uint8_t> compressed, size_t* out_size) 
         capacity = capacity > MAP_INFLATED_MAX / 2 ? MAP_INFLATED_MAX : capacity * 2;
         free(out); // nothing of a failed attempt is kept, so no copy
         out = static_cast<uint8_t*>(malloc(capacity));
-        if (!out) log_alloc_failure("read_PacketStateData", __LINE__);
+        if (!out) log_alloc_failure(__func__, __LINE__);
     }
     free(out);
     libdeflate_free_decompressor(decompressor);

@@ -32,7 +32,7 @@ void reserve(ServerList* list, int count) {
     if (count <= list->capacity) return;
     int capacity = std::max(count, list->capacity * 2);
     auto* grown = static_cast<ServerEntry*>(realloc(list->entries, sizeof(ServerEntry) * size_t(capacity)));
-    if (!grown) log_alloc_failure("hud_serverlist_render", __LINE__);
+    if (!grown) log_alloc_failure(__func__, __LINE__);
     list->entries = grown;
     list->capacity = capacity;
 }

@@ -72,7 +72,7 @@ struct Frontier {
 };
 
 void voxels_create(CollapseVoxels* voxels) {
-    if (!hashtable_create(voxels, 256)) log_alloc_failure("hashtable_create", __LINE__);
+    if (!hashtable_create(voxels, 256)) log_alloc_failure(__func__, __LINE__);
     voxels->hash = hash_int;
     voxels->compare = compare_int;
 }
