@@ -1,0 +1,2 @@
+# The layer check against a small tree of right and wrong includes.
+add_test(NAME layer_rules COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/layers_test.sh)
