@@ -8,12 +8,14 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
 #define SOUND_DEFINE(name, distance) WavSample sound_##name;
 SOUND_FILES(SOUND_DEFINE)
 #undef SOUND_DEFINE
+WavSample sound_weapon_shot[WEAPON_COUNT], sound_weapon_reload[WEAPON_COUNT];
 
 bool sound_enabled = false;
 LockedArray<SoundSource> sound_sources;
@@ -33,9 +35,27 @@ struct SoundFile {
     float max_distance;
 };
 
+// A shot is heard far off, a reload only close by.
+constexpr float WEAPON_SHOT_DISTANCE = 96, WEAPON_RELOAD_DISTANCE = 16;
+
 #define SOUND_ENTRY(name, distance) {#name, &sound_##name, float(distance)},
-const SoundFile SOUND_TABLE[] = {SOUND_FILES(SOUND_ENTRY)};
+constexpr SoundFile NAMED_SOUNDS[] = {SOUND_FILES(SOUND_ENTRY)};
 #undef SOUND_ENTRY
+
+constexpr size_t SOUND_COUNT = std::size(NAMED_SOUNDS) + 2 * WEAPON_COUNT;
+
+// The named sounds, then each weapon's shot and reload.
+constexpr std::array<SoundFile, SOUND_COUNT> sound_table() {
+    std::array<SoundFile, SOUND_COUNT> out{};
+    size_t n = 0;
+    for (const SoundFile& f : NAMED_SOUNDS) out[n++] = f;
+    for (int w = 0; w < WEAPON_COUNT; w++) {
+        out[n++] = {weapon_info[w].shot_sound, &sound_weapon_shot[w], WEAPON_SHOT_DISTANCE};
+        out[n++] = {weapon_info[w].reload_sound, &sound_weapon_reload[w], WEAPON_RELOAD_DISTANCE};
+    }
+    return out;
+}
+constexpr std::array<SoundFile, SOUND_COUNT> SOUND_TABLE = sound_table();
 
 // Process lifetime: opened by sound_init, closed at exit.
 ALCdevice* device = nullptr;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/containers.h"
+#include "sim/weapon_table.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +21,8 @@ struct SoundSource {
     int player;          // the player slot it follows, -1 for none
 };
 
-// Every sound file (wav/<name>.wav) with its maximum audible distance in blocks, in loading order.
+// Every sound file (wav/<name>.wav) but the weapons' with its maximum audible distance in blocks, in
+// loading order.
 #define SOUND_FILES(X)                                                                                       \
     X(footstep1, 32)                                                                                         \
     X(footstep2, 32)                                                                                         \
@@ -41,12 +43,6 @@ struct SoundSource {
     X(fallhurt, 32)                                                                                          \
     X(pickup, 1024)                                                                                          \
     X(horn, 1024)                                                                                            \
-    X(semishoot, 96)                                                                                         \
-    X(semireload, 16)                                                                                        \
-    X(smgshoot, 96)                                                                                          \
-    X(smgreload, 16)                                                                                         \
-    X(shotgunshoot, 96)                                                                                      \
-    X(shotgunreload, 16)                                                                                     \
     X(cock, 16)                                                                                              \
     X(hitground, 32)                                                                                         \
     X(hitplayer, 32)                                                                                         \
@@ -66,6 +62,9 @@ struct SoundSource {
 #define SOUND_DECLARE(name, distance) extern WavSample sound_##name;
 SOUND_FILES(SOUND_DECLARE)
 #undef SOUND_DECLARE
+
+/// Each weapon's shot and reload, indexed by weapon number, from the files the weapon table names.
+extern WavSample sound_weapon_shot[WEAPON_COUNT], sound_weapon_reload[WEAPON_COUNT];
 
 /// True once sound_init has opened the audio device; while false (before, or for the whole run when no
 /// device opens) loading and playing are skipped. Process lifetime.

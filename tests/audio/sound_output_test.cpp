@@ -93,7 +93,7 @@ struct Output : ::testing::Test {
 } // namespace
 
 TEST_F(Output, ShotTenBlocksLeftIsLouderOnTheLeft) {
-    sound_create(0, &sound_semishoot, -1, listener[0] + 10, listener[1], listener[2]);
+    sound_create(0, &sound_weapon_shot[WEAPON_RIFLE], -1, listener[0] + 10, listener[1], listener[2]);
     EXPECT_EQ(locked_array_size(&sound_sources), 1);
     ASSERT_TRUE(finish());
     SoxStat left = measure(1), right = measure(2);
@@ -134,7 +134,7 @@ TEST_F(Output, LocalSoundIsFullVolumeWhereverTheListenerIs) {
 TEST_F(Output, VolumeZeroSilencesEverythingAndTheConfigurationReachesIt) {
     sound_set_volume(0);
     sound_play_local(&sound_horn);
-    sound_create(0, &sound_semishoot, -1, listener[0] + 3, listener[1], listener[2]);
+    sound_create(0, &sound_weapon_shot[WEAPON_RIFLE], -1, listener[0] + 3, listener[1], listener[2]);
     ASSERT_TRUE(finish());
     EXPECT_EQ(measure(1).peak, 0.0);
     EXPECT_EQ(measure(2).peak, 0.0);
