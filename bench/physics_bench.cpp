@@ -31,7 +31,7 @@ void spawn_players() {
             uint8_t(INPUT_FORWARD | (id % 3 == 0 ? INPUT_SPRINT : 0) | (id % 5 == 0 ? INPUT_LEFT : 0));
         p.held_tool = TOOL_GUN;
     }
-    local_player_id = 0;
+    local_player.id = 0;
 }
 
 void BM_PhysicsTick256(benchmark::State& state) {

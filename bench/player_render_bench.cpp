@@ -57,7 +57,7 @@ void look_at_ring() {
 // 32 remote players in a ring, each with another tool, some crouching and some walking.
 void place_players() {
     game_reset_players();
-    local_player_id = 255;
+    local_player.id = 255;
     camera_mode = CAMERAMODE_SPECTATOR;
     for (int id = 0; id < 32; id++) {
         Player& p = players[id];

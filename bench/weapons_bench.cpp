@@ -23,7 +23,7 @@ namespace {
 void scene() {
     bench_load_sample_map();
     game_reset_players();
-    local_player_id = 0;
+    local_player.id = 0;
     const float eye[3] = {200.5f, 60, 256.5f};
     for (int id = 0; id <= 32; id++) {
         Player& p = players[id];

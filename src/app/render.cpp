@@ -33,7 +33,7 @@ long world_quads = 0; // of this frame
 
 // The player whose eyes the camera uses, or null.
 const Player* viewed_player() {
-    if (camera_mode == CAMERAMODE_FPS) return &players[local_player_id];
+    if (camera_mode == CAMERAMODE_FPS) return &players[local_player.id];
     if ((camera_mode == CAMERAMODE_SPECTATOR || camera_mode == CAMERAMODE_BODYVIEW) && follow_first_person &&
         follow_player >= 0 && follow_player < PLAYERS_MAX)
         return &players[follow_player];
@@ -142,7 +142,7 @@ void draw_objective(Kv6Model* model, const float pos[3], int team) {
 // The first-person item, or the local body in the other views, from the camera's eye height. In first
 // person its depth range is squeezed to the front so that walls never hide it.
 void render_local_player() {
-    Player& p = players[local_player_id];
+    Player& p = players[local_player.id];
     if (!hud_current->draws_local_player || !p.connected || p.team < 0) return;
     if (window_time() - p.item_switch_time < 0.3f) return; // the switch animation shows nothing
     float height = p.pos_smooth[1];
@@ -152,7 +152,7 @@ void render_local_player() {
     vec3 down = {0, -0.25f, 0};
     glm_translate(matrix_projection, down);
     matrix_upload_projection();
-    player_render(&p, local_player_id);
+    player_render(&p, local_player.id);
     matrix_pop(matrix_projection);
     glDepthRange(0, 1);
     p.pos_smooth[1] = height;
@@ -165,7 +165,7 @@ void render_players() {
     const float reach = settings.render_distance + 2;
     for (int id = 0; id < PLAYERS_MAX; id++) {
         Player& p = players[id];
-        if (!p.connected || p.team < 0 || id == local_player_id) continue;
+        if (!p.connected || p.team < 0 || id == local_player.id) continue;
         float dx = p.pos[0] - camera_x, dz = p.pos[2] - camera_z;
         if (!camera_box_in_frustum(p.pos[0], p.pos[1], p.pos[2], 1, 2) || dx * dx + dz * dz > reach * reach)
             continue;

@@ -59,7 +59,7 @@ void render_block_damage(float now) {
 
 void render_block_outline() {
     bool local_view = camera_mode == CAMERAMODE_FPS;
-    const Player* viewer = local_view ? &players[local_player_id] : nullptr;
+    const Player* viewer = local_view ? &players[local_player.id] : nullptr;
     if (!viewer && (camera_mode == CAMERAMODE_SPECTATOR || camera_mode == CAMERAMODE_BODYVIEW) &&
         follow_first_person && follow_player >= 0 && follow_player < PLAYERS_MAX)
         viewer = &players[follow_player];
@@ -84,7 +84,7 @@ void render_block_outline() {
         add_cube_edges(&vertices, target);
     }
     if (vertices.empty()) return;
-    int available = local_view ? local_blocks : 50;
+    int available = local_view ? local_player.blocks : 50;
     matrix_upload();
     if (available >= cells)
         glColor3f(1, 1, 1);

@@ -63,7 +63,7 @@ bool box_collides(float x, float y, float z, float r) {
 bool follow_qualifies(int id) {
     const Player& p = players[id];
     if (!p.connected) return false;
-    int local_team = players[local_player_id].team;
+    int local_team = players[local_player.id].team;
     return local_team == -1 ? p.team != -1 : p.team == local_team;
 }
 
@@ -81,20 +81,20 @@ void follow_walk(int start, int direction) {
 void drop_empty_tools(Player& p, float now) {
     int start = p.held_tool;
     int tool = start, given_up = -1;
-    if (tool == TOOL_GRENADE && local_grenades == 0) {
+    if (tool == TOOL_GRENADE && local_player.grenades == 0) {
         given_up = tool;
         tool = TOOL_GUN;
     }
-    if (tool == TOOL_GUN && local_ammo_clip == 0 && local_ammo_reserve == 0) {
+    if (tool == TOOL_GUN && local_player.ammo_clip == 0 && local_player.ammo_reserve == 0) {
         given_up = tool;
         tool = TOOL_BLOCK;
     }
-    if (tool == TOOL_BLOCK && local_blocks == 0) {
+    if (tool == TOOL_BLOCK && local_player.blocks == 0) {
         given_up = tool;
         tool = TOOL_SPADE;
     }
     if (tool == start) return;
-    local_tool_previous = uint8_t(given_up);
+    local_player.tool_previous = uint8_t(given_up);
     p.held_tool = uint8_t(tool);
     p.item_switch_time = p.item_switch_time_view = now;
     p.item_switching = true;
@@ -122,7 +122,7 @@ void crouch_input(Player& p, bool crouch_key) {
 }
 
 void camera_fps(float step, const CameraInput& in, float now) {
-    Player& p = players[local_player_id];
+    Player& p = players[local_player.id];
     p.alive = p.connected = true;
     drop_empty_tools(p, now);
     camera_view_height = p.pos_smooth[1] - p.velocity[1] * 0.4f;
@@ -336,7 +336,7 @@ void camera_update(float step) {
 }
 
 void camera_apply_mouse(float dx, float dy) {
-    const Player& p = players[local_player_id];
+    const Player& p = players[local_player.id];
     bool aiming = camera_mode == CAMERAMODE_FPS && p.held_tool == TOOL_GUN && (p.input_fire & FIRE_SECONDARY);
     float f = aiming ? 0.5f : 1.0f;
     float scale = settings.mouse_sensitivity / 5.0f * 0.002f;

@@ -88,7 +88,7 @@ void bounce_axes(const int from[3], const int to[3], bool reflect[3]) {
 
 // Releases the local player's grenade: `fuse` seconds left (0 or less: at the feet, at once).
 void release(Player& pl, float fuse, float now) {
-    local_grenades--;
+    local_player.grenades--;
     float pos[3] = {pl.pos[0], pl.pos[1], pl.pos[2]}, velocity[3] = {0, 0, 0};
     if (fuse > 0) {
         for (int i = 0; i < 3; i++) velocity[i] = pl.orientation[i] + pl.velocity[i];
@@ -97,7 +97,7 @@ void release(Player& pl, float fuse, float now) {
     }
     const float store_pos[3] = {pos[0], pos[2], 63 - pos[1]};
     const float store_velocity[3] = {velocity[0], velocity[2], -velocity[1]};
-    if (grenade_send) grenade_send(local_player_id, fuse, store_pos, store_velocity);
+    if (grenade_send) grenade_send(local_player.id, fuse, store_pos, store_velocity);
     grenade_add(pos, velocity, fuse, now);
     pl.item_use_time = now;
 }
@@ -152,7 +152,7 @@ bool grenade_update(Grenade* g, float step) {
 
 void grenades_tick(float step) {
     float now = effect_now();
-    Player& pl = players[local_player_id];
+    Player& pl = players[local_player.id];
     // A grenade no longer in a living hand (death, another tool, another camera) is put away with its
     // pin: nobody can throw it, and the server would refuse it.
     if (pin_pulled && (!pl.alive || pl.held_tool != TOOL_GRENADE || camera_mode != CAMERAMODE_FPS))
@@ -167,7 +167,7 @@ void grenades_tick(float step) {
 }
 
 void grenade_throw(bool released) {
-    Player& pl = players[local_player_id];
+    Player& pl = players[local_player.id];
     float now = effect_now();
     if (released) {
         if (!pin_pulled) return;
@@ -175,8 +175,8 @@ void grenade_throw(bool released) {
         release(pl, 3 - (now - pl.fire_press_time), now);
         return;
     }
-    if (camera_mode != CAMERAMODE_FPS || pl.held_tool != TOOL_GRENADE || !pl.alive || local_grenades == 0 ||
-        now - pl.item_use_time < 0.5f)
+    if (camera_mode != CAMERAMODE_FPS || pl.held_tool != TOOL_GRENADE || !pl.alive ||
+        local_player.grenades == 0 || now - pl.item_use_time < 0.5f)
         return;
     sound_play_named("pin", nullptr);
     pl.fire_press_time = now;

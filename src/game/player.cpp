@@ -12,18 +12,7 @@ TcState tc;
 Progress progress;
 float fog_color[3] = {0.5f, 0.9098f, 1.0f};
 
-uint8_t local_player_id;
-uint8_t local_health;
-uint8_t local_blocks;
-uint8_t local_grenades;
-uint8_t local_ammo_clip;
-uint8_t local_ammo_reserve;
-uint8_t local_tool_previous;
-bool local_reloading;
-float local_death_time;
-uint8_t local_respawn_seconds;
-uint8_t local_respawn_beep = 255;
-DamageIndicator damage_indicator;
+LocalPlayer local_player;
 
 void game_reset_players() {
     for (Player& p : players) {
@@ -43,13 +32,13 @@ void game_reset_players() {
 }
 
 void local_refill() {
-    local_health = 100;
-    local_blocks = 50;
-    local_grenades = 3;
-    int weapon = players[local_player_id].weapon;
-    local_ammo_clip = uint8_t(weapon_clip_size(weapon));
-    local_ammo_reserve = uint8_t(weapon_reserve_size(weapon));
-    local_reloading = false;
+    local_player.health = 100;
+    local_player.blocks = 50;
+    local_player.grenades = 3;
+    int weapon = players[local_player.id].weapon;
+    local_player.ammo_clip = uint8_t(weapon_clip_size(weapon));
+    local_player.ammo_reserve = uint8_t(weapon_reserve_size(weapon));
+    local_player.reloading = false;
 }
 
 const char* team_name(int team) {
@@ -77,7 +66,7 @@ void player_smooth_orientations(float step) {
     float keep = powf(0.9f, 60 * step), take = 1 - keep;
     for (int id = 0; id < PLAYERS_MAX; id++) {
         Player& p = players[id];
-        if (!p.connected || id == local_player_id) continue;
+        if (!p.connected || id == local_player.id) continue;
         for (int i = 0; i < 3; i++)
             p.orientation_smooth[i] = p.orientation_smooth[i] * keep + p.orientation[i] * take;
     }

@@ -65,25 +65,45 @@ extern TcState tc;
 extern Progress progress;
 extern float fog_color[3]; // red, green, blue in 0..1
 
-// The local player's private counters (the server tells remote players' values only for display).
-extern uint8_t local_player_id;
-extern uint8_t local_health;   // full = 100
-extern uint8_t local_blocks;   // full = 50
-extern uint8_t local_grenades; // full = 3
-extern uint8_t local_ammo_clip;
-extern uint8_t local_ammo_reserve;
-extern uint8_t local_tool_previous; // tool held before the last switch
-extern bool local_reloading;
-extern float local_death_time;
-extern uint8_t local_respawn_seconds;
-extern uint8_t local_respawn_beep; // last countdown value beeped; 255 after each death
-
 /// Where the last damage came from (world x and z) and when.
 struct DamageIndicator {
     float x, z;
     float time;
 };
-extern DamageIndicator damage_indicator;
+
+/// The local player's private counters (the server tells remote players' values only for display).
+/// Match lifetime: the state data names the id and refills the counters; a test starts them all over
+/// with `local_player = LocalPlayer{}`.
+struct LocalPlayer {
+    uint8_t id = 0;
+    uint8_t health = 0;   // full = 100
+    uint8_t blocks = 0;   // full = 50
+    uint8_t grenades = 0; // full = 3
+    uint8_t ammo_clip = 0;
+    uint8_t ammo_reserve = 0;
+    uint8_t tool_previous = 0; // tool held before the last switch
+    bool reloading = false;
+    float death_time = 0;
+    uint8_t respawn_seconds = 0;
+    uint8_t respawn_beep = 255; // last countdown value beeped; 255 after each death
+    DamageIndicator damage = {};
+};
+extern LocalPlayer local_player;
+
+// The counters' names from before the record, so that code written against them still builds; new code
+// names the record's fields.
+inline uint8_t& local_player_id = local_player.id;
+inline uint8_t& local_health = local_player.health;
+inline uint8_t& local_blocks = local_player.blocks;
+inline uint8_t& local_grenades = local_player.grenades;
+inline uint8_t& local_ammo_clip = local_player.ammo_clip;
+inline uint8_t& local_ammo_reserve = local_player.ammo_reserve;
+inline uint8_t& local_tool_previous = local_player.tool_previous;
+inline bool& local_reloading = local_player.reloading;
+inline float& local_death_time = local_player.death_time;
+inline uint8_t& local_respawn_seconds = local_player.respawn_seconds;
+inline uint8_t& local_respawn_beep = local_player.respawn_beep;
+inline DamageIndicator& damage_indicator = local_player.damage;
 
 /// Empties every slot: not connected or alive, no score, speed or input; the gun held; grey blocks.
 void game_reset_players();

@@ -32,7 +32,7 @@ void physics_tick_at(float now, std::vector<TickSound>* sounds) {
             step_dead(p);
             continue;
         }
-        bool local = id == local_player_id;
+        bool local = id == local_player.id;
         PhysicsEvents events = physics_step_living(p, nullptr, now);
         bool at_listener = local && camera_mode == CAMERAMODE_FPS;
         for (int i = 0; i < events.count; i++) {

@@ -37,7 +37,7 @@ bool crouched(const Player* p) {
 
 // The view direction a player's head and arms follow: the local player's own, everyone else's eased.
 const float* view_direction(const Player* p, int id) {
-    return id == local_player_id ? p->orientation : p->orientation_smooth;
+    return id == local_player.id ? p->orientation : p->orientation_smooth;
 }
 
 void rotate(float angle, float x, float y, float z) {
@@ -115,7 +115,7 @@ void first_person_motion(const Player* p, int id, float now) {
     if (p->held_tool == TOOL_GUN) {
         const WeaponInfo& w = weapon_or_first(p->weapon);
         float elapsed = now - p->item_use_time, interval = w.interval;
-        int clip = id == local_player_id ? local_ammo_clip : p->ammo_clip;
+        int clip = id == local_player.id ? local_player.ammo_clip : p->ammo_clip;
         if (elapsed >= 0 && elapsed < interval && clip > 0)
             view_recoil = w.view_recoil * (elapsed - interval) / interval;
     }
@@ -235,7 +235,7 @@ void render_name_tag(const Player* p, int id) {
 } // namespace
 
 bool player_render_first_person(int id) {
-    if (camera_mode == CAMERAMODE_FPS) return id == local_player_id;
+    if (camera_mode == CAMERAMODE_FPS) return id == local_player.id;
     return (camera_mode == CAMERAMODE_SPECTATOR || camera_mode == CAMERAMODE_BODYVIEW) &&
            follow_first_person && id == follow_player;
 }
@@ -289,7 +289,7 @@ void player_render(Player* p, int id) {
     int team = p->team;
     float now = window_time();
     if (!p->alive) {
-        if (id == local_player_id && camera_mode == CAMERAMODE_DEATH) return;
+        if (id == local_player.id && camera_mode == CAMERAMODE_DEATH) return;
         render_dead(p, team, now);
         return;
     }

@@ -325,7 +325,7 @@ uint32_t next_random() {
 }
 
 Player& local() {
-    return players[local_player_id];
+    return players[local_player.id];
 }
 
 bool menus_open() {
@@ -345,8 +345,8 @@ void hit_block(const int cell[3], int amount, float now, bool spade) {
                     weapon_state.spade_dig_next = (weapon_state.spade_dig_next + 1) % 8;
                 }
                 send(weapon_hooks.send_block_action, BLOCK_DESTROY, store);
-            } else if (spade && local_blocks < 50) {
-                local_blocks++; // offline, the spade's dig is all there is
+            } else if (spade && local_player.blocks < 50) {
+                local_player.blocks++; // offline, the spade's dig is all there is
             }
         }
         return;
@@ -367,40 +367,40 @@ void update_gun(float now) {
     Player& me = local();
     if (camera_mode != CAMERAMODE_FPS || menus_open() || !me.alive || me.held_tool != TOOL_GUN) return;
     if (!(me.input_fire & FIRE_PRIMARY) || elapsed(now, me.item_switch_time) < USE_DELAY) return;
-    if (me.weapon >= WEAPON_COUNT || local_ammo_clip == 0) return; // the click shows the hint
+    if (me.weapon >= WEAPON_COUNT || local_player.ammo_clip == 0) return; // the click shows the hint
     if (elapsed(now, weapon_state.last_shot_time) < weapon_info[me.weapon].interval) return;
     weapon_fire(now);
-    local_ammo_clip--;
+    local_player.ammo_clip--;
     weapon_state.last_shot_time = now;
     me.item_use_time = now;
 }
 
 void update_reload(float now) {
     Player& me = local();
-    if (!local_reloading || me.weapon >= WEAPON_COUNT) return;
+    if (!local_player.reloading || me.weapon >= WEAPON_COUNT) return;
     int clip_size = weapon_clip_size(me.weapon);
     if (weapon_info[me.weapon].loads_by_shell) {
         if (elapsed(now, weapon_state.reload_start_time) >= SHELL_TIME) {
-            if (local_ammo_reserve > 0 && local_ammo_clip < clip_size) {
-                local_ammo_clip++;
-                local_ammo_reserve--;
+            if (local_player.ammo_reserve > 0 && local_player.ammo_clip < clip_size) {
+                local_player.ammo_clip++;
+                local_player.ammo_reserve--;
             }
-            if (local_ammo_clip < clip_size && local_ammo_reserve > 0) {
+            if (local_player.ammo_clip < clip_size && local_player.ammo_reserve > 0) {
                 weapon_state.reload_start_time = now;
                 sound_at(weapon_info[me.weapon].reload_sound, me.pos);
             } else {
-                local_reloading = false;
+                local_player.reloading = false;
                 sound_local("cock");
             }
         }
     } else if (elapsed(now, weapon_state.reload_start_time) >= RELOAD_TIME) {
-        int amount =
-            std::max(0, std::min({clip_size, int(local_ammo_reserve), clip_size - int(local_ammo_clip)}));
-        local_ammo_clip = uint8_t(local_ammo_clip + amount);
-        local_ammo_reserve = uint8_t(local_ammo_reserve - amount);
-        local_reloading = false;
+        int amount = std::max(0, std::min({clip_size, int(local_player.ammo_reserve),
+                                           clip_size - int(local_player.ammo_clip)}));
+        local_player.ammo_clip = uint8_t(local_player.ammo_clip + amount);
+        local_player.ammo_reserve = uint8_t(local_player.ammo_reserve - amount);
+        local_player.reloading = false;
     }
-    if (local_reloading && me.held_tool == TOOL_GUN) {
+    if (local_player.reloading && me.held_tool == TOOL_GUN) {
         me.item_switch_time = me.item_switch_time_view = now;
         me.item_switching = true;
     }
@@ -409,7 +409,7 @@ void update_reload(float now) {
 // Every player holding the spade swings it; only the local player's swings reach the server.
 void update_spade(int id, float now) {
     Player& p = players[id];
-    bool is_local = id == local_player_id;
+    bool is_local = id == local_player.id;
     if (!p.input_fire) {
         p.spade_used = false;
         if (p.spade_use_type == 1) p.spade_use_type = 0;
@@ -481,25 +481,26 @@ bool camera_cell_excludes(const int cell[3]) {
 void update_blocks(float now) {
     Player& me = local();
     if (camera_mode != CAMERAMODE_FPS || menus_open() || !me.alive || me.held_tool != TOOL_BLOCK) return;
-    if (!(me.input_fire & FIRE_PRIMARY) || local_blocks == 0 || elapsed(now, me.item_use_time) < USE_DELAY)
+    if (!(me.input_fire & FIRE_PRIMARY) || local_player.blocks == 0 ||
+        elapsed(now, me.item_use_time) < USE_DELAY)
         return;
     int cell[3];
     if (!block_target(cell) || !block_target_in_reach(cell) || camera_cell_excludes(cell)) return;
     int32_t store[3];
     to_store(cell, store);
     send(weapon_hooks.send_block_action, BLOCK_BUILD, store);
-    local_blocks--;
+    local_player.blocks--;
     me.item_use_time = now;
 }
 
 bool tool_usable(int tool) {
     switch (tool) {
     case TOOL_BLOCK:
-        return local_blocks > 0;
+        return local_player.blocks > 0;
     case TOOL_GUN:
-        return local_ammo_clip > 0 || local_ammo_reserve > 0;
+        return local_player.ammo_clip > 0 || local_player.ammo_reserve > 0;
     case TOOL_GRENADE:
-        return local_grenades > 0;
+        return local_player.grenades > 0;
     default:
         return true;
     }
@@ -517,7 +518,7 @@ void player_pose(int id, float now, PlayerPose* out) {
     out->base[1] = p.pos_smooth[1] + (out->crouched ? BASE_CROUCHED : BASE_STANDING);
     out->base[2] = p.pos_smooth[2];
     // Others are drawn looking along their eased view; the local player along its own.
-    const float* view = id == local_player_id ? p.orientation : p.orientation_smooth;
+    const float* view = id == local_player.id ? p.orientation : p.orientation_smooth;
     float length = sqrtf(view[0] * view[0] + view[1] * view[1] + view[2] * view[2]);
     if (length == 0)
         view = p.orientation, length = sqrtf(view[0] * view[0] + view[1] * view[1] + view[2] * view[2]);
@@ -635,7 +636,7 @@ void weapons_crosshair_update(float now) {
         (camera_mode == CAMERAMODE_SPECTATOR || camera_mode == CAMERAMODE_BODYVIEW) && follow_first_person;
     for (int id = 0; id < PLAYERS_MAX; id++) {
         const Player& p = players[id];
-        if (id == local_player_id || (through_eyes && id == follow_player) || !is_fighter(p)) continue;
+        if (id == local_player.id || (through_eyes && id == follow_player) || !is_fighter(p)) continue;
         float dx = p.pos_smooth[0] - camera_x, dz = p.pos_smooth[2] - camera_z;
         if (dx * dx + dz * dz > range * range || !near_ray(p, origin, dir, nearest)) continue;
         PlayerHitParts parts;
@@ -707,7 +708,7 @@ void weapon_fire(float now) {
         float dir[3] = {me.orientation[0], me.orientation[1], me.orientation[2]};
         weapon_spread(me, dir);
         RaycastResult hit;
-        raycast(&hit, local_player_id, eye, dir, WEAPON_RAY_LENGTH);
+        raycast(&hit, local_player.id, eye, dir, WEAPON_RAY_LENGTH);
         send(weapon_hooks.report_fire, uint8_t(me.input_fire & 3));
         const float store_dir[3] = {dir[0], dir[2], -dir[1]};
         send(weapon_hooks.send_orientation, store_dir);
@@ -755,13 +756,14 @@ void weapon_fire(float now) {
 
 void weapon_reload(float now) {
     Player& me = local();
-    if (me.weapon >= WEAPON_COUNT || local_ammo_reserve == 0 || local_reloading) return;
+    if (me.weapon >= WEAPON_COUNT || local_player.ammo_reserve == 0 || local_player.reloading) return;
     int clip_size = weapon_clip_size(me.weapon);
-    if (std::min({int(local_ammo_reserve), clip_size, clip_size - int(local_ammo_clip)}) <= 0) return;
-    local_reloading = true;
+    if (std::min({int(local_player.ammo_reserve), clip_size, clip_size - int(local_player.ammo_clip)}) <= 0)
+        return;
+    local_player.reloading = true;
     weapon_state.reload_start_time = now;
     sound_at(weapon_info[me.weapon].reload_sound, me.pos);
-    send(weapon_hooks.send_reload, local_ammo_clip, local_ammo_reserve);
+    send(weapon_hooks.send_reload, local_player.ammo_clip, local_player.ammo_reserve);
 }
 
 void weapons_update(float now) {
@@ -778,9 +780,9 @@ void tool_button(int button, bool pressed, float now) {
     Player& me = local();
     if (!me.alive || camera_mode != CAMERAMODE_FPS) return;
     if (button == MOUSE_LEFT && pressed && me.held_tool == TOOL_GUN) {
-        if (me.weapon < WEAPON_COUNT && weapon_info[me.weapon].loads_by_shell && local_reloading) {
-            local_reloading = false; // shells loaded so far stay
-        } else if (local_ammo_clip == 0 && elapsed(now, me.item_use_time) >= USE_DELAY) {
+        if (me.weapon < WEAPON_COUNT && weapon_info[me.weapon].loads_by_shell && local_player.reloading) {
+            local_player.reloading = false; // shells loaded so far stay
+        } else if (local_player.ammo_clip == 0 && elapsed(now, me.item_use_time) >= USE_DELAY) {
             sound_local("empty");
             center_message_show("RELOAD", 0x0000FF, 0.4f);
         }
@@ -801,16 +803,16 @@ void tool_button(int button, bool pressed, float now) {
             send(weapon_hooks.report_fire, uint8_t((me.input_fire | FIRE_SECONDARY) & 3));
         } else if (weapon_state.block_line_active) {
             weapon_state.block_line_active = false;
-            if (local_blocks > 0 && target) {
+            if (local_player.blocks > 0 && target) {
                 int32_t a[3], b[3];
                 to_store(weapon_state.block_line_start, a);
                 to_store(cell, b);
                 int start[3] = {a[0], a[1], a[2]}, end[3] = {b[0], b[1], b[2]};
                 int count = map_block_line(start, end, nullptr);
-                if (local_blocks >= count) {
+                if (local_player.blocks >= count) {
                     send(weapon_hooks.send_block_line, a, b);
                     // The server takes the blocks the line fills, not the cells already solid.
-                    local_blocks = uint8_t(local_blocks - block_line_fills(start, end));
+                    local_player.blocks = uint8_t(local_player.blocks - block_line_fills(start, end));
                 }
                 me.item_use_time = now;
             }
@@ -829,7 +831,7 @@ void tool_scroll(double dy, float now) {
     }
     if (tool == me.held_tool) return;
     sound_local("switch");
-    if (!me.item_switching) local_tool_previous = me.held_tool;
+    if (!me.item_switching) local_player.tool_previous = me.held_tool;
     me.held_tool = uint8_t(tool);
     me.item_switch_time = me.item_switch_time_view = now;
     me.item_switching = true;
@@ -860,7 +862,7 @@ bool block_target_in_reach(const int cell[3]) {
 
 EffectRayHit weapons_effect_raycast(const float origin[3], const float direction[3], float max_distance) {
     RaycastResult hit;
-    raycast(&hit, local_player_id, origin, direction, max_distance);
+    raycast(&hit, local_player.id, origin, direction, max_distance);
     EffectRayHit out = {};
     out.kind = hit.kind == RAYCAST_BLOCK    ? EFFECT_HIT_BLOCK
                : hit.kind == RAYCAST_PLAYER ? EFFECT_HIT_PLAYER

@@ -91,11 +91,11 @@ bool read(Payload payload, P* out) {
 }
 
 void on_position_data(const PacketPositionData& p) {
-    if (plausible(p.pos)) position_to_world(p.pos, players[local_player_id].pos);
+    if (plausible(p.pos)) position_to_world(p.pos, players[local_player.id].pos);
 }
 
 void on_orientation_data(const PacketOrientationData& p) {
-    if (plausible(p.orientation)) direction_to_world(p.orientation, players[local_player_id].orientation);
+    if (plausible(p.orientation)) direction_to_world(p.orientation, players[local_player.id].orientation);
 }
 
 void on_world_update(const PacketWorldUpdate& p) {
@@ -104,7 +104,7 @@ void on_world_update(const PacketWorldUpdate& p) {
         WorldUpdateEntry e = world_update_entry(p, i, &id);
         if (id < 0 || id >= PLAYERS_MAX) continue;
         Player& pl = players[id];
-        if (!pl.connected || !pl.alive || id == local_player_id) continue;
+        if (!pl.connected || !pl.alive || id == local_player.id) continue;
         if (!plausible(e.pos) || !plausible(e.orientation)) continue;
         float pos[3];
         position_to_world(e.pos, pos);
@@ -116,12 +116,12 @@ void on_world_update(const PacketWorldUpdate& p) {
 
 void on_input_data(const PacketInputData& p) {
     Player& pl = players[p.player_id];
-    if (p.player_id != local_player_id) pl.input_keys = p.keys;
+    if (p.player_id != local_player.id) pl.input_keys = p.keys;
     pl.jump_request = p.keys & INPUT_JUMP;
 }
 
 void on_weapon_input(const PacketWeaponInput& p) {
-    if (p.player_id == local_player_id) return;
+    if (p.player_id == local_player.id) return;
     Player& pl = players[p.player_id];
     pl.input_fire = uint8_t((pl.input_fire & ~3) | (p.fire & 3));
     if (p.fire & FIRE_PRIMARY) pl.fire_press_time = now();
@@ -129,11 +129,11 @@ void on_weapon_input(const PacketWeaponInput& p) {
 }
 
 void on_hit(const PacketHit& p) {
-    local_health = p.health;
-    damage_indicator.x = p.source_x;
-    damage_indicator.z = p.source_y;
+    local_player.health = p.health;
+    local_player.damage.x = p.source_x;
+    local_player.damage.z = p.source_y;
     if (p.kind == HIT_KIND_WEAPON) {
-        damage_indicator.time = now();
+        local_player.damage.time = now();
         sound_local("hitplayer");
     }
 }
@@ -226,7 +226,7 @@ void on_create_player(const PacketCreatePlayer& p) {
     pl.orientation[1] = pl.orientation_smooth[1] = 0;
     pl.orientation[2] = pl.orientation_smooth[2] = 0;
 
-    if (p.player_id != local_player_id) return;
+    if (p.player_id != local_player.id) return;
     if (p.team == -1) {
         camera_mode = CAMERAMODE_SPECTATOR;
         camera_x = pl.pos[0];
@@ -239,13 +239,13 @@ void on_create_player(const PacketCreatePlayer& p) {
     }
     camera_rot_y = 1.57075f;
     network_connection.logged_in = true;
-    local_health = 100;
-    local_blocks = 50;
-    local_grenades = 3;
-    local_tool_previous = TOOL_GUN;
-    local_ammo_clip = uint8_t(weapon_clip_size(p.weapon));
-    local_ammo_reserve = uint8_t(weapon_reserve_size(p.weapon));
-    local_reloading = false;
+    local_player.health = 100;
+    local_player.blocks = 50;
+    local_player.grenades = 3;
+    local_player.tool_previous = TOOL_GUN;
+    local_player.ammo_clip = uint8_t(weapon_clip_size(p.weapon));
+    local_player.ammo_reserve = uint8_t(weapon_reserve_size(p.weapon));
+    local_player.reloading = false;
     aim_toggled = false;
     // A server's default colour need not be ours: say which one we build with, so that both agree.
     if (p.team == 0 || p.team == 1) network_send_color();
@@ -285,9 +285,9 @@ void on_block_action(const PacketBlockAction& p) {
         if (!inside_map(x, y, z) || z >= 63) return;
         uint32_t color = map_get_color(x, y, z);
         // The server gives the block of a spade's dig back, as it does for its own count.
-        if (p.player_id == local_player_id && map_is_solid(x, y, z) && weapon_spade_dig_done(p.pos) &&
-            local_blocks < 50)
-            local_blocks++;
+        if (p.player_id == local_player.id && map_is_solid(x, y, z) && weapon_spade_dig_done(p.pos) &&
+            local_player.blocks < 50)
+            local_player.blocks++;
         remove_and_check(x, y, z);
         debris_at(x, y, z, color);
         break;
@@ -363,9 +363,9 @@ void on_state_data(Payload payload) {
             log_error("Unknown gamemode!");
         }
         sound_local("intro");
-        local_player_id = p.player_id;
+        local_player.id = p.player_id;
         local_refill();
-        uint8_t* c = players[local_player_id].block_color;
+        uint8_t* c = players[local_player.id].block_color;
         c[0] = c[1] = c[2] = 111;
         camera_mode = CAMERAMODE_SELECTION;
         if (game_effects.show_team_selection) game_effects.show_team_selection();
@@ -379,10 +379,10 @@ void on_kill_action(const PacketKillAction& p) {
     if (p.kill_type > 6) return;
     Player& victim = players[p.victim_id];
     Player& killer = players[p.killer_id];
-    if (p.victim_id == local_player_id) {
-        local_death_time = now();
-        local_respawn_seconds = p.respawn_time;
-        local_respawn_beep = 255;
+    if (p.victim_id == local_player.id) {
+        local_player.death_time = now();
+        local_player.respawn_seconds = p.respawn_time;
+        local_player.respawn_beep = 255;
         sound_local("death");
         camera_mode = CAMERAMODE_DEATH;
         float d[3];
@@ -394,13 +394,13 @@ void on_kill_action(const PacketKillAction& p) {
             d[0] = camera_x - killer.pos[0];
             d[1] = camera_y - killer.pos[1];
             d[2] = camera_z - killer.pos[2];
-            damage_indicator.time = local_death_time;
-            damage_indicator.x = killer.pos[0];
-            damage_indicator.z = killer.pos[2];
+            local_player.damage.time = local_player.death_time;
+            local_player.damage.x = killer.pos[0];
+            local_player.damage.z = killer.pos[2];
         }
         float len = sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         for (int i = 0; i < 3; i++) death_velocity[i] = len > 0 ? d[i] / len * 3.0f : 0;
-        follow_player = local_player_id;
+        follow_player = local_player.id;
         follow_first_person = false;
         follow_distance = 0;
     }
@@ -435,7 +435,7 @@ void on_kill_action(const PacketKillAction& p) {
         break;
     }
     uint32_t color;
-    if (p.killer_id == local_player_id || p.victim_id == local_player_id)
+    if (p.killer_id == local_player.id || p.victim_id == local_player.id)
         color = COLOR_RED;
     else if (killer.team == 0 || killer.team == 1)
         color = team_color(killer.team);
@@ -464,7 +464,7 @@ void on_chat_message(const PacketChatMessage& p) {
         copy_text(line + used, sizeof line - used, p.text);
         uint32_t color = COLOR_WHITE;
         if (p.chat_type == 1) {
-            int team = sender.connected ? sender.team : players[local_player_id].team;
+            int team = sender.connected ? sender.team : players[local_player.id].team;
             color = team == 0 || team == 1 ? team_color(team) : COLOR_BLACK;
         }
         chat_add(MESSAGE_LIST_CHAT, color, line);
@@ -597,9 +597,9 @@ void on_fog_color(const PacketFogColor& p) {
 }
 
 void on_weapon_reload(const PacketWeaponReload& p) {
-    if (p.player_id == local_player_id) {
-        local_ammo_clip = p.clip;
-        local_ammo_reserve = p.reserve;
+    if (p.player_id == local_player.id) {
+        local_player.ammo_clip = p.clip;
+        local_player.ammo_reserve = p.reserve;
         return;
     }
     Player& pl = players[p.player_id];
@@ -609,7 +609,7 @@ void on_weapon_reload(const PacketWeaponReload& p) {
 }
 
 void on_change_weapon(const PacketChangeWeapon& p) {
-    if (p.player_id == local_player_id)
+    if (p.player_id == local_player.id)
         log_warn("Unexpected ChangeWeaponPacket");
     else
         players[p.player_id].weapon = p.weapon;
@@ -620,12 +620,12 @@ void on_player_properties(const PacketPlayerProperties& p) {
     pl.ammo_clip = p.clip;
     pl.ammo_reserve = p.reserve;
     pl.score = int32_t(p.score);
-    if (p.player_id == local_player_id) {
-        local_health = p.health;
-        local_blocks = p.blocks;
-        local_grenades = p.grenades;
-        local_ammo_clip = p.clip;
-        local_ammo_reserve = p.reserve;
+    if (p.player_id == local_player.id) {
+        local_player.health = p.health;
+        local_player.blocks = p.blocks;
+        local_player.grenades = p.grenades;
+        local_player.ammo_clip = p.clip;
+        local_player.ammo_reserve = p.reserve;
     }
 }
 
@@ -640,9 +640,9 @@ void reset_game() {
 }
 
 void local_state(NetworkLocalState* out) {
-    const Player& pl = players[local_player_id];
+    const Player& pl = players[local_player.id];
     out->active = network_connection.logged_in && pl.alive && (pl.team == 0 || pl.team == 1);
-    out->id = local_player_id;
+    out->id = local_player.id;
     out->keys = pl.input_keys;
     out->fire = pl.input_fire;
     out->tool = pl.held_tool;

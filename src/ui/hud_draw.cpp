@@ -97,7 +97,7 @@ void quad(float x, float y, float w, float h) {
 }
 
 const Player* viewed() {
-    if (camera_mode == CAMERAMODE_FPS) return &players[local_player_id];
+    if (camera_mode == CAMERAMODE_FPS) return &players[local_player.id];
     if (follow_player < 0 || follow_player >= PLAYERS_MAX) return nullptr;
     return &players[follow_player];
 }
@@ -297,7 +297,7 @@ void draw_scoreboard(const Frame& f) {
         int row = rows[column]++;
         float y = (427 - 18 * float(row)) * sy;
         if (y < size) continue; // a full server's column ends at the bottom of the window
-        if (order[k] == local_player_id)
+        if (order[k] == local_player.id)
             glColor3f(1, 1, 0);
         else if (p.alive)
             glColor3f(1, 1, 1);
@@ -326,7 +326,7 @@ void sound_local(const char* name) {
 
 void draw_spectator(const Frame& f, const Player* p) {
     float sy = f.sy;
-    if (p && p != &players[local_player_id]) {
+    if (p && p != &players[local_player.id]) {
         font_face = 1;
         color_rgb(team_color_or(p->team, 0xFFFFFF));
         text_centred(p->name, f.w / 2, f.h / 4, 8 * sy);
@@ -334,16 +334,16 @@ void draw_spectator(const Frame& f, const Player* p) {
     }
     glColor3f(1, 1, 0);
     text_centred("Click to switch players", f.w / 2, f.h, 18 * sy);
-    float since = f.now - local_death_time;
-    if (float(local_respawn_seconds) >= since) {
-        int n = int(local_respawn_seconds) - int(since);
+    float since = f.now - local_player.death_time;
+    if (float(local_player.respawn_seconds) >= since) {
+        int n = int(local_player.respawn_seconds) - int(since);
         char label[32];
         snprintf(label, sizeof label, "INSERT COIN:%i", n);
         glColor3f(1, 0, 0);
         text_centred(label, f.w / 2, (follow_first_person ? 106 : 53) * sy, 53 * sy);
-        if (n != local_respawn_beep) {
+        if (n != local_player.respawn_beep) {
             if (n <= 3) sound_local(n == 1 ? "beep1" : "beep2");
-            local_respawn_beep = uint8_t(n);
+            local_player.respawn_beep = uint8_t(n);
         }
     }
     white();
@@ -355,7 +355,7 @@ void draw_sight_or_crosshair(const Frame& f, const Player& p) {
         const Texture& t = tex_gun[p.weapon];
         float a = t.height > 0 ? float(t.width) / float(t.height) : 1;
         // The local player's own shot clock; for anyone else the last use the server relayed.
-        float shot = &p == &players[local_player_id] ? weapon_state.last_shot_time : p.item_use_time;
+        float shot = &p == &players[local_player.id] ? weapon_state.last_shot_time : p.item_use_time;
         // The sight shrinks back within the weapon's re-fire interval after a shot.
         float s = std::max(1.0f, 1 + 0.25f * (1 - (f.now - shot) / weapon_info[p.weapon].interval));
         float w = f.h * a * s, y = f.h * (0.5f + s / 2), side = (f.w - w) / 2;
@@ -373,7 +373,7 @@ void draw_sight_or_crosshair(const Frame& f, const Player& p) {
 void draw_aimed_player(const Frame& f) {
     if (crosshair_target.kind != RAYCAST_PLAYER || crosshair_target.hit_type >= HIT_MELEE) return;
     const Player& aimed = players[crosshair_target.player];
-    int8_t own_team = players[local_player_id].team;
+    int8_t own_team = players[local_player.id].team;
     if (own_team != -1 && aimed.team != own_team) return;
     char label[64];
     snprintf(label, sizeof label, "%.*s's %s", int(strnlen(aimed.name, sizeof aimed.name)), aimed.name,
@@ -387,16 +387,17 @@ void draw_aimed_player(const Frame& f) {
 
 void draw_status(const Frame& f, const Player& p) {
     float sy = f.sy;
-    bool local = &p == &players[local_player_id];
+    bool local = &p == &players[local_player.id];
     draw_sight_or_crosshair(f, p);
 
-    if (local && f.now - damage_indicator.time <= 0.5f) {
+    if (local && f.now - local_player.damage.time <= 0.5f) {
         float angle = std::atan2(p.orientation[2], p.orientation[0]) -
-                      std::atan2(camera_z - damage_indicator.z, camera_x - damage_indicator.x) + 3.1415f;
+                      std::atan2(camera_z - local_player.damage.z, camera_x - local_player.damage.x) +
+                      3.1415f;
         texture_draw_rotated(&tex_indicator, f.w / 2, f.h / 2, 200, 200, angle);
     }
 
-    int health = !p.alive ? 0 : local ? local_health : 100;
+    int health = !p.alive ? 0 : local ? local_player.health : 100;
     if (health > 30)
         white();
     else
@@ -411,19 +412,19 @@ void draw_status(const Frame& f, const Player& p) {
     glColor3f(1, 1, 0);
     switch (p.held_tool) {
     case TOOL_GUN: {
-        int clip = local ? local_ammo_clip : p.ammo_clip,
-            reserve = local ? local_ammo_reserve : p.ammo_reserve;
+        int clip = local ? local_player.ammo_clip : p.ammo_clip,
+            reserve = local ? local_player.ammo_reserve : p.ammo_reserve;
         snprintf(label, sizeof label, "%i-%i", clip, reserve);
         if (clip == 0) glColor3f(1, 0, 0);
         icon = p.weapon < WEAPON_COUNT ? &tex_ammo[p.weapon] : nullptr;
         break;
     }
     case TOOL_GRENADE:
-        snprintf(label, sizeof label, "%i", local ? int(local_grenades) : 3);
+        snprintf(label, sizeof label, "%i", local ? int(local_player.grenades) : 3);
         icon = &tex_grenade;
         break;
     default:
-        snprintf(label, sizeof label, "%i", local ? int(local_blocks) : 50);
+        snprintf(label, sizeof label, "%i", local ? int(local_player.blocks) : 50);
         icon = &tex_block;
         if (p.held_tool == TOOL_BLOCK) offset = 64 * sy; // room for the palette
         break;
@@ -592,14 +593,14 @@ void draw_recording(const Frame& f) {
 } // namespace
 
 bool hud_territory_near(const Territory& t) {
-    const float* pos = players[local_player_id].pos;
+    const float* pos = players[local_player.id].pos;
     float dx = t.pos[0] - pos[0], dy = 63 - t.pos[2] - pos[1], dz = t.pos[1] - pos[2];
     return dx * dx + dy * dy + dz * dz < 400;
 }
 
 void hud_ingame_draw_2d(UiContext*, float scale_x, float scale_y) {
     Frame f = {scale_x * 800, scale_y * 600, scale_x, scale_y, window_time()};
-    const Player& me = players[local_player_id];
+    const Player& me = players[local_player.id];
     glDisable(GL_TEXTURE_2D);
     white();
     // In drawing order: what comes later covers what came before.

@@ -34,7 +34,7 @@ constexpr const char* COMMANDS[] = {"/help",   "/medkit", "/squad", "/votekick",
                                     "/streak", "/ratio",  "/intel", "/time",     "/admin", "/ping"};
 
 Player& me() {
-    return players[local_player_id];
+    return players[local_player.id];
 }
 
 char* chat_line() {
@@ -218,7 +218,7 @@ void key_chat_open(int binding, int action, int ctrl, int key) {
     case action::enter:
         if (length > 0 && network_connection.connected) {
             PacketChatMessage p = {};
-            p.player_id = local_player_id;
+            p.player_id = local_player.id;
             p.chat_type = chat_input_mode == 2 ? 1 : 0;
             snprintf(p.text, sizeof p.text, "%s", line);
             network_send_packet(p);
@@ -272,7 +272,7 @@ int selection_key(int binding) {
         if (hud_selection == HUD_SELECTION_TEAM) {
             int8_t team = choice == 2 ? -1 : int8_t(choice);
             if (logged_in) {
-                if (connected) network_send_packet(PacketChangeTeam{local_player_id, team});
+                if (connected) network_send_packet(PacketChangeTeam{local_player.id, team});
                 hud_selection = HUD_SELECTION_NONE;
                 return 0;
             }
@@ -286,7 +286,7 @@ int selection_key(int binding) {
             return 0;
         }
         if (logged_in) {
-            if (connected) network_send_packet(PacketChangeWeapon{local_player_id, uint8_t(choice)});
+            if (connected) network_send_packet(PacketChangeWeapon{local_player.id, uint8_t(choice)});
         } else {
             hud_send_join(join_team, choice);
         }
@@ -341,7 +341,7 @@ void key_chat_closed(int binding) {
     if (step == 2) {
         step = 3;
         if (binding == action::last_tool) {
-            std::swap(me().held_tool, local_tool_previous);
+            std::swap(me().held_tool, local_player.tool_previous);
             start_tool_switch();
             step = 4;
         } else if (binding == action::volume_up || binding == action::volume_down) {
@@ -406,7 +406,7 @@ void key_chat_closed(int binding) {
         } else if (first_person() && binding >= action::tool_spade && binding <= action::tool_grenade) {
             uint8_t tool = uint8_t(binding - action::tool_spade);
             if (holds(tool)) return;
-            local_tool_previous = me().held_tool;
+            local_player.tool_previous = me().held_tool;
             me().held_tool = tool;
             sound_local("switch");
             start_tool_switch();
@@ -569,7 +569,7 @@ void hud_color_pick() {
     float origin[3] = {camera_x, camera_y, camera_z}, dir[3];
     camera_direction(dir);
     RaycastResult hit;
-    raycast(&hit, local_player_id, origin, dir, WEAPON_RAY_LENGTH);
+    raycast(&hit, local_player.id, origin, dir, WEAPON_RAY_LENGTH);
     uint32_t color;
     if (hit.kind == RAYCAST_BLOCK) {
         const int* cell = hit.cell;
@@ -602,7 +602,7 @@ void hud_reload() {
 
 void hud_send_join(int team, int weapon) {
     PacketExistingPlayer p = {};
-    p.player_id = local_player_id;
+    p.player_id = local_player.id;
     p.team = int8_t(team);
     p.weapon = uint8_t(weapon);
     p.tool = TOOL_GUN;

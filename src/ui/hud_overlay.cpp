@@ -39,9 +39,10 @@ void draw_model(Kv6Model* model, float x, float y, float z, float yaw, float fac
 
 void draw_tool_bar(Player& me, float now) {
     me.input_fire &= uint8_t(~FIRE_SECONDARY); // aiming stops while the tools are shown
-    Kv6Model* models[4] = {&model_spade, local_blocks > 0 ? &model_block : nullptr,
-                           local_ammo_clip + local_ammo_reserve > 0 ? model_gun(me.weapon) : nullptr,
-                           local_grenades > 0 ? &model_grenade : nullptr};
+    Kv6Model* models[4] = {&model_spade, local_player.blocks > 0 ? &model_block : nullptr,
+                           local_player.ammo_clip + local_player.ammo_reserve > 0 ? model_gun(me.weapon)
+                                                                                  : nullptr,
+                           local_player.grenades > 0 ? &model_grenade : nullptr};
     for (int c = 0; c < 3; c++) model_block.tint[c] = me.block_color[c] / 255.0f;
     for (int k = 0; k < 4; k++) {
         bool in_hand = me.held_tool == k;
@@ -86,7 +87,7 @@ void draw_weapon_preview(float now) {
 
 // The objective the local player stands at or carries, or null.
 Kv6Model* objective(int* team) {
-    const Player& me = players[local_player_id];
+    const Player& me = players[local_player.id];
     if (gamemode == GAMEMODE_TC) {
         for (int i = 0; i < tc.territory_count && i < 16; i++) {
             if (!hud_territory_near(tc.territories[i])) continue;
@@ -95,7 +96,7 @@ Kv6Model* objective(int* team) {
         }
     } else if (gamemode == GAMEMODE_CTF && (me.team == 0 || me.team == 1)) {
         int other = 1 - me.team;
-        if ((ctf.intel_flags >> other & 1) && ctf.intel[other].carrier == local_player_id) {
+        if ((ctf.intel_flags >> other & 1) && ctf.intel[other].carrier == local_player.id) {
             *team = other;
             return &model_intel;
         }
@@ -127,7 +128,7 @@ void hud_ingame_draw_3d() {
     glm_mat4_identity(matrix_model);
     matrix_upload();
     if (!map_transfer.map_loading) {
-        Player& me = players[local_player_id];
+        Player& me = players[local_player.id];
         model_light_at(int(floorf(camera_x)), int(floorf(camera_y)), int(floorf(camera_z)));
         if (camera_mode == CAMERAMODE_FPS && me.item_switching) draw_tool_bar(me, now);
         if (hud_selection == HUD_SELECTION_TEAM) {

@@ -130,10 +130,10 @@ void plan_large(Plan& plan) {
         }
     }
 
-    int local_team = players[local_player_id].team;
+    int local_team = players[local_player.id].team;
     for (int i = 0; i < PLAYERS_MAX; i++) {
         const Player& p = players[i];
-        if (i == local_player_id || !p.connected || !p.alive || p.team == -1) continue;
+        if (i == local_player.id || !p.connected || !p.alive || p.team == -1) continue;
         if (!v.spectator && p.team != local_team) continue;
         plan.set_team_color(p.team);
         f.at(p.pos[0], p.pos[2], at);
@@ -150,7 +150,7 @@ void plan_minimap(Plan& plan) {
     const MinimapView& v = plan.view;
     float s = v.scale;
     float vx = v.camera_x - MINIMAP_BLOCKS / 2, vz = v.camera_z - MINIMAP_BLOCKS / 2;
-    int local_team = players[local_player_id].team;
+    int local_team = players[local_player.id].team;
 
     char label[3];
     minimap_grid_label(v.camera_x, v.camera_z, label);
@@ -214,7 +214,7 @@ void plan_minimap(Plan& plan) {
         const Player& p = players[i];
         if (!p.connected || !p.alive) continue;
         // Other spectators have no place in the world to show, whichever team the viewer is in.
-        bool local = i == local_player_id;
+        bool local = i == local_player.id;
         if (!local && (p.team == -1 || (p.team != local_team && !v.spectator))) continue;
         float x = local ? v.camera_x : p.pos[0], z = local ? v.camera_z : p.pos[2];
         if (!minimap_contains(v, x, z)) continue;

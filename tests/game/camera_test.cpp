@@ -17,7 +17,7 @@ void reset_world() {
     voxelmap_create(&map, 512, 512, 64, nullptr, 0);
     game_reset_players();
     settings_defaults(&settings);
-    local_player_id = 0;
+    local_player.id = 0;
     camera_rot_x = 1.57075f;
     camera_rot_y = 1.57075f;
     memset(camera_velocity, 0, sizeof camera_velocity);
@@ -164,7 +164,7 @@ TEST(Camera, FirstPersonTurnsKeysIntoInputBitsAndJumpRequests) {
     p.pos[1] = p.pos_smooth[1] = 2.2f;
     p.pos[2] = p.pos_smooth[2] = 250;
     p.held_tool = TOOL_GUN;
-    local_ammo_clip = 10;
+    local_player.ammo_clip = 10;
     CameraInput in = {};
     in.forward = in.left = in.jump = in.sprint = true;
     camera_update_with(1 / 60.0f, in, 1);
@@ -185,12 +185,12 @@ TEST(Camera, EmptyToolsFallBackAlongTheChain) {
     Player& p = players[0];
     p.connected = true;
     p.held_tool = TOOL_GRENADE;
-    local_grenades = 0;
-    local_ammo_clip = local_ammo_reserve = 0;
-    local_blocks = 0;
+    local_player.grenades = 0;
+    local_player.ammo_clip = local_player.ammo_reserve = 0;
+    local_player.blocks = 0;
     camera_update_with(1 / 60.0f, NO_INPUT, 5);
     EXPECT_EQ(p.held_tool, TOOL_SPADE);
-    EXPECT_EQ(local_tool_previous, TOOL_BLOCK);
+    EXPECT_EQ(local_player.tool_previous, TOOL_BLOCK);
     EXPECT_TRUE(p.item_switching);
 }
 
@@ -201,7 +201,7 @@ TEST(Camera, ASwitchAnimationEndsAndTheToggledAimThenHolds) {
     Player& p = players[0];
     p.connected = true;
     p.held_tool = TOOL_GUN;
-    local_ammo_clip = 10;
+    local_player.ammo_clip = 10;
     auto step = [&](float now, const CameraInput& in = NO_INPUT) { camera_update_with(1 / 60.0f, in, now); };
     // A tool change at 1 s: the toggled aim waits while it animates, and holds once it has ended.
     p.item_switch_time = p.item_switch_time_view = 1;

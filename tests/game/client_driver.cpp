@@ -34,7 +34,7 @@ void to(Stage next) {
 
 void send_join() {
     PacketExistingPlayer p = {};
-    p.player_id = local_player_id;
+    p.player_id = local_player.id;
     p.team = 0;
     p.weapon = WEAPON_RIFLE;
     p.tool = TOOL_GUN;
@@ -47,7 +47,7 @@ void send_join() {
 void frame() {
     driver_ignore_pointer();
     float elapsed = window_time() - stage_time;
-    const Player& me = players[local_player_id];
+    const Player& me = players[local_player.id];
     switch (stage) {
     case Stage::waiting_state:
         break;
@@ -85,7 +85,7 @@ void frame() {
         // 0.2 blocks the state sync allows.
         if (!me.airborne && std::hypot(me.velocity[0], me.velocity[2]) < 1e-3f) {
             log_info("DRIVER rest %.4f %.4f %.4f id %d", me.pos[0], me.pos[1], me.pos[2],
-                     int(local_player_id));
+                     int(local_player.id));
             to(Stage::reported);
         }
         break;

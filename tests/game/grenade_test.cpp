@@ -41,7 +41,7 @@ struct Grenades : testing::Test {
         sounds.clear();
         sent.clear();
         game_reset_players();
-        local_player_id = 0;
+        local_player.id = 0;
         Player& pl = players[0];
         pl.connected = pl.alive = true;
         pl.held_tool = TOOL_GRENADE;
@@ -49,7 +49,7 @@ struct Grenades : testing::Test {
         pl.orientation[0] = 1;
         pl.velocity[2] = 0.25f;
         pl.item_use_time = 0;
-        local_grenades = 3;
+        local_player.grenades = 3;
         camera_mode = CAMERAMODE_FPS;
     }
     void TearDown() override {
@@ -88,7 +88,7 @@ TEST_F(Grenades, TheFuseBurnsFromThePinAndHoldingTooLongDropsIt) {
         EXPECT_FLOAT_EQ(sent[0].pos[i], store_pos[i]);
         EXPECT_FLOAT_EQ(sent[0].velocity[i], store_velocity[i]);
     }
-    EXPECT_EQ(local_grenades, 2);
+    EXPECT_EQ(local_player.grenades, 2);
     EXPECT_EQ(locked_array_size(&grenades), 1);
     float thrown = clock_now;
     float blast = run_until_blast(3);
@@ -108,10 +108,10 @@ TEST_F(Grenades, TheFuseBurnsFromThePinAndHoldingTooLongDropsIt) {
     EXPECT_EQ(sent[0].velocity[0], 0);
     EXPECT_GT(blast - pressed, 3);
     EXPECT_LT(blast - pressed, 3 + 2.5f / 60);
-    EXPECT_EQ(local_grenades, 1);
+    EXPECT_EQ(local_player.grenades, 1);
     grenade_throw(true); // the late release throws nothing more
     EXPECT_EQ(sent.size(), 1u);
-    EXPECT_EQ(local_grenades, 1);
+    EXPECT_EQ(local_player.grenades, 1);
 }
 
 TEST_F(Grenades, APulledPinIsPutAwayWhenTheHandLetsGo) {
@@ -130,7 +130,7 @@ TEST_F(Grenades, APulledPinIsPutAwayWhenTheHandLetsGo) {
         EXPECT_FALSE(grenade_pin_pulled());
         EXPECT_TRUE(sent.empty());
         EXPECT_EQ(locked_array_size(&grenades), 0);
-        EXPECT_EQ(local_grenades, 3);
+        EXPECT_EQ(local_player.grenades, 3);
     }
 }
 

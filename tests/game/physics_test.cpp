@@ -26,7 +26,7 @@ struct Fixture {
         game_reset_players();
         sounds.clear();
         camera_mode = CAMERAMODE_SELECTION;
-        local_player_id = 0;
+        local_player.id = 0;
     }
 
     void block(int x, int y, int z) { voxelmap_set(&map, x, y, z, 0x808080); }

@@ -88,14 +88,14 @@ struct Tools : ::testing::Test {
         install_recorders(true);
         fake_clock = 0;
         window_clock = [] { return fake_clock; };
-        local_player_id = 0;
+        local_player = LocalPlayer{}; // player 0, nothing reloading, no damage shown
         me = spawn(0, 100.5f, 10, 100.5f, 0);
         camera_mode = CAMERAMODE_FPS;
         face(1, 0, 0);
         settings.render_distance = 128;
         settings.hold_down_sights = 0;
         local_refill();
-        local_blocks = 50;
+        local_player.blocks = 50;
     }
     void TearDown() override {
         weapon_hooks = {};
@@ -129,8 +129,8 @@ struct Tools : ::testing::Test {
 
     void arm(uint8_t weapon) {
         me->weapon = weapon;
-        local_ammo_clip = uint8_t(weapon_clip_size(weapon));
-        local_ammo_reserve = uint8_t(weapon_reserve_size(weapon));
+        local_player.ammo_clip = uint8_t(weapon_clip_size(weapon));
+        local_player.ammo_reserve = uint8_t(weapon_reserve_size(weapon));
     }
 
     // Runs weapons_update every 1/60 s from `from` to `to` seconds.
@@ -298,7 +298,7 @@ TEST_F(Tools, AnSmgEmptiesItsThirtyRoundsThenClicksEmpty) {
     me->input_fire = FIRE_PRIMARY;
     run(0, 4);
     EXPECT_EQ(record.sound_count("smgshoot"), 30);
-    EXPECT_EQ(local_ammo_clip, 0);
+    EXPECT_EQ(local_player.ammo_clip, 0);
     EXPECT_EQ(record.count("orientation"), 30);
     fake_clock = 4.5;
     tool_button(MOUSE_LEFT, true, 4.5f);
@@ -315,10 +315,10 @@ TEST_F(Tools, AnSmgEmptiesItsThirtyRoundsThenClicksEmpty) {
 
 TEST_F(Tools, ReloadsFillTheClipShellByShellOrAllAtOnce) {
     arm(WEAPON_SHOTGUN);
-    local_ammo_clip = 2;
-    local_ammo_reserve = 10;
+    local_player.ammo_clip = 2;
+    local_player.ammo_reserve = 10;
     weapon_reload(0);
-    EXPECT_TRUE(local_reloading);
+    EXPECT_TRUE(local_player.reloading);
     EXPECT_EQ(record.messages.back(), "reload 2 10");
     struct Step {
         float time;
@@ -329,37 +329,37 @@ TEST_F(Tools, ReloadsFillTheClipShellByShellOrAllAtOnce) {
     for (const Step& s : steps) {
         run(from, s.time);
         from = s.time + 1.0f / 60;
-        EXPECT_EQ(local_ammo_clip, s.clip) << s.time;
+        EXPECT_EQ(local_player.ammo_clip, s.clip) << s.time;
     }
-    EXPECT_FALSE(local_reloading);
-    EXPECT_EQ(local_ammo_reserve, 6);
+    EXPECT_FALSE(local_player.reloading);
+    EXPECT_EQ(local_player.ammo_reserve, 6);
     EXPECT_EQ(record.sound_count("shotgunreload"), 4); // one per shell
     EXPECT_EQ(record.sounds.back(), "cock");
     // A full clip does not reload.
     weapon_reload(3);
-    EXPECT_FALSE(local_reloading);
+    EXPECT_FALSE(local_player.reloading);
 
     // The rifle takes what the reserve has, after 2.5 s.
     arm(WEAPON_RIFLE);
-    local_ammo_clip = 3;
-    local_ammo_reserve = 4;
+    local_player.ammo_clip = 3;
+    local_player.ammo_reserve = 4;
     weapon_reload(10);
     run(10, 12.4f);
-    EXPECT_EQ(local_ammo_clip, 3);
+    EXPECT_EQ(local_player.ammo_clip, 3);
     run(12.45f, 12.6f);
-    EXPECT_EQ(local_ammo_clip, 7);
-    EXPECT_EQ(local_ammo_reserve, 0);
-    EXPECT_FALSE(local_reloading);
+    EXPECT_EQ(local_player.ammo_clip, 7);
+    EXPECT_EQ(local_player.ammo_reserve, 0);
+    EXPECT_FALSE(local_player.reloading);
 }
 
 TEST_F(Tools, ALeftClickCancelsAShotgunReload) {
     arm(WEAPON_SHOTGUN);
-    local_ammo_clip = 1;
+    local_player.ammo_clip = 1;
     weapon_reload(0);
     run(0, 0.6f);
     tool_button(MOUSE_LEFT, true, 0.6f);
-    EXPECT_FALSE(local_reloading);
-    EXPECT_EQ(local_ammo_clip, 2);
+    EXPECT_FALSE(local_player.reloading);
+    EXPECT_EQ(local_player.ammo_clip, 2);
 }
 
 TEST_F(Tools, BlocksGoOnlyWhereAPersonCouldPutThem) {
@@ -385,7 +385,7 @@ TEST_F(Tools, BlocksGoOnlyWhereAPersonCouldPutThem) {
     me->input_fire = FIRE_PRIMARY;
     run(1, 1.4f);
     EXPECT_EQ(record.count("block 0 104 100 52"), 1);
-    EXPECT_EQ(local_blocks, 49);
+    EXPECT_EQ(local_player.blocks, 49);
     // The floor nine blocks below is out of reach.
     face(0, -1, 0.0001f);
     run(2, 2.2f);
@@ -401,13 +401,13 @@ TEST_F(Tools, ABlockLineCostsTheCellsItFillsAndIsRefusedWhenTooCostly) {
     // The press reaches the server at once, so that it takes the line that follows.
     EXPECT_EQ(record.reported_fire, FIRE_SECONDARY);
     face(4.0f, -2.0f, 0.0001f);
-    local_blocks = 3;
+    local_player.blocks = 3;
     tool_button(MOUSE_RIGHT, false, 1.5f);
     EXPECT_EQ(record.count("line"), 0);
-    EXPECT_EQ(local_blocks, 3);
+    EXPECT_EQ(local_player.blocks, 3);
     EXPECT_FALSE(weapon_state.block_line_active);
     // One of the four is solid already: the line costs the three it fills.
-    local_blocks = 20;
+    local_player.blocks = 20;
     voxelmap_set(&map, 104, 100, 53, 0x204060);
     record.reported_fire = 0;
     face(1, 0, 0);
@@ -416,7 +416,7 @@ TEST_F(Tools, ABlockLineCostsTheCellsItFillsAndIsRefusedWhenTooCostly) {
     face(4.0f, -2.0f, 0.0001f);
     tool_button(MOUSE_RIGHT, false, 2.5f);
     EXPECT_EQ(record.messages, std::vector<std::string>{"line 104 100 52 104 100 55"});
-    EXPECT_EQ(local_blocks, 17);
+    EXPECT_EQ(local_player.blocks, 17);
 }
 
 TEST_F(Tools, TheWheelSkipsToolsThatCannotBeUsed) {
@@ -433,16 +433,16 @@ TEST_F(Tools, TheWheelSkipsToolsThatCannotBeUsed) {
     for (const Case& c : cases) {
         me->held_tool = uint8_t(c.from);
         me->item_switching = false;
-        local_blocks = uint8_t(c.blocks);
-        local_ammo_clip = uint8_t(c.clip);
-        local_ammo_reserve = uint8_t(c.reserve);
-        local_grenades = uint8_t(c.grenades);
+        local_player.blocks = uint8_t(c.blocks);
+        local_player.ammo_clip = uint8_t(c.clip);
+        local_player.ammo_reserve = uint8_t(c.reserve);
+        local_player.grenades = uint8_t(c.grenades);
         record.sounds.clear();
         tool_scroll(c.dy, 5);
         EXPECT_EQ(me->held_tool, c.to) << c.from << " " << c.dy;
         EXPECT_EQ(record.sound_count("switch"), c.to != c.from ? 1 : 0);
         if (c.to != c.from) {
-            EXPECT_EQ(local_tool_previous, c.from);
+            EXPECT_EQ(local_player.tool_previous, c.from);
             EXPECT_TRUE(me->item_switching);
         }
     }
@@ -462,10 +462,10 @@ TEST_F(Tools, TheSpadeDigsInTwoSwingsAndHitsPlayersInReach) {
     EXPECT_FALSE(weapon_spade_dig_done(shot));
     // Offline the dig adds to the blocks in hand instead.
     install_recorders(false);
-    local_blocks = 10;
+    local_player.blocks = 10;
     weapons_reset();
     run(10, 10.25f);
-    EXPECT_EQ(local_blocks, 11);
+    EXPECT_EQ(local_player.blocks, 11);
     EXPECT_EQ(record.count("block"), 1);
 
     install_recorders(true);

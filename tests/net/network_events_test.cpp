@@ -43,7 +43,7 @@ struct Events : testing::Test {
         sounds.clear();
         chat_clear();
         game_reset_players();
-        local_player_id = 0;
+        local_player.id = 0;
         voxelmap_free(&map);
         voxelmap_create(&map, 512, 512, 64, nullptr, 0);
         chunk_table_init();
@@ -147,10 +147,10 @@ TEST_F(Events, OnlyTheLocalSpadesDigsGiveABlockBack) {
         {0, 40, 10, 10}, // the same cell again, now empty
     };
     for (const Case& c : cases) {
-        local_blocks = uint8_t(c.blocks_before);
+        local_player.blocks = uint8_t(c.blocks_before);
         deliver(PacketBlockAction{c.by, BLOCK_DESTROY, {c.x, 40, 50}});
         EXPECT_FALSE(map_is_solid(c.x, 40, 50));
-        EXPECT_EQ(local_blocks, c.blocks_after) << "player " << int(c.by) << " at " << c.x;
+        EXPECT_EQ(local_player.blocks, c.blocks_after) << "player " << int(c.by) << " at " << c.x;
     }
 }
 
@@ -194,8 +194,8 @@ TEST_F(Events, KillFeedLinesAndTheirColours) {
     EXPECT_EQ(camera_mode, CAMERAMODE_DEATH);
     EXPECT_NEAR(death_velocity[0], 3 * 0.6f, 1e-5);
     EXPECT_NEAR(death_velocity[2], 3 * 0.8f, 1e-5);
-    EXPECT_EQ(local_respawn_seconds, 8);
-    EXPECT_EQ(local_respawn_beep, 255);
+    EXPECT_EQ(local_player.respawn_seconds, 8);
+    EXPECT_EQ(local_player.respawn_beep, 255);
 }
 
 TEST_F(Events, ChatLinesPrefixesAndTypes) {
@@ -258,11 +258,11 @@ TEST_F(Events, StateDataWithAnUnknownGameModeKeepsTheModeData) {
     p.gamemode = 9;
     snprintf(p.team_0_name, sizeof p.team_0_name, "Reds");
     deliver(p);
-    EXPECT_EQ(local_player_id, 3);
+    EXPECT_EQ(local_player.id, 3);
     EXPECT_EQ(ctf.capture_limit, 7);
     EXPECT_FLOAT_EQ(fog_color[0], 1.0f);
     EXPECT_STREQ(team_0.name, "Reds");
-    EXPECT_EQ(local_health, 100);
+    EXPECT_EQ(local_player.health, 100);
     EXPECT_EQ(camera_mode, CAMERAMODE_SELECTION);
 }
 

@@ -244,7 +244,7 @@ TEST_F(RenderFrame, MeshedChunksPaintTheMapOverview) {
 }
 
 TEST_F(RenderFrame, ZoomNeedsAnAimingGunHolderWhoDoesNotSprint) {
-    Player& p = players[local_player_id];
+    Player& p = players[local_player.id];
     Player saved = p;
     camera_mode = CAMERAMODE_FPS;
     p.connected = p.alive = true;

@@ -95,9 +95,9 @@ class HudDraw : public ::testing::Test {
         hud_selection = 0;
         quit_confirm = false;
         follow_first_person = false;
-        local_player_id = 4;
-        local_respawn_beep = 255;
-        local_death_time = -100;
+        local_player = LocalPlayer{};
+        local_player.id = 4;
+        local_player.death_time = -100;
         camera_mode = CAMERAMODE_SELECTION;
     }
 
@@ -128,7 +128,7 @@ class HudDraw : public ::testing::Test {
         me.weapon = WEAPON_RIFLE;
         me.held_tool = TOOL_GUN;
         local_refill();
-        local_ammo_clip = 7;
+        local_player.ammo_clip = 7;
         add_line(MESSAGE_LIST_CHAT, "Osprey: on my way to the bridge", 0xFFFFFF, 3);
         add_line(MESSAGE_LIST_CHAT, "Harrier: gg", team_color(1), 2);
         add_line(MESSAGE_LIST_CHAT, "Buzzard: cover the left", team_color(0), 1);
@@ -201,8 +201,8 @@ TEST_F(HudDraw, BlockInHandShowsThePaletteAndTheTypedLine) {
     players[4].block_color[0] = uint8_t(c);
     players[4].block_color[1] = uint8_t(c >> 8);
     players[4].block_color[2] = uint8_t(c >> 16);
-    local_blocks = 0;
-    local_health = 25;
+    local_player.blocks = 0;
+    local_player.health = 25;
     settings.chat_shadow = 1;
     chat_input_mode = 2;
     strcpy(message_lists[MESSAGE_LIST_CHAT][0].text, "need blocks at the tower");
@@ -235,7 +235,7 @@ TEST_F(HudDraw, ToolChangeShowsTheToolBar) {
     players[4].input_fire = FIRE_SECONDARY;
     const uint8_t red[3] = {200, 30, 30};
     memcpy(players[4].block_color, red, 3);
-    local_grenades = 0; // no grenade model
+    local_player.grenades = 0; // no grenade model
     expect_frame("hud_tool_bar");
     EXPECT_EQ(players[4].input_fire, 0) << "aiming stops while the tools are shown";
 }
@@ -256,8 +256,8 @@ TEST_F(HudDraw, FollowedPlayerWithCountdownAndNetworkGraph) {
     players[1].weapon = WEAPON_SHOTGUN;
     players[1].ammo_clip = 0;
     players[1].ammo_reserve = 24;
-    local_death_time = float(clock_value) - 2.5f;
-    local_respawn_seconds = 8;
+    local_player.death_time = float(clock_value) - 2.5f;
+    local_player.respawn_seconds = 8;
     key_state[action::network_stats] = 1;
     network_connection.connected = true;
     for (int i = 0; i < NETWORK_STATS_SAMPLES; i++)
@@ -355,8 +355,8 @@ std::string beeps;
 TEST_F(HudDraw, RespawnCountdownBeepsOncePerValue) {
     joined_with_gun();
     camera_mode = CAMERAMODE_BODYVIEW;
-    local_death_time = float(clock_value);
-    local_respawn_seconds = 5;
+    local_player.death_time = float(clock_value);
+    local_player.respawn_seconds = 5;
     sound_named_recorder = [](const char* name, const float* pos) {
         if (!pos) beeps += std::string(name) + " "; // the beeps play at the listener
     };

@@ -33,12 +33,12 @@ std::string line() {
 }
 
 uint32_t block_color() {
-    const uint8_t* c = players[local_player_id].block_color;
+    const uint8_t* c = players[local_player.id].block_color;
     return c[0] | c[1] << 8 | c[2] << 16;
 }
 
 void set_block_color(uint32_t rgb) {
-    uint8_t* c = players[local_player_id].block_color;
+    uint8_t* c = players[local_player.id].block_color;
     c[0] = uint8_t(rgb);
     c[1] = uint8_t(rgb >> 8);
     c[2] = uint8_t(rgb >> 16);
@@ -52,14 +52,14 @@ class HudKeys : public ::testing::Test {
     void SetUp() override {
         memset(players, 0, sizeof players);
         game_reset_players();
-        local_player_id = 5;
+        local_player.id = 5;
         Player& me = players[5];
         me.connected = true;
         me.alive = true;
         me.team = 0;
         me.weapon = WEAPON_RIFLE;
         local_refill();
-        local_tool_previous = TOOL_SPADE;
+        local_player.tool_previous = TOOL_SPADE;
         memset(message_lists, 0, sizeof message_lists);
         chat_input_reset();
         chat_input_mode = 0;
@@ -247,18 +247,18 @@ TEST_F(HudKeys, ChatClosedKeysChangeTheScreenState) {
         {"a tool key in first person switches tools", [] {}, action::tool_block, RELEASE,
          [] {
              EXPECT_EQ(players[5].held_tool, TOOL_BLOCK);
-             EXPECT_EQ(local_tool_previous, TOOL_GUN);
+             EXPECT_EQ(local_player.tool_previous, TOOL_GUN);
              EXPECT_TRUE(players[5].item_switching);
          }},
         {"the tool already in hand stays", [] {}, action::tool_gun, RELEASE,
          [] {
-             EXPECT_EQ(local_tool_previous, TOOL_SPADE);
+             EXPECT_EQ(local_player.tool_previous, TOOL_SPADE);
              EXPECT_FALSE(players[5].item_switching);
          }},
         {"Q swaps with the previous tool", [] {}, action::last_tool, RELEASE,
          [] {
              EXPECT_EQ(players[5].held_tool, TOOL_SPADE);
-             EXPECT_EQ(local_tool_previous, TOOL_GUN);
+             EXPECT_EQ(local_player.tool_previous, TOOL_GUN);
          }},
         {"volume up stops at 10 and says so in red", [] { settings.volume = 10; }, action::volume_up, RELEASE,
          [] {
@@ -269,21 +269,21 @@ TEST_F(HudKeys, ChatClosedKeysChangeTheScreenState) {
         {"volume down stops at 0", [] { settings.volume = 0; }, action::volume_down, RELEASE,
          [] { EXPECT_EQ(settings.volume, 0); }},
         {"reload with a full clip does nothing", [] {}, action::reload, RELEASE,
-         [] { EXPECT_FALSE(local_reloading); }},
+         [] { EXPECT_FALSE(local_player.reloading); }},
         {"reload with an empty reserve does nothing",
          [] {
-             local_ammo_clip = 3;
-             local_ammo_reserve = 0;
+             local_player.ammo_clip = 3;
+             local_player.ammo_reserve = 0;
          },
-         action::reload, RELEASE, [] { EXPECT_FALSE(local_reloading); }},
-        {"reload with room in the clip starts", [] { local_ammo_clip = 3; }, action::reload, RELEASE,
-         [] { EXPECT_TRUE(local_reloading); }},
+         action::reload, RELEASE, [] { EXPECT_FALSE(local_player.reloading); }},
+        {"reload with room in the clip starts", [] { local_player.ammo_clip = 3; }, action::reload, RELEASE,
+         [] { EXPECT_TRUE(local_player.reloading); }},
         {"reload without the gun in hand does nothing",
          [] {
-             local_ammo_clip = 3;
+             local_player.ammo_clip = 3;
              players[5].held_tool = TOOL_SPADE;
          },
-         action::reload, RELEASE, [] { EXPECT_FALSE(local_reloading); }},
+         action::reload, RELEASE, [] { EXPECT_FALSE(local_player.reloading); }},
         {"V in spectator mode toggles the first-person follow",
          [] {
              camera_mode = CAMERAMODE_SPECTATOR;
@@ -645,7 +645,7 @@ TEST_F(HudKeys, ColourPickTakesWhatTheCrosshairShows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         weapons_reset();
-        Player& me = players[local_player_id];
+        Player& me = players[local_player.id];
         me.held_tool = TOOL_BLOCK;
         me.pos[0] = me.pos_smooth[0] = 100.5f, me.pos[1] = me.pos_smooth[1] = 10,
         me.pos[2] = me.pos_smooth[2] = 100.5f;
@@ -682,7 +682,7 @@ TEST_F(HudKeys, JoinTeamWeaponChatReloadAndColourReachTheServer) {
     server.start();
     std::string address = "oru://127.0.0.1:" + std::to_string(server.port);
     ASSERT_EQ(network_connect_address(address.c_str()), 1);
-    local_player_id = 7;
+    local_player.id = 7;
     players[7] = players[5];
     set_block_color(10 | 20 << 8 | 30 << 16);
     strcpy(settings.name, "Tester");
@@ -743,8 +743,8 @@ TEST_F(HudKeys, JoinTeamWeaponChatReloadAndColourReachTheServer) {
     EXPECT_STREQ(chat.text, "!");
 
     // Reload tells the counters it started from.
-    local_ammo_clip = 4;
-    local_ammo_reserve = 20;
+    local_player.ammo_clip = 4;
+    local_player.ammo_reserve = 20;
     tap(action::reload);
     PacketWeaponReload reload;
     ASSERT_TRUE(received(server, 1, &reload));

@@ -103,7 +103,7 @@ class MinimapDraw : public ::testing::Test {
         ctf.intel[1].pos[0] = 446, ctf.intel[1].pos[1] = 262, ctf.intel[1].pos[2] = 51;
         ctf.intel_flags = 1; // the blue intel is carried
         ctf.intel[0].carrier = 9;
-        local_player_id = 2;
+        local_player.id = 2;
         add_player(2, 0, 120, 240, 0);
         add_player(5, 0, 150, 220, 1.2f);
         add_player(6, 0, 300, 100, -0.6f);

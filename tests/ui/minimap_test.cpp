@@ -76,7 +76,7 @@ class Minimap : public ::testing::Test {
         const uint8_t blue[3] = {40, 90, 230}, green[3] = {40, 200, 60};
         memcpy(team_0.color, blue, 3);
         memcpy(team_1.color, green, 3);
-        local_player_id = 3;
+        local_player.id = 3;
         add_player(3, 0, 200, 300);
     }
     void TearDown() override { locked_array_clear(&tracers); }

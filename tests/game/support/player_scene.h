@@ -74,7 +74,7 @@ class PlayerScene : public ::testing::Test {
         hud_current = &world_only;
         world_only.draws_local_player = 0;
         game_reset_players();
-        local_player_id = 0;
+        local_player.id = 0;
         players[0].team = -1;
         camera_mode = CAMERAMODE_SPECTATOR;
         follow_first_person = false;

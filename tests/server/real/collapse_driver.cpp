@@ -80,14 +80,14 @@ void frame() {
     case Stage::waiting_state:
         break;
     case Stage::joining: {
-        PacketExistingPlayer p = {local_player_id, 0, WEAPON_RIFLE, TOOL_GUN, 0, 30, 60, 200, "Feller"};
+        PacketExistingPlayer p = {local_player.id, 0, WEAPON_RIFLE, TOOL_GUN, 0, 30, 60, 200, "Feller"};
         network_send_packet(p);
         to(Stage::joined);
         break;
     }
     case Stage::joined:
         if (network_connection.logged_in) {
-            log_info("DRIVER spawned as %d", int(local_player_id));
+            log_info("DRIVER spawned as %d", int(local_player.id));
             to(Stage::spawned);
         }
         break;
@@ -96,7 +96,7 @@ void frame() {
         if (elapsed > 1.5f) {
             for (int i = 0; i < t.cell_count; i++)
                 network_send_packet(PacketBlockAction{
-                    local_player_id, BLOCK_DESTROY, {t.cells[i][0], t.cells[i][1], t.cells[i][2]}});
+                    local_player.id, BLOCK_DESTROY, {t.cells[i][0], t.cells[i][1], t.cells[i][2]}});
             log_info("DRIVER dug the %s", t.name);
             to(Stage::dug);
         }
