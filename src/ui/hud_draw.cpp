@@ -239,9 +239,11 @@ void draw_prompts(const Frame& f) {
         text_centred(label, f.w * 3 / 4, y, size);
         text_centred("Press 3 to spectate", f.w / 2, y, size);
     } else {
-        text_centred("Press 1 to select", f.w / 4, y, size);
-        text_centred("Press 2 to select", f.w / 2, y, size);
-        text_centred("Press 3 to select", f.w * 3 / 4, y, size);
+        // Under each weapon of the preview, spaced evenly across the window.
+        for (int w = 0; w < WEAPON_COUNT; w++) {
+            snprintf(label, sizeof label, "Press %d to select", w + 1);
+            text_centred(label, f.w * float(w + 1) / float(WEAPON_COUNT + 1), y, size);
+        }
     }
     white();
 }

@@ -81,7 +81,8 @@ void draw_team_preview() {
 void draw_weapon_preview(float now) {
     for (int w = 0; w < WEAPON_COUNT; w++) {
         Kv6Model* model = model_gun(w);
-        draw_model(model, -1.5f + 1.5f * float(w), -1.25f, -3.25f, now * 90, model->scale, 1, -1);
+        float x = 1.5f * (float(w) - float(WEAPON_COUNT - 1) / 2); // centred, 1.5 apart
+        draw_model(model, x, -1.25f, -3.25f, now * 90, model->scale, 1, -1);
     }
 }
 
