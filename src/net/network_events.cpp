@@ -212,7 +212,7 @@ void on_move_object(const PacketMoveObject& p) {
 void on_create_player(const PacketCreatePlayer& p) {
     if (!plausible(p.pos)) return;
     Player& pl = players[p.player_id];
-    bool is_local = p.player_id == local_player_id;
+    bool is_local = p.player_id == local_player.id;
     // Servers keep a player's chosen colour across its respawns; only a newcomer starts grey. The local
     // colour is our own choice, sent again below.
     if (!pl.connected && !is_local) pl.block_color[0] = pl.block_color[1] = pl.block_color[2] = 111;

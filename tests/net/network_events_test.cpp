@@ -280,7 +280,7 @@ TEST_F(Events, ShortPayloadsAreDroppedWithoutEffect) {
 }
 
 TEST_F(Events, ARespawnKeepsTheColourANewcomerStartsGrey) {
-    local_player_id = 9;
+    local_player.id = 9;
     auto create = [](uint8_t id) {
         PacketCreatePlayer p = {};
         p.player_id = id;

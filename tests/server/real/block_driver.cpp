@@ -69,43 +69,43 @@ void frame() {
         break;
     case Stage::joining: {
         // The colour chosen as the palette would: the client says it again after its spawn.
-        uint8_t* color = players[local_player_id].block_color;
+        uint8_t* color = players[local_player.id].block_color;
         color[0] = 200, color[1] = 60, color[2] = 30;
-        PacketExistingPlayer p = {local_player_id, 1, WEAPON_RIFLE, TOOL_GUN, 0, 30, 60, 200, "Digger"};
+        PacketExistingPlayer p = {local_player.id, 1, WEAPON_RIFLE, TOOL_GUN, 0, 30, 60, 200, "Digger"};
         network_send_packet(p);
         to(Stage::joined);
         break;
     }
     case Stage::joined:
         if (network_connection.logged_in) {
-            log_info("DRIVER spawned as %d", int(local_player_id));
+            log_info("DRIVER spawned as %d", int(local_player.id));
             to(Stage::spawned);
         }
         break;
     case Stage::spawned:
         if (elapsed > 1.5f) {
-            players[local_player_id].held_tool = TOOL_BLOCK;
+            players[local_player.id].held_tool = TOOL_BLOCK;
             to(Stage::holding_blocks);
         }
         break;
     case Stage::holding_blocks:
         if (elapsed > TOOL_SETTLE) {
-            choose_site(players[local_player_id]);
+            choose_site(players[local_player.id]);
             network_send_packet(
-                PacketBlockAction{local_player_id, BLOCK_BUILD, {build[0], build[1], build[2]}});
-            network_send_packet(PacketBlockAction{local_player_id, BLOCK_BUILD, {dig[0], dig[1], dig[2]}});
+                PacketBlockAction{local_player.id, BLOCK_BUILD, {build[0], build[1], build[2]}});
+            network_send_packet(PacketBlockAction{local_player.id, BLOCK_BUILD, {dig[0], dig[1], dig[2]}});
             to(Stage::built);
         }
         break;
     case Stage::built:
         if (map_is_solid(dig[0], dig[1], dig[2])) {
-            players[local_player_id].held_tool = TOOL_SPADE;
+            players[local_player.id].held_tool = TOOL_SPADE;
             to(Stage::holding_spade);
         }
         break;
     case Stage::holding_spade:
         if (elapsed > TOOL_SETTLE) {
-            network_send_packet(PacketBlockAction{local_player_id, BLOCK_DESTROY, {dig[0], dig[1], dig[2]}});
+            network_send_packet(PacketBlockAction{local_player.id, BLOCK_DESTROY, {dig[0], dig[1], dig[2]}});
             log_info("DRIVER sent build %d %d %d dig %d %d %d", build[0], build[1], build[2], dig[0], dig[1],
                      dig[2]);
             to(Stage::sent);
