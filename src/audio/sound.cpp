@@ -21,6 +21,7 @@ bool sound_enabled = false;
 LockedArray<SoundSource> sound_sources;
 bool (*sound_player_state)(int player, float pos[3], float velocity[3]) = nullptr;
 void (*sound_named_recorder)(const char* name, const float pos[3]) = nullptr;
+bool sound_muted = false;
 
 namespace {
 
@@ -207,6 +208,7 @@ const WavSample* sound_find(const char* name) {
 }
 
 void sound_play_named(const char* name, const float pos[3]) {
+    if (sound_muted) return;
     if (sound_named_recorder) {
         sound_named_recorder(name, pos);
         return;

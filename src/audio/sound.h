@@ -136,6 +136,9 @@ const WavSample* sound_find(const char* name);
 /// unknown name is logged as an error. What the game and the message handlers call.
 void sound_play_named(const char* name, const float pos[3]);
 
+/// While true, sound_play_named plays nothing: a demo seeking through its messages is silent.
+extern bool sound_muted;
+
 /// Set by a test to see what is played: every sound_play_named call goes to it instead of the device.
 /// Null in the game.
 extern void (*sound_named_recorder)(const char* name, const float pos[3]);

@@ -2,6 +2,7 @@
 // connection uses, snapshots every 30 s of demo time make seeking back cheap
 #include "demo/demo_play.h"
 
+#include "audio/sound.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "game/camera.h"
@@ -51,7 +52,6 @@ constexpr double CLOCK_BASE = 1000.0;
 
 double (*saved_clock)() = nullptr;
 GameEffects saved_effects;
-EffectSoundFn saved_effect_sound;
 
 std::vector<DemoSnapshot*> snapshots; // by time
 
@@ -65,17 +65,8 @@ float store_to_world_height(float z) {
 
 // What a seek replays quickly makes no sound and no particles.
 void mute(bool quiet) {
-    if (quiet) {
-        game_effects.sound_at = nullptr;
-        game_effects.sound_local = nullptr;
-        game_effects.debris = nullptr;
-        effect_sound = nullptr;
-    } else {
-        game_effects.sound_at = saved_effects.sound_at;
-        game_effects.sound_local = saved_effects.sound_local;
-        game_effects.debris = saved_effects.debris;
-        effect_sound = saved_effect_sound;
-    }
+    sound_muted = quiet;
+    game_effects.debris = quiet ? nullptr : saved_effects.debris;
 }
 
 void apply_local(std::span<const uint8_t> payload) {
@@ -293,7 +284,6 @@ void demo_play_start(DemoFile file, const char* path) {
     saved_clock = window_clock;
     window_clock = demo_clock;
     saved_effects = game_effects;
-    saved_effect_sound = effect_sound;
     // The team choice belongs to a player who joins; a viewer only watches.
     game_effects.show_team_selection = nullptr;
     reset_game();
@@ -310,7 +300,7 @@ void demo_play_close() {
     if (map_transfer.compressed_map) network_map_finish();
     snapshots_free();
     game_effects = saved_effects;
-    effect_sound = saved_effect_sound;
+    sound_muted = false;
     window_clock = saved_clock;
     reset_game();
     d = DemoPlayback{};
