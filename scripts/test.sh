@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: the layer check of the includes, the server's link check, the
-# normal build, then the AddressSanitizer + UndefinedBehaviorSanitizer build. Windowed tests run under a
-# virtual X server.
+# normal build, then the AddressSanitizer + UndefinedBehaviorSanitizer build. Each test with windows gets an X server of its
+# own and every test OpenAL's null output unless it measures sound (tests/support/run_test.sh), so
+# nothing depends on the machine's display or audio.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -23,10 +24,7 @@ bash scripts/server_links.sh "$root/build" || status=1
 
 for build in build build-asan; do
   echo "=== tests in $build ==="
-  # -noreset: the display stays up between test programs; otherwise it resets whenever the last window
-  # closes, and a program connecting during the reset finds no display.
-  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir "$root/$build" --output-on-failure \
-    -j "$(nproc)" --timeout 600 || status=1
+  ctest --test-dir "$root/$build" --output-on-failure -j "$(nproc)" --timeout 600 || status=1
 done
 
 # Every test with threads of its own under ThreadSanitizer (log writers, channels, the map lock, the
@@ -38,15 +36,16 @@ cmake -S "$root" -B "$root/build-tsan" -G Ninja -DGRAVELWING_TSAN=ON -DGRAVELWIN
 cmake --build "$root/build-tsan" -j "$(nproc)" --target test_core test_world test_render test_net test_web \
   test_demo test_render_gl gravelwing gravelwing-server
 export TSAN_OPTIONS=halt_on_error=1:suppressions=$root/tests/tsan.supp
-tsan() { "$root/build-tsan/$1" --gtest_filter="$2" || status=1; }
+run_test=$root/tests/support/run_test.sh
+tsan() { "$run_test" "$root/build-tsan/$1" --gtest_filter="$2" || status=1; }
 tsan test_core 'Log.*:Channel.*'
 tsan test_world 'MapLock.*:CollapseWorker.*'
 tsan test_render 'Queues.*:ChunkJobRun.*'
 tsan test_net 'PingFixture.*:NetworkPeer.*:NetworkServer*'
 tsan test_web 'HttpGet.*'
 tsan test_demo 'DemoRecorder.*'
-(cd "$root/build-tsan" && xvfb-run -a -s "-screen 0 1280x1024x24" ./test_render_gl) || status=1
+(cd "$root/build-tsan" && "$run_test" --display ./test_render_gl) || status=1
 GRAVELWING_CLIENT="$root/build-tsan/gravelwing" GRAVELWING_SERVER="$root/build-tsan/gravelwing-server" \
   GRAVELWING_SOURCE="$root" GW_SOAK_HOSTILE=0 GW_SOAK_MEMORY=0 \
-  xvfb-run -a -s "-screen 0 1280x1024x24" python3 "$root/tests/net/hostile_soak_test.py" || status=1
+  "$run_test" --display python3 "$root/tests/net/hostile_soak_test.py" || status=1
 exit $status

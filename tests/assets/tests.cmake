@@ -1,4 +1,4 @@
 # The committed models, sounds and images are exactly what the generator makes.
-add_test(NAME assets_reproducible COMMAND assetgen --check ${CMAKE_SOURCE_DIR}/resources)
+add_test(NAME assets_reproducible COMMAND ${GW_TEST_LAUNCHER} $<TARGET_FILE:assetgen> --check ${CMAKE_SOURCE_DIR}/resources)
 # The sample maps are exactly what the map generator makes from their seeds.
-add_test(NAME maps_reproducible COMMAND mapgen --check ${CMAKE_SOURCE_DIR}/resources)
+add_test(NAME maps_reproducible COMMAND ${GW_TEST_LAUNCHER} $<TARGET_FILE:mapgen> --check ${CMAKE_SOURCE_DIR}/resources)

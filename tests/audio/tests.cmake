@@ -1,5 +1,4 @@
 # What the real client sounds like, played through its window with xdotool against the real server.
-# Alone: xdotool types into the focused window, and a window another test opens takes the focus.
 add_executable(test_audio_e2e ${CMAKE_SOURCE_DIR}/tests/audio/e2e/sound_play_e2e.cpp
                ${CMAKE_SOURCE_DIR}/tests/support/client_process.cpp
                ${CMAKE_SOURCE_DIR}/tests/server/support/server_harness.cpp)
@@ -9,6 +8,6 @@ target_compile_definitions(test_audio_e2e PRIVATE GW_SOURCE_DIR="${CMAKE_SOURCE_
   GW_SERVER_BINARY="$<TARGET_FILE:gravelwing-server>" GW_CLIENT_BINARY="$<TARGET_FILE:gravelwing>")
 target_link_libraries(test_audio_e2e PRIVATE gravelwing_lib GTest::gtest GTest::gtest_main)
 add_dependencies(test_audio_e2e gravelwing-server gravelwing)
+gw_test_program(test_audio_e2e WINDOW)
 gtest_discover_tests(test_audio_e2e WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
-                     PROPERTIES LABELS window ENVIRONMENT "${GW_WINDOW_TEST_ENV}" TIMEOUT 300
-                     RUN_SERIAL TRUE)
+                     PROPERTIES LABELS window ENVIRONMENT "${GW_WINDOW_TEST_ENV}" TIMEOUT 300)

@@ -12,11 +12,12 @@ target_compile_definitions(test_game_e2e PRIVATE GW_SOURCE_DIR="${CMAKE_SOURCE_D
   GW_SERVER_BINARY="$<TARGET_FILE:gravelwing-server>" GW_DRIVER_BINARY="$<TARGET_FILE:gravelwing-driver>")
 target_link_libraries(test_game_e2e PRIVATE gravelwing_lib GTest::gtest GTest::gtest_main)
 add_dependencies(test_game_e2e gravelwing-server gravelwing-driver)
+gw_test_program(test_game_e2e WINDOW)
 gtest_discover_tests(test_game_e2e WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
-                     PROPERTIES LABELS window RESOURCE_LOCK x_focus ENVIRONMENT "${GW_WINDOW_TEST_ENV}"
+                     PROPERTIES LABELS window ENVIRONMENT "${GW_WINDOW_TEST_ENV}"
                      TIMEOUT 300)
 
-# Shooting, digging and a grenade through the window with xdotool; alone, since it moves the display's pointer.
+# Shooting, digging and a grenade through the window with xdotool.
 add_executable(test_weapons_e2e ${CMAKE_SOURCE_DIR}/tests/game/e2e/weapons_e2e.cpp
                ${CMAKE_SOURCE_DIR}/tests/game/e2e/grenade_e2e.cpp
                ${CMAKE_SOURCE_DIR}/tests/game/e2e/blocks_e2e.cpp
@@ -28,12 +29,12 @@ target_compile_definitions(test_weapons_e2e PRIVATE GW_SOURCE_DIR="${CMAKE_SOURC
   GW_SERVER_BINARY="$<TARGET_FILE:gravelwing-server>" GW_CLIENT_BINARY="$<TARGET_FILE:gravelwing>")
 target_link_libraries(test_weapons_e2e PRIVATE gravelwing_lib GTest::gtest GTest::gtest_main)
 add_dependencies(test_weapons_e2e gravelwing-server gravelwing)
+gw_test_program(test_weapons_e2e WINDOW)
 add_test(NAME weapons_play COMMAND test_weapons_e2e)
-set_tests_properties(weapons_play PROPERTIES LABELS window TIMEOUT 300 RUN_SERIAL TRUE
+set_tests_properties(weapons_play PROPERTIES LABELS window TIMEOUT 300
   ENVIRONMENT "${GW_WINDOW_TEST_ENV}")
 
-# Other players as the real client shows them, seen in its screenshots. Alone: xdotool types into the
-# focused window, and a window another test opens takes the focus.
+# Other players as the real client shows them, seen in its screenshots.
 add_executable(test_game_view_e2e ${CMAKE_SOURCE_DIR}/tests/game/e2e/player_view_e2e.cpp
                ${CMAKE_SOURCE_DIR}/tests/support/client_process.cpp
                ${CMAKE_SOURCE_DIR}/tests/server/support/server_harness.cpp)
@@ -43,6 +44,6 @@ target_compile_definitions(test_game_view_e2e PRIVATE GW_SOURCE_DIR="${CMAKE_SOU
   GW_SERVER_BINARY="$<TARGET_FILE:gravelwing-server>" GW_CLIENT_BINARY="$<TARGET_FILE:gravelwing>")
 target_link_libraries(test_game_view_e2e PRIVATE gravelwing_lib GTest::gtest GTest::gtest_main)
 add_dependencies(test_game_view_e2e gravelwing-server gravelwing)
+gw_test_program(test_game_view_e2e WINDOW)
 gtest_discover_tests(test_game_view_e2e WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
-                     PROPERTIES LABELS window ENVIRONMENT "${GW_WINDOW_TEST_ENV}" TIMEOUT 300
-                     RUN_SERIAL TRUE)
+                     PROPERTIES LABELS window ENVIRONMENT "${GW_WINDOW_TEST_ENV}" TIMEOUT 300)

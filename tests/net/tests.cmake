@@ -7,15 +7,15 @@ endif()
 # The real client binary downloads the practice server's map and exports it (windowed).
 if(TARGET gravelwing-server)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  add_test(NAME client_map COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/net/client_map_test.py)
-  set_tests_properties(client_map PROPERTIES LABELS window RESOURCE_LOCK x_focus TIMEOUT 300
+  add_test(NAME client_map COMMAND ${GW_ON_OWN_DISPLAY} ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/net/client_map_test.py)
+  set_tests_properties(client_map PROPERTIES LABELS window TIMEOUT 300
     ENVIRONMENT "${GW_WINDOW_TEST_ENV};GRAVELWING_CLIENT=$<TARGET_FILE:gravelwing>;GRAVELWING_SERVER=$<TARGET_FILE:gravelwing-server>;GRAVELWING_SOURCE=${CMAKE_SOURCE_DIR}")
 endif()
 
 # A minute against a server that damages what it sends, in the sanitized build only: there a memory
 # error is caught where it happens.
 if(TARGET gravelwing-server AND GRAVELWING_SANITIZE)
-  add_test(NAME hostile_soak COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/net/hostile_soak_test.py)
-  set_tests_properties(hostile_soak PROPERTIES LABELS window RESOURCE_LOCK x_focus TIMEOUT 600
+  add_test(NAME hostile_soak COMMAND ${GW_ON_OWN_DISPLAY} ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/net/hostile_soak_test.py)
+  set_tests_properties(hostile_soak PROPERTIES LABELS window TIMEOUT 600
     ENVIRONMENT "${GW_WINDOW_TEST_ENV};GRAVELWING_CLIENT=$<TARGET_FILE:gravelwing>;GRAVELWING_SERVER=$<TARGET_FILE:gravelwing-server>;GRAVELWING_SOURCE=${CMAKE_SOURCE_DIR}")
 endif()

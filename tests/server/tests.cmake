@@ -6,9 +6,8 @@ add_dependencies(test_server gravelwing-server)
 
 # The real client binary under X against the real server.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-add_test(NAME client_server COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/server/client_server_test.py)
-# Each client's window is found by its process, so these run beside the other windowed tests.
-set_tests_properties(client_server PROPERTIES LABELS window RESOURCE_LOCK x_focus TIMEOUT 300
+add_test(NAME client_server COMMAND ${GW_ON_OWN_DISPLAY} ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/server/client_server_test.py)
+set_tests_properties(client_server PROPERTIES LABELS window TIMEOUT 300
   ENVIRONMENT "${GW_WINDOW_TEST_ENV};GRAVELWING_CLIENT=$<TARGET_FILE:gravelwing>;GRAVELWING_SERVER=$<TARGET_FILE:gravelwing-server>;GRAVELWING_SOURCE=${CMAKE_SOURCE_DIR}")
 
 # The real client with a scripted player that builds and digs.
@@ -33,12 +32,12 @@ target_compile_definitions(test_server_real PRIVATE GW_SOURCE_DIR="${CMAKE_SOURC
   GW_COLLAPSE_DRIVER_BINARY="$<TARGET_FILE:gravelwing-collapse-driver>")
 target_link_libraries(test_server_real PRIVATE gravelwing_lib GTest::gtest GTest::gtest_main)
 add_dependencies(test_server_real gravelwing-server gravelwing gravelwing-block-driver gravelwing-collapse-driver)
+gw_test_program(test_server_real WINDOW)
 add_test(NAME real_client COMMAND test_server_real)
-set_tests_properties(real_client PROPERTIES LABELS window RESOURCE_LOCK x_focus TIMEOUT 300
+set_tests_properties(real_client PROPERTIES LABELS window TIMEOUT 300
   ENVIRONMENT "${GW_WINDOW_TEST_ENV}")
 
-# A person joins seven bots through the real client's window (xdotool), sees their kill feed, then them. Alone:
-# it focuses the client's window.
+# A person joins seven bots through the real client's window (xdotool), sees their kill feed, then them.
 add_executable(test_server_e2e ${CMAKE_SOURCE_DIR}/tests/server/e2e/bots_e2e.cpp
                ${CMAKE_SOURCE_DIR}/tests/support/client_process.cpp
                ${CMAKE_SOURCE_DIR}/tests/server/support/server_harness.cpp)
@@ -48,6 +47,7 @@ target_compile_definitions(test_server_e2e PRIVATE GW_SOURCE_DIR="${CMAKE_SOURCE
   GW_SERVER_BINARY="$<TARGET_FILE:gravelwing-server>" GW_CLIENT_BINARY="$<TARGET_FILE:gravelwing>")
 target_link_libraries(test_server_e2e PRIVATE gravelwing_lib GTest::gtest GTest::gtest_main)
 add_dependencies(test_server_e2e gravelwing-server gravelwing)
+gw_test_program(test_server_e2e WINDOW)
 add_test(NAME bots_play COMMAND test_server_e2e)
-set_tests_properties(bots_play PROPERTIES LABELS window TIMEOUT 300 RUN_SERIAL TRUE
+set_tests_properties(bots_play PROPERTIES LABELS window TIMEOUT 300
   ENVIRONMENT "${GW_WINDOW_TEST_ENV}")

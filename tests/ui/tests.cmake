@@ -1,5 +1,4 @@
-# Programs that drive the real client through its window with xdotool against the real server. Alone:
-# they move the display's one pointer and focus the client's window.
+# Programs that drive the real client through its window with xdotool against the real server.
 function(gw_window_e2e target test source)
   add_executable(${target} ${source} ${CMAKE_SOURCE_DIR}/tests/support/client_process.cpp
                  ${CMAKE_SOURCE_DIR}/tests/server/support/server_harness.cpp)
@@ -9,8 +8,9 @@ function(gw_window_e2e target test source)
     GW_SERVER_BINARY="$<TARGET_FILE:gravelwing-server>" GW_CLIENT_BINARY="$<TARGET_FILE:gravelwing>")
   target_link_libraries(${target} PRIVATE gravelwing_lib GTest::gtest GTest::gtest_main)
   add_dependencies(${target} gravelwing-server gravelwing)
+  gw_test_program(${target} WINDOW)
   add_test(NAME ${test} COMMAND ${target})
-  set_tests_properties(${test} PROPERTIES LABELS window TIMEOUT 300 RUN_SERIAL TRUE
+  set_tests_properties(${test} PROPERTIES LABELS window TIMEOUT 300
     ENVIRONMENT "${GW_WINDOW_TEST_ENV}")
 endfunction()
 
