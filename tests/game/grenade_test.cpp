@@ -46,7 +46,8 @@ struct Grenades : testing::Test {
         pl.connected = pl.alive = true;
         pl.held_tool = TOOL_GRENADE;
         pl.pos[0] = 100.5f, pl.pos[1] = 20, pl.pos[2] = 100.5f;
-        pl.orientation[0] = 1;
+        // All three: a test before this one in the process may have turned players[0].
+        pl.orientation[0] = 1, pl.orientation[1] = pl.orientation[2] = 0;
         pl.velocity[2] = 0.25f;
         pl.item_use_time = 0;
         local_player.grenades = 3;

@@ -3,6 +3,7 @@
 
 #include "app/window.h"
 #include "core/config.h"
+#include "gfx/font.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -36,7 +37,10 @@ inline bool gl_context_open(int width, int height, bool visible = false) {
     return true;
 }
 
+/// Closes the window and what was made in its context: fonts baked in it are discarded, since their
+/// texture names mean nothing (or another texture) in the next test's context.
 inline void gl_context_close() {
+    font_discard_all();
     glfwDestroyWindow(window);
     window = nullptr;
     glfwTerminate();

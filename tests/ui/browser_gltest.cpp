@@ -63,6 +63,7 @@ void click(int x, int y) {
 
 TEST(BrowserDraw, ListNewsAndNewVersionFromThePracticeServer) {
     settings_defaults(&settings);
+    chat_clear(); // a message an earlier test of the process left would show over the list
     ASSERT_TRUE(gl_context_open(W, H));
     window_clock = [] { return clock_value; };
     texture_init();

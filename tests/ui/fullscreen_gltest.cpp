@@ -24,6 +24,7 @@ TEST(Fullscreen, KeySwitchesToTheMonitorAndBackToAPlainWindow) {
     list_clear(&config_keys);
     config_key_register(action::fullscreen, GLFW_KEY_F11, "key_fullscreen", 0, "Fullscreen", "Interface");
     Hud screen = {};
+    Hud* before = hud_current;
     hud_current = &screen;
 
     const GLFWvidmode* mode = glfwGetVideoMode(glfwGetPrimaryMonitor());
@@ -45,6 +46,7 @@ TEST(Fullscreen, KeySwitchesToTheMonitorAndBackToAPlainWindow) {
     EXPECT_EQ(settings.xres, 800);
     EXPECT_EQ(settings.yres, 600);
     list_clear(&config_keys);
+    hud_current = before; // `screen` ends with this test
     gl_context_close();
 }
 
