@@ -81,7 +81,7 @@ void keep(const char* variable_suffix, const Picture& p) {
 } // namespace
 
 TEST(BotsPlay, APersonJoinsSevenBotsSeesTheirKillsAndThem) {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display (tests/support/run_test.sh --display)";
     ServerProcess server;
     ASSERT_TRUE(server.start(
         {"--bots", "7", "--log-level", "info", "--team0-color", "FF0000", "--team1-color", "FF00FF"}))
@@ -98,13 +98,23 @@ TEST(BotsPlay, APersonJoinsSevenBotsSeesTheirKillsAndThem) {
     ASSERT_TRUE(server.wait_log("joined as 'DEV_CLIENT' on team Blue with weapon 0", PATIENCE))
         << server.log() << client.log();
     size_t joined = server.log().size();
+    size_t client_joined = client.log().size();
 
     // The bots meet in the middle and fight; the first kill between them goes to every client.
     ASSERT_TRUE(server.wait_log("' killed Player ", PATIENCE, joined)) << server.log().substr(joined);
     std::string after = server.log().substr(joined);
     EXPECT_NE(after.find("'Bot "), std::string::npos) << after;
+    // The picture is taken once the client itself has the kill in its feed, which it logs: the server
+    // logs it before the client receives it. A line can fade before a slow machine saves the picture,
+    // so each further kill gives a new picture until one shows the feed.
     Picture fighting;
-    ASSERT_TRUE(screenshot(client, &fighting)) << client.log();
+    double feed_deadline = harness_time() + PATIENCE;
+    for (size_t from = client_joined;;) {
+        ASSERT_TRUE(client.wait_log(" killed ", feed_deadline - harness_time(), from)) << client.log();
+        from = client.log().find(" killed ", from) + 1;
+        ASSERT_TRUE(screenshot(client, &fighting)) << client.log();
+        if (fighting.feed() > 20 || harness_time() > feed_deadline) break;
+    }
     keep("bots_kill_feed.png", fighting);
     EXPECT_GT(fighting.feed(), 20) << "no kill feed in the screenshot; GRAVELWING_E2E_PICTURES=DIR keeps it";
 
