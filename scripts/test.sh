@@ -1,51 +1,122 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: the layer check of the includes, the server's link check, the
-# normal build, then the AddressSanitizer + UndefinedBehaviorSanitizer build. Each test with windows gets an X server of its
-# own and every test OpenAL's null output unless it measures sound (tests/support/run_test.sh), so
-# nothing depends on the machine's display or audio.
+# Sets everything up and runs every test: the layer check of the includes, the normal build and the
+# server's link check, then the AddressSanitizer + UndefinedBehaviorSanitizer build, then the threaded tests and a minute of the real
+# client under ThreadSanitizer. Each test with windows gets an X server of its own and every test
+# OpenAL's null output unless it measures sound (tests/support/run_test.sh), so nothing depends on the
+# machine's display or audio.
+#
+# The next build compiles while the previous one's tests run, at a lower priority so that the tests get
+# the processor first; its output goes to BUILD/build.log and is shown when it fails. The time of each
+# stage is printed at the end.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+jobs=$(nproc)
+run_test=$root/tests/support/run_test.sh
+timings=$(mktemp "${TMPDIR:-/tmp}/gravelwing-test-times-XXXXXX")
+trap 'rm -f "$timings"' EXIT
 
-bash scripts/setup.sh "$root/build"
-bash scripts/setup.sh "$root/build-asan" -DGRAVELWING_SANITIZE=ON -DGRAVELWING_BENCH=OFF
+# timed NAME COMMAND...: runs COMMAND and notes how long it took.
+timed() {
+  local name=$1 start=$SECONDS rc=0
+  shift
+  "$@" || rc=$?
+  echo "$name $((SECONDS - start)) $rc" >>"$timings"
+  return $rc
+}
+
+# build_quietly BUILD [CMAKE ARGUMENTS...]: scripts/setup.sh into BUILD/build.log, shown when it fails.
+build_quietly() {
+  local build=$1
+  mkdir -p "$build"
+  if ! nice -n 10 bash scripts/setup.sh "$@" >"$build/build.log" 2>&1; then
+    cat "$build/build.log"
+    echo "build of $build failed (log: $build/build.log)"
+    return 1
+  fi
+}
+
+tsan_build() {
+  mkdir -p "$root/build-tsan"
+  {
+    cmake -S "$root" -B "$root/build-tsan" -G Ninja -DGRAVELWING_TSAN=ON -DGRAVELWING_BENCH=OFF &&
+      nice -n 10 cmake --build "$root/build-tsan" -j "$jobs" --target test_core test_world test_render \
+        test_net test_web test_demo test_render_gl gravelwing gravelwing-server
+  } >"$root/build-tsan/build.log" 2>&1 || {
+    cat "$root/build-tsan/build.log"
+    echo "build of build-tsan failed"
+    return 1
+  }
+}
+
+run_ctest() {
+  ctest --test-dir "$root/$1" --output-on-failure -j "$jobs" --timeout 600
+}
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
+export TSAN_OPTIONS=halt_on_error=1:suppressions=$root/tests/tsan.supp
 # Mesa's software renderer, never a real GPU.
 export LIBGL_ALWAYS_SOFTWARE=1
 
 status=0
 echo "=== includes against the layer order ==="
-bash scripts/layers.sh || status=1
-echo "=== the practice server links the shared rules alone ==="
-bash scripts/server_links.sh "$root/build" || status=1
+timed layers bash scripts/layers.sh || status=1
 
-for build in build build-asan; do
-  echo "=== tests in $build ==="
-  ctest --test-dir "$root/$build" --output-on-failure -j "$(nproc)" --timeout 600 || status=1
-done
+echo "=== normal build ==="
+timed build bash scripts/setup.sh "$root/build"
+echo "=== the practice server links the shared rules alone ==="
+timed server-links bash scripts/server_links.sh "$root/build" || status=1
+
+echo "=== tests in build (build-asan compiles meanwhile) ==="
+timed asan-build build_quietly "$root/build-asan" -DGRAVELWING_SANITIZE=ON -DGRAVELWING_BENCH=OFF &
+asan_build=$!
+timed tests run_ctest build || status=1
+asan_ok=1
+wait $asan_build || asan_ok=0
 
 # Every test with threads of its own under ThreadSanitizer (log writers, channels, the map lock, the
 # chunk and collapse workers, the scripted servers' and the ping threads, the HTTP tests' server
-# threads, the frame renderer's workers, the demo recorder's writer), then a minute of the real client against the practice
-# server. Only these programs are built, to keep the run short.
+# threads, the frame renderer's workers, the demo recorder's writer), then a minute of the real
+# client against the practice server. Only these programs are built, to keep the run short.
+timed tsan-build tsan_build &
+tsan_build_job=$!
+if [ $asan_ok = 1 ]; then
+  echo "=== tests in build-asan (build-tsan compiles meanwhile) ==="
+  timed asan-tests run_ctest build-asan || status=1
+else
+  status=1
+fi
+tsan_ok=1
+wait $tsan_build_job || tsan_ok=0
+
 echo "=== threaded tests and a minute of the real client under ThreadSanitizer ==="
-cmake -S "$root" -B "$root/build-tsan" -G Ninja -DGRAVELWING_TSAN=ON -DGRAVELWING_BENCH=OFF >/dev/null
-cmake --build "$root/build-tsan" -j "$(nproc)" --target test_core test_world test_render test_net test_web \
-  test_demo test_render_gl gravelwing gravelwing-server
-export TSAN_OPTIONS=halt_on_error=1:suppressions=$root/tests/tsan.supp
-run_test=$root/tests/support/run_test.sh
-tsan() { "$run_test" "$root/build-tsan/$1" --gtest_filter="$2" || status=1; }
-tsan test_core 'Log.*:Channel.*'
-tsan test_world 'MapLock.*:CollapseWorker.*'
-tsan test_render 'Queues.*:ChunkJobRun.*'
-tsan test_net 'PingFixture.*:NetworkPeer.*:NetworkServer*'
-tsan test_web 'HttpGet.*'
-tsan test_demo 'DemoRecorder.*'
-(cd "$root/build-tsan" && "$run_test" --display ./test_render_gl) || status=1
-GRAVELWING_CLIENT="$root/build-tsan/gravelwing" GRAVELWING_SERVER="$root/build-tsan/gravelwing-server" \
-  GRAVELWING_SOURCE="$root" GW_SOAK_HOSTILE=0 GW_SOAK_MEMORY=0 \
-  "$run_test" --display python3 "$root/tests/net/hostile_soak_test.py" || status=1
+tsan_tests() {
+  local rc=0
+  cd "$root/build-tsan"
+  tsan() { "$run_test" "./$1" --gtest_filter="$2" || rc=1; }
+  tsan test_core 'Log.*:Channel.*'
+  tsan test_world 'MapLock.*:CollapseWorker.*'
+  tsan test_render 'Queues.*:ChunkJobRun.*'
+  tsan test_net 'PingFixture.*:NetworkPeer.*:NetworkServer*'
+  tsan test_web 'HttpGet.*'
+  tsan test_demo 'DemoRecorder.*'
+  "$run_test" --display ./test_render_gl || rc=1
+  GRAVELWING_CLIENT="$root/build-tsan/gravelwing" GRAVELWING_SERVER="$root/build-tsan/gravelwing-server" \
+    GRAVELWING_SOURCE="$root" GW_SOAK_HOSTILE=0 GW_SOAK_MEMORY=0 \
+    "$run_test" --display python3 "$root/tests/net/hostile_soak_test.py" || rc=1
+  return $rc
+}
+if [ $tsan_ok = 1 ]; then
+  (timed tsan-tests tsan_tests) || status=1
+else
+  status=1
+fi
+
+echo "=== stage times (seconds; builds overlap the tests before them) ==="
+while read -r name seconds rc; do
+  printf '%-12s %5d%s\n' "$name" "$seconds" "$([ "$rc" = 0 ] || echo "  (failed)")"
+done <"$timings"
+echo "whole       $(printf '%5d' $SECONDS)"
 exit $status

@@ -22,15 +22,14 @@ target_compile_options(gravelwing-collapse-driver PRIVATE ${GW_WARNINGS})
 target_link_libraries(gravelwing-collapse-driver PRIVATE gravelwing_lib)
 
 # The real client binary and raw clients against the real server.
-add_executable(test_server_real ${CMAKE_SOURCE_DIR}/tests/server/real/real_client_test.cpp
-               ${CMAKE_SOURCE_DIR}/tests/server/support/server_harness.cpp)
+add_executable(test_server_real ${CMAKE_SOURCE_DIR}/tests/server/real/real_client_test.cpp)
 target_compile_options(test_server_real PRIVATE ${GW_WARNINGS})
 target_include_directories(test_server_real PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_compile_definitions(test_server_real PRIVATE GW_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   GW_SERVER_BINARY="$<TARGET_FILE:gravelwing-server>" GW_CLIENT_BINARY="$<TARGET_FILE:gravelwing>"
   GW_BLOCK_DRIVER_BINARY="$<TARGET_FILE:gravelwing-block-driver>"
   GW_COLLAPSE_DRIVER_BINARY="$<TARGET_FILE:gravelwing-collapse-driver>")
-target_link_libraries(test_server_real PRIVATE gravelwing_lib GTest::gtest GTest::gtest_main)
+target_link_libraries(test_server_real PRIVATE gw_test_support gravelwing_lib GTest::gtest GTest::gtest_main)
 add_dependencies(test_server_real gravelwing-server gravelwing gravelwing-block-driver gravelwing-collapse-driver)
 gw_test_program(test_server_real WINDOW)
 add_test(NAME real_client COMMAND test_server_real)
@@ -38,14 +37,12 @@ set_tests_properties(real_client PROPERTIES LABELS window TIMEOUT 300
   ENVIRONMENT "${GW_WINDOW_TEST_ENV}")
 
 # A person joins seven bots through the real client's window (xdotool), sees their kill feed, then them.
-add_executable(test_server_e2e ${CMAKE_SOURCE_DIR}/tests/server/e2e/bots_e2e.cpp
-               ${CMAKE_SOURCE_DIR}/tests/support/client_process.cpp
-               ${CMAKE_SOURCE_DIR}/tests/server/support/server_harness.cpp)
+add_executable(test_server_e2e ${CMAKE_SOURCE_DIR}/tests/server/e2e/bots_e2e.cpp)
 target_compile_options(test_server_e2e PRIVATE ${GW_WARNINGS})
 target_include_directories(test_server_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_compile_definitions(test_server_e2e PRIVATE GW_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   GW_SERVER_BINARY="$<TARGET_FILE:gravelwing-server>" GW_CLIENT_BINARY="$<TARGET_FILE:gravelwing>")
-target_link_libraries(test_server_e2e PRIVATE gravelwing_lib GTest::gtest GTest::gtest_main)
+target_link_libraries(test_server_e2e PRIVATE gw_test_support gravelwing_lib GTest::gtest GTest::gtest_main)
 add_dependencies(test_server_e2e gravelwing-server gravelwing)
 gw_test_program(test_server_e2e WINDOW)
 add_test(NAME bots_play COMMAND test_server_e2e)

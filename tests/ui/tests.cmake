@@ -1,12 +1,11 @@
 # Programs that drive the real client through its window with xdotool against the real server.
 function(gw_window_e2e target test source)
-  add_executable(${target} ${source} ${CMAKE_SOURCE_DIR}/tests/support/client_process.cpp
-                 ${CMAKE_SOURCE_DIR}/tests/server/support/server_harness.cpp)
+  add_executable(${target} ${source})
   target_compile_options(${target} PRIVATE ${GW_WARNINGS})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${target} PRIVATE GW_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     GW_SERVER_BINARY="$<TARGET_FILE:gravelwing-server>" GW_CLIENT_BINARY="$<TARGET_FILE:gravelwing>")
-  target_link_libraries(${target} PRIVATE gravelwing_lib GTest::gtest GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE gw_test_support gravelwing_lib GTest::gtest GTest::gtest_main)
   add_dependencies(${target} gravelwing-server gravelwing)
   gw_test_program(${target} WINDOW)
   add_test(NAME ${test} COMMAND ${target})
@@ -28,6 +27,6 @@ target_compile_definitions(test_browser_e2e PRIVATE GW_CMAKE_COMMAND="${CMAKE_CO
 target_sources(test_ui PRIVATE ${CMAKE_SOURCE_DIR}/tests/net/support/net_support.cpp)
 
 # The browser's picture test reads the practice server's web documents.
-target_sources(test_ui_gl PRIVATE ${CMAKE_SOURCE_DIR}/tests/server/support/server_harness.cpp)
+target_link_libraries(test_ui_gl PRIVATE gw_test_support)
 target_compile_definitions(test_ui_gl PRIVATE GW_SERVER_BINARY="$<TARGET_FILE:gravelwing-server>")
 add_dependencies(test_ui_gl gravelwing-server)
