@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: the layer check of the includes, the normal build and the
-# server's link check, then the AddressSanitizer + UndefinedBehaviorSanitizer build, then the threaded tests and a minute of the real
-# client under ThreadSanitizer. Each test with windows gets an X server of its own and every test
-# OpenAL's null output unless it measures sound (tests/support/run_test.sh), so nothing depends on the
-# machine's display or audio.
+# server's link check, then the AddressSanitizer + UndefinedBehaviorSanitizer build, then the threaded
+# tests and a minute of the real client under ThreadSanitizer. Each test with windows gets an X server
+# of its own and every test OpenAL's null output unless it measures sound (tests/support/run_test.sh),
+# so nothing depends on the machine's display or audio.
 #
 # The next build compiles while the previous one's tests run, at a lower priority so that the tests get
 # the processor first; its output goes to BUILD/build.log and is shown when it fails. The time of each
