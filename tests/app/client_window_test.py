@@ -1,4 +1,5 @@
 """The real client binary under X: --help, a bad address, and a window that opens, runs and closes."""
+import ctypes
 import glob
 import os
 import re
@@ -21,6 +22,15 @@ SOURCE = os.environ["GRAVELWING_SOURCE"]
 def read(path):
     with open(path) as f:
         return f.read()
+
+
+def crash_main_thread(pid, sig):
+    """Sends `sig` to the main thread of process `pid`, as a fault there raises it. A signal sent to the
+    process goes to whichever of its threads the kernel picks (a chunk worker, the sound mixer), whose
+    backtrace does not pass through the main loop."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.tgkill(pid, pid, sig) != 0:
+        raise OSError(ctypes.get_errno(), "tgkill")
 
 
 def run(args, cwd, timeout=60):
@@ -107,7 +117,10 @@ class ClientWindow(unittest.TestCase):
                 shutil.rmtree(os.path.join(self.dir, "logs"), ignore_errors=True)
                 proc, win = self.start()
                 self.assertTrue(wait_for_text(self.err_path, "Game started!"))
-                proc.send_signal(sig)
+                if sig == signal.SIGSEGV:
+                    crash_main_thread(proc.pid, sig)
+                else:
+                    proc.send_signal(sig)
                 proc.wait(timeout=60)
                 self.assertEqual(proc.returncode, code, read(self.err_path))
                 # Every line written so far is in the daily log, even after a crash.
