@@ -38,6 +38,7 @@ build_quietly() {
 
 tsan_build() {
   mkdir -p "$root/build-tsan"
+  rm -f "$root/build-tsan/tests.log"
   {
     cmake -S "$root" -B "$root/build-tsan" -G Ninja -DGRAVELWING_TSAN=ON -DGRAVELWING_BENCH=OFF &&
       nice -n 10 cmake --build "$root/build-tsan" -j "$jobs" --target test_core test_world test_render \
@@ -79,19 +80,8 @@ wait $asan_build || asan_ok=0
 # Every test with threads of its own under ThreadSanitizer (log writers, channels, the map lock, the
 # chunk and collapse workers, the scripted servers' and the ping threads, the HTTP tests' server
 # threads, the frame renderer's workers, the demo recorder's writer), then a minute of the real
-# client against the practice server. Only these programs are built, to keep the run short.
-timed tsan-build tsan_build &
-tsan_build_job=$!
-if [ $asan_ok = 1 ]; then
-  echo "=== tests in build-asan (build-tsan compiles meanwhile) ==="
-  timed asan-tests run_ctest build-asan || status=1
-else
-  status=1
-fi
-tsan_ok=1
-wait $tsan_build_job || tsan_ok=0
-
-echo "=== threaded tests and a minute of the real client under ThreadSanitizer ==="
+# client against the practice server. Only these programs are built, to keep the run short. They run as soon as they are built,
+# beside the sanitized build's tests if those still run; their output goes to build-tsan/tests.log.
 tsan_tests() {
   local rc=0
   cd "$root/build-tsan"
@@ -108,11 +98,23 @@ tsan_tests() {
     "$run_test" --display python3 "$root/tests/net/hostile_soak_test.py" || rc=1
   return $rc
 }
-if [ $tsan_ok = 1 ]; then
-  (timed tsan-tests tsan_tests) || status=1
+tsan_stage() {
+  timed tsan-build tsan_build || return 1
+  (timed tsan-tests tsan_tests) >"$root/build-tsan/tests.log" 2>&1
+}
+tsan_stage &
+tsan_job=$!
+if [ $asan_ok = 1 ]; then
+  echo "=== tests in build-asan (build-tsan compiles and its tests run meanwhile) ==="
+  timed asan-tests run_ctest build-asan || status=1
 else
   status=1
 fi
+tsan_ok=1
+wait $tsan_job || tsan_ok=0
+echo "=== threaded tests and a minute of the real client under ThreadSanitizer ==="
+[ -f "$root/build-tsan/tests.log" ] && cat "$root/build-tsan/tests.log"
+[ $tsan_ok = 1 ] || { echo "ThreadSanitizer stage failed"; status=1; }
 
 echo "=== stage times (seconds; builds overlap the tests before them) ==="
 while read -r name seconds rc; do

@@ -8,4 +8,4 @@ target_link_libraries(test_audio_e2e PRIVATE gw_test_support gravelwing_lib GTes
 add_dependencies(test_audio_e2e gravelwing-server gravelwing)
 gw_test_program(test_audio_e2e WINDOW)
 gtest_discover_tests(test_audio_e2e WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
-                     PROPERTIES LABELS window ENVIRONMENT "${GW_WINDOW_TEST_ENV}" TIMEOUT 300)
+                     PROPERTIES LABELS window ENVIRONMENT "${GW_WINDOW_TEST_ENV}" TIMEOUT 300 COST 10)

@@ -14,7 +14,7 @@ add_dependencies(test_game_e2e gravelwing-server gravelwing-driver)
 gw_test_program(test_game_e2e WINDOW)
 gtest_discover_tests(test_game_e2e WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
                      PROPERTIES LABELS window ENVIRONMENT "${GW_WINDOW_TEST_ENV}"
-                     TIMEOUT 300)
+                     TIMEOUT 300 COST 10)
 
 # Shooting, digging and a grenade through the window with xdotool.
 add_executable(test_weapons_e2e ${CMAKE_SOURCE_DIR}/tests/game/e2e/weapons_e2e.cpp
@@ -41,4 +41,4 @@ target_link_libraries(test_game_view_e2e PRIVATE gw_test_support gravelwing_lib 
 add_dependencies(test_game_view_e2e gravelwing-server gravelwing)
 gw_test_program(test_game_view_e2e WINDOW)
 gtest_discover_tests(test_game_view_e2e WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
-                     PROPERTIES LABELS window ENVIRONMENT "${GW_WINDOW_TEST_ENV}" TIMEOUT 300)
+                     PROPERTIES LABELS window ENVIRONMENT "${GW_WINDOW_TEST_ENV}" TIMEOUT 300 COST 10)

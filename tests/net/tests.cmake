@@ -16,6 +16,6 @@ endif()
 # error is caught where it happens.
 if(TARGET gravelwing-server AND GRAVELWING_SANITIZE)
   add_test(NAME hostile_soak COMMAND ${GW_ON_OWN_DISPLAY} ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/net/hostile_soak_test.py)
-  set_tests_properties(hostile_soak PROPERTIES LABELS window TIMEOUT 600
+  set_tests_properties(hostile_soak PROPERTIES LABELS window TIMEOUT 600 COST 70
     ENVIRONMENT "${GW_WINDOW_TEST_ENV};GRAVELWING_CLIENT=$<TARGET_FILE:gravelwing>;GRAVELWING_SERVER=$<TARGET_FILE:gravelwing-server>;GRAVELWING_SOURCE=${CMAKE_SOURCE_DIR}")
 endif()

@@ -46,5 +46,5 @@ target_link_libraries(test_server_e2e PRIVATE gw_test_support gravelwing_lib GTe
 add_dependencies(test_server_e2e gravelwing-server gravelwing)
 gw_test_program(test_server_e2e WINDOW)
 add_test(NAME bots_play COMMAND test_server_e2e)
-set_tests_properties(bots_play PROPERTIES LABELS window TIMEOUT 300
+set_tests_properties(bots_play PROPERTIES LABELS window TIMEOUT 300 COST 30
   ENVIRONMENT "${GW_WINDOW_TEST_ENV}")
