@@ -50,17 +50,10 @@ bool last_position(const std::string& log, size_t from, float out[3]) {
 
 // Joins team 0 with the rifle through the team and weapon screens, as a person does: the window has
 // the keyboard focus before the keys go to it, as the other played-through-the-window tests make sure.
-// The team screen comes up only once the map and the state are in; keys that reach the download screen
-// before it are not seen, so they are pressed again until the server sees the join.
 bool join(ClientProcess& client, const ServerProcess& server) {
-    if (!client.wait_log("map data was ", 120) || !client.xdotool("windowraise %1 windowfocus --sync %1"))
-        return false;
-    double deadline = harness_time() + PATIENCE;
-    while (harness_time() < deadline) {
-        if (!client.xdotool("key --window %1 1") || !client.xdotool("key --window %1 1")) return false;
-        if (server.wait_log("joined as 'DEV_CLIENT'", 3.0)) return true;
-    }
-    return false;
+    return client.wait_log("map data was ", 120) && client.xdotool("windowraise %1 windowfocus --sync %1") &&
+           client.xdotool("key --window %1 1") && client.xdotool("key --window %1 1") &&
+           server.wait_log("joined as 'DEV_CLIENT'", PATIENCE);
 }
 
 // Holds `key` until the server has seen the player walk more than a block from where it last saw it,
