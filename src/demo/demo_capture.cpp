@@ -95,10 +95,34 @@ void record_cached_map() {
 }
 
 void say_saved(const std::string& path) {
-    if (!path.empty()) chat_line(CHAT_YELLOW, "Demo saved as %s", path.c_str());
+    if (path.empty()) return;
+    chat_line(CHAT_YELLOW, "Demo saved as %s", path.c_str());
+    log_info("Scores at the end of the recording: %s", demo_scores_text().c_str());
 }
 
 } // namespace
+
+std::string demo_scores_text() {
+    int team_scores[2] = {ctf.team_0_score, ctf.team_1_score};
+    if (gamemode == GAMEMODE_TC) {
+        team_scores[0] = team_scores[1] = 0;
+        for (int i = 0; i < tc.territory_count && i < 16; i++)
+            if (tc.territories[i].team == 0 || tc.territories[i].team == 1)
+                team_scores[tc.territories[i].team]++;
+    }
+    char text[160];
+    snprintf(text, sizeof text, "%s %d, %s %d;", team_0.name, team_scores[0], team_1.name, team_scores[1]);
+    std::string out = text;
+    const char* separator = " ";
+    for (int id = 0; id < PLAYERS_MAX; id++) {
+        if (!players[id].connected) continue;
+        snprintf(text, sizeof text, "%s%.*s %d", separator, int(sizeof players[id].name), players[id].name,
+                 int(players[id].score));
+        out += text;
+        separator = ", ";
+    }
+    return out;
+}
 
 void demo_capture_set_server_name(const char* name) {
     snprintf(server_name, sizeof server_name, "%s", name ? name : "");

@@ -40,6 +40,11 @@ void demo_capture_stop();
 /// of the map name a file name should not hold become '_'.
 std::string demo_file_name(int64_t start, const char* map_name);
 
+/// The scores as the scoreboard has them, for the log at the end of a recording and of a playback:
+/// "Blue 2, Green 1; Bot Alder 3, Bot Birch 0, ..." (team scores, or territories held in territory
+/// control; then every player in the game by id).
+std::string demo_scores_text();
+
 /// Recordings a crash or a kill left under their temporary names get their final names (they end without
 /// an end record, and playback says they were cut). Called once at start-up.
 void demo_recover_partials();

@@ -5,6 +5,7 @@
 #include "audio/sound.h"
 #include "core/clock.h"
 #include "core/log.h"
+#include "demo/demo_capture.h"
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/grenade.h"
@@ -249,6 +250,7 @@ void tell_end() {
     DemoPlayback& d = demo_playback;
     if (d.told_end) return;
     d.told_end = true;
+    log_info("Scores at the end of the demo: %s", demo_scores_text().c_str());
     if (d.file.problem.empty()) {
         log_info("End of the demo %s", d.path.c_str());
         return;

@@ -151,6 +151,10 @@ class DemoRecording(unittest.TestCase):
         self.assertTrue(wait_for(lambda: "End of the demo" in read(play_log), 300), read(play_log))
         played = read(play_log)
         self.assertEqual(kill_lines(played[:played.index("End of the demo")]), kill_lines(live))
+        # The scores: the teams' and every player's, as the recording ended and as its playback ends.
+        scores = re.compile(r"Scores at the end of the (?:recording|demo): (.*)$", re.M)
+        self.assertEqual(scores.findall(played)[:1], scores.findall(live)[:1])
+        self.assertTrue(scores.findall(live), live)
         time.sleep(0.7)
         self.assertTrue(self.save_map(win, play_log) == live_end, "the map at the end differs")
 

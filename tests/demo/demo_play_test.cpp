@@ -1,5 +1,6 @@
 // demo_play_test.cpp -- playback through the real handlers: the kill feed, the scores and the map at the
 // end and at any moment, straight or after seeking back and forth across snapshots; a cut demo
+#include "demo/demo_capture.h"
 #include "demo/demo_play.h"
 #include "demo_fixture.h"
 #include "game/camera.h"
@@ -132,6 +133,8 @@ TEST_F(DemoPlay, TheWholeMatchShowsWhatTheLiveGameShowed) {
     EXPECT_EQ(end.scores[0] + end.scores[1] + end.scores[2] + end.scores[3], 14 + 10);
     EXPECT_EQ(end.scores[1], 4 + 10);
     EXPECT_EQ(end.team_scores[1], 1);
+    EXPECT_EQ(demo_scores_text(), "Blue 0, Green 1; Alder 3, Birch 14, Cedar 4, Elm 3")
+        << "as the log says it";
     EXPECT_TRUE(map_is_solid(99, 200, 62)) << "the last block built";
     EXPECT_FALSE(map_is_solid(98, 200, 62)) << "built at 96 s, dug at 100 s";
     EXPECT_EQ(demo_play_snapshots(), 3u) << "at 30, 60 and 90 s";
