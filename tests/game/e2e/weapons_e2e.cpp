@@ -71,6 +71,12 @@ struct Match {
     // it arrived; a move the window did not take in full is corrected by the next one.
     bool aim(float yaw, float down, float tolerance) {
         float dyaw, dpitch;
+        // The client's first report of its view may still be on its way.
+        for (double first = harness_time() + 30; !off(yaw, down, &dyaw, &dpitch);) {
+            if (harness_time() > first) return false;
+            service();
+            server.wait_log("\n", 0.05, server.log().size());
+        }
         for (int attempt = 0; attempt < 8; attempt++) {
             if (!off(yaw, down, &dyaw, &dpitch)) return false;
             if (std::fabs(dyaw) < tolerance && std::fabs(dpitch) < tolerance) return true;
