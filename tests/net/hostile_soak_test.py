@@ -5,6 +5,7 @@ GW_SOAK_HOSTILE=0 the server is an honest one and only the sanitizer reports cou
 ThreadSanitizer run of the test command); GW_SOAK_MEMORY=0 leaves the memory out."""
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -105,6 +106,9 @@ class HostileSoak(unittest.TestCase):
             self.assertTrue(damaged and int(damaged[-1][0]) > 0, log[-3000:])
             print("soak %.0f s: %s messages damaged, %s injected" % (SECONDS, damaged[-1][0], damaged[-1][1]))
         print("memory %d KiB after the download, peak %d KiB (%.2fx)" % (baseline, peak, peak / baseline))
+        # Kept when a check above fails, for a look at the logs.
+        shutil.rmtree(work, ignore_errors=True)
+        shutil.rmtree(server_dir, ignore_errors=True)
 
 
 if __name__ == "__main__":
