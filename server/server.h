@@ -253,6 +253,11 @@ bool server_world_block_action(Server* server, uint8_t action, int32_t x, int32_
 /// Applies a block line between two cells; false when either end lies outside the map.
 bool server_world_block_line(Server* server, const int32_t start[3], const int32_t end[3],
                              const uint8_t color[3]);
+/// How many spawn points a team (0 or 1) has: open ground in its spawn area, found at each map load.
+int server_world_spawn_count(Server* server, int team);
+/// Spawn point `index` (modulo the count) of a team: the middle of its block's top, store coordinates
+/// (an object on it would stand there). The team's base when the area has no open ground.
+void server_world_spawn_point(Server* server, int team, int index, float out[3]);
 /// Store z of the highest solid cell of a column (63 when only the bottom is solid).
 int server_world_surface(Server* server, int x, int y);
 /// Whether a store cell lies inside the map.

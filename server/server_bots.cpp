@@ -41,6 +41,7 @@ constexpr float PELLET_SPREAD = 0.05f;     // radians of a shotgun's pellets aro
 constexpr float CLOSE_FIGHT = 30.0f;       // nearer than this a bot only strafes
 constexpr float FOG_DISTANCE = 128.0f;     // clients see no farther; neither do bots
 constexpr float WATER_SURFACE = 61.9f;     // store z of a point just above the water layer
+constexpr float TOUCHING = 1.5f;           // blocks between an eye and a body with no room for a wall
 constexpr int SEARCH_BUDGET = 2500;        // places a path search expands per tick, for all bots
 constexpr float WAYPOINT_REACHED = 0.6f;   // horizontal blocks from a place's middle
 constexpr int WAYPOINT_LOOKAHEAD = 4;      // places ahead a bot may find itself at (a corner cut)
@@ -198,7 +199,8 @@ bool clear_line(Server* server, const float from[3], const float to[3]) {
     float length =
         std::sqrt((end[0] - origin[0]) * (end[0] - origin[0]) + (end[1] - origin[1]) * (end[1] - origin[1]) +
                   (end[2] - origin[2]) * (end[2] - origin[2]));
-    if (!(length > 1e-4f)) return true;
+    // Closer than a block and a half no block fits between the two bodies.
+    if (!(length > TOUCHING)) return true;
     // A unit direction, as the clients cast their shots: the walk's steps are exact only at that
     // length. The target is in sight when the first block lies beyond it.
     for (int i = 0; i < 3; i++) dir[i] = (end[i] - origin[i]) / length;
@@ -584,6 +586,17 @@ void make_place(Server* server, Client* c, Bot* bot, const PathStep& next, doubl
     bot->last_dig = now;
 }
 
+// Whether the next few places lie no higher than the feet and are walked, not jumped or made.
+bool level_ahead(const Bot* bot, float feet) {
+    size_t last = std::min(bot->path.size(), bot->path_at + 3);
+    for (size_t j = bot->path_at; j < last; j++) {
+        const PathStep& s = bot->path[j];
+        if (s.move != PATH_WALK || feet_on(s.z) < feet - 0.3f) return false;
+        feet = feet_on(s.z);
+    }
+    return true;
+}
+
 void follow_path(Server* server, ServerBots* bots, Client* c, Bot* bot, double now, uint8_t* keys) {
     float feet = c->pos[2] + FEET;
     size_t last = std::min(bot->path.size(), bot->path_at + WAYPOINT_LOOKAHEAD);
@@ -614,6 +627,11 @@ void follow_path(Server* server, ServerBots* bots, Client* c, Bot* bot, double n
     else if (d < 1.2f)
         *keys |= INPUT_BACKWARD; // at the edge of the gap: no further until the block is there
     if (next.move == PATH_JUMP && d < 1.6f) *keys |= INPUT_JUMP;
+    // Attackers and carriers sprint where the way runs level or down: a sprint climbs no step.
+    bool hurry =
+        bot->role == ROLE_INTEL || server->mode.carrier[0] == c->id || server->mode.carrier[1] == c->id;
+    if (hurry && server->options.mode == SERVER_MODE_CTF && !unmade && level_ahead(bot, feet))
+        *keys |= INPUT_SPRINT;
     if (next.move == PATH_CROUCH && feet_on(next.z) >= feet - 0.5f) *keys |= INPUT_CROUCH;
 
     if (d < bot->progress_best - 0.25f) {
@@ -906,7 +924,7 @@ bool server_bots_start(Server* server) {
         PacketExistingPlayer join = {};
         join.player_id = c->id;
         join.team = int8_t(members[1] < members[0] ? 1 : 0);
-        join.weapon = WEAPON_CYCLE[joined % 4];
+        join.weapon = WEAPON_CYCLE[joined / 2 % 4]; // the teams take turns: each gets the whole mix
         join.tool = TOOL_GUN;
         uint8_t shade = uint8_t(90 + joined * 37 % 120);
         join.blue = shade;

@@ -5,6 +5,7 @@
 #include "sim/protocol.h"
 #include "sim/text_cp437.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdarg>
@@ -78,15 +79,13 @@ void send_system_line(Client* client, const char* text) {
 
 void spawn_position(Server* server, int8_t team, float out[3]) {
     server->random = server->random * 1103515245u + 12345u;
-    int spread = int(server->random >> 16 & 127);
-    int x = team == 0 ? 64 + spread % 64 : team == 1 ? 384 + spread % 64 : 256;
-    int y = 192 + spread;
-    int surface = server_world_surface(server, x, y);
-    out[0] = float(x) + 0.5f;
-    out[1] = float(y) + 0.5f;
-    // A standing player's position is about 2.25 blocks above its feet; spectators float higher.
-    out[2] = float(surface) - (team == 0 || team == 1 ? 2.4f : 12.0f);
-    if (out[2] < -20.0f) out[2] = -20.0f;
+    if (team != 0 && team != 1) { // spectators float above the middle of the map
+        out[0] = out[1] = 256.5f;
+        out[2] = std::max(-20.0f, float(server_world_surface(server, 256, 256)) - 12.0f);
+        return;
+    }
+    server_world_spawn_point(server, team, int(server->random >> 8 & 0xFFFFFF), out);
+    out[2] -= 2.4f; // a standing player's position is about 2.25 blocks above its feet
 }
 
 // ---- Outgoing messages built from a client's state ----

@@ -30,6 +30,7 @@ struct ServerWorld {
     // boxes, so that digs at both ends of the map do not make the whole map look changed.
     int changed[8][4];
     int changed_count;
+    std::vector<uint32_t> spawns[2]; // each team's spawn points: x | y << 9 | z << 18 (store)
 };
 
 namespace {
@@ -111,6 +112,54 @@ int west_base_x(const char* map_name) {
     return strcmp(map_name, "islands") == 0 ? 104 : 72;
 }
 
+// Open ground: the column is solid from its surface down to the bottom (no room, cave or bridge under
+// it, so no roof, upper floor or tree top), above the water, and so are its eight neighbours, each
+// within a block of its height, so that a player put there stands in the open on level ground.
+bool open_ground(const VoxelMap* map, int x, int y, int* surface_out) {
+    auto surface = [map](int cx, int cy) {
+        for (int z = 0; z < D; z++)
+            if (voxelmap_is_solid(map, cx, cy, z)) return z;
+        return D - 1;
+    };
+    auto solid_below = [map](int cx, int cy, int top) {
+        for (int z = top; z < D; z++)
+            if (!voxelmap_is_solid(map, cx, cy, z)) return false;
+        return true;
+    };
+    if (x < 1 || y < 1 || x >= W - 1 || y >= H - 1) return false;
+    int top = surface(x, y);
+    if (top >= D - 1 || !solid_below(x, y, top)) return false;
+    for (int dy = -1; dy <= 1; dy++)
+        for (int dx = -1; dx <= 1; dx++) {
+            int other = surface(x + dx, y + dy);
+            if (std::abs(other - top) > 1 || other >= D - 1 || !solid_below(x + dx, y + dy, other))
+                return false;
+        }
+    *surface_out = top;
+    return true;
+}
+
+// Each team's spawn area: beside its base on the side of the middle, 64 columns deep and 128 wide,
+// so that the first meeting with the other team is a short walk away; only its open ground.
+void find_spawns(ServerWorld* world, const Objectives& o) {
+    constexpr int BEHIND = 16, AHEAD = 48, HALF_WIDTH = 64;
+    for (int team = 0; team < 2; team++) {
+        std::vector<uint32_t>& list = world->spawns[team];
+        list.clear();
+        int bx = int(o.base[team][0]), by = int(o.base[team][1]);
+        int toward = bx < W / 2 ? 1 : -1;
+        for (int y = by - HALF_WIDTH; y < by + HALF_WIDTH; y++)
+            for (int i = -BEHIND; i < AHEAD; i++) {
+                int x = bx + i * toward, z;
+                if (open_ground(&world->map, x, y, &z))
+                    list.push_back(uint32_t(x) | uint32_t(y) << 9 | uint32_t(z) << 18);
+            }
+        if (list.empty())
+            log_warn("No open ground for %s spawns near (%d, %d): players start at the base",
+                     team == 0 ? "the first team's" : "the second team's", bx, by);
+    }
+}
+
 void place_objectives(Server* server) {
     Objectives* o = &server->objectives;
     *o = Objectives{};
@@ -136,6 +185,7 @@ void place_objectives(Server* server) {
         o->territory[i][2] = float(server_world_surface(server, x, y));
         o->territory_owner[i] = int8_t(i < 3 ? 0 : i > 3 ? 1 : 2);
     }
+    find_spawns(server->world, *o);
 }
 
 // Clients drop structures that lost their hold on the ground after every removal; the server's map
@@ -363,6 +413,22 @@ bool server_world_inside(int32_t x, int32_t y, int32_t z) {
 
 bool server_world_solid(Server* server, int x, int y, int z) {
     return inside(x, y, z) && voxelmap_is_solid(&server->world->map, x, y, z);
+}
+
+int server_world_spawn_count(Server* server, int team) {
+    return team == 0 || team == 1 ? int(server->world->spawns[team].size()) : 0;
+}
+
+void server_world_spawn_point(Server* server, int team, int index, float out[3]) {
+    const std::vector<uint32_t>& list = server->world->spawns[team & 1];
+    if (list.empty()) {
+        memcpy(out, server->objectives.base[team & 1], 3 * sizeof(float));
+        return;
+    }
+    uint32_t packed = list[size_t(index) % list.size()];
+    out[0] = float(packed & 511) + 0.5f;
+    out[1] = float(packed >> 9 & 511) + 0.5f;
+    out[2] = float(packed >> 18);
 }
 
 int server_world_surface(Server* server, int x, int y) {
