@@ -46,6 +46,7 @@ struct ServerOptions {
     int log_level = LOG_INFO;
     uint8_t respawn_time = 5;   // seconds between a death and the next life
     uint8_t capture_limit = 10; // captures (ctf) that win a round
+    double time_limit = 0;      // seconds a round lasts at most (the leading team wins); 0: no limit
     int bots = 0;               // server-side players, joined at start-up
     uint8_t bot_skill = 1;      // 0 (slow, wild) to 3 (quick, precise)
     // The web side: the server list, version and news documents, and the LAN discovery answer.
@@ -173,6 +174,8 @@ struct ModeState {
     int8_t rate[16];          // as last sent: progress per second in 1/20
     double progress_time;     // server clock of the last progress step
     double restart_at;        // the round is over; the map restarts then (0: playing)
+    double round_start;       // server clock when the round began
+    int warned;               // time-limit announcements made this round (the nearest first)
 };
 
 struct VoxelMap;

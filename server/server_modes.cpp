@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -59,7 +61,55 @@ void send_intel_home(Server* server, int team) {
 
 void end_round(Server* server, int winner, double now) {
     server->mode.restart_at = now + ROUND_RESTART;
-    log_info("Team %s wins the round; the map restarts in %.0f s", team_name(server, winner), ROUND_RESTART);
+    if (winner == 0 || winner == 1)
+        log_info("Team %s wins the round; the map restarts in %.0f s", team_name(server, winner),
+                 ROUND_RESTART);
+    else
+        log_info("The round ends in a draw; the map restarts in %.0f s", ROUND_RESTART);
+}
+
+void announce(Server* server, uint8_t type, const char* text) {
+    PacketChatMessage line = {0, type, {}};
+    snprintf(line.text, sizeof line.text, "%s", text);
+    server_broadcast_packet(server, nullptr, line);
+}
+
+// The time limit: the time left told in the chat now and then, and at the end the leading team (by
+// captures, or territories held) wins; level teams draw. Clients learn the end from the restart.
+void update_time_limit(Server* server, double now) {
+    double limit = server->options.time_limit;
+    if (limit <= 0) return;
+    ModeState& m = server->mode;
+    double left = limit - (now - m.round_start);
+    static const int WARNINGS[] = {300, 60, 30, 10}; // seconds left, each said once a round
+    for (int i = 0; i < int(std::size(WARNINGS)); i++) {
+        if (m.warned > i || left > WARNINGS[i] || limit <= WARNINGS[i]) continue;
+        m.warned = i + 1;
+        char text[64];
+        if (WARNINGS[i] >= 60)
+            snprintf(text, sizeof text, "%d minute%s left in the round", WARNINGS[i] / 60,
+                     WARNINGS[i] >= 120 ? "s" : "");
+        else
+            snprintf(text, sizeof text, "%d seconds left in the round", WARNINGS[i]);
+        announce(server, CHAT_SYSTEM, text);
+    }
+    if (left > 0) return;
+    int lead[2] = {m.score[0], m.score[1]};
+    if (server->options.mode == SERVER_MODE_TC) {
+        lead[0] = lead[1] = 0;
+        for (int i = 0; i < server->objectives.territory_count; i++) {
+            int8_t owner = server->objectives.territory_owner[i];
+            if (owner == 0 || owner == 1) lead[owner]++;
+        }
+    }
+    int winner = lead[0] > lead[1] ? 0 : lead[1] > lead[0] ? 1 : -1;
+    char text[64];
+    if (winner >= 0)
+        snprintf(text, sizeof text, "Time is up: %s Team Wins!", team_name(server, winner));
+    else
+        snprintf(text, sizeof text, "Time is up: a draw");
+    announce(server, CHAT_BIG_RED, text);
+    end_round(server, winner, now);
 }
 
 // A new round on a fresh copy of the map: people choose their teams again, bots play on.
@@ -189,6 +239,7 @@ void server_modes_reset(Server* server) {
     m.carrier[0] = m.carrier[1] = -1;
     std::fill(std::begin(m.progress_team), std::end(m.progress_team), int8_t(-1));
     m.progress_time = server_time();
+    m.round_start = server_time();
 }
 
 bool server_modes_intel_home(const Server* server, int team) {
@@ -225,4 +276,5 @@ void server_modes_update(Server* server, double now) {
         update_tc(server, now);
     else
         update_ctf(server, now);
+    if (server->mode.restart_at <= 0) update_time_limit(server, now);
 }

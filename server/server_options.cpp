@@ -11,41 +11,44 @@
 
 namespace {
 
-const char USAGE[] = "Usage: gravelwing-server [options]\n"
-                     "  --help                 this text\n"
-                     "  --bind ADDRESS         address to listen on (default 127.0.0.1)\n"
-                     "  --port N               UDP game port, 0 = any free port (default 32887)\n"
-                     "  --map FILE             VXL map to serve (default: the first map in maps/,\n"
-                     "                         resources/maps/ or the installed game data, else one\n"
-                     "                         generated from seed 1)\n"
-                     "  --seed N               serve a map generated from this seed instead\n"
-                     "  --mode ctf|tc          capture the flag or territory control (default ctf)\n"
-                     "  --max-players N        1 to 32 (default 32)\n"
-                     "  --versions LIST        accepted protocol versions, e.g. 3,4 (default 3,4)\n"
-                     "  --team0-name NAME      up to 10 characters (default Blue)\n"
-                     "  --team1-name NAME      up to 10 characters (default Green)\n"
-                     "  --team0-color RRGGBB   team colour in hexadecimal (default 2C75DB)\n"
-                     "  --team1-color RRGGBB   (default 27AE4C)\n"
-                     "  --fog-color RRGGBB     sky and fog colour (default 80E8FF)\n"
-                     "  --respawn-time N       seconds from a death to the next life, 0 to 255 (default 5)\n"
-                     "  --capture-limit N      captures that win a round of ctf, 1 to 255 (default 10)\n"
-                     "  --bots N               server-side players on both teams, at most the player\n"
-                     "                         limit (default 0)\n"
-                     "  --bot-skill N          0 (slow, wild) to 3 (quick, precise) (default 1)\n"
-                     "  --log-level LEVEL      trace, debug, info, warn or error (default info)\n"
-                     "  --name NAME            server name in the list, up to 31 characters\n"
-                     "                         (default Gravelwing practice)\n"
-                     "  --http-port N          TCP port of the server list, version and news documents\n"
-                     "                         on the bind address, 0 = any free port (default 32880)\n"
-                     "  --no-http              serve no web documents\n"
-                     "  --list-extra FILE      a JSON array of further server entries to list\n"
-                     "  --web-version TEXT     the newest client version to announce (default v0.1.5)\n"
-                     "  --lan-port N           UDP port answering LAN discovery, 0 = any free port\n"
-                     "                         (default: the first free port of 32882-32891)\n"
-                     "  --no-lan               do not answer LAN discovery\n"
-                     "  --hostile SEED         soak testing: damage a share of what clients in the game\n"
-                     "                         receive and add what no server should send (random seed)\n"
-                     "  --hostile-rate N       percent of messages damaged, 1 to 100 (default 10)\n";
+const char USAGE[] =
+    "Usage: gravelwing-server [options]\n"
+    "  --help                 this text\n"
+    "  --bind ADDRESS         address to listen on (default 127.0.0.1)\n"
+    "  --port N               UDP game port, 0 = any free port (default 32887)\n"
+    "  --map FILE             VXL map to serve (default: the first map in maps/,\n"
+    "                         resources/maps/ or the installed game data, else one\n"
+    "                         generated from seed 1)\n"
+    "  --seed N               serve a map generated from this seed instead\n"
+    "  --mode ctf|tc          capture the flag or territory control (default ctf)\n"
+    "  --max-players N        1 to 32 (default 32)\n"
+    "  --versions LIST        accepted protocol versions, e.g. 3,4 (default 3,4)\n"
+    "  --team0-name NAME      up to 10 characters (default Blue)\n"
+    "  --team1-name NAME      up to 10 characters (default Green)\n"
+    "  --team0-color RRGGBB   team colour in hexadecimal (default 2C75DB)\n"
+    "  --team1-color RRGGBB   (default 27AE4C)\n"
+    "  --fog-color RRGGBB     sky and fog colour (default 80E8FF)\n"
+    "  --respawn-time N       seconds from a death to the next life, 0 to 255 (default 5)\n"
+    "  --capture-limit N      captures that win a round of ctf, 1 to 255 (default 10)\n"
+    "  --time-limit MINUTES   a round ends after this long (0.1 to 1440, decimals allowed),\n"
+    "                         the leading team winning; none by default\n"
+    "  --bots N               server-side players on both teams, at most the player\n"
+    "                         limit (default 0)\n"
+    "  --bot-skill N          0 (slow, wild) to 3 (quick, precise) (default 1)\n"
+    "  --log-level LEVEL      trace, debug, info, warn or error (default info)\n"
+    "  --name NAME            server name in the list, up to 31 characters\n"
+    "                         (default Gravelwing practice)\n"
+    "  --http-port N          TCP port of the server list, version and news documents\n"
+    "                         on the bind address, 0 = any free port (default 32880)\n"
+    "  --no-http              serve no web documents\n"
+    "  --list-extra FILE      a JSON array of further server entries to list\n"
+    "  --web-version TEXT     the newest client version to announce (default v0.1.5)\n"
+    "  --lan-port N           UDP port answering LAN discovery, 0 = any free port\n"
+    "                         (default: the first free port of 32882-32891)\n"
+    "  --no-lan               do not answer LAN discovery\n"
+    "  --hostile SEED         soak testing: damage a share of what clients in the game\n"
+    "                         receive and add what no server should send (random seed)\n"
+    "  --hostile-rate N       percent of messages damaged, 1 to 100 (default 10)\n";
 
 // Whole-string unsigned number in [min, max].
 bool parse_number(const char* text, unsigned long min, unsigned long max, unsigned long* out) {
@@ -95,10 +98,11 @@ bool parse_team_name(const char* text, char out[TEAM_NAME_BYTES]) {
 
 bool known_option(const char* option) {
     static const char* const OPTIONS[] = {
-        "--bind",      "--port",          "--map",        "--seed",        "--mode",        "--max-players",
-        "--versions",  "--team0-name",    "--team1-name", "--team0-color", "--team1-color", "--fog-color",
-        "--log-level", "--respawn-time",  "--name",       "--http-port",   "--list-extra",  "--web-version",
-        "--lan-port",  "--capture-limit", "--bots",       "--bot-skill",   "--hostile",     "--hostile-rate"};
+        "--bind",        "--port",       "--map",         "--seed",         "--mode",
+        "--max-players", "--versions",   "--team0-name",  "--team1-name",   "--team0-color",
+        "--team1-color", "--fog-color",  "--log-level",   "--respawn-time", "--name",
+        "--http-port",   "--list-extra", "--web-version", "--lan-port",     "--capture-limit",
+        "--bots",        "--bot-skill",  "--hostile",     "--hostile-rate", "--time-limit"};
     for (const char* known : OPTIONS)
         if (strcmp(option, known) == 0) return true;
     return false;
@@ -193,6 +197,11 @@ ServerParse server_parse_options(int argc, char** argv, ServerOptions* options, 
         } else if (strcmp(option, "--capture-limit") == 0) {
             ok = parse_number(value, 1, 255, &number);
             options->capture_limit = uint8_t(number);
+        } else if (strcmp(option, "--time-limit") == 0) {
+            char* end = nullptr;
+            double minutes = strtod(value, &end);
+            ok = end != value && *end == 0 && minutes >= 0.1 && minutes <= 1440;
+            options->time_limit = ok ? minutes * 60 : 0;
         } else if (strcmp(option, "--bots") == 0) {
             ok = parse_number(value, 0, SERVER_PLAYER_LIMIT, &number);
             options->bots = int(number);

@@ -57,7 +57,10 @@ struct SoundSource {
     X(intro, 1024)                                                                                           \
     X(debris, 53)                                                                                            \
     X(bounce, 32)                                                                                            \
-    X(impact, 53)
+    X(impact, 53)                                                                                            \
+    X(hit, 1024)                                                                                             \
+    X(hithead, 1024)                                                                                         \
+    X(hitkill, 1024)
 
 #define SOUND_DECLARE(name, distance) extern WavSample sound_##name;
 SOUND_FILES(SOUND_DECLARE)

@@ -23,6 +23,7 @@
 RaycastResult crosshair_target = {};
 HashTable<uint32_t, BlockDamage> block_damage = {};
 WeaponState weapon_state = {};
+HitMark hit_mark = {-1000, HIT_MARK_BODY};
 WeaponHooks weapon_hooks = {};
 
 namespace {
@@ -436,6 +437,7 @@ void update_spade(int id, float now) {
             sound_at("whack", p.pos);
             blood_at(players[hit.player], HIT_TORSO);
             if (is_local) send(weapon_hooks.send_hit, hit.player, HIT_MELEE);
+            if (is_local && players[hit.player].team != p.team) hit_mark_show(HIT_MARK_BODY, now);
         } else {
             sound_at("woosh", p.pos);
         }
@@ -671,9 +673,22 @@ bool block_damage_add(int x, int height, int z, int amount, float now) {
 
 // ---- The local player's tools ----
 
+float hit_mark_duration(uint8_t kind) {
+    return kind == HIT_MARK_KILL ? 2 * HIT_MARK_SECONDS : HIT_MARK_SECONDS;
+}
+
+void hit_mark_show(uint8_t kind, float now) {
+    bool kill_showing =
+        hit_mark.kind == HIT_MARK_KILL && now - hit_mark.time < hit_mark_duration(HIT_MARK_KILL);
+    if (kind != HIT_MARK_KILL && kill_showing) return;
+    hit_mark = {now, kind};
+    sound_local(kind == HIT_MARK_KILL ? "hitkill" : kind == HIT_MARK_HEAD ? "hithead" : "hit");
+}
+
 void weapons_reset() {
     if (block_damage.buckets) hashtable_clear(&block_damage);
     weapon_state = WeaponState{};
+    hit_mark = {-1000, HIT_MARK_BODY};
     crosshair_target = RaycastResult{};
 }
 
@@ -704,6 +719,7 @@ void weapon_fire(float now) {
     const WeaponInfo& info = weapon_info[me.weapon];
     float eye[3];
     eye_of(me, eye);
+    int mark = -1; // the best of the shot's hits on an enemy: one mark a shot, a head hit above all
     for (int pellet = 0; pellet < info.pellets; pellet++) {
         float dir[3] = {me.orientation[0], me.orientation[1], me.orientation[2]};
         weapon_spread(me, dir);
@@ -719,10 +735,14 @@ void weapon_fire(float now) {
             sound_at(hit.hit_type == HIT_HEAD ? "whack" : "hitplayer", victim.pos);
             blood_at(victim, hit.hit_type);
             send(weapon_hooks.send_hit, hit.player, hit.hit_type);
+            if (victim.team != me.team)
+                mark = std::max(mark, int(hit.hit_type == HIT_HEAD ? HIT_MARK_HEAD : HIT_MARK_BODY));
         }
         tracer_add(me.weapon, eye[0], eye[1], eye[2], dir[0] * 8 + me.velocity[0],
                    dir[1] * 8 + me.velocity[1], dir[2] * 8 + me.velocity[2]);
     }
+
+    if (mark >= 0) hit_mark_show(uint8_t(mark), now);
 
     // Recoil: a sideways kick that alternates with the clock, and an upward one.
     int m = int(now * 1000);

@@ -133,6 +133,23 @@ struct WeaponHooks {
 };
 extern WeaponHooks weapon_hooks;
 
+// ---- The hit mark ----
+
+/// What the local player's last hit on an enemy was: a body part, the head, or (the server says) a kill.
+enum HitMarkKind : uint8_t { HIT_MARK_BODY = 0, HIT_MARK_HEAD, HIT_MARK_KILL };
+struct HitMark {
+    float time; // clock time of the hit; long ago before any
+    uint8_t kind;
+};
+extern HitMark hit_mark;
+constexpr float HIT_MARK_SECONDS = 0.3f; // a kill's mark shows twice as long
+
+/// Shows the mark at the crosshair with its sound ("hit", "hithead" or "hitkill"); a body or head hit
+/// does not replace a kill's mark while that shows.
+void hit_mark_show(uint8_t kind, float now);
+/// How long the mark of `kind` shows.
+float hit_mark_duration(uint8_t kind);
+
 /// Empties the block damage table and resets the timers (new connection or map).
 void weapons_reset();
 

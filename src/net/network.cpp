@@ -3,6 +3,7 @@
 
 #include "core/clock.h"
 #include "core/log.h"
+#include "game/round.h"
 
 #include <enet/enet.h>
 
@@ -318,6 +319,7 @@ int network_connect(const char* host, uint16_t port, uint32_t version) {
     network_connection.peer = peer;
     snprintf(network_connection.address, sizeof network_connection.address, "oru://%s:%u", host,
              unsigned(port));
+    round_clear(); // the rounds of another server (or of an earlier visit) end with it
     if (!peer) return 0;
 
     if (!wait_for_connect(&peer, &address, version)) {

@@ -9,6 +9,7 @@
 #include "game/grenade.h"
 #include "game/particle.h"
 #include "game/player.h"
+#include "game/round.h"
 #include "game/weapons.h"
 #include "net/network.h"
 #include "world/collapse.h"
@@ -168,6 +169,7 @@ void announce_join(const Player& pl, const char* name, int team) {
 // a full gun.
 void enter_game(Player& pl, const char* name, int8_t team, uint8_t weapon) {
     announce_join(pl, name, team);
+    if (!pl.connected) round_player_joined(uint8_t(&pl - players));
     memset(pl.velocity, 0, sizeof pl.velocity);
     pl.jump_request = pl.airborne = pl.wade = false;
     pl.alive = pl.connected = true;
@@ -249,6 +251,7 @@ void on_create_player(const PacketCreatePlayer& p) {
     aim_toggled = false;
     // A server's default colour need not be ours: say which one we build with, so that both agree.
     if (p.team == 0 || p.team == 1) network_send_color();
+    round_local_spawned();
 }
 
 void remove_and_check(int x, int y, int z) {
@@ -370,6 +373,7 @@ void on_state_data(Payload payload) {
         camera_mode = CAMERAMODE_SELECTION;
         if (game_effects.show_team_selection) game_effects.show_team_selection();
         center_message.duration = 0;
+        round_state_arrived();
     }
     // The map part ends the download whether or not the game part could be read.
     network_map_finish();
@@ -407,6 +411,10 @@ void on_kill_action(const PacketKillAction& p) {
     victim.alive = false;
     victim.input_keys = victim.input_fire = 0;
     if (p.killer_id != p.victim_id) killer.score++;
+    round_kill(p.victim_id, p.killer_id, p.kill_type);
+    // The server's word that the local player's shot (or swing, or grenade) killed.
+    if (p.killer_id == local_player_id && p.victim_id != local_player_id && p.kill_type <= 3)
+        hit_mark_show(HIT_MARK_KILL, now());
 
     char line[160];
     switch (p.kill_type) {
@@ -528,7 +536,10 @@ void on_territory_capture(const PacketTerritoryCapture& p) {
     snprintf(line, sizeof line, "%s have captured %c%c", capture_team_name(p.team), 'A' + square(t.pos[0]),
              '1' + square(t.pos[1]));
     chat_add(MESSAGE_LIST_CHAT, COLOR_RED, line);
-    if (p.winning) announce_win(capture_team_name(p.team));
+    if (p.winning) {
+        announce_win(capture_team_name(p.team));
+        round_won(p.team == 1 ? 1 : 0, now());
+    }
 }
 
 void on_progress_bar(const PacketProgressBar& p) {
@@ -551,11 +562,13 @@ void on_intel_capture(const PacketIntelCapture& p) {
         ctf.team_0_score++;
     else
         ctf.team_1_score++;
+    round_capture(p.player_id);
     char line[96];
     snprintf(line, sizeof line, "%s has captured the %s Intel", pl.name, team_name(1 - pl.team));
     chat_add(MESSAGE_LIST_CHAT, COLOR_RED, line);
     if (p.winning) {
         announce_win(team_name(pl.team));
+        round_won(pl.team, now()); // with the scores that won, before they start over
         ctf.team_0_score = ctf.team_1_score = 0;
     }
 }
@@ -631,6 +644,7 @@ void on_player_properties(const PacketPlayerProperties& p) {
 
 // The connection's hooks into the game state.
 void reset_game() {
+    round_map_start(now()); // while the players of the round that ends are still there
     game_reset_players();
     effects_clear();
     grenades_clear();

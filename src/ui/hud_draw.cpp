@@ -5,6 +5,7 @@
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/player.h"
+#include "game/round.h"
 #include "game/weapons.h"
 #include "gfx/font.h"
 #include "gfx/texture.h"
@@ -13,6 +14,7 @@
 #include "render/draw_cost.h"
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"
+#include "ui/hud_round.h"
 
 #include "audio/sound.h"
 #include <GL/glew.h>
@@ -48,6 +50,9 @@ constexpr const char* HELP[][2] = {
     {"Grab Color", "E"},
     {"Quit", "ESC"},
 };
+
+// Where the scoreboard's kills, deaths and captures stand, in units right of a team column's x.
+constexpr float STAT_X[3] = {80, 104, 128};
 
 // The credit line of the download screen.
 constexpr const char* CREDIT = "Gravelwing, by the Gravelwing developers";
@@ -239,10 +244,28 @@ void draw_prompts(const Frame& f) {
         text_centred(label, f.w * 3 / 4, y, size);
         text_centred("Press 3 to spectate", f.w / 2, y, size);
     } else {
-        // Under each weapon of the preview, spaced evenly across the window.
+        // Under each weapon of the preview, spaced evenly across the window: its prompt, then its name
+        // and what it does (damage to the body and the head, per pellet for the shotgun, shots a
+        // second), below the help table, which fills the middle.
         for (int w = 0; w < WEAPON_COUNT; w++) {
+            float x = f.w * float(w + 1) / float(WEAPON_COUNT + 1);
+            const WeaponInfo& info = weapon_info[w];
+            glColor3f(1, 1, 1);
+            text_centred(info.name, x, 40 * f.sy, 18 * f.sy);
+            if (info.pellets > 1)
+                snprintf(label, sizeof label, "%i x %i damage (head %i)", info.pellets,
+                         info.damage[HIT_TORSO], info.damage[HIT_HEAD]);
+            else
+                snprintf(label, sizeof label, "%i damage (head %i)", info.damage[HIT_TORSO],
+                         info.damage[HIT_HEAD]);
+            text_centred(label, x, 22 * f.sy, 11 * f.sy);
+            float rate = info.interval > 0 ? 1 / info.interval : 0;
+            snprintf(label, sizeof label, rate >= 1.5f ? "%.0f shots a second" : "%.0f shot a second",
+                     double(rate));
+            text_centred(label, x, 11 * f.sy, 11 * f.sy);
+            glColor3f(1, 0, 0);
             snprintf(label, sizeof label, "Press %d to select", w + 1);
-            text_centred(label, f.w * float(w + 1) / float(WEAPON_COUNT + 1), y, size);
+            text_centred(label, x, y, size);
         }
     }
     white();
@@ -287,11 +310,23 @@ void draw_scoreboard(const Frame& f) {
         text(name, t == 0 ? x - half - font_width(name, 18 * sy) : x + half, 460 * sy, 18 * sy);
     }
 
-    // Players in three columns: team 0 left, team 1 right, everyone else in the middle.
+    // Players in three columns: team 0 left, team 1 right, everyone else in the middle. The team columns
+    // have headings; beside the score the kills, deaths and captures this client saw this round.
     uint8_t order[PLAYERS_MAX];
     int count = hud_scoreboard_order(order);
     int rows[3] = {0, 0, 0};
-    float size = 18 * sy;
+    float size = 18 * sy, small = 12 * sy;
+    bool ctf_round = gamemode == GAMEMODE_CTF;
+    glColor3f(0.7f, 0.7f, 0.7f);
+    for (int column : {0, 2}) {
+        float x = f.w * float(column + 1) / 4, y = 443 * sy;
+        text_right("Player", x, y, small);
+        text("#", x + 8.82f * sy, y, small);
+        text("Score", x + 44.1f * sy, y, small);
+        text("K", x + STAT_X[0] * sy, y, small);
+        text("D", x + STAT_X[1] * sy, y, small);
+        if (ctf_round) text("C", x + STAT_X[2] * sy, y, small);
+    }
     for (int k = 0; k < count; k++) {
         const Player& p = players[order[k]];
         int column = p.team == 0 ? 0 : p.team == 1 ? 2 : 1;
@@ -305,9 +340,9 @@ void draw_scoreboard(const Frame& f) {
             glColor3f(1, 1, 1);
         else
             glColor3f(0.6f, 0.6f, 0.6f);
-        // A name ends where the column to its left has put its id and score.
+        // A name ends where the column to its left has put its id, score and tallies.
         char name[sizeof p.name];
-        fit_text(p.name, size, f.w / 4 - 70 * sy, name, sizeof name);
+        fit_text(p.name, size, f.w / 4 - (column == 1 ? STAT_X[2] + 24 : 70) * sy, name, sizeof name);
         float name_width = font_width(name, size);
         text(name, x - name_width, y, size);
         if (gamemode == GAMEMODE_CTF && carries_intel(order[k]))
@@ -317,6 +352,12 @@ void draw_scoreboard(const Frame& f) {
         if (p.team == 0 || p.team == 1) {
             snprintf(label, sizeof label, "%i", int(p.score));
             text(label, x + 44.1f * sy, y, size);
+            const RoundTally& tally = round_tally[order[k]];
+            const int stats[3] = {tally.kills, tally.deaths, tally.captures};
+            for (int i = 0; i < (ctf_round ? 3 : 2); i++) {
+                snprintf(label, sizeof label, "%i", stats[i]);
+                text(label, x + STAT_X[i] * sy, y - (size - small) / 2, small);
+            }
         }
     }
     white();
@@ -391,6 +432,7 @@ void draw_status(const Frame& f, const Player& p) {
     float sy = f.sy;
     bool local = &p == &players[local_player.id];
     draw_sight_or_crosshair(f, p);
+    if (local) hud_hit_mark_draw(f.w, f.h, f.sy, f.now);
 
     if (local && f.now - local_player.damage.time <= 0.5f) {
         float angle = std::atan2(p.orientation[2], p.orientation[0]) -
@@ -643,7 +685,10 @@ void hud_ingame_draw_2d(UiContext*, float scale_x, float scale_y) {
         draw_aimed_player(f);
         if (quit_confirm) draw_quit_question(f);
         draw_center_message(f);
+        if (camera_mode != CAMERAMODE_SELECTION) hud_team_progress_draw(f.w, f.h, f.sy);
     }
+    // Over everything, the download of the next round's map too.
+    if (!key_state[action::hide_hud] || loading) hud_round_summary_draw(f.w, f.h, f.sy, f.now);
     if (settings.show_fps && !(key_state[action::hide_hud] && !loading)) draw_fps(f);
     if (demo_record_active()) draw_recording(f);
     white();

@@ -476,3 +476,38 @@ TEST_F(Tools, TheSpadeDigsInTwoSwingsAndHitsPlayersInReach) {
 }
 
 } // namespace
+
+TEST_F(Tools, AHitOnAnEnemyShowsTheMarkOnceAShotAndNoneForATeamMate) {
+    // The other player three blocks ahead; at these heights the camera's ray meets its torso or head.
+    const struct {
+        const char* what;
+        float height;
+        int team;
+        uint8_t weapon;
+        int mark; // -1: none
+        const char* sound;
+    } cases[] = {
+        {"the rifle on an enemy's torso", 10.55f, 1, WEAPON_RIFLE, HIT_MARK_BODY, "hit"},
+        {"the rifle on an enemy's head", 10.25f, 1, WEAPON_RIFLE, HIT_MARK_HEAD, "hithead"},
+        {"the shotgun's pellets make one mark", 10.55f, 1, WEAPON_SHOTGUN, HIT_MARK_BODY, "hit"},
+        {"a team-mate's torso", 10.55f, 0, WEAPON_RIFLE, -1, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        weapons_reset();
+        record = Record{};
+        spawn(1, 103.5f, c.height, 100.5f, c.team);
+        arm(c.weapon);
+        fake_clock = 1;
+        weapon_fire(1);
+        EXPECT_GE(record.count("hit 1"), 1) << "the hit is reported either way";
+        if (c.mark < 0) {
+            EXPECT_LT(hit_mark.time, 0);
+            EXPECT_EQ(record.sound_count("hit") + record.sound_count("hithead"), 0);
+            continue;
+        }
+        EXPECT_EQ(hit_mark.kind, c.mark);
+        EXPECT_FLOAT_EQ(hit_mark.time, 1);
+        EXPECT_EQ(record.sound_count(c.sound), 1);
+    }
+}

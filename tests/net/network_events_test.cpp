@@ -3,6 +3,7 @@
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/player.h"
+#include "game/round.h"
 #include "game/weapons.h"
 #include "net/network.h"
 #include "net/network_events.h"
@@ -329,4 +330,123 @@ TEST_F(Events, NonFiniteOrHugePositionsFromTheServerAreDropped) {
     players[0].orientation[0] = 1;
     deliver(inf_dir);
     EXPECT_FLOAT_EQ(players[0].orientation[0], 1);
+}
+
+// ---- The round: tallies, the summary of a round that ended, the hit mark of a kill ----
+
+namespace {
+
+void kill_by(uint8_t victim, uint8_t killer, uint8_t type) {
+    deliver(PacketKillAction{victim, killer, type, 5});
+}
+
+void capture(uint8_t player, bool winning) {
+    deliver(PacketIntelCapture{player, uint8_t(winning)});
+}
+
+void round_state(uint8_t mode) {
+    PacketStateData p = {};
+    p.player_id = 0;
+    p.gamemode = mode;
+    p.ctf.capture_limit = 2;
+    p.tc.territory_count = 5;
+    deliver(p);
+}
+
+} // namespace
+
+TEST_F(Events, TalliesAndTheSummaryOfAWonRoundComeFromKillsAndCaptures) {
+    round_clear();
+    round_state(PROTOCOL_MODE_CTF);
+    join(0, 1, "me");
+    join(1, 0, "Ann");
+    join(2, 0, "Ben");
+    join(3, 1, "Eve");
+    kill_by(3, 1, 0); // Ann kills Eve
+    kill_by(2, 3, 1); // Eve's head shot on Ben
+    kill_by(2, 2, 4); // Ben falls
+    kill_by(3, 3, 5); // Eve changes teams: no death of the fight
+    capture(1, false);
+    EXPECT_FALSE(round_summary_shown(fake_now));
+    capture(1, true);
+    const RoundTally ann = round_tally[1], ben = round_tally[2], eve = round_tally[3];
+    EXPECT_EQ(ann.kills, 1);
+    EXPECT_EQ(ann.captures, 2);
+    EXPECT_EQ(ben.deaths, 2);
+    EXPECT_EQ(ben.kills, 0) << "a fall is nobody's kill";
+    EXPECT_EQ(eve.kills, 1);
+    EXPECT_EQ(eve.deaths, 1);
+
+    ASSERT_TRUE(round_summary_shown(fake_now));
+    const RoundSummary& s = round_summary;
+    EXPECT_TRUE(s.by_win);
+    EXPECT_EQ(s.winner, 0);
+    EXPECT_EQ(s.score[0], 2) << "the scores that won, not the cleared ones";
+    EXPECT_EQ(s.limit, 2);
+    ASSERT_EQ(s.count, 4);
+    // Team 0, then team 1; most kills first.
+    const char* order[] = {"Ann", "Ben", "Eve", "me"};
+    for (int i = 0; i < 4; i++) EXPECT_STREQ(s.rows[i].name, order[i]) << i;
+    EXPECT_EQ(s.rows[0].tally.captures, 2);
+
+    // The restart: the summary stays through the download and the team screen, the tallies start over;
+    // it goes when the local player spawns in the new round.
+    network_hooks.reset_game();
+    EXPECT_TRUE(round_summary.restarted);
+    EXPECT_TRUE(round_summary_shown(fake_now + 10));
+    EXPECT_STREQ(round_summary.rows[0].name, "Ann") << "kept by value: the players are gone";
+    EXPECT_EQ(round_tally[1].kills, 0);
+    round_state(PROTOCOL_MODE_CTF);
+    PacketCreatePlayer me = {};
+    me.player_id = 0;
+    me.team = 1;
+    deliver(me);
+    EXPECT_FALSE(round_summary_shown(fake_now));
+}
+
+TEST_F(Events, ARestartWithoutAWinEndsTheRoundForTheLeadingTeam) {
+    const struct {
+        const char* what;
+        uint8_t mode;
+        int score[2]; // captures (ctf) or territories held (tc)
+        int winner;
+    } cases[] = {
+        {"fewer captures lose", PROTOCOL_MODE_CTF, {1, 3}, 1},
+        {"level captures draw", PROTOCOL_MODE_CTF, {2, 2}, -1},
+        {"more territories win", PROTOCOL_MODE_TC, {3, 2}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        round_clear();
+        round_state(c.mode);
+        if (c.mode == PROTOCOL_MODE_CTF) {
+            ctf.team_0_score = uint8_t(c.score[0]);
+            ctf.team_1_score = uint8_t(c.score[1]);
+        } else {
+            for (int i = 0; i < 5; i++) // the rest neutral
+                tc.territories[i].team = int8_t(i < c.score[0] ? 0 : i < c.score[0] + c.score[1] ? 1 : 2);
+        }
+        network_hooks.reset_game();
+        ASSERT_TRUE(round_summary_shown(fake_now));
+        EXPECT_FALSE(round_summary.by_win);
+        EXPECT_TRUE(round_summary.restarted);
+        EXPECT_EQ(round_summary.winner, c.winner);
+    }
+    // A map start before any round's state (the first map of a connection) ends nothing.
+    round_clear();
+    network_hooks.reset_game();
+    EXPECT_FALSE(round_summary_shown(fake_now));
+}
+
+TEST_F(Events, TheServersWordOfAKillByTheLocalPlayerShowsTheKillMark) {
+    join(0, 1, "me");
+    join(1, 0, "Ann");
+    hit_mark = {-1000, HIT_MARK_BODY};
+    kill_by(0, 1, 0); // the local player killed: no mark
+    EXPECT_LT(hit_mark.time, 0);
+    kill_by(1, 0, 1);
+    EXPECT_EQ(hit_mark.kind, HIT_MARK_KILL);
+    EXPECT_FLOAT_EQ(hit_mark.time, fake_now);
+    hit_mark_show(HIT_MARK_BODY, fake_now + 0.1f); // a body hit does not cover the kill's mark
+    EXPECT_EQ(hit_mark.kind, HIT_MARK_KILL);
 }

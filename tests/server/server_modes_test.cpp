@@ -298,4 +298,53 @@ TEST(TerritoryControl, OwningEveryTerritoryEndsTheRound) {
     EXPECT_EQ(o.territory_owner[6], 1);
 }
 
+// ---- The time limit ----
+
+// The chat lines the watcher received, "/"-separated.
+std::string chat_lines(const SimServer& sim, size_t from) {
+    std::string out;
+    for (size_t i = from; i < sim.sent.size(); i++) {
+        const SimMessage& m = sim.sent[i];
+        if (m.to != WATCHER || m.id != PACKET_CHAT_MESSAGE || m.payload.size() < 3) continue;
+        if (!out.empty()) out += " / ";
+        out += std::string(m.payload.begin() + 2, m.payload.end()).c_str();
+    }
+    return out;
+}
+
+TEST(TimeLimit, TheLeadingTeamWinsWhenTheTimeIsUpAndLevelTeamsDraw) {
+    const struct {
+        const char* what;
+        uint8_t mode;
+        bool capture_first;
+        const char* end;
+    } cases[] = {
+        {"a capture ahead", SERVER_MODE_CTF, true, "Time is up: Blue Team Wins!"},
+        {"nothing captured", SERVER_MODE_CTF, false, "Time is up: a draw"},
+        {"three territories each", SERVER_MODE_TC, false, "Time is up: a draw"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Match match(c.mode);
+        Server* server = match.server();
+        server->options.time_limit = 70;
+        server->mode.round_start = match.sim.now;
+        if (c.capture_first)
+            match.play("capture", {{TOUCH, ANN, INTEL_1, 0, "pickup 1"},
+                                   {TOUCH, ANN, BASE_0, 0, "capture 1 win 0; move 1"}});
+        size_t from = match.sim.sent.size();
+        sim_run(&match.sim, 69.5 - (match.sim.now - server->mode.round_start), 0.05);
+        EXPECT_EQ(chat_lines(match.sim, from),
+                  "1 minute left in the round / 30 seconds left in the round / 10 seconds left in the round");
+        EXPECT_EQ(server->mode.restart_at, 0) << "still playing half a second before the end";
+        from = match.sim.sent.size();
+        match.play("the end", {{WAIT, 0, NOWHERE, 1, ""}});
+        EXPECT_EQ(chat_lines(match.sim, from), c.end);
+        // Then the restart, a new round with the time from the start.
+        match.play("restart", {{WAIT, 0, NOWHERE, 5, "map"}});
+        EXPECT_GT(server->mode.round_start, match.sim.now - 1);
+        EXPECT_EQ(server->mode.score[0], 0);
+    }
+}
+
 } // namespace

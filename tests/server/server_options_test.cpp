@@ -45,7 +45,8 @@ TEST(ServerOptions, EveryOptionReachesItsField) {
                "--mode",          "tc",      "--max-players", "5",          "--versions",    "4",
                "--team0-name",    "Reds",    "--team1-name",  "TenLettérs", "--team0-color", "#FF0010",
                "--team1-color",   "00ff7f",  "--fog-color",   "102030",     "--log-level",   "WARN",
-               "--capture-limit", "3",       "--bots",        "4",          "--bot-skill",   "3"});
+               "--capture-limit", "3",       "--bots",        "4",          "--bot-skill",   "3",
+               "--time-limit",    "2.5"});
     ASSERT_EQ(parsed.result, SERVER_PARSE_RUN) << parsed.error;
     const ServerOptions& o = parsed.options;
     EXPECT_STREQ(o.bind, "0.0.0.0");
@@ -68,6 +69,7 @@ TEST(ServerOptions, EveryOptionReachesItsField) {
     EXPECT_EQ(o.capture_limit, 3);
     EXPECT_EQ(o.bots, 4);
     EXPECT_EQ(o.bot_skill, 3);
+    EXPECT_DOUBLE_EQ(o.time_limit, 150);
 }
 
 TEST(ServerOptions, WebSide) {
@@ -125,6 +127,10 @@ TEST(ServerOptions, BadValuesAreRefusedWithTheOptionNamed) {
         {"--capture-limit", "0"},
         {"--bots", "33"},
         {"--bot-skill", "4"},
+        {"--time-limit", "0"},
+        {"--time-limit", "1441"},
+        {"--time-limit", "5m"},
+        {"--time-limit", "nan"},
     };
     for (const auto& args : cases) {
         Parsed parsed = parse(args);

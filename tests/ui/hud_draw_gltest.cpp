@@ -11,6 +11,7 @@
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/player.h"
+#include "game/round.h"
 #include "game/weapons.h"
 #include "gfx/font.h"
 #include "gfx/texture.h"
@@ -99,6 +100,8 @@ class HudDraw : public ::testing::Test {
         local_player.id = 4;
         local_player.death_time = -100;
         camera_mode = CAMERAMODE_SELECTION;
+        round_clear();
+        hit_mark = {-1000, HIT_MARK_BODY};
     }
 
     // A fresh match: the local player on the team screen, six others in the teams and one spectator.
@@ -369,6 +372,43 @@ TEST_F(HudDraw, RespawnCountdownBeepsOncePerValue) {
     sound_named_recorder = nullptr;
     clock_value = 100;
     EXPECT_EQ(beeps, "beep2 beep2 beep1 beep2 ");
+}
+
+TEST_F(HudDraw, HitMarksForABodyHitAHeadHitAndAKill) {
+    joined_with_gun();
+    const struct {
+        uint8_t kind;
+        const char* picture;
+    } marks[] = {
+        {HIT_MARK_BODY, "hud_hit_body"}, {HIT_MARK_HEAD, "hud_hit_head"}, {HIT_MARK_KILL, "hud_hit_kill"}};
+    for (const auto& mark : marks) {
+        hit_mark = {float(clock_value) - 0.05f, mark.kind};
+        expect_frame(mark.picture);
+    }
+    // Gone once its time is up: the frame is the joined player's again.
+    hit_mark.time = float(clock_value) - 2 * HIT_MARK_SECONDS - 0.01f;
+    expect_frame("hud_joined");
+}
+
+TEST_F(HudDraw, RoundSummaryWithEveryPlayersKillsDeathsAndCaptures) {
+    joined_with_gun();
+    const struct {
+        int id;
+        RoundTally tally;
+    } tallies[] = {{0, {7, 2, 1}}, {1, {11, 4, 2}}, {2, {1, 6, 0}},
+                   {3, {3, 3, 0}}, {4, {5, 5, 0}},  {9, {9, 1, 0}}};
+    for (const auto& t : tallies) round_tally[t.id] = t.tally;
+    ctf.team_1_score = 10;
+    round_won(1, float(clock_value));
+    expect_frame("hud_round_end");
+    // The next round's map loads under it; then its team screen, until the local player spawns.
+    round_map_start(float(clock_value));
+    game_reset_players();
+    hud_selection = HUD_SELECTION_TEAM;
+    camera_mode = CAMERAMODE_SELECTION;
+    expect_frame("hud_round_end_next");
+    round_local_spawned();
+    EXPECT_FALSE(round_summary_shown(float(clock_value)));
 }
 
 TEST_F(HudDraw, HiddenHudLeavesOnlyTheWorld) {

@@ -537,6 +537,35 @@ Signal beep(double frequency, double seconds) {
     return finish(s, 0.5);
 }
 
+// The hit marker's sounds: bright, short and dry, unlike anything in the world, so that a hit is heard
+// through the noise of a fight. A body hit ticks once, a head hit twice, rising; a kill rings a chord.
+Signal hit_tick(double frequency) {
+    Signal s = sine_tone(0.05, frequency);
+    shape(s, hit(0.001, 0.012));
+    return s;
+}
+
+Signal hit_marker() {
+    return finish(hit_tick(2200), 0.45);
+}
+
+Signal hit_head() {
+    Signal s = hit_tick(2200);
+    mix(s, hit_tick(3100), 0.045, 0.9);
+    return finish(s, 0.5);
+}
+
+Signal hit_kill() {
+    Signal s;
+    for (double f : {1046.5, 1568.0, 2093.0}) { // C, G, C: a bright open chord
+        Signal part = sine_tone(0.25, f);
+        shape(part, hit(0.002, 0.07));
+        mix(s, part, 0, 0.4);
+    }
+    mix(s, hit_tick(2600), 0, 0.8);
+    return finish(s, 0.55);
+}
+
 Signal switch_sound() {
     Rng rng{6007};
     Signal s = click(rng, 1400, 0.012);
@@ -645,4 +674,7 @@ void sounds_generate(AssetList& out) {
     add("debris", debris());
     add("bounce", bounce());
     add("impact", impact());
+    add("hit", hit_marker());
+    add("hithead", hit_head());
+    add("hitkill", hit_kill());
 }
