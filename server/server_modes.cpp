@@ -69,6 +69,7 @@ void end_round(Server* server, int winner, double now) {
 }
 
 void announce(Server* server, uint8_t type, const char* text) {
+    log_info("Said to everyone: %s", text);
     PacketChatMessage line = {0, type, {}};
     snprintf(line.text, sizeof line.text, "%s", text);
     server_broadcast_packet(server, nullptr, line);

@@ -15,6 +15,8 @@ endfunction()
 
 # A match played with keys and mouse.
 gw_window_e2e(test_ui_e2e hud_play ${CMAKE_SOURCE_DIR}/tests/ui/e2e/hud_play_e2e.cpp)
+# A round's end at the time limit: the summary through the window until the next round is joined.
+gw_window_e2e(test_round_e2e round_end ${CMAKE_SOURCE_DIR}/tests/ui/e2e/round_e2e.cpp)
 # The server browser: the list, a click on a row, a typed map path, the Practice button.
 gw_window_e2e(test_browser_e2e browser_e2e ${CMAKE_SOURCE_DIR}/tests/ui/e2e/browser_e2e.cpp)
 # The settings and controls menus: a key rebound across a restart and reset, a setting applied.

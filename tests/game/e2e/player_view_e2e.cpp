@@ -38,7 +38,7 @@ struct Picture {
     template <class Test>
     int count(Test test, int* top = nullptr, int* bottom = nullptr) const {
         int n = 0, t = int(h), b = -1;
-        for (unsigned y = 0; y < h * 5 / 6; y++)
+        for (unsigned y = h / 30; y < h * 5 / 6; y++) // below the teams' progress line at the top
             for (unsigned x = w / 5; x < w * 3 / 5; x++)
                 if (test(&rgba[(size_t(y) * w + x) * 4]))
                     n++, t = std::min(t, int(y)), b = std::max(b, int(y));

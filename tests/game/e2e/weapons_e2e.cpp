@@ -7,6 +7,7 @@
 #include "world/map.h"
 
 #include <gtest/gtest.h>
+#include <lodepng.h>
 
 #include <cmath>
 #include <cstdio>
@@ -54,6 +55,28 @@ struct Match {
         from = server.log().size();
         if (!client.xdotool(std::string("mouseup --window %1 ") + button)) return false;
         return down && server.wait_log(me + ": fire bits 0", 20, from);
+    }
+
+    // The first shot with a picture of its frame: the button goes down and F5 asks for the screenshot in
+    // one go, so the picture is of the frame that fired (or the next).
+    bool click_with_picture(std::vector<unsigned char>* rgba, unsigned* w, unsigned* h) {
+        service();
+        size_t from = server.log().size(), shot_from = client.log().size();
+        if (!client.xdotool("mousedown --window %1 1 key --window %1 F5")) return false;
+        bool down = server.wait_log(me + ": fire bits 1", 20, from);
+        from = server.log().size();
+        if (!client.xdotool("mouseup --window %1 1")) return false;
+        const std::string marker = "Saved screenshot as ";
+        if (!down || !server.wait_log(me + ": fire bits 0", 20, from) ||
+            !client.wait_log(marker, 20, shot_from))
+            return false;
+        std::string log = client.log();
+        size_t at = log.find(marker, shot_from) + marker.size();
+        std::string name = log.substr(at, log.find_first_of(" \n", at) - at);
+        if (lodepng::decode(*rgba, *w, *h, client.dir + "/" + name) != 0) return false;
+        if (const char* dir = getenv("GRAVELWING_E2E_PICTURES"))
+            lodepng::encode(std::string(dir) + "/weapons_hit_mark.png", *rgba, *w, *h);
+        return true;
     }
 
     // How far the last reported view is from `yaw` (store, from +x towards +y) and `down` (the store z
@@ -168,9 +191,14 @@ TEST(WeaponsPlay, ShootsAPlayerDeadReloadsAndDigsABlockWithTheMouse) {
     // Click until the server has the kill; each shot is a hit it accepts.
     std::string victim = "Player " + std::to_string(jt.id) + " 'Target'";
     int shots = 0;
+    std::vector<unsigned char> picture;
+    unsigned pw = 0, ph = 0;
     while (shots < 5 && m.server.log().find("killed " + victim) == std::string::npos) {
         size_t from = m.server.log().size();
-        ASSERT_TRUE(m.click());
+        if (shots == 0)
+            ASSERT_TRUE(m.click_with_picture(&picture, &pw, &ph)) << m.client.log();
+        else
+            ASSERT_TRUE(m.click());
         shots++;
         ASSERT_TRUE(m.server.wait_log(m.me + " hit Player " + std::to_string(jt.id) + " (rifle, ", 20, from))
             << m.server.log().substr(from);
@@ -184,6 +212,17 @@ TEST(WeaponsPlay, ShootsAPlayerDeadReloadsAndDigsABlockWithTheMouse) {
     EXPECT_EQ(kill.payload[1], id);
     // The kill feed shows it.
     EXPECT_TRUE(m.client.wait_log("DEV_CLIENT killed Target (", 10)) << m.client.log();
+    // The first shot's frame has the hit mark round the crosshair: yellow strokes for the head, 7 to 16
+    // units (of 1/600 of the height) from the middle. The world there is the target, sky and ground.
+    int marked = 0;
+    float unit = float(ph) / 600;
+    for (unsigned y = 0; y < ph; y++)
+        for (unsigned x = 0; x < pw; x++) {
+            float r = std::hypot(float(x) - float(pw) / 2, float(y) - float(ph) / 2) / unit;
+            const unsigned char* p = &picture[(size_t(y) * pw + x) * 4];
+            marked += r > 6 && r < 18 && p[0] > 200 && p[1] > 200 && p[2] < 90;
+        }
+    EXPECT_GT(marked, 20) << "no head mark at the crosshair; GRAVELWING_E2E_PICTURES=DIR keeps the picture";
 
     // R reloads what was fired; once the clip is full again one more shot leaves nine.
     size_t from = m.server.log().size();
