@@ -298,7 +298,7 @@ void render_frame() {
 
             render_world();
 
-            render_block_outline();
+            render_tool_outlines();
 
             // The first-person item, the others.
             render_local_player();

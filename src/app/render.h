@@ -24,5 +24,9 @@ void render_camera_cell(float x, float height, float z, int cell[3]);
 void render_block_damage(float now);
 
 /// The outline of the block or block line the viewed player would build, white when the blocks in hand
-/// suffice, red otherwise (tool feedback, step 11).
+/// suffice, red otherwise, grey when the cell is out of reach (tool feedback, step 11).
 void render_block_outline();
+
+/// The block outline, and with the spade the block its swing would strike (white in reach, grey
+/// beyond); both show up to 16 blocks away.
+void render_tool_outlines();

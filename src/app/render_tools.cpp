@@ -1,5 +1,5 @@
-// render_tools.cpp -- the frame renderer's tool feedback: the block damage overlay and the outline of
-// the block or block line about to be built
+// render_tools.cpp -- the frame renderer's tool feedback: the block damage overlay, the outline of the
+// block or block line about to be built and of the block the spade would strike, muted when out of reach
 #include "app/render.h"
 
 #include "game/camera.h"
@@ -11,6 +11,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -25,6 +26,56 @@ void add_cube_edges(std::vector<int16_t>* out, const int cell[3]) {
     for (const auto& edge : EDGES)
         for (const auto& end : edge)
             for (int i = 0; i < 3; i++) out->push_back(int16_t(cell[i] + end[i]));
+}
+
+// Outlines show farther than the tools reach, in a muted colour: a player sees why a click does nothing.
+constexpr float OUTLINE_SHOWN_SQUARED = 16 * 16;
+constexpr float MUTED = 0.45f; // grey of an outline out of reach
+
+void draw_edges(const std::vector<int16_t>& vertices) {
+    matrix_upload();
+    glLineWidth(1);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_SHORT, 0, vertices.data());
+    glDrawArrays(GL_LINES, 0, GLsizei(vertices.size() / 3));
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+}
+
+float camera_distance_squared(const int cell[3]) {
+    float dx = float(cell[0]) + 0.5f - camera_x, dy = float(cell[1]) + 0.5f - camera_y,
+          dz = float(cell[2]) + 0.5f - camera_z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+// The local player with the spade in first person: the block its swing would strike, in reach or not.
+void render_spade_outline() {
+    if (camera_mode != CAMERAMODE_FPS || players[local_player.id].held_tool != TOOL_SPADE) return;
+    float dir[3], origin[3] = {camera_x, camera_y, camera_z};
+    camera_direction(dir);
+    const MapRaycastResult* hit = map_raycast(MAP_RAYCAST_BLOCK, origin, dir);
+    if (!hit) return;
+    const int cell[3] = {hit->x, hit->height, hit->z};
+    float d2 = camera_distance_squared(cell);
+    if (d2 >= OUTLINE_SHOWN_SQUARED) return;
+    // The swing reaches SPADE_RAY_LENGTH from the eye to the block's face; the two bottom layers never
+    // break.
+    float nearest = 0;
+    for (int i = 0; i < 3; i++) {
+        float d = std::max({float(cell[i]) - origin[i], 0.0f, origin[i] - float(cell[i] + 1)});
+        nearest += d * d;
+    }
+    bool reach = nearest < SPADE_RAY_LENGTH * SPADE_RAY_LENGTH && cell[1] > 1;
+    std::vector<int16_t> vertices;
+    add_cube_edges(&vertices, cell);
+    if (reach)
+        glColor3f(1, 1, 1);
+    else
+        glColor3f(MUTED, MUTED, MUTED);
+    draw_edges(vertices);
 }
 
 } // namespace
@@ -67,11 +118,12 @@ void render_block_outline() {
 
     int target[3];
     bool found = local_view ? block_target(target) : block_target_along(viewer->orientation_smooth, target);
-    if (!found || !block_target_in_reach(target)) return;
+    if (!found || camera_distance_squared(target) >= OUTLINE_SHOWN_SQUARED) return;
+    bool reach = block_target_in_reach(target);
 
     std::vector<int16_t> vertices;
     int cells = 1;
-    if (local_view && weapon_state.block_line_active && (viewer->input_fire & FIRE_SECONDARY)) {
+    if (reach && local_view && weapon_state.block_line_active && (viewer->input_fire & FIRE_SECONDARY)) {
         const int* s = weapon_state.block_line_start;
         int start[3] = {s[0], s[2], 63 - s[1]}, end[3] = {target[0], target[2], 63 - target[1]};
         int line[MAP_BLOCK_LINE_MAX][3];
@@ -85,18 +137,16 @@ void render_block_outline() {
     }
     if (vertices.empty()) return;
     int available = local_view ? local_player.blocks : 50;
-    matrix_upload();
-    if (available >= cells)
+    if (!reach)
+        glColor3f(MUTED, MUTED, MUTED);
+    else if (available >= cells)
         glColor3f(1, 1, 1);
     else
         glColor3f(1, 0, 0);
-    glLineWidth(1);
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_SHORT, 0, vertices.data());
-    glDrawArrays(GL_LINES, 0, GLsizei(vertices.size() / 3));
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDepthMask(GL_TRUE);
-    glEnable(GL_DEPTH_TEST);
+    draw_edges(vertices);
+}
+
+void render_tool_outlines() {
+    render_block_outline();
+    render_spade_outline();
 }

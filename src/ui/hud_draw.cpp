@@ -13,6 +13,7 @@
 #include "net/network_events.h"
 #include "render/draw_cost.h"
 #include "ui/hud.h"
+#include "ui/hud_controls.h"
 #include "ui/hud_ingame.h"
 #include "ui/hud_round.h"
 
@@ -392,6 +393,21 @@ void draw_spectator(const Frame& f, const Player* p) {
     white();
 }
 
+// A spectator flying free: how to look through a player's eyes (the follow key is the sneak binding).
+void draw_follow_hint(const Frame& f) {
+    int key = -1;
+    for (int i = 0; i < config_keys.count; i++)
+        if (config_keys.data[i].action == action::sneak) key = config_keys.data[i].key;
+    char name[32] = "the sneak key", label[96];
+    if (key >= 0) controls_key_name(key, name, sizeof name);
+    snprintf(label, sizeof label, "Press %s to follow a player through their eyes", name);
+    glColor3f(1, 1, 0);
+    font_face = 1;
+    text_centred(label, f.w / 2, f.h - 24 * f.sy, 10 * f.sy);
+    font_face = 0;
+    white();
+}
+
 void draw_sight_or_crosshair(const Frame& f, const Player& p) {
     white();
     if (p.held_tool == TOOL_GUN && (p.input_fire & FIRE_SECONDARY) && p.alive && p.weapon < WEAPON_COUNT) {
@@ -668,6 +684,7 @@ void hud_ingame_draw_2d(UiContext*, float scale_x, float scale_y) {
                        (camera_mode == CAMERAMODE_SPECTATOR && follow_first_person);
         const Player* p = viewed();
         if (follows) draw_spectator(f, p);
+        if (camera_mode == CAMERAMODE_SPECTATOR && !follow_first_person) draw_follow_hint(f);
         bool first_person = camera_mode == CAMERAMODE_FPS ||
                             ((camera_mode == CAMERAMODE_SPECTATOR || camera_mode == CAMERAMODE_BODYVIEW) &&
                              follow_first_person);

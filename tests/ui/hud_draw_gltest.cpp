@@ -309,6 +309,18 @@ TEST_F(HudDraw, HostileTextsStayInTheirPlaces) {
     }
 }
 
+// A spectator flying free sees the chat and the kill feed, and how to look through a player's eyes:
+// with the follow (sneak) key on V.
+TEST_F(HudDraw, AFreeSpectatorSeesChatKillFeedAndTheFollowKey) {
+    joined_with_gun();
+    players[4].team = -1;
+    camera_mode = CAMERAMODE_SPECTATOR;
+    int bindings = config_keys.count;
+    config_key_register(action::sneak, 86, "sneak", 0, "Sneak", "Movement");
+    expect_frame("hud_spectator");
+    config_keys.count = bindings;
+}
+
 // Rows 476 … 492 from the top hold the text of the player under the crosshair and nothing else.
 int pixels_in_aim_label_band() {
     std::vector<uint8_t> frame = gl_read_image(W, H);
