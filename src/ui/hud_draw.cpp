@@ -702,7 +702,8 @@ void hud_ingame_draw_2d(UiContext*, float scale_x, float scale_y) {
         draw_aimed_player(f);
         if (quit_confirm) draw_quit_question(f);
         draw_center_message(f);
-        if (camera_mode != CAMERAMODE_SELECTION) hud_team_progress_draw(f.w, f.h, f.sy);
+        // Below the spectator's "Click to switch players" when that is written at the top.
+        if (camera_mode != CAMERAMODE_SELECTION) hud_team_progress_draw(f.w, f.h, f.sy, follows);
     }
     // Over everything, the download of the next round's map too.
     if (!key_state[action::hide_hud] || loading) hud_round_summary_draw(f.w, f.h, f.sy, f.now);

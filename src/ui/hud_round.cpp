@@ -56,7 +56,7 @@ void hud_hit_mark_draw(float w, float h, float sy, float now) {
     glColor3f(1, 1, 1);
 }
 
-void hud_team_progress_draw(float w, float h, float sy) {
+void hud_team_progress_draw(float w, float h, float sy, bool below_top_line) {
     // Each team's captures out of the limit (territories held out of all in territory control), at the
     // top of the window beside each other, in the teams' colours.
     char label[2][32];
@@ -71,7 +71,7 @@ void hud_team_progress_draw(float w, float h, float sy) {
         }
         snprintf(label[t], sizeof label[t], "%s %i / %i", team_name(t), score, limit);
     }
-    float size = 14 * sy, y = h - 4 * sy, gap = 24 * sy;
+    float size = 14 * sy, y = h - (below_top_line ? 20 : 4) * sy, gap = 24 * sy;
     font_face = 1;
     color_rgb(team_color(0));
     text_right(label[0], w / 2 - gap / 2, y, size);

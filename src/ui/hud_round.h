@@ -6,8 +6,8 @@
 void hud_hit_mark_draw(float w, float h, float sy, float now);
 
 /// Each team's captures out of the capture limit ("Blue 3 / 10"), or territories held out of all, at
-/// the top of the window.
-void hud_team_progress_draw(float w, float h, float sy);
+/// the top of the window (below its top line when something else is written there).
+void hud_team_progress_draw(float w, float h, float sy, bool below_top_line);
 
 /// The summary of the round that ended (the winner, the teams' scores, every player's kills, deaths
 /// and captures) while it is shown.
