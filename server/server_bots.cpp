@@ -49,6 +49,7 @@ constexpr float GOAL_MOVED = 4.0f;         // blocks the goal may move before th
 constexpr float OFF_PATH_DROP = 2.5f;      // blocks below the way: fell off it
 constexpr double REPLAN_STUCK = 2.0;       // seconds without progress before another way is searched
 constexpr double STUCK_LIMIT = 5.0;        // seconds without progress: a stuck bot, as the match counts
+constexpr float STUCK_MOVE = 1.5f;         // blocks it must get from where it was within them
 constexpr float HOLD_DISTANCE = 5.0f;      // defenders stand this close to their intel
 constexpr float FLANK_OFFSET = 110.0f;     // blocks beside the line between the bases an attacker goes by
 constexpr float FLANK_PASSED = 12.0f;      // this near the flank it turns for the intel
@@ -119,11 +120,13 @@ struct Bot {
     double progress_at;   // the last time it came nearer to the next place
     float progress_best;  // how near it came
     bool stuck_counted;   // this hold-up is counted already
-    int role;             // what it does for its team, by its place among its team's bots
-    int flank;            // -1, 1: the side an attacker goes round by, 0 straight through the middle
-    bool flanked;         // it has been round this life (or, with the intel, on the way back)
-    bool carried;         // it had the intel at the last look
-    bool waiting;         // it has it home, but its own intel is away: it fights for that
+    float stuck_pos[2];   // where it was when the match's stuck count last saw it move
+    double stuck_since;
+    int role;     // what it does for its team, by its place among its team's bots
+    int flank;    // -1, 1: the side an attacker goes round by, 0 straight through the middle
+    bool flanked; // it has been round this life (or, with the intel, on the way back)
+    bool carried; // it had the intel at the last look
+    bool waiting; // it has it home, but its own intel is away: it fights for that
     double life_start;
     bool fired_this_life;
 };
@@ -646,25 +649,39 @@ void follow_path(Server* server, ServerBots* bots, Client* c, Bot* bot, double n
         path_grid_avoid(bots->grid, next.x, next.y);
         bot->path_stale = true;
     }
-    if (held > STUCK_LIMIT && !bot->stuck_counted) {
+}
+
+// The match's count of stuck bots: a bot trying to walk (not standing at its goal, not fighting) that
+// has not got 1.5 blocks from where it was in 5 s, whatever its way says; each hold-up counts once.
+void count_stuck(ServerBots* bots, const Client& c, Bot* bot, bool walking, double now) {
+    float moved = std::hypot(c.pos[0] - bot->stuck_pos[0], c.pos[1] - bot->stuck_pos[1]);
+    if (!walking || bot->target >= 0 || moved > STUCK_MOVE) {
+        bot->stuck_pos[0] = c.pos[0];
+        bot->stuck_pos[1] = c.pos[1];
+        bot->stuck_since = now;
+        bot->stuck_counted = false;
+        return;
+    }
+    if (now - bot->stuck_since > STUCK_LIMIT && !bot->stuck_counted) {
         bot->stuck_counted = true;
         bots->stats.stuck++;
     }
 }
 
 void walk(Server* server, ServerBots* bots, Client* c, Bot* bot, double now, uint8_t* keys) {
+    bool walking = false;
     if (!bot->has_goal || std::hypot(bot->goal[0] - c->pos[0], bot->goal[1] - c->pos[1]) < bot->arrive) {
         made_progress(bot, now); // standing where it should is no hold-up
-        return;
-    }
-    if (bot->path.empty() && bot->path_queued) {
+    } else if (bot->path.empty() && bot->path_queued) {
         made_progress(bot, now); // its way comes within a few ticks: no walking off a ledge meanwhile
-        return;
-    }
-    if (bot->path.empty())
+    } else if (bot->path.empty()) {
         walk_straight(server, c, bot, now, keys);
-    else
+        walking = true;
+    } else {
         follow_path(server, bots, c, bot, now, keys);
+        walking = true;
+    }
+    count_stuck(bots, *c, bot, walking, now);
 }
 
 // Whether the way needs searching again: none yet, the goal moved away from its end, it was found on
