@@ -113,9 +113,11 @@ int west_base_x(const char* map_name) {
 }
 
 // Open ground: the column is solid from its surface down to the bottom (no room, cave or bridge under
-// it, so no roof, upper floor or tree top), above the water, and so are its eight neighbours, each
-// within a block of its height, so that a player put there stands in the open on level ground.
+// it, so no roof, upper floor or tree top), above the water, and so are the columns two around it, each
+// within a block of its height, so that a player put there stands in the open on level ground with
+// room to turn, not against a wall.
 bool open_ground(const VoxelMap* map, int x, int y, int* surface_out) {
+    constexpr int ROOM = 2;
     auto surface = [map](int cx, int cy) {
         for (int z = 0; z < D; z++)
             if (voxelmap_is_solid(map, cx, cy, z)) return z;
@@ -126,11 +128,11 @@ bool open_ground(const VoxelMap* map, int x, int y, int* surface_out) {
             if (!voxelmap_is_solid(map, cx, cy, z)) return false;
         return true;
     };
-    if (x < 1 || y < 1 || x >= W - 1 || y >= H - 1) return false;
+    if (x < ROOM || y < ROOM || x >= W - ROOM || y >= H - ROOM) return false;
     int top = surface(x, y);
     if (top >= D - 1 || !solid_below(x, y, top)) return false;
-    for (int dy = -1; dy <= 1; dy++)
-        for (int dx = -1; dx <= 1; dx++) {
+    for (int dy = -ROOM; dy <= ROOM; dy++)
+        for (int dx = -ROOM; dx <= ROOM; dx++) {
             int other = surface(x + dx, y + dy);
             if (std::abs(other - top) > 1 || other >= D - 1 || !solid_below(x + dx, y + dy, other))
                 return false;
@@ -140,9 +142,10 @@ bool open_ground(const VoxelMap* map, int x, int y, int* surface_out) {
 }
 
 // Each team's spawn area: beside its base on the side of the middle, 64 columns deep and 128 wide,
-// so that the first meeting with the other team is a short walk away; only its open ground.
+// so that the first meeting with the other team is a short walk away; only its open ground, and not in
+// the base's walled yard (21 columns across) or at its walls.
 void find_spawns(ServerWorld* world, const Objectives& o) {
-    constexpr int BEHIND = 16, AHEAD = 48, HALF_WIDTH = 64;
+    constexpr int BEHIND = 16, AHEAD = 48, HALF_WIDTH = 64, YARD = 13;
     for (int team = 0; team < 2; team++) {
         std::vector<uint32_t>& list = world->spawns[team];
         list.clear();
@@ -151,6 +154,7 @@ void find_spawns(ServerWorld* world, const Objectives& o) {
         for (int y = by - HALF_WIDTH; y < by + HALF_WIDTH; y++)
             for (int i = -BEHIND; i < AHEAD; i++) {
                 int x = bx + i * toward, z;
+                if (std::abs(x - bx) <= YARD && std::abs(y - by) <= YARD) continue;
                 if (open_ground(&world->map, x, y, &z))
                     list.push_back(uint32_t(x) | uint32_t(y) << 9 | uint32_t(z) << 18);
             }

@@ -2,6 +2,7 @@
 #include "support/client_process.h"
 
 #include <gtest/gtest.h>
+#include <lodepng.h>
 
 #include <chrono>
 #include <csignal>
@@ -124,6 +125,18 @@ bool ClientProcess::find_window() {
         return false;
     }
     return true;
+}
+
+bool ClientProcess::screenshot(std::vector<unsigned char>* rgba, unsigned* w, unsigned* h, double seconds,
+                               const std::string& keys) {
+    size_t from = log().size();
+    const std::string marker = "Saved screenshot as ";
+    if (!xdotool(keys) || !wait_log(marker, seconds, from)) return false;
+    std::string text = log();
+    size_t at = text.find(marker, from) + marker.size();
+    std::string name = text.substr(at, text.find_first_of(" \n", at) - at);
+    rgba->clear();
+    return lodepng::decode(*rgba, *w, *h, dir + "/" + name) == 0;
 }
 
 bool ClientProcess::key(const std::string& name) {

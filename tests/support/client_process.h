@@ -36,6 +36,11 @@ struct ClientProcess {
     /// carries time 0, which GLFW drops once it has seen a real press of that key. True when sent.
     bool key(const std::string& name);
 
+    /// Sends `keys` (an xdotool command, "key --window %1 F5" by default) and reads the screenshot the
+    /// client then reports saving ("Saved screenshot as ..."), waiting up to `seconds`. True when read.
+    bool screenshot(std::vector<unsigned char>* rgba, unsigned* w, unsigned* h, double seconds,
+                    const std::string& keys = "key --window %1 F5");
+
   private:
     std::string window; // the window's id once found
     bool find_window();

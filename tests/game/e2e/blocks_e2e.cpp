@@ -230,8 +230,10 @@ TEST(BlocksPlay, ToolRowLeavesAimWorksLinesBuildWholeAndTheHudCountsAsTheServer)
     ASSERT_TRUE(m.wait(m.me + ": fire bits 0\n", from)) << m.server.log().substr(from);
 
     // A right-drag with the blocks along the ground ahead: the server builds every cell of it.
+    // Steep enough for the blocks' reach, not so steep that the line's end falls in the cell the rule
+    // counts as the player's own (the camera rounded): about two and a half blocks ahead.
     ASSERT_TRUE(m.tool(2));
-    ASSERT_TRUE(m.look_down(0.95f));
+    ASSERT_TRUE(m.look_down(0.8f));
     ASSERT_TRUE(m.client.xdotool("mousemove_relative -- -300 0"));
     ASSERT_TRUE(m.settle(&picture));
     from = m.server.log().size();

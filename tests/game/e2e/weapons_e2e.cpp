@@ -61,19 +61,12 @@ struct Match {
     // one go, so the picture is of the frame that fired (or the next).
     bool click_with_picture(std::vector<unsigned char>* rgba, unsigned* w, unsigned* h) {
         service();
-        size_t from = server.log().size(), shot_from = client.log().size();
-        if (!client.xdotool("mousedown --window %1 1 key --window %1 F5")) return false;
+        size_t from = server.log().size();
+        if (!client.screenshot(rgba, w, h, 20, "mousedown --window %1 1 key --window %1 F5")) return false;
         bool down = server.wait_log(me + ": fire bits 1", 20, from);
         from = server.log().size();
         if (!client.xdotool("mouseup --window %1 1")) return false;
-        const std::string marker = "Saved screenshot as ";
-        if (!down || !server.wait_log(me + ": fire bits 0", 20, from) ||
-            !client.wait_log(marker, 20, shot_from))
-            return false;
-        std::string log = client.log();
-        size_t at = log.find(marker, shot_from) + marker.size();
-        std::string name = log.substr(at, log.find_first_of(" \n", at) - at);
-        if (lodepng::decode(*rgba, *w, *h, client.dir + "/" + name) != 0) return false;
+        if (!down || !server.wait_log(me + ": fire bits 0", 20, from)) return false;
         if (const char* dir = getenv("GRAVELWING_E2E_PICTURES"))
             lodepng::encode(std::string(dir) + "/weapons_hit_mark.png", *rgba, *w, *h);
         return true;

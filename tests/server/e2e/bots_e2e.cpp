@@ -63,14 +63,7 @@ struct Picture {
 
 // Presses F5 and reads the screenshot the client reports.
 bool screenshot(ClientProcess& client, Picture* out) {
-    size_t from = client.log().size();
-    const std::string marker = "Saved screenshot as ";
-    if (!client.xdotool("key --window %1 F5") || !client.wait_log(marker, PATIENCE, from)) return false;
-    std::string log = client.log();
-    size_t at = log.find(marker, from) + marker.size();
-    std::string name = log.substr(at, log.find_first_of(" \n", at) - at);
-    out->rgba.clear();
-    return lodepng::decode(out->rgba, out->w, out->h, client.dir + "/" + name) == 0;
+    return client.screenshot(&out->rgba, &out->w, &out->h, PATIENCE);
 }
 
 void keep(const char* variable_suffix, const Picture& p) {

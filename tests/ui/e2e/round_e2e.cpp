@@ -29,19 +29,11 @@ struct Picture {
 };
 
 bool screenshot(ClientProcess& client, Picture* out) {
-    size_t from = client.log().size();
-    const std::string marker = "Saved screenshot as ";
-    if (!client.xdotool("key --window %1 F5") || !client.wait_log(marker, PATIENCE, from)) return false;
-    std::string log = client.log();
-    size_t at = log.find(marker, from) + marker.size();
-    std::string name = log.substr(at, log.find_first_of(" \n", at) - at);
-    out->rgba.clear();
-    bool ok = lodepng::decode(out->rgba, out->w, out->h, client.dir + "/" + name) == 0;
-    if (ok)
-        if (const char* dir = getenv("GRAVELWING_E2E_PICTURES"))
-            lodepng::encode(std::string(dir) + "/round_" + std::to_string(from) + ".png", out->rgba, out->w,
-                            out->h);
-    return ok;
+    if (!client.screenshot(&out->rgba, &out->w, &out->h, PATIENCE)) return false;
+    if (const char* dir = getenv("GRAVELWING_E2E_PICTURES"))
+        lodepng::encode(std::string(dir) + "/round_" + std::to_string(client.log().size()) + ".png",
+                        out->rgba, out->w, out->h);
+    return true;
 }
 
 // The summary's panel: nearly black, over the middle of the window (the world is sky, grass and water).
