@@ -271,12 +271,14 @@ void expand(PathSearch* s, const PathGrid* grid, uint32_t node, float g) {
             int z2 = grid->z[n][k];
             int rise = feet_of(zc) - feet_of(z2);
             if (rise > 2 || rise < -DROP_LIMIT) continue;
+            bool low = grid->low[n] >> k & 1;
             if (z2 >= zc) {
                 if (!free_range(there, zc - 2, z2 - 1)) continue; // across at our height, then down
-            } else if (!free_range(here, z2 - 2, zc - 1)) {
-                continue; // no room above us to rise
+            } else if (low || !free_range(here, z2 - 3, zc - 1)) {
+                // A climb or a jump needs a standing body's room above us and at the top: crouched,
+                // nobody climbs (the physics does not).
+                continue;
             }
-            bool low = grid->low[n] >> k & 1;
             PathMove move = rise == 2 ? PATH_JUMP : low ? PATH_CROUCH : PATH_WALK;
             if (diagonal) {
                 // Both corners passed must leave the body through, and no jumps round a corner.

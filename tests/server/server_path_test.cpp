@@ -145,6 +145,21 @@ TEST(PathSearch, MovesFollowTheGround) {
     }
 }
 
+// One block up under a ceiling that leaves two cells: a crouched body climbs no step.
+void step_under_ceiling(VoxelMap* map) {
+    step_up(map);
+    fill(map, 130, 140, 100, 120, TOP - 4, TOP - 3);
+}
+
+TEST(PathSearch, NoClimbIntoACrouchingSpace) {
+    Way way(step_under_ceiling);
+    ASSERT_EQ(way.find(WEST, EAST), PATH_FOUND);
+    for (size_t i = 1; i < way.steps.size(); i++) {
+        bool rise = way.steps[i].z < way.steps[i - 1].z;
+        EXPECT_FALSE(rise && way.steps[i].move == PATH_CROUCH) << way.moves() << " at " << way.steps[i].x;
+    }
+}
+
 TEST(PathSearch, WadesARiverAndBridgesAChasm) {
     const float west[3] = {110.5f, 110.5f, 62}, east[3] = {150.5f, 110.5f, 62};
     Way wet(river);
