@@ -366,6 +366,9 @@ void server_combat_left(Server* server, Client* client);
 
 // The rules themselves, free of the network, for tests.
 
+/// Whether the shooter's eye sees the part of the victim a hit of `hit_type` (0..3) strikes, through the
+/// map: hits without it are refused, and bots report none.
+bool server_combat_in_sight(Server* server, const Client* shooter, const Client* victim, uint8_t hit_type);
 /// Damage of one hit by weapon (0..2) and hit type (0..3), or of a spade hit (type 4, any weapon), at a
 /// distance in blocks between the two players.
 int server_combat_damage(uint8_t weapon, uint8_t hit_type, float distance);

@@ -40,8 +40,6 @@ constexpr float GRENADE_FUSE_EXTRA = 0.4f; // lands, then goes off
 constexpr float PELLET_SPREAD = 0.05f;     // radians of a shotgun's pellets around its aim
 constexpr float CLOSE_FIGHT = 30.0f;       // nearer than this a bot only strafes
 constexpr float FOG_DISTANCE = 128.0f;     // clients see no farther; neither do bots
-constexpr float WATER_SURFACE = 61.9f;     // store z of a point just above the water layer
-constexpr float TOUCHING = 1.5f;           // blocks between an eye and a body with no room for a wall
 constexpr int SEARCH_BUDGET = 2500;        // places a path search expands per tick, for all bots
 constexpr float WAYPOINT_REACHED = 0.6f;   // horizontal blocks from a place's middle
 constexpr int WAYPOINT_LOOKAHEAD = 4;      // places ahead a bot may find itself at (a corner cut)
@@ -190,32 +188,10 @@ float distance3(const float a[3], const float b[3]) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-// Nothing solid between two store points, by the world's ray cast on the server's map.
-bool clear_line(Server* server, const float from[3], const float to[3]) {
-    // A wading body sinks into the water layer, which the ray cast counts as solid: such points are
-    // looked at from just above it.
-    const float from_above[3] = {from[0], from[1], std::min(from[2], WATER_SURFACE)};
-    const float to_above[3] = {to[0], to[1], std::min(to[2], WATER_SURFACE)};
-    float origin[3], end[3], dir[3];
-    to_world(from_above, origin);
-    to_world(to_above, end);
-    float length =
-        std::sqrt((end[0] - origin[0]) * (end[0] - origin[0]) + (end[1] - origin[1]) * (end[1] - origin[1]) +
-                  (end[2] - origin[2]) * (end[2] - origin[2]));
-    // Closer than a block and a half no block fits between the two bodies.
-    if (!(length > TOUCHING)) return true;
-    // A unit direction, as the clients cast their shots: the walk's steps are exact only at that
-    // length. The target is in sight when the first block lies beyond it.
-    for (int i = 0; i < 3; i++) dir[i] = (end[i] - origin[i]) / length;
-    MapRaycastResult hit;
-    if (!voxelmap_raycast(server_world_map(server), MAP_RAYCAST_BLOCK, origin, dir, &hit)) return true;
-    const int cell[3] = {hit.x, hit.height, hit.z};
-    float nearest = 0;
-    for (int i = 0; i < 3; i++) {
-        float d = std::max({float(cell[i]) - origin[i], 0.0f, origin[i] - float(cell[i] + 1)});
-        nearest += d * d;
-    }
-    return std::sqrt(nearest) >= length;
+// Whether the bot sees the target's head or body as the server judges sight for a hit.
+bool sees(Server* server, const Client& self, const Client& other) {
+    return server_combat_in_sight(server, &self, &other, HIT_TORSO) ||
+           server_combat_in_sight(server, &self, &other, HIT_HEAD);
 }
 
 void body_middle(const Client& c, float out[3]) {
@@ -233,7 +209,7 @@ int find_target(Server* server, const Client& self, float sight) {
         float middle[3];
         body_middle(other, middle);
         float d = distance3(self.pos, middle);
-        if (d >= best_distance || !clear_line(server, self.pos, middle)) continue;
+        if (d >= best_distance || !sees(server, self, other)) continue;
         best = other.id;
         best_distance = d;
     }
@@ -430,7 +406,7 @@ void shoot(Server* server, Client* c, Bot* bot, const Client& target, const Skil
         float at[3];
         int part = hit_part(c->pos, dir, target, at);
         // A pellet stops at the first block; pellets after the one that killed find nobody to hit.
-        if (part >= 0 && fighting(target) && clear_line(server, c->pos, at))
+        if (part >= 0 && fighting(target) && server_combat_in_sight(server, c, &target, uint8_t(part)))
             act(server, c, PacketHitReport{target.id, uint8_t(part)});
     }
     bot->clip--;
@@ -791,7 +767,7 @@ void fight(Server* server, ServerBots* bots, Client* c, Bot* bot, const Skill& s
     hold(server, c, bot, TOOL_GUN);
     if (bot->reload_done > 0 || now < bot->aim_ready) return;
     // Sight is judged afresh for every shot: a target that stepped behind a wall is not fired at.
-    if (!clear_line(server, c->pos, middle) && !clear_line(server, c->pos, target.pos)) return;
+    if (!sees(server, *c, target)) return;
     *fire = FIRE_PRIMARY;
     if (bot->clip > 0 && now >= bot->next_shot) {
         if (!bot->fired_this_life) bots->stats.first_fire.push_back(now - bot->life_start);

@@ -158,12 +158,8 @@ const char* hit_refusal(Server* server, Client* shooter, const PacketHitReport& 
     if (shooter->weapon >= WEAPON_COUNT) return "no such weapon";
     float reach = (melee ? SPADE_REACH : GUN_REACH) + allowance(shooter, now) + allowance(victim, now);
     if (distance3(shooter->pos, victim->pos) > reach) return "out of reach";
-    // Store z points down; the world's height is 63 - z.
-    const float eye[3] = {shooter->pos[0], 63 - shooter->pos[2] + EYE_ABOVE, shooter->pos[1]};
-    const float part[3] = {victim->pos[0],
-                           63 - victim->pos[2] + PART_ABOVE[melee ? int(HIT_TORSO) : int(hit.hit_type)],
-                           victim->pos[1]};
-    if (!voxelmap_line_of_sight(server_world_map(server), eye, part)) return "no line of sight";
+    if (!server_combat_in_sight(server, shooter, victim, melee ? uint8_t(HIT_TORSO) : hit.hit_type))
+        return "no line of sight";
     const WeaponInfo& weapon = weapon_info[shooter->weapon];
     PlayerLife& life = shooter->life;
     if (!melee) {
@@ -310,6 +306,14 @@ float server_combat_fire_interval(uint8_t weapon) {
 
 int server_combat_pellets(uint8_t weapon) {
     return weapon < WEAPON_COUNT ? weapon_info[weapon].pellets : 1;
+}
+
+bool server_combat_in_sight(Server* server, const Client* shooter, const Client* victim, uint8_t hit_type) {
+    // Store z points down; the world's height is 63 - z.
+    const float eye[3] = {shooter->pos[0], 63 - shooter->pos[2] + EYE_ABOVE, shooter->pos[1]};
+    const float part[3] = {
+        victim->pos[0], 63 - victim->pos[2] + PART_ABOVE[hit_type > HIT_LEGS ? 0 : hit_type], victim->pos[1]};
+    return voxelmap_line_of_sight(server_world_map(server), eye, part);
 }
 
 int server_combat_damage(uint8_t weapon, uint8_t hit_type, float distance) {

@@ -334,11 +334,14 @@ void check_hit(const Client* client, uint8_t id, const uint8_t* payload, size_t 
         if (c.stage == STAGE_PLAYING && c.pos[0] == source[0] && c.pos[1] == source[1]) shooter = &c;
     if (!shooter) return;
     hit_check.hits++;
+    // As the clients place them: the eye 1.1 above a player's position, the body from the head 1.25
+    // above it to the legs 0.9 below (store z points down).
+    const float eye[3] = {shooter->pos[0], shooter->pos[1], shooter->pos[2] - 1.1f};
     bool seen = false;
-    for (float down = -0.3f; down <= 2.2f && !seen; down += 0.25f)
+    for (float down = -1.25f; down <= 0.9f && !seen; down += 0.25f)
         for (float side : {0.0f, -0.4f, 0.4f}) {
             const float body[3] = {client->pos[0] + side, client->pos[1] + side, client->pos[2] + down};
-            seen |= sampled_clear(sim->server, shooter->pos, body);
+            seen |= sampled_clear(sim->server, eye, body);
         }
     if (!seen && hit_check.blind++ == 0)
         snprintf(hit_check.why, sizeof hit_check.why, "%s at (%.1f, %.1f, %.1f) hit %s at (%.1f, %.1f, %.1f)",
