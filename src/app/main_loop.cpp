@@ -319,6 +319,14 @@ int main_run(int argc, char** argv) {
 
     // Joystick connections, then the window hints.
     window_register_joystick_callback();
+    {
+        // Mappings of the user's own pads first, so that a pad plugged in already is known as one.
+        std::string dir = config_path;
+        size_t slash = dir.rfind('/');
+        dir = slash == std::string::npos ? "" : dir.substr(0, slash + 1);
+        window_load_gamepad_mappings((dir + "gamecontrollerdb.txt").c_str());
+        window_scan_joysticks();
+    }
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 1);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);

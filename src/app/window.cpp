@@ -2,6 +2,8 @@
 #include "app/window.h"
 
 #include "core/config.h"
+#include "core/file.h"
+#include "core/gamepad_mappings.h"
 #include "core/log.h"
 #include "gfx/font.h"
 
@@ -13,6 +15,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 GLFWwindow* window = nullptr;
 
@@ -35,6 +38,9 @@ static_assert(GAMEPAD_A == GLFW_GAMEPAD_BUTTON_A && GAMEPAD_X == GLFW_GAMEPAD_BU
               GAMEPAD_DPAD_RIGHT == GLFW_GAMEPAD_BUTTON_DPAD_RIGHT);
 static_assert(GAMEPAD_LEFT_X == GLFW_GAMEPAD_AXIS_LEFT_X && GAMEPAD_LEFT_Y == GLFW_GAMEPAD_AXIS_LEFT_Y &&
               GAMEPAD_RIGHT_X == GLFW_GAMEPAD_AXIS_RIGHT_X && GAMEPAD_RIGHT_Y == GLFW_GAMEPAD_AXIS_RIGHT_Y);
+static_assert(GAMEPAD_LEFT_TRIGGER == GLFW_GAMEPAD_AXIS_LEFT_TRIGGER &&
+              GAMEPAD_RIGHT_TRIGGER == GLFW_GAMEPAD_AXIS_RIGHT_TRIGGER &&
+              JOYSTICK_SLOTS == GLFW_JOYSTICK_LAST + 1);
 static_assert(sizeof(GamepadState) == sizeof(GLFWgamepadstate) &&
               offsetof(GamepadState, axes) == offsetof(GLFWgamepadstate, axes));
 
@@ -97,6 +103,14 @@ const char* platform_joystick_name(int slot) {
     return glfwGetJoystickName(slot);
 }
 
+bool platform_joystick_present(int slot) {
+    return glfwJoystickPresent(slot);
+}
+
+bool platform_joystick_is_gamepad(int slot) {
+    return glfwJoystickIsGamepad(slot);
+}
+
 void on_framebuffer_size(GLFWwindow*, int width, int height) {
     // Text sizes follow the window height: what was baked for the old size is not needed again.
     font_discard_all();
@@ -133,8 +147,9 @@ void on_joystick(int slot, int event) {
 } // namespace
 
 WindowPlatform window_platform = {
-    platform_cursor_position,  platform_clipboard_text, platform_enter_fullscreen,
-    platform_leave_fullscreen, platform_joystick_name,
+    platform_cursor_position,     platform_clipboard_text, platform_enter_fullscreen,
+    platform_leave_fullscreen,    platform_joystick_name,  platform_joystick_present,
+    platform_joystick_is_gamepad,
 };
 
 void window_register_callbacks(GLFWwindow* w) {
@@ -151,13 +166,38 @@ void window_register_joystick_callback() {
 }
 
 void window_poll_gamepad() {
+    // The stick turns by the time since the last reading, whatever the frame rate.
+    static double last = 0;
+    double now = glfwGetTime(), dt = last > 0 ? now - last : 0;
+    last = now;
     if (!gamepad_present || !glfwJoystickIsGamepad(gamepad_id)) return;
     GLFWgamepadstate raw = {};
     GamepadState state = {};
     if (glfwGetGamepadState(gamepad_id, &raw)) {
         static_assert(sizeof state == sizeof raw);
         memcpy(&state, &raw, sizeof state);
-        gamepad_translate(&state);
+        gamepad_translate(&state, float(dt));
     }
     gamepad_previous = state;
+}
+
+void window_load_gamepad_mappings(const char* path) {
+    size_t length = 0;
+    char* text = file_try_load(path, &length);
+    if (!text) return; // no file: the built-in mappings alone
+    std::string text_copy(text, length);
+    free(text);
+    GamepadMappings m = gamepad_mappings_filter(text_copy);
+    if (m.valid == 0) {
+        log_warn("%s holds no gamepad mapping; the built-in mappings stay", path);
+        return;
+    }
+    if (m.invalid > 0)
+        log_warn("%s: left out %d line%s without a gamepad mapping", path, m.invalid,
+                 m.invalid == 1 ? "" : "s");
+    if (!glfwUpdateGamepadMappings(m.lines.c_str())) {
+        log_warn("%s: the gamepad mappings were refused; the built-in mappings stay", path);
+        return;
+    }
+    log_info("%d gamepad mapping%s from %s", m.valid, m.valid == 1 ? "" : "s", path);
 }

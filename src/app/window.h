@@ -33,6 +33,11 @@ bool window_size_fit(int* width, int* height, int max_width, int max_height);
 /// Reads a connected gamepad once per frame and turns it into input; keeps the state for the next frame.
 void window_poll_gamepad();
 
+/// Adds the gamepad mappings of `path` (the "gamecontrollerdb.txt" beside config.ini) to the window
+/// system's own, when the file exists. A file without a valid mapping or with lines that are not one is
+/// reported as a warning; only valid lines are passed on, so the built-in mappings stay.
+void window_load_gamepad_mappings(const char* path);
+
 // ---- Input routing (no window-system calls of its own; they go through `window_platform`) ----
 
 // Gamepad layout as the window system reports it.
@@ -58,7 +63,15 @@ enum GamepadAxis {
     GAMEPAD_LEFT_Y = 1,
     GAMEPAD_RIGHT_X = 2,
     GAMEPAD_RIGHT_Y = 3,
+    GAMEPAD_LEFT_TRIGGER = 4, // −1 at rest, 1 pulled
+    GAMEPAD_RIGHT_TRIGGER = 5,
 };
+
+/// Joystick slots the window system numbers.
+constexpr int JOYSTICK_SLOTS = 16;
+
+/// The virtual cursor's speed at full deflection of the right stick, in window pixels per second.
+constexpr float GAMEPAD_CURSOR_SPEED = 900.0f;
 
 /// One reading of a gamepad: 15 button bytes (1 = down) and 6 axes in −1..1.
 struct GamepadState {
@@ -78,6 +91,8 @@ struct WindowPlatform {
     void (*enter_fullscreen)();      // primary monitor at its current video mode
     void (*leave_fullscreen)();      // an 800 × 600 window centred on the primary monitor
     const char* (*joystick_name)(int slot);
+    bool (*joystick_present)(int slot);
+    bool (*joystick_is_gamepad)(int slot); // it has a gamepad mapping
 };
 extern WindowPlatform window_platform;
 
@@ -100,8 +115,19 @@ void mouse_button_event(int button, int released, int ctrl);
 /// One gamepad button against the previous reading: a press or release of `action`.
 void gamepad_button(const GamepadState* state, int button, int action);
 
-/// Turns one fresh gamepad reading into input (buttons, sticks, virtual cursor, A and B as mouse).
-void gamepad_translate(const GamepadState* state);
+/// Turns one fresh gamepad reading, `dt` seconds after the last, into input: the buttons' actions, the left
+/// stick's movement, the right stick's turn of the view (or the virtual cursor, on a screen that does not
+/// turn), A and the right trigger as the left mouse button, B and the left trigger as the right one.
+void gamepad_translate(const GamepadState* state, float dt);
+
+/// A stick's position (`x`, `y` in −1..1) with the dead zone taken out and the response curve applied:
+/// nothing within `dead_zone` of the centre, then a length rising from 0 to 1 as ((r − dead) / (1 − dead))
+/// to the power `curve`, in the stick's direction.
+void gamepad_stick(float x, float y, float dead_zone, float curve, float out[2]);
+
+/// Takes the first pad already plugged in when the program starts (the connection callback only hears of
+/// later ones): a joystick with a gamepad mapping first, else any joystick. Logs as a connection does.
+void window_scan_joysticks();
 
 // The callbacks' bodies, callable without a window.
 void window_key_event(int key, int scancode, int window_action, int mods);

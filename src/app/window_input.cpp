@@ -5,6 +5,8 @@
 #include "ui/hud.h"
 #include "ui/ui_kit.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 bool gamepad_present = false;
@@ -157,7 +159,9 @@ void window_key_event(int key, int, int window_action, int mods) {
 }
 
 void window_cursor_event(double x, double y) {
-    if (gamepad_present) return; // the gamepad drives the cursor
+    // The mouse works beside a pad; the pad's cursor goes on from wherever the mouse left it.
+    gamepad_cursor_x = float(x);
+    gamepad_cursor_y = float(y);
     call_on_cursor(x, y);
     ui_mouse_move(int(x), int(y));
 }
@@ -205,13 +209,35 @@ void window_joystick_event(int slot, int event) {
     if (event == WINDOW_JOYSTICK_CONNECTED) {
         gamepad_present = true;
         gamepad_id = slot;
+        gamepad_previous = {};
         const char* name = name_of ? name_of(slot) : nullptr;
         log_info("Joystick detected: %s", name ? name : "");
     } else if (event == WINDOW_JOYSTICK_DISCONNECTED) {
+        if (!gamepad_present || slot != gamepad_id) return; // another joystick than the one in use
+        // What the pad held is let go, so that no movement or fire stays on.
+        GamepadState rest = {};
+        rest.axes[GAMEPAD_LEFT_TRIGGER] = rest.axes[GAMEPAD_RIGHT_TRIGGER] = -1;
+        gamepad_translate(&rest, 0);
+        gamepad_previous = rest;
         gamepad_present = false;
         const char* name = name_of ? name_of(gamepad_id) : nullptr;
         log_info("Joystick removed: %s", name ? name : "");
     }
+}
+
+void window_scan_joysticks() {
+    const WindowPlatform& p = window_platform;
+    if (!p.joystick_present) return;
+    int any = -1;
+    for (int slot = 0; slot < JOYSTICK_SLOTS; slot++) {
+        if (!p.joystick_present(slot)) continue;
+        if (p.joystick_is_gamepad && p.joystick_is_gamepad(slot)) {
+            window_joystick_event(slot, WINDOW_JOYSTICK_CONNECTED);
+            return;
+        }
+        if (any < 0) any = slot;
+    }
+    if (any >= 0) window_joystick_event(any, WINDOW_JOYSTICK_CONNECTED);
 }
 
 void gamepad_button(const GamepadState* state, int button, int action) {
@@ -226,7 +252,40 @@ void gamepad_button(const GamepadState* state, int button, int action) {
     }
 }
 
-void gamepad_translate(const GamepadState* state) {
+void gamepad_stick(float x, float y, float dead_zone, float curve, float out[2]) {
+    out[0] = out[1] = 0;
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    // Radial, so that a diagonal is not cut more than a straight push; worn sticks rest off centre.
+    float r = std::sqrt(x * x + y * y);
+    dead_zone = std::clamp(dead_zone, 0.0f, 0.99f);
+    if (r <= dead_zone) return;
+    float t = (std::min(r, 1.0f) - dead_zone) / (1 - dead_zone);
+    float length = std::pow(t, std::max(curve, 0.1f));
+    out[0] = x / r * length;
+    out[1] = y / r * length;
+}
+
+namespace {
+
+// The movement keys a reading's left stick holds: its direction in eighths, outside the dead zone.
+void stick_moves(const GamepadState& s, bool held[4]) {
+    float move[2];
+    gamepad_stick(s.axes[GAMEPAD_LEFT_X], s.axes[GAMEPAD_LEFT_Y], settings.pad_dead_zone, 1, move);
+    float r = std::sqrt(move[0] * move[0] + move[1] * move[1]), edge = 0.38f * r; // sin 22.5°
+    held[0] = r > 0 && move[1] < -edge;
+    held[1] = r > 0 && move[1] > edge;
+    held[2] = r > 0 && move[0] < -edge;
+    held[3] = r > 0 && move[0] > edge;
+}
+
+// Pulled past half way counts as a press.
+bool trigger_down(const GamepadState& s, int axis) {
+    return s.axes[axis] > 0.0f;
+}
+
+} // namespace
+
+void gamepad_translate(const GamepadState* state, float dt) {
     // Button order of the mapping.
     static const struct {
         int button;
@@ -243,25 +302,45 @@ void gamepad_translate(const GamepadState* state) {
         {GAMEPAD_X, action::reload},
     };
     for (const auto& b : BUTTONS) gamepad_button(state, b.button, b.action);
+    if (!(dt >= 0)) dt = 0;   // a clock that went back, or none
+    dt = std::min(dt, 0.25f); // a stall does not spin the view round
 
-    float lx = state->axes[GAMEPAD_LEFT_X], ly = state->axes[GAMEPAD_LEFT_Y];
-    key_state[action::move_forward] = ly < -0.25f;
-    key_state[action::move_backward] = ly > 0.25f;
-    key_state[action::move_left] = lx < -0.25f;
-    key_state[action::move_right] = lx > 0.25f;
+    // Movement is by keys, changed only where the stick changed: a key of the keyboard may hold the same
+    // action, and a stick at rest must not let go of it.
+    static const int MOVES[4] = {action::move_forward, action::move_backward, action::move_left,
+                                 action::move_right};
+    bool now[4], before[4];
+    stick_moves(*state, now);
+    stick_moves(gamepad_previous, before);
+    for (int i = 0; i < 4; i++)
+        if (now[i] != before[i]) key_state[MOVES[i]] = now[i];
 
-    // Per frame, not per second: the stick's full deflection moves the cursor 15 pixels a frame.
-    gamepad_cursor_x += state->axes[GAMEPAD_RIGHT_X] * 15;
-    gamepad_cursor_y += state->axes[GAMEPAD_RIGHT_Y] * 15;
-    call_on_cursor(gamepad_cursor_x, gamepad_cursor_y);
-    ui_mouse_move(int(gamepad_cursor_x), int(gamepad_cursor_y));
+    // The right stick turns at a rate in degrees per second, so the frame rate does not change it.
+    float look[2];
+    gamepad_stick(state->axes[GAMEPAD_RIGHT_X], state->axes[GAMEPAD_RIGHT_Y], settings.pad_dead_zone,
+                  settings.pad_curve, look);
+    if (look[0] != 0 || look[1] != 0) {
+        float turn = settings.pad_look_speed * float(M_PI) / 180 * dt;
+        bool turned = hud_current->on_look && hud_current->on_look(look[0] * turn, look[1] * turn);
+        if (!turned) {
+            // A screen that does not turn gets a cursor to point with, kept inside the window.
+            gamepad_cursor_x = std::clamp(gamepad_cursor_x + look[0] * GAMEPAD_CURSOR_SPEED * dt, 0.0f,
+                                          float(std::max(settings.xres - 1, 0)));
+            gamepad_cursor_y = std::clamp(gamepad_cursor_y + look[1] * GAMEPAD_CURSOR_SPEED * dt, 0.0f,
+                                          float(std::max(settings.yres - 1, 0)));
+            call_on_cursor(gamepad_cursor_x, gamepad_cursor_y);
+            ui_mouse_move(int(gamepad_cursor_x), int(gamepad_cursor_y));
+        }
+    }
 
+    // A and the right trigger are the left mouse button (fire), B and the left trigger the right (aim).
     static const struct {
-        int button;
-        int code;
-    } MOUSE[] = {{GAMEPAD_A, MOUSE_LEFT}, {GAMEPAD_B, MOUSE_RIGHT}};
+        int button, axis, code;
+    } MOUSE[] = {{GAMEPAD_A, GAMEPAD_RIGHT_TRIGGER, MOUSE_LEFT},
+                 {GAMEPAD_B, GAMEPAD_LEFT_TRIGGER, MOUSE_RIGHT}};
     for (const auto& m : MOUSE) {
-        bool down = state->buttons[m.button], was_down = gamepad_previous.buttons[m.button];
+        bool down = state->buttons[m.button] || trigger_down(*state, m.axis);
+        bool was_down = gamepad_previous.buttons[m.button] || trigger_down(gamepad_previous, m.axis);
         if (down && !was_down)
             mouse_button_event(m.code, 0, 0);
         else if (!down && was_down)

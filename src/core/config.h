@@ -72,6 +72,15 @@ enum SettingRead {
     /* every match is recorded into demos/ */ \
     X(record_demos, int, "record_demos", SETTING_READ_INT, 0, 0, 1, \
       20, "Record demos", "Record every match into demos/", nullptr) \
+    /* The pad's sticks: the travel from the centre that counts as rest (0 … 1), the power the rest of */ \
+    /* the travel is raised to (1: even; more: finer aim near the centre), the right stick's turn in */ \
+    /* degrees a second at full tilt. The mouse keeps mouse_sensitivity. */ \
+    X(pad_dead_zone, float, "pad_dead_zone", SETTING_READ_FLOAT_CLAMPED, 0.15f, 0, 1, \
+      21, "Pad dead zone", "Stick travel ignored (0 to 1)", nullptr) \
+    X(pad_curve, float, "pad_curve", SETTING_READ_FLOAT_CLAMPED, 2.0f, 1, 3, \
+      22, "Pad response curve", "1 even, 2 or 3 finer near centre", nullptr) \
+    X(pad_look_speed, float, "pad_look_speed", SETTING_READ_FLOAT_CLAMPED, 180.0f, 0, 1080, \
+      23, "Pad look speed", "Degrees a second at full tilt", nullptr) \
     /* Where this deployment's services live; the project's practice server answers on this machine. */ \
     /* The master server list (JSON), the newest client version (plain text), the news feed (JSON), */ \
     /* the download page (opened in the user's web browser), the LAN discovery datagrams' destination. */ \

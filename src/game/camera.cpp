@@ -336,12 +336,16 @@ void camera_update(float step) {
 }
 
 void camera_apply_mouse(float dx, float dy) {
+    float scale = settings.mouse_sensitivity / 5.0f * 0.002f;
+    camera_turn(dx * scale, dy * scale);
+}
+
+void camera_turn(float right, float down) {
     const Player& p = players[local_player.id];
     bool aiming = camera_mode == CAMERAMODE_FPS && p.held_tool == TOOL_GUN && (p.input_fire & FIRE_SECONDARY);
     float f = aiming ? 0.5f : 1.0f;
-    float scale = settings.mouse_sensitivity / 5.0f * 0.002f;
-    camera_rot_x -= f * dx * scale;
-    camera_rot_y += f * (settings.invert_y ? -dy : dy) * scale;
+    camera_rot_x -= f * right;
+    camera_rot_y += f * (settings.invert_y ? -down : down);
     if (camera_rot_y < PITCH_MIN) camera_rot_y = PITCH_MIN;
     if (camera_rot_y > PITCH_MAX) camera_rot_y = PITCH_MAX;
     while (camera_rot_x > TWO_PI) camera_rot_x -= TWO_PI;

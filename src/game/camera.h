@@ -39,6 +39,9 @@ void camera_update_with(float step, const CameraInput& input, float now);
 
 /// Turns cursor movement in pixels into yaw and pitch.
 void camera_apply_mouse(float dx, float dy);
+/// Turns the view `right` and `down` radians (halved while aiming down the sights, `down` flipped by
+/// `invert_y`), pitch kept in its limits. The mouse and the gamepad's stick both turn through it.
+void camera_turn(float right, float down);
 
 /// Unit view direction from the camera angles (world axes).
 void camera_direction(float out[3]);

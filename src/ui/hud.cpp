@@ -21,6 +21,7 @@ Hud hud_ingame = {
     .on_cursor = hud_ingame_cursor,
     .on_button = hud_ingame_button,
     .on_scroll = hud_ingame_scroll,
+    .on_look = hud_ingame_look,
     .shows_world = 1,
 };
 

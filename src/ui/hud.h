@@ -16,6 +16,9 @@ struct Hud {
     void (*on_cursor)(double x, double y) = nullptr;                      // window pixels, origin top left
     void (*on_button)(double x, double y, int button, int released, int ctrl) = nullptr;
     void (*on_scroll)(double dy) = nullptr;
+    // A turn of the view in radians from the gamepad's stick; false when the screen does not turn (the
+    // stick then moves the virtual cursor instead).
+    bool (*on_look)(float right, float down) = nullptr;
     void (*on_touch)() = nullptr; // reserved; nothing calls it
     Texture* (*icon_texture)(int icon, uint8_t* square) = nullptr;
     uint8_t shows_world = 0;        // the frame renderer draws the 3D world under this screen

@@ -38,6 +38,8 @@ extern HudWindow hud_window;
 void hud_ingame_enter();
 void hud_ingame_key(int binding, int action, int ctrl, int key);
 void hud_ingame_cursor(double x, double y);
+/// The gamepad's turn; refused while the exit question (or menu) is shown, where the stick points instead.
+bool hud_ingame_look(float right, float down);
 void hud_ingame_draw_2d(UiContext* ui, float scale_x, float scale_y);
 void hud_ingame_draw_3d();
 /// The mouse buttons and the scroll wheel are the tools' (hud_tools.cpp).

@@ -472,6 +472,12 @@ void hud_ingame_cursor(double x, double y) {
     if (!quit_confirm) camera_apply_mouse(dx, dy);
 }
 
+bool hud_ingame_look(float right, float down) {
+    if (quit_confirm) return false;
+    camera_turn(right, down);
+    return true;
+}
+
 void hud_ingame_key(int binding, int action, int ctrl, int key) {
     if (chat_input_mode != 0)
         key_chat_open(binding, action, ctrl, key);

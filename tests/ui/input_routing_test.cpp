@@ -1,11 +1,17 @@
 // Key bindings, toggles, mouse, scroll, characters and the gamepad routed to the current screen.
 #include "app/window.h"
 #include "core/config.h"
+#include "core/log.h"
+#include "game/camera.h"
 #include "ui/hud.h"
+#include "ui/hud_ingame.h"
 #include "ui/ui_kit.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,6 +82,8 @@ class InputRouting : public ::testing::Test {
             []() { rec->fullscreen_on++; },
             []() { rec->fullscreen_off++; },
             [](int slot) { return slot == 3 ? "pad three" : "other"; },
+            nullptr,
+            nullptr,
         };
         window_commands = {
             []() { rec->screenshots++; },
@@ -252,62 +260,250 @@ TEST_F(InputRouting, ScreenWithoutSlotsDropsEverything) {
     EXPECT_EQ(key_state[action::sneak], 1); // the key state still follows the key
 }
 
-TEST_F(InputRouting, GamepadIgnoresTheMouseAndDrivesAVirtualCursor) {
-    window_joystick_event(3, WINDOW_JOYSTICK_CONNECTED);
+// A pad's slots as a scripted platform reports them: slot 1 a joystick without a mapping, slot 3 a pad.
+bool scripted_present[JOYSTICK_SLOTS];
+bool scripted_gamepad[JOYSTICK_SLOTS];
+
+// What the log said while `run` ran.
+std::string logged(const std::function<void()>& run) {
+    FILE* file = tmpfile();
+    log_set_console(file, false);
+    run();
+    log_set_console(stderr, false);
+    std::string text;
+    rewind(file);
+    for (int c; (c = fgetc(file)) != EOF;) text += char(c);
+    fclose(file);
+    return text;
+}
+
+TEST_F(InputRouting, APadPluggedInBeforeTheStartIsSeen) {
+    window_platform.joystick_present = [](int slot) { return scripted_present[slot]; };
+    window_platform.joystick_is_gamepad = [](int slot) { return scripted_gamepad[slot]; };
+    const struct {
+        const char* name;
+        std::vector<int> joysticks, pads;
+        bool present;
+        int slot;
+    } cases[] = {
+        {"a pad is taken before a plain joystick", {1}, {3}, true, 3},
+        {"a plain joystick when there is no pad", {1, 5}, {}, true, 1},
+        {"nothing plugged in", {}, {}, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gamepad_present = false;
+        gamepad_id = 0;
+        for (int i = 0; i < JOYSTICK_SLOTS; i++) scripted_present[i] = scripted_gamepad[i] = false;
+        for (int slot : c.joysticks) scripted_present[slot] = true;
+        for (int slot : c.pads) scripted_present[slot] = scripted_gamepad[slot] = true;
+        std::string log = logged(window_scan_joysticks);
+        EXPECT_EQ(gamepad_present, c.present);
+        EXPECT_EQ(gamepad_id, c.slot);
+        EXPECT_EQ(log.find("Joystick detected: ") != std::string::npos, c.present) << log;
+    }
+    // The line a connection while running gives, too; only the pad in use going away counts.
+    window_scan_joysticks(); // nothing
+    std::string log = logged([] {
+        window_joystick_event(3, WINDOW_JOYSTICK_CONNECTED);
+        window_joystick_event(1, WINDOW_JOYSTICK_DISCONNECTED);
+    });
+    EXPECT_NE(log.find("Joystick detected: pad three"), std::string::npos) << log;
     EXPECT_TRUE(gamepad_present);
-    EXPECT_EQ(gamepad_id, 3);
-    window_cursor_event(5, 5);
-    EXPECT_TRUE(recorder.calls.empty());
-
-    GamepadState s = {};
-    s.axes[GAMEPAD_RIGHT_X] = 1.0f;
-    s.axes[GAMEPAD_RIGHT_Y] = -0.5f;
-    gamepad_translate(&s);
-    gamepad_previous = s;
-    gamepad_translate(&s);
-    EXPECT_EQ(recorder.calls, (Calls{"cursor 15 -7.5", "cursor 30 -15"}));
-
     window_joystick_event(3, WINDOW_JOYSTICK_DISCONNECTED);
     EXPECT_FALSE(gamepad_present);
 }
 
-TEST_F(InputRouting, GamepadStickThresholds) {
-    const struct {
-        float x, y;
-        int forward, backward, left, right;
-    } cases[] = {
-        {0.0f, -0.25f, 0, 0, 0, 0}, // the threshold itself is not enough
-        {0.0f, -0.26f, 1, 0, 0, 0}, {0.0f, 0.26f, 0, 1, 0, 0},  {-0.3f, 0.0f, 0, 0, 1, 0},
-        {0.3f, 0.0f, 0, 0, 0, 1},   {0.25f, 0.25f, 0, 0, 0, 0}, {-1.0f, -1.0f, 1, 0, 1, 0},
-    };
-    for (const auto& c : cases) {
-        GamepadState s = {};
-        s.axes[GAMEPAD_LEFT_X] = c.x;
-        s.axes[GAMEPAD_LEFT_Y] = c.y;
-        gamepad_translate(&s);
-        EXPECT_EQ(key_state[action::move_forward], c.forward) << c.x << "," << c.y;
-        EXPECT_EQ(key_state[action::move_backward], c.backward) << c.x << "," << c.y;
-        EXPECT_EQ(key_state[action::move_left], c.left) << c.x << "," << c.y;
-        EXPECT_EQ(key_state[action::move_right], c.right) << c.x << "," << c.y;
+// A pad reading with the sticks where given and the triggers at rest.
+GamepadState pad(float lx = 0, float ly = 0, float rx = 0, float ry = 0) {
+    GamepadState s = {};
+    s.axes[GAMEPAD_LEFT_X] = lx;
+    s.axes[GAMEPAD_LEFT_Y] = ly;
+    s.axes[GAMEPAD_RIGHT_X] = rx;
+    s.axes[GAMEPAD_RIGHT_Y] = ry;
+    s.axes[GAMEPAD_LEFT_TRIGGER] = s.axes[GAMEPAD_RIGHT_TRIGGER] = -1;
+    return s;
+}
+
+// Feeds `s` for `seconds` at `fps` frames a second, as the main loop polls.
+void hold(const GamepadState& s, double seconds, int fps) {
+    for (int i = 0; i < int(seconds * fps + 0.5); i++) {
+        gamepad_translate(&s, 1.0f / float(fps));
+        gamepad_previous = s;
     }
 }
 
-TEST_F(InputRouting, GamepadButtonsAreActionsAndAbAreMouseButtons) {
-    GamepadState down = {};
+// The view's turn to the right in degrees since `yaw0`, wrapped into −180 … 180.
+double turned_right(float yaw0) {
+    double d = (yaw0 - camera_rot_x) * 180 / M_PI;
+    while (d > 180) d -= 360;
+    while (d < -180) d += 360;
+    return d;
+}
+
+class PadLook : public InputRouting {
+  protected:
+    void SetUp() override {
+        InputRouting::SetUp();
+        hud_current = &hud_ingame;
+        quit_confirm = false;
+        camera_mode = CAMERAMODE_FPS;
+        camera_rot_x = 1.0f;
+        camera_rot_y = 0.0f;
+        settings.pad_look_speed = 120;
+        gamepad_present = true;
+    }
+};
+
+TEST_F(PadLook, TheRightStickTurnsAtItsRateWhateverTheFrameRate) {
+    // Full deflection: the set rate exactly, at 30 and at 240 frames a second.
+    for (int fps : {30, 240}) {
+        camera_rot_x = 1.0f;
+        hold(pad(0, 0, 1, 0), 1.0, fps);
+        EXPECT_NEAR(turned_right(1.0f), 120.0, 1.2) << fps;
+    }
+    // Part way, along the curve: the same angle at both rates, and less than at full deflection.
+    double angle[2];
+    for (int i : {0, 1}) {
+        camera_rot_x = 1.0f;
+        hold(pad(0, 0, 0.6f, 0), 1.0, i ? 240 : 30);
+        angle[i] = turned_right(1.0f);
+    }
+    EXPECT_GT(angle[0], 5.0);
+    EXPECT_LT(angle[0], 120.0 * 0.6);
+    EXPECT_NEAR(angle[1], angle[0], angle[0] * 0.01);
+    // Down on the stick looks down, as the mouse does.
+    hold(pad(0, 0, 0, 1), 0.1, 60);
+    EXPECT_GT(camera_rot_y, 0.0f);
+    // While the exit question is shown the stick points instead of turning.
+    quit_confirm = true;
+    camera_rot_x = 1.0f;
+    hold(pad(0, 0, 1, 0), 0.5, 60);
+    EXPECT_FLOAT_EQ(camera_rot_x, 1.0f);
+    EXPECT_GT(gamepad_cursor_x, 0.0f);
+}
+
+TEST_F(PadLook, NothingMovesInsideTheDeadZoneAndTheLeftStickMovesInEighths) {
+    const struct {
+        float dead_zone, x, y;
+        int forward, backward, left, right;
+    } cases[] = {
+        {0.15f, 0.1f, 0.1f, 0, 0, 0, 0}, // 0.14 from the centre
+        {0.15f, 0.0f, -0.15f, 0, 0, 0, 0}, {0.3f, 0.0f, -0.29f, 0, 0, 0, 0},
+        {0.15f, 0.0f, -0.2f, 1, 0, 0, 0},  {0.15f, 0.0f, 1.0f, 0, 1, 0, 0},
+        {0.15f, -0.5f, 0.0f, 0, 0, 1, 0},  {0.15f, 0.9f, -0.2f, 0, 0, 0, 1}, // mostly right: right alone
+        {0.15f, -0.7f, -0.7f, 1, 0, 1, 0}, {0.15f, 0.7f, 0.7f, 0, 1, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dead_zone << " " << c.x << "," << c.y);
+        SetUp();
+        settings.pad_dead_zone = c.dead_zone;
+        // The same position on both sticks: the right one turns only where the left one moves.
+        hold(pad(c.x, c.y, c.x, c.y), 0.5, 60);
+        EXPECT_EQ(key_state[action::move_forward], c.forward);
+        EXPECT_EQ(key_state[action::move_backward], c.backward);
+        EXPECT_EQ(key_state[action::move_left], c.left);
+        EXPECT_EQ(key_state[action::move_right], c.right);
+        bool moves = c.forward || c.backward || c.left || c.right;
+        EXPECT_EQ(camera_rot_x != 1.0f || camera_rot_y != 0.0f, moves);
+        // Back to the centre lets go of what the stick held.
+        hold(pad(), 0.1, 60);
+        EXPECT_EQ(key_state[action::move_forward] + key_state[action::move_backward] +
+                      key_state[action::move_left] + key_state[action::move_right],
+                  0);
+    }
+    // A key of the keyboard is not let go by a stick at rest.
+    SetUp();
+    key_state[action::move_forward] = 1; // W held
+
+    hold(pad(0.05f, 0.05f), 0.5, 60);
+    EXPECT_EQ(key_state[action::move_forward], 1);
+}
+
+TEST_F(PadLook, TheMouseStillTurnsTheViewBesideAPad) {
+    settings.mouse_sensitivity = 5; // 0.002 rad a pixel
+    window_cursor_event(400, 300);
+    float yaw0 = camera_rot_x;
+    window_cursor_event(500, 300);
+    EXPECT_NEAR(turned_right(yaw0), 100 * 0.002 * 180 / M_PI, 1e-3);
+    // Both at once add up.
+    yaw0 = camera_rot_x;
+    hold(pad(0, 0, 1, 0), 0.5, 60);
+    window_cursor_event(600, 300);
+    EXPECT_NEAR(turned_right(yaw0), 60 + 100 * 0.002 * 180 / M_PI, 0.6);
+}
+
+TEST_F(InputRouting, TheRightStickPointsOnAScreenThatDoesNotTurn) {
+    settings.xres = 800;
+    settings.yres = 600;
+    gamepad_present = true;
+    window_cursor_event(100, 100); // the pad's cursor starts where the mouse is
+    recorder.calls.clear();
+    hold(pad(0, 0, 1, 0), 0.2, 30); // 0.2 s of 900 px/s
+    EXPECT_NEAR(gamepad_cursor_x, 100 + 180, 0.5);
+    hold(pad(0, 0, 0, -1), 0.2, 30);
+    EXPECT_NEAR(gamepad_cursor_y, 0, 0.5); // kept inside the window
+    EXPECT_EQ(recorder.calls.size(), 12u);
+    EXPECT_EQ(recorder.calls.back(), "cursor " + str(gamepad_cursor_x) + " 0");
+    recorder.calls.clear();
+    hold(pad(0, 0, 0.1f, 0.1f), 0.2, 30); // resting stick: no cursor events
+    EXPECT_TRUE(recorder.calls.empty());
+}
+
+TEST_F(InputRouting, GamepadButtonsAreActionsAndTriggersAndAbAreMouseButtons) {
+    GamepadState down = pad();
     down.buttons[GAMEPAD_DPAD_UP] = 1;
     down.buttons[GAMEPAD_A] = 1;
     down.buttons[GAMEPAD_B] = 1;
-    gamepad_translate(&down);
+    gamepad_translate(&down, 0.016f);
     EXPECT_EQ(key_state[action::tool_spade], 1);
     gamepad_previous = down;
-    gamepad_translate(&down); // held: no new events
-    GamepadState up = {};
-    gamepad_translate(&up);
+    gamepad_translate(&down, 0.016f); // held: no new events
+    GamepadState up = pad();
+    gamepad_translate(&up, 0.016f);
     EXPECT_EQ(key_state[action::tool_spade], 0);
     // Gamepad buttons give on_key the client's event code (0 press, 1 release), ctrl and key 0.
-    EXPECT_EQ(recorder.calls, (Calls{"key 18 0 0 0", "cursor 0 0", "button 12.7 34.2 0 0 0",
-                                     "button 12.7 34.2 2 0 0", "cursor 0 0", "key 18 1 0 0", "cursor 0 0",
-                                     "button 12.7 34.2 0 1 0", "button 12.7 34.2 2 1 0"}));
+    EXPECT_EQ(recorder.calls, (Calls{"key 18 0 0 0", "button 12.7 34.2 0 0 0", "button 12.7 34.2 2 0 0",
+                                     "key 18 1 0 0", "button 12.7 34.2 0 1 0", "button 12.7 34.2 2 1 0"}));
+    // The right trigger fires and the left one aims, from half way; a trigger and its button held together
+    // are one press.
+    recorder.calls.clear();
+    gamepad_previous = up;
+    const struct {
+        float left, right;
+        bool a;
+        Calls calls;
+    } steps[] = {
+        {-1, -0.1f, false, {}},
+        {-1, 0.5f, false, {"button 12.7 34.2 0 0 0"}},
+        {-1, 1.0f, true, {}},
+        {0.2f, -1, true, {"button 12.7 34.2 2 0 0"}},
+        {0.2f, -1, false, {"button 12.7 34.2 0 1 0"}},
+        {-1, -1, false, {"button 12.7 34.2 2 1 0"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.left << " " << step.right << " " << step.a);
+        GamepadState s = pad();
+        s.axes[GAMEPAD_LEFT_TRIGGER] = step.left;
+        s.axes[GAMEPAD_RIGHT_TRIGGER] = step.right;
+        s.buttons[GAMEPAD_A] = step.a;
+        gamepad_translate(&s, 0.016f);
+        gamepad_previous = s;
+        EXPECT_EQ(recorder.calls, step.calls);
+        recorder.calls.clear();
+    }
+    // A pad pulled out while held lets go.
+    gamepad_present = true;
+    gamepad_id = 3;
+    GamepadState held = pad(0, -1);
+    held.axes[GAMEPAD_RIGHT_TRIGGER] = 1;
+    gamepad_translate(&held, 0.016f);
+    gamepad_previous = held;
+    EXPECT_EQ(key_state[action::move_forward], 1);
+    recorder.calls.clear();
+    window_joystick_event(3, WINDOW_JOYSTICK_DISCONNECTED);
+    EXPECT_EQ(key_state[action::move_forward], 0);
+    EXPECT_EQ(recorder.calls, (Calls{"button 12.7 34.2 0 1 0"}));
 }
 
 } // namespace
