@@ -35,14 +35,6 @@ int ui_key_bits(int action) {
     }
 }
 
-const KeyBinding* binding_of(int action) {
-    for (int i = 0; i < list_size(&config_keys); i++) {
-        const KeyBinding* binding = list_get(&config_keys, i);
-        if (binding->action == action) return binding;
-    }
-    return nullptr;
-}
-
 bool chat_open() {
     return window_commands.chat_open && window_commands.chat_open();
 }
@@ -108,9 +100,9 @@ void keys(GLFWwindow*, int action, int event, int ctrl) {
     }
 
     if (action < 0 || action >= action::count) return;
-    const KeyBinding* binding = binding_of(action);
+    bool toggles = config_action_toggles(action);
     if (event == EVENT_PRESS) {
-        if (binding && binding->toggle) {
+        if (toggles) {
             // A toggle key typed into the chat line is text, not a view change.
             if (!chat_open()) key_state[action] = !key_state[action];
         } else {
@@ -133,7 +125,7 @@ void keys(GLFWwindow*, int action, int event, int ctrl) {
             break;
         }
     } else if (event == EVENT_RELEASE) {
-        if (!(binding && binding->toggle)) key_state[action] = 0;
+        if (!toggles) key_state[action] = 0;
     }
 }
 

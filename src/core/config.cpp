@@ -312,6 +312,16 @@ bool config_long_value_key(const char* key) {
     return r && r->read == SETTING_READ_TEXT && r->size > ENTRY_TEXT;
 }
 
+bool config_action_toggles(int action) {
+    if (action == action::crouch && settings.toggle_crouch) return true;
+    if (action == action::sprint && settings.toggle_sprint) return true;
+    for (int i = 0; i < list_size(&config_keys); i++) {
+        const KeyBinding* b = list_get(&config_keys, i);
+        if (b->action == action) return b->toggle != 0;
+    }
+    return false;
+}
+
 void config_key_register(int action, int key, const char* name, int toggle, const char* display,
                          const char* category) {
     KeyBinding b;

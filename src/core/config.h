@@ -81,6 +81,11 @@ enum SettingRead {
       22, "Pad response curve", "1 even, 2 or 3 finer near centre", nullptr) \
     X(pad_look_speed, float, "pad_look_speed", SETTING_READ_FLOAT_CLAMPED, 180.0f, 0, 1080, \
       23, "Pad look speed", "Degrees a second at full tilt", nullptr) \
+    /* A press switches crouching or sprinting on and the next one off, for players who cannot hold. */ \
+    X(toggle_crouch, int, "toggle_crouch", SETTING_READ_INT, 0, 0, 1, \
+      24, "Toggle crouch", "Press to crouch, again to stand", nullptr) \
+    X(toggle_sprint, int, "toggle_sprint", SETTING_READ_INT, 0, 0, 1, \
+      25, "Toggle sprint", "Press to sprint, again to stop", nullptr) \
     /* Where this deployment's services live; the project's practice server answers on this machine. */ \
     /* The master server list (JSON), the newest client version (plain text), the news feed (JSON), */ \
     /* the download page (opened in the user's web browser), the LAN discovery datagrams' destination. */ \
@@ -251,6 +256,10 @@ void config_apply(const char* section, const char* key, const char* value);
 
 /// True for the keys whose values may be longer than 31 characters (service addresses).
 bool config_long_value_key(const char* key);
+
+/// Whether a press of `action` switches it on and off instead of holding it: its first binding is a
+/// toggle, or it is crouch or sprint and "Toggle crouch" or "Toggle sprint" is on.
+bool config_action_toggles(int action);
 
 /// Suggestion labels: window sizes ("default: 800px" / "1024px"), vsync ("disabled", "enabled",
 /// "max 60 fps") and multisampling ("No MSAA" for index 0, else "4x MSAA").

@@ -78,11 +78,10 @@ Texture* hud_menu_icon(int icon, uint8_t*) {
 }
 
 void hud_change(Hud* hud) {
-    // Toggled views (large map, hidden HUD, network statistics) start switched off on every screen.
-    for (int i = 0; i < list_size(&config_keys); i++) {
-        const KeyBinding* binding = list_get(&config_keys, i);
-        if (binding->toggle) key_state[binding->action] = 0;
-    }
+    // Toggled views (large map, hidden HUD, network statistics) and a toggled crouch or sprint start
+    // switched off on every screen.
+    for (int a = 1; a < action::count; a++)
+        if (config_action_toggles(a)) key_state[a] = 0;
     hud_current = hud;
     // A fresh context: windows, scroll positions, focus and text boxes start over on every entry.
     if (hud->ui) ui_reset(hud->ui);

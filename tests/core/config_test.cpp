@@ -297,19 +297,20 @@ TEST_F(ConfigFile, ReloadStartsOver) {
     EXPECT_EQ(list_size(&config_keys), 48);
     EXPECT_EQ(binding("jump")->key, 32);
     EXPECT_EQ(entries(), (std::vector<Call>{{"a", "b", "c"}}));
-    EXPECT_EQ(list_size(&config_settings), 23);
+    EXPECT_EQ(list_size(&config_settings), 25);
 }
 
 TEST_F(ConfigFile, SettingsRegistryDescribesTheEditCopy) {
     load("");
-    ASSERT_EQ(list_size(&config_settings), 23);
-    const char* labels[] = {"Name",           "Mouse sensitivity",  "Camera FOV",    "Volume",
-                            "Game width",     "Game height",        "V-Sync",        "Fullscreen",
-                            "Multisamples",   "Chat shadow",        "Point models",  "Hold down sights",
-                            "Greedy meshing", "Force Displaylist",  "Smooth fog",    "Ambient occlusion",
-                            "Show fps",       "Invert y",           "Show news",     "Record demos",
-                            "Pad dead zone",  "Pad response curve", "Pad look speed"};
-    for (int i = 0; i < 23; i++) EXPECT_STREQ(list_get(&config_settings, i)->label, labels[i]);
+    ASSERT_EQ(list_size(&config_settings), 25);
+    const char* labels[] = {"Name",           "Mouse sensitivity",  "Camera FOV",     "Volume",
+                            "Game width",     "Game height",        "V-Sync",         "Fullscreen",
+                            "Multisamples",   "Chat shadow",        "Point models",   "Hold down sights",
+                            "Greedy meshing", "Force Displaylist",  "Smooth fog",     "Ambient occlusion",
+                            "Show fps",       "Invert y",           "Show news",      "Record demos",
+                            "Pad dead zone",  "Pad response curve", "Pad look speed", "Toggle crouch",
+                            "Toggle sprint"};
+    for (int i = 0; i < 25; i++) EXPECT_STREQ(list_get(&config_settings, i)->label, labels[i]);
     const SettingEntry* name = list_get(&config_settings, 0);
     EXPECT_EQ(name->value, settings_edit.name);
     EXPECT_EQ(name->type, SETTING_TEXT);
@@ -377,7 +378,7 @@ TEST_F(ConfigFile, SavingControlsOnlyAppendsAClientSection) {
 TEST_F(ConfigFile, SaveWritesNamedBindingsOnly) {
     load("");
     std::string text = saved();
-    EXPECT_EQ(count_of(text, "\r\n"), 4 + 29 + 34) << "two headers, 29 settings, 34 named bindings";
+    EXPECT_EQ(count_of(text, "\r\n"), 4 + 31 + 34) << "two headers, 31 settings, 34 named bindings";
     EXPECT_EQ(text.find("\r\n= "), std::string::npos) << "no entry without a key";
     // Shift and paste share their keys with named bindings: their codes appear once each.
     EXPECT_EQ(count_of(text, "= 340\r\n"), 1);
@@ -479,7 +480,7 @@ TEST_F(ConfigFile, ShippedFileHoldsTheDefaults) {
          {settings.serverlist_url, settings.version_url, settings.news_url, settings.download_url})
         EXPECT_EQ(std::string(url).rfind("http://127.0.0.1:", 0), 0u) << url;
     std::vector<Call> before = entries();
-    EXPECT_EQ(before.size(), 29u + 34u) << "every setting and every named binding";
+    EXPECT_EQ(before.size(), 31u + 34u) << "every setting and every named binding";
     saved();
     config_reload();
     EXPECT_EQ(entries(), before) << "nothing added on saving";

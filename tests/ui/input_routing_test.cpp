@@ -260,6 +260,55 @@ TEST_F(InputRouting, ScreenWithoutSlotsDropsEverything) {
     EXPECT_EQ(key_state[action::sneak], 1); // the key state still follows the key
 }
 
+TEST_F(InputRouting, ToggleCrouchAndSprintSwitchOnAPressAndHoldOtherwise) {
+    constexpr int KEY_CTRL = 341, KEY_SHIFT = 340;
+    config_key_register(action::crouch, KEY_CTRL, "crouch", 0, "Crouch", "Movement");
+    config_key_register(action::sprint, KEY_SHIFT, "sprint", 0, "Sprint", "Movement");
+    const struct {
+        int toggle_crouch, toggle_sprint;
+        int crouch_after_tap, sprint_after_tap, crouch_after_two, sprint_after_two;
+    } cases[] = {
+        {0, 0, 0, 0, 0, 0},
+        {1, 0, 1, 0, 0, 0},
+        {0, 1, 0, 1, 0, 0},
+        {1, 1, 1, 1, 0, 0},
+    };
+    auto tap = [](int key) {
+        window_key_event(key, 0, WINDOW_ACTION_PRESS, 0);
+        window_key_event(key, 0, WINDOW_ACTION_RELEASE, 0);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.toggle_crouch << c.toggle_sprint);
+        key_state[action::crouch] = key_state[action::sprint] = 0;
+        settings.toggle_crouch = c.toggle_crouch;
+        settings.toggle_sprint = c.toggle_sprint;
+        // Held: on while down, whatever the setting.
+        window_key_event(KEY_CTRL, 0, WINDOW_ACTION_PRESS, 0);
+        window_key_event(KEY_SHIFT, 0, WINDOW_ACTION_PRESS, 0);
+        EXPECT_EQ(key_state[action::crouch], 1);
+        EXPECT_EQ(key_state[action::sprint], 1);
+        window_key_event(KEY_CTRL, 0, WINDOW_ACTION_RELEASE, 0);
+        window_key_event(KEY_SHIFT, 0, WINDOW_ACTION_RELEASE, 0);
+        EXPECT_EQ(key_state[action::crouch], c.crouch_after_tap);
+        EXPECT_EQ(key_state[action::sprint], c.sprint_after_tap);
+        tap(KEY_CTRL);
+        tap(KEY_SHIFT);
+        EXPECT_EQ(key_state[action::crouch], c.crouch_after_two);
+        EXPECT_EQ(key_state[action::sprint], c.sprint_after_two);
+    }
+    // The pad's crouch button toggles as the key does, and a screen change stands the player up.
+    settings.toggle_crouch = 1;
+    GamepadState s = {};
+    s.buttons[GAMEPAD_LEFT_THUMB] = 1;
+    gamepad_translate(&s, 0.016f);
+    gamepad_previous = s;
+    s.buttons[GAMEPAD_LEFT_THUMB] = 0;
+    gamepad_translate(&s, 0.016f);
+    EXPECT_EQ(key_state[action::crouch], 1);
+    hud_change(&test_hud);
+    EXPECT_EQ(key_state[action::crouch], 0);
+}
+
 // A pad's slots as a scripted platform reports them: slot 1 a joystick without a mapping, slot 3 a pad.
 bool scripted_present[JOYSTICK_SLOTS];
 bool scripted_gamepad[JOYSTICK_SLOTS];
