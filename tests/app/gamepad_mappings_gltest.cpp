@@ -4,6 +4,8 @@
 #include "core/file.h"
 #include "core/log.h"
 
+#include "support/log_capture.h"
+
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
@@ -14,15 +16,7 @@
 namespace {
 
 std::string load_logged(const std::string& path) {
-    FILE* file = tmpfile();
-    log_set_console(file, false);
-    window_load_gamepad_mappings(path.c_str());
-    log_set_console(stderr, false);
-    std::string text;
-    rewind(file);
-    for (int c; (c = fgetc(file)) != EOF;) text += char(c);
-    fclose(file);
-    return text;
+    return log_captured([&] { window_load_gamepad_mappings(path.c_str()); });
 }
 
 TEST(GamepadMappingFile, GoodBadForeignAndMissingFiles) {

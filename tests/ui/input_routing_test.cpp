@@ -7,6 +7,8 @@
 #include "ui/hud_ingame.h"
 #include "ui/ui_kit.h"
 
+#include "support/log_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -313,19 +315,6 @@ TEST_F(InputRouting, ToggleCrouchAndSprintSwitchOnAPressAndHoldOtherwise) {
 bool scripted_present[JOYSTICK_SLOTS];
 bool scripted_gamepad[JOYSTICK_SLOTS];
 
-// What the log said while `run` ran.
-std::string logged(const std::function<void()>& run) {
-    FILE* file = tmpfile();
-    log_set_console(file, false);
-    run();
-    log_set_console(stderr, false);
-    std::string text;
-    rewind(file);
-    for (int c; (c = fgetc(file)) != EOF;) text += char(c);
-    fclose(file);
-    return text;
-}
-
 TEST_F(InputRouting, APadPluggedInBeforeTheStartIsSeen) {
     window_platform.joystick_present = [](int slot) { return scripted_present[slot]; };
     window_platform.joystick_is_gamepad = [](int slot) { return scripted_gamepad[slot]; };
@@ -346,14 +335,14 @@ TEST_F(InputRouting, APadPluggedInBeforeTheStartIsSeen) {
         for (int i = 0; i < JOYSTICK_SLOTS; i++) scripted_present[i] = scripted_gamepad[i] = false;
         for (int slot : c.joysticks) scripted_present[slot] = true;
         for (int slot : c.pads) scripted_present[slot] = scripted_gamepad[slot] = true;
-        std::string log = logged(window_scan_joysticks);
+        std::string log = log_captured(window_scan_joysticks);
         EXPECT_EQ(gamepad_present, c.present);
         EXPECT_EQ(gamepad_id, c.slot);
         EXPECT_EQ(log.find("Joystick detected: ") != std::string::npos, c.present) << log;
     }
     // The line a connection while running gives, too; only the pad in use going away counts.
     window_scan_joysticks(); // nothing
-    std::string log = logged([] {
+    std::string log = log_captured([] {
         window_joystick_event(3, WINDOW_JOYSTICK_CONNECTED);
         window_joystick_event(1, WINDOW_JOYSTICK_DISCONNECTED);
     });
