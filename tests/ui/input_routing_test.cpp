@@ -386,7 +386,7 @@ class PadLook : public InputRouting {
         hud_current = &hud_ingame;
         quit_confirm = false;
         camera_mode = CAMERAMODE_FPS;
-        camera_rot_x = 1.0f;
+        camera_rot_x = 3.0f; // far from the wrap at 0, whose constant is a rounded 2π
         camera_rot_y = 0.0f;
         settings.pad_look_speed = 120;
         gamepad_present = true;
@@ -396,16 +396,16 @@ class PadLook : public InputRouting {
 TEST_F(PadLook, TheRightStickTurnsAtItsRateWhateverTheFrameRate) {
     // Full deflection: the set rate exactly, at 30 and at 240 frames a second.
     for (int fps : {30, 240}) {
-        camera_rot_x = 1.0f;
+        camera_rot_x = 3.0f;
         hold(pad(0, 0, 1, 0), 1.0, fps);
-        EXPECT_NEAR(turned_right(1.0f), 120.0, 1.2) << fps;
+        EXPECT_NEAR(turned_right(3.0f), 120.0, 1.2) << fps;
     }
     // Part way, along the curve: the same angle at both rates, and less than at full deflection.
     double angle[2];
     for (int i : {0, 1}) {
-        camera_rot_x = 1.0f;
+        camera_rot_x = 3.0f;
         hold(pad(0, 0, 0.6f, 0), 1.0, i ? 240 : 30);
-        angle[i] = turned_right(1.0f);
+        angle[i] = turned_right(3.0f);
     }
     EXPECT_GT(angle[0], 5.0);
     EXPECT_LT(angle[0], 120.0 * 0.6);
@@ -415,9 +415,9 @@ TEST_F(PadLook, TheRightStickTurnsAtItsRateWhateverTheFrameRate) {
     EXPECT_GT(camera_rot_y, 0.0f);
     // While the exit question is shown the stick points instead of turning.
     quit_confirm = true;
-    camera_rot_x = 1.0f;
+    camera_rot_x = 3.0f;
     hold(pad(0, 0, 1, 0), 0.5, 60);
-    EXPECT_FLOAT_EQ(camera_rot_x, 1.0f);
+    EXPECT_FLOAT_EQ(camera_rot_x, 3.0f);
     EXPECT_GT(gamepad_cursor_x, 0.0f);
 }
 
@@ -443,7 +443,7 @@ TEST_F(PadLook, NothingMovesInsideTheDeadZoneAndTheLeftStickMovesInEighths) {
         EXPECT_EQ(key_state[action::move_left], c.left);
         EXPECT_EQ(key_state[action::move_right], c.right);
         bool moves = c.forward || c.backward || c.left || c.right;
-        EXPECT_EQ(camera_rot_x != 1.0f || camera_rot_y != 0.0f, moves);
+        EXPECT_EQ(camera_rot_x != 3.0f || camera_rot_y != 0.0f, moves);
         // Back to the centre lets go of what the stick held.
         hold(pad(), 0.1, 60);
         EXPECT_EQ(key_state[action::move_forward] + key_state[action::move_backward] +
@@ -461,6 +461,7 @@ TEST_F(PadLook, NothingMovesInsideTheDeadZoneAndTheLeftStickMovesInEighths) {
 TEST_F(PadLook, TheMouseStillTurnsTheViewBesideAPad) {
     settings.mouse_sensitivity = 5; // 0.002 rad a pixel
     window_cursor_event(400, 300);
+    camera_rot_x = 3.0f;
     float yaw0 = camera_rot_x;
     window_cursor_event(500, 300);
     EXPECT_NEAR(turned_right(yaw0), 100 * 0.002 * 180 / M_PI, 1e-3);

@@ -131,6 +131,10 @@ TEST(MenusE2E, ShowFpsTickedAndAppliedIsWritten) {
     ASSERT_TRUE(click(client, HEADER_X, ALL_SETTINGS_Y)) << client.log();
     ASSERT_TRUE(click(client, SHOW_FPS_X, SHOW_FPS_Y)) << client.log();
     EXPECT_EQ(value_of(read_text(client.dir + "/config.ini"), "show_fps"), "0") << "not before Apply";
+    // The list is longer than the window: the wheel brings the button up from below.
+    ASSERT_TRUE(client.xdotool("mousemove --window %1 400 300 click --repeat 20 --delay 20 5") &&
+                wait_frame(client))
+        << client.log();
     ASSERT_TRUE(click(client, APPLY_X, APPLY_Y)) << client.log();
     ASSERT_TRUE(wait_config(client, "show_fps", "1")) << read_text(client.dir + "/config.ini");
     std::string written = read_text(client.dir + "/config.ini");
