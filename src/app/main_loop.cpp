@@ -82,18 +82,22 @@ void tools_step(float now) {
     weapons_crosshair_update(now);
 }
 
-// Screens without the world (browser, menus) gain nothing from more frames than this but a busy core.
-constexpr int MENU_FRAMES_MAX = 240;
+// Screens without the world (browser, menus) change with input, a ping or a download: 60 frames a
+// second show all of it, and between them the loop waits for window events rather than spinning.
+constexpr int MENU_FRAMES_MAX = 60;
 
 void frame_limit() {
     int cap = settings.vsync > 1 ? settings.vsync : 0;
-    if (!hud_current->shows_world && (cap == 0 || cap > MENU_FRAMES_MAX)) cap = MENU_FRAMES_MAX;
+    bool menu = !hud_current->shows_world;
+    if (menu && (cap == 0 || cap > MENU_FRAMES_MAX)) cap = MENU_FRAMES_MAX;
     if (cap == 0) return;
-    double frame = 1.0 / cap;
-    double spent = glfwGetTime() - last_real_time;
-    if (frame <= spent) return;
-    double rest = frame - spent;
+    double rest = 1.0 / cap - (glfwGetTime() - last_real_time);
     if (rest <= 0) return;
+    if (menu) {
+        // A key or a click ends the wait at once, so the menus answer without waiting for the next frame.
+        glfwWaitEventsTimeout(rest);
+        return;
+    }
     struct timespec ts;
     ts.tv_sec = time_t(rest);
     ts.tv_nsec = long((rest - double(ts.tv_sec)) * 1e9);

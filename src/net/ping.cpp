@@ -9,6 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 #include <vector>
 
 PingService& ping_service = *new PingService();
@@ -52,15 +55,33 @@ void admit(PingService* s, PingRequest request) {
 }
 
 void take_requests(PingService* s) {
+    char bytes[64];
+    while (read(s->wake[0], bytes, sizeof bytes) > 0) {}
     PingRequest request;
-    bool idle = s->pending.entries == 0 && ping_clock() - s->lan_sent >= s->config.idle_seconds;
-    if (idle) {
-        // Nothing in flight and the LAN answers are in: sleep until the browser asks again.
-        channel_get(&s->requests, &request);
-        admit(s, request);
-    }
     for (int n = channel_size(&s->requests); n > 0 && channel_try_get(&s->requests, &request); n--)
         admit(s, request);
+}
+
+void wake_thread(PingService* s) {
+    if (s->wake[1] < 0) return;
+    char byte = 1;
+    ssize_t ignored = write(s->wake[1], &byte, 1); // a full pipe wakes the thread as well
+    (void)ignored;
+}
+
+// Sleeps until a datagram arrives on either socket, a request or a stop comes, or the first pending
+// ping is due for its retry.
+void wait_for_work(PingService* s) {
+    int timeout_ms = -1;
+    double now = ping_clock();
+    hashtable_each(&s->pending, [&](const uint64_t&, PingRequest& request) {
+        double due = double(request.send_time) + s->config.retry_seconds - now;
+        int ms = due <= 0 ? 0 : int(std::ceil(due * 1000)) + 1; // just past the deadline
+        if (timeout_ms < 0 || ms < timeout_ms) timeout_ms = ms;
+    });
+    pollfd fds[3] = {
+        {int(s->ping_socket), POLLIN, 0}, {int(s->broadcast_socket), POLLIN, 0}, {s->wake[0], POLLIN, 0}};
+    poll(fds, 3, timeout_ms);
 }
 
 void receive_replies(PingService* s) {
@@ -131,11 +152,13 @@ void ping_thread(PingService* s) {
     }
     s->lan_sent = ping_clock();
     while (!s->stopping) {
+        s->passes++;
         take_requests(s);
         if (s->stopping) break;
         receive_replies(s);
         retry_lost(s);
-        if (!receive_lan_answer(s)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < PING_RECEIVES_PER_PASS && receive_lan_answer(s); i++) {}
+        wait_for_work(s);
     }
 }
 
@@ -179,6 +202,14 @@ bool ping_open(PingService* service, const PingConfig& config) {
         service->ping_socket = service->broadcast_socket = ENET_SOCKET_NULL;
         return false;
     }
+    if (pipe2(service->wake, O_NONBLOCK | O_CLOEXEC) < 0) {
+        log_error("Could not create the ping thread's wake-up pipe");
+        enet_socket_destroy(service->ping_socket);
+        enet_socket_destroy(service->broadcast_socket);
+        service->ping_socket = service->broadcast_socket = ENET_SOCKET_NULL;
+        service->wake[0] = service->wake[1] = -1;
+        return false;
+    }
     channel_create(&service->requests, 64);
     hashtable_create(&service->pending, 64);
     return true;
@@ -196,6 +227,7 @@ void ping_request(PingService* service, const char* identifier) {
     snprintf(request.text, sizeof request.text, "%s", identifier);
     if (!request.text[0]) return;
     channel_put(&service->requests, request);
+    wake_thread(service);
 }
 
 void ping_clear(PingService* service) {
@@ -210,13 +242,16 @@ void ping_set_result(PingService* service, PingResultFn fn) {
 void ping_stop(PingService* service) {
     if (service->thread.joinable()) {
         service->stopping = true;
-        channel_put(&service->requests, PingRequest{}); // wakes a sleeping thread
+        wake_thread(service);
         service->thread.join();
     }
     if (service->ping_socket == ENET_SOCKET_NULL) return;
     enet_socket_destroy(service->ping_socket);
     enet_socket_destroy(service->broadcast_socket);
     service->ping_socket = service->broadcast_socket = ENET_SOCKET_NULL;
+    close(service->wake[0]);
+    close(service->wake[1]);
+    service->wake[0] = service->wake[1] = -1;
     channel_destroy(&service->requests);
     hashtable_destroy(&service->pending);
 }

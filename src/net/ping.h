@@ -43,7 +43,6 @@ struct PingConfig {
     uint16_t lan_first_port = PING_LAN_FIRST_PORT;
     int lan_port_count = PING_LAN_PORT_COUNT;
     float retry_seconds = 2.0f; // an unanswered ping is sent again after this long, twice
-    float idle_seconds = 8.0f;  // after this long with nothing to do the thread sleeps until asked
 };
 
 /// The two sockets, the request channel and the thread. The client has one (`ping_service`); tests
@@ -56,7 +55,9 @@ struct PingService {
     std::atomic<PingResultFn> result{nullptr};
     std::atomic<bool> stopping{false};
     std::atomic<int> given_up{0}; // pings forgotten after three unanswered sends
+    std::atomic<int> passes{0};   // times the thread woke to look for work
     std::thread thread;
+    int wake[2] = {-1, -1}; // a pipe: a byte written ends the thread's wait for datagrams
     // Owned by the ping thread.
     HashTable<uint64_t, PingRequest> pending; // keyed by host | port << 32
     double lan_sent = 0;                      // ping clock at the discovery broadcast

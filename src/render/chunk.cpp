@@ -105,6 +105,8 @@ int chunk_rebuild_order(ChunkJob jobs[CHUNK_REBUILD_JOBS]) {
         for (int i = 0; i < side; i++) {
             job(first + i, first); // top row
             job(first + i, last);  // bottom row
+            // The columns without the corners, which the rows have: every chunk is meshed once.
+            if (i == 0 || i == side - 1) continue;
             job(first, first + i); // left column
             job(last, first + i);  // right column
         }

@@ -14,7 +14,7 @@ struct VoxelMap;
 
 constexpr int CHUNK_SIZE = MAP_CHUNK_SIZE; // columns per chunk side
 constexpr int CHUNKS_PER_SIDE = MAP_CHUNKS_PER_SIDE;
-constexpr int CHUNK_REBUILD_JOBS = 1088; // 1024 chunks, ring corners twice
+constexpr int CHUNK_REBUILD_JOBS = 1024; // every chunk once
 constexpr int CHUNK_WORKER_BATCH = 8;    // jobs a worker takes from the queue at once
 constexpr int CHUNK_VISIBLE_MAX = 2048;
 
@@ -93,7 +93,8 @@ int chunk_usable_processors();
 int chunk_announce_workers(int processors);
 
 /// Fills `jobs` with the rebuild order: 16 rings from the centre out, four chunks at a time (top row,
-/// bottom row, left column, right column). Returns CHUNK_REBUILD_JOBS.
+/// bottom row, left column, right column; the columns without the rows' corners). Returns
+/// CHUNK_REBUILD_JOBS.
 int chunk_rebuild_order(ChunkJob jobs[CHUNK_REBUILD_JOBS]);
 
 /// After a map load: drops pending jobs and queues the whole map, centre first.

@@ -148,6 +148,15 @@ TEST_F(PingFixture, AnswerAfter80msIsReportedWithItsRoundTrip) {
     EXPECT_LT(results[0].seconds, 1.5f); // a loaded machine adds a little, never a retry's worth
 }
 
+TEST_F(PingFixture, ThreadSleepsUntilItsNextSendOrAnswer) {
+    Responder quiet(silent, std::chrono::milliseconds(0));
+    start(no_lan(0.2f));
+    ping_request(&service, quiet.identifier().c_str());
+    ASSERT_TRUE(wait_until([&] { return service.given_up == 1; }));
+    // Three sends 0.2 s apart: a handful of wake-ups, not one a millisecond.
+    EXPECT_LT(service.passes, 30);
+}
+
 TEST_F(PingFixture, LongerReplyNeedsHiAndNul) {
     struct Case {
         Replies (*answer)(const std::string&);

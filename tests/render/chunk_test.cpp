@@ -88,13 +88,13 @@ TEST(ChunkWorkers, OnlyTheProcessorsTheProcessMayUseCount) {
     ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
 }
 
-TEST_F(Queues, RebuildStartsAtTheCentreAndQueues1088Jobs) {
+TEST_F(Queues, RebuildStartsAtTheCentreAndQueuesEveryChunkOnce) {
     channel_put(&chunk_jobs, ChunkJob{3, 3, &chunk_table[3][3]}); // pending: dropped by the rebuild
     chunk_rebuild_all();
     std::vector<ChunkJob> jobs = take_jobs();
-    ASSERT_EQ(jobs.size(), 1088u);
-    const int first[8][2] = {{15, 15}, {15, 16}, {15, 15}, {16, 15}, {16, 15}, {16, 16}, {15, 16}, {16, 16}};
-    for (int i = 0; i < 8; i++) {
+    ASSERT_EQ(jobs.size(), 1024u);
+    const int first[4][2] = {{15, 15}, {15, 16}, {16, 15}, {16, 16}};
+    for (int i = 0; i < 4; i++) {
         EXPECT_EQ(jobs[size_t(i)].cx, first[i][0]) << i;
         EXPECT_EQ(jobs[size_t(i)].cz, first[i][1]) << i;
     }
@@ -104,10 +104,10 @@ TEST_F(Queues, RebuildStartsAtTheCentreAndQueues1088Jobs) {
         seen.insert(job.chunk);
     }
     EXPECT_EQ(seen.size(), 1024u);
-    // The outermost ring (4 × 32 jobs) comes last, and nothing of it before.
+    // The outermost ring (4 × 31 chunks) comes last, and nothing of it before.
     for (size_t i = 0; i < jobs.size(); i++) {
         bool edge = jobs[i].cx == 0 || jobs[i].cx == 31 || jobs[i].cz == 0 || jobs[i].cz == 31;
-        EXPECT_EQ(edge, i >= 1088 - 128) << i;
+        EXPECT_EQ(edge, i >= 1024 - 124) << i;
     }
 }
 
@@ -197,7 +197,7 @@ TEST_F(Queues, WorkersMeshTheWholeMapAndStopOnAnEmptyJob) {
     std::vector<std::thread> workers;
     for (int i = 0; i < 3; i++) workers.emplace_back(chunk_worker);
     chunk_rebuild_all();
-    while (channel_size(&chunk_results) < 1088) std::this_thread::yield();
+    while (channel_size(&chunk_results) < CHUNK_REBUILD_JOBS) std::this_thread::yield();
     for (size_t i = 0; i < workers.size(); i++) channel_put(&chunk_jobs, ChunkJob{0, 0, nullptr});
     for (std::thread& t : workers) t.join();
     uploads.clear();

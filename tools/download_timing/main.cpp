@@ -5,6 +5,7 @@
 #include "app/window.h"
 #include "core/config.h"
 #include "core/log.h"
+#include "core/memory.h"
 #include "net/network.h"
 #include "render/chunk.h"
 #include "render/tesselator.h"
@@ -28,12 +29,15 @@ double map_ready_time = -1; // when its handler returned: inflated, read into th
 std::set<Chunk*> uploaded;  // chunks with a mesh made after the PacketStateData
 double upload_seconds = 0;  // main-thread time spent uploading those meshes
 // When the workers had put out a result for every rebuild job, timed by watching the result queue so
-// that the meshing is told apart from the main thread's uploading.
+// that the meshing is told apart from the main thread's uploading: the results taken by the main
+// thread since the PacketStateData plus those still queued.
 std::atomic<double> all_results_time{-1};
+std::atomic<int> results_taken{0};
 
 void timed_state_data(std::span<const uint8_t> payload) {
     state_data_time = glfwGetTime();
     uploaded.clear();
+    results_taken = 0;
     state_data_handler(payload);
     map_ready_time = glfwGetTime();
 }
@@ -69,6 +73,7 @@ void draw_every_chunk() {
 } // namespace
 
 int main(int argc, char** argv) {
+    memory_keep_heap(); // as the client does: the timings are the client's
     if (argc < 2) {
         fprintf(stderr, "usage: download_timing oru://127.0.0.1:PORT\n");
         return 2;
@@ -98,7 +103,7 @@ int main(int argc, char** argv) {
     std::atomic<bool> watching{true};
     std::thread watcher([&watching] {
         while (watching) {
-            int n = channel_size(&chunk_results);
+            int n = results_taken + channel_size(&chunk_results);
             if (state_data_time >= 0 && all_results_time < 0 && n >= CHUNK_REBUILD_JOBS)
                 all_results_time = glfwGetTime();
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -118,7 +123,9 @@ int main(int argc, char** argv) {
         }
         network_update();
         double before = glfwGetTime();
-        chunk_apply_results_with(counted_upload);
+        int queued = channel_size(&chunk_results);
+        chunk_apply_results_with(counted_upload); // takes exactly the results queued now
+        if (state_data_time >= 0) results_taken += queued;
         if (state_data_time >= 0) upload_seconds += glfwGetTime() - before;
         glfwPollEvents();
     }
