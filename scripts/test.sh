@@ -86,7 +86,7 @@ tsan_tests() {
   local rc=0
   cd "$root/build-tsan"
   tsan() { "$run_test" "./$1" --gtest_filter="$2" || rc=1; }
-  tsan test_core 'Log.*:Channel.*'
+  tsan test_core 'Log.*:Channel.*:Background.*'
   tsan test_world 'MapLock.*:CollapseWorker.*'
   tsan test_render 'Queues.*:ChunkJobRun.*'
   tsan test_net 'PingFixture.*:NetworkPeer.*:NetworkServer*'

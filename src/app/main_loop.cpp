@@ -8,6 +8,7 @@
 #include "app/screenshot.h"
 #include "app/window.h"
 #include "audio/sound.h"
+#include "core/background.h"
 #include "core/clock.h"
 #include "core/config.h"
 #include "core/crash.h"
@@ -266,6 +267,7 @@ void init() {
 }
 
 void shutdown_handler() {
+    background_drain(); // a file asked for before closing is still written whole
     demo_capture_stop();
     demo_play_close();
     if (network_connection.connected) network_disconnect();
@@ -460,6 +462,8 @@ int main_run(int argc, char** argv) {
 
         render_frame();
         screenshot_capture_pending();
+        background_finish(); // the chat lines of files written meanwhile
+
         if (sound_enabled) {
             float camera[3] = {camera_x, camera_y, camera_z};
             sound_update_listener(camera, camera_velocity, camera_rot_x, camera_rot_y);

@@ -95,3 +95,7 @@ void log_glfw_error(int code, const char* description) {
     // Waiting for a key only makes sense when someone can press one.
     if (isatty(fileno(stdin))) (void)getchar();
 }
+
+std::mutex& log_console_mutex() {
+    return log_lock;
+}

@@ -61,3 +61,9 @@ inline void* log_checked_alloc(void* ptr, size_t size, const char* function, int
 /// The windowing library's error callback: logs the error at FATAL, then waits for one character on a
 /// terminal (never on a pipe or a closed input), and lets the program continue.
 void log_glfw_error(int code, const char* description);
+
+#include <mutex>
+
+/// The lock held while a line is written to the console and the log file; a reader of the console (a
+/// test collecting the log) holds it too, so that no line lands in the middle of its read.
+std::mutex& log_console_mutex();

@@ -205,6 +205,10 @@ constexpr size_t MAP_CACHE_LIMIT = 64u << 20;
 /// never sees half a map. False when it could not be written (the game goes on without it).
 bool network_cache_store(uint32_t checksum, const uint8_t* vxl, size_t size);
 
+/// On the background thread: network_cache_store when the bytes' CRC-32 is the checksum, then frees
+/// them (malloc'ed; ownership passes here).
+void network_cache_later(uint32_t checksum, uint8_t* vxl, size_t size);
+
 /// Map part of PacketStateData: inflates the downloaded map into the world (or keeps the old map when
 /// the data is corrupt) and ends the download. Called by the state-data handler after the game part.
 void network_map_finish();

@@ -1,6 +1,7 @@
 // network_map.cpp -- the map download: map start, chunks, the cache and the inflate into the world
 #include "net/network.h"
 
+#include "core/background.h"
 #include "core/file.h"
 #include "core/log.h"
 #include "world/map.h"
@@ -149,6 +150,16 @@ bool network_cache_store(uint32_t checksum, const uint8_t* vxl, size_t size) {
     return true;
 }
 
+void network_cache_later(uint32_t checksum, uint8_t* vxl, size_t size) {
+    background_run([=] {
+        if (uint32_t(libdeflate_crc32(0, vxl, size)) == checksum)
+            network_cache_store(checksum, vxl, size);
+        else
+            log_info("The map does not match its announced checksum; not cached");
+        free(vxl);
+    });
+}
+
 size_t network_inflate_estimate(size_t compressed_size) {
     // Maps compress to a fifth to a tenth of their VXL size: 12 times is one call for real maps, and a
     // rarer stream needs O(log n) more.
@@ -192,14 +203,13 @@ void network_map_finish() {
         size_t size = 0;
         uint8_t* map =
             network_inflate(std::span<const uint8_t>(t.compressed_map, t.compressed_map_size), &size);
-        // A corrupt download keeps the map the player already has; a good one is kept for the next visit.
-        if (map && t.map_announced) {
-            if (uint32_t(libdeflate_crc32(0, map, size)) == t.map_checksum)
-                network_cache_store(t.map_checksum, map, size);
-            else
-                log_info("The map does not match its announced checksum; not cached");
-        }
-        if (map) map_replace(map, size);
+        // A corrupt download keeps the map the player already has; a good one is kept for the next visit,
+        // checked and written on the background thread, which then frees the bytes.
+        if (map) map_load(map, size);
+        if (map && t.map_announced)
+            network_cache_later(t.map_checksum, map, size);
+        else
+            free(map);
     }
     release_compressed();
 }

@@ -13,14 +13,18 @@
 VoxelMap map;
 std::shared_mutex map_lock;
 
-void map_replace(void* bytes, size_t length) {
+void map_load(const void* bytes, size_t length) {
     {
         std::unique_lock lock(map_lock);
         voxelmap_free(&map);
         voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, bytes, length);
     }
-    free(bytes);
     if (map_listener.map_replaced) map_listener.map_replaced();
+}
+
+void map_replace(void* bytes, size_t length) {
+    map_load(bytes, length);
+    free(bytes);
 }
 
 MapListener map_listener;

@@ -210,6 +210,9 @@ extern MapListener map_listener;
 /// Bytes that end early leave the columns read so far and solid rock after them.
 void map_replace(void* bytes, size_t length);
 
+/// The same, leaving `bytes` to the caller.
+void map_load(const void* bytes, size_t length);
+
 /// Makes the world's map equal a copy of all its lists (`lists[i]` for list i, from another moment)
 /// under the write lock, touching only the lists that differ; the chunks they show are remeshed.
 /// Returns how many lists changed.

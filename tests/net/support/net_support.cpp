@@ -20,6 +20,7 @@ LogCapture::~LogCapture() {
 }
 
 std::string LogCapture::text() {
+    std::lock_guard guard(log_console_mutex()); // other threads log too
     fflush(console);
     rewind(console);
     std::string out;

@@ -14,6 +14,7 @@ struct LogCapture {
         fclose(console);
     }
     std::string text() {
+        std::lock_guard guard(log_console_mutex()); // other threads log too
         fflush(console);
         rewind(console);
         std::string all;
