@@ -4,11 +4,15 @@
 // also transforms vertices on the calling thread; GALLIUM_NOOP=1 drops the driver's work and leaves
 // the client's own CPU time with Mesa's state tracking.
 #include "core/config.h"
+#include "core/file.h"
 #include "game/camera.h"
 #include "game/player.h"
 #include "game/player_render.h"
+#include "render/chunk.h"
+#include "render/draw_cost.h"
 #include "render/matrix.h"
 #include "render/model.h"
+#include "world/map.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -52,6 +56,48 @@ void look_at_ring() {
     glm_lookat(eye, centre, up, matrix_view);
     glm_mat4_identity(matrix_model);
     matrix_upload();
+}
+
+// The riverside sample map meshed into the chunk table (once), for the world's frame beside the players.
+bool load_world() {
+    static bool loaded = [] {
+        chunk_table_init();
+        size_t length = 0;
+        char* bytes = file_try_load(GW_SOURCE_DIR "/resources/maps/riverside.vxl", &length);
+        if (!bytes) return false;
+        map_replace(bytes, length);
+        settings.greedy_meshing = 1; // the shipped meshing
+        ChunkWindow window;
+        chunk_window_init(&window);
+        for (auto& row : chunk_table)
+            for (Chunk& c : row) {
+                ChunkResult result;
+                chunk_run_job(ChunkJob{c.cx, c.cz, &c}, &map, &map_lock, &window, &result);
+                channel_put(&chunk_results, result);
+            }
+        chunk_window_free(&window);
+        chunk_apply_results();
+        return true;
+    }();
+    return loaded;
+}
+
+// Standing on the river bank, looking across the water at the far bank and the hills behind.
+void look_across_world() {
+    matrix_set_world_projection(matrix_world_fov(false));
+    matrix_upload_projection();
+    float ground = 0;
+    for (int z = 0; z < 64; z++)
+        if (map_is_solid(190, 300, z)) {
+            ground = float(64 - z);
+            break;
+        }
+    vec3 eye = {190, ground + 2.5f, 300}, centre = {190 + 0.86f, ground + 2.4f, 300 - 0.52f}, up = {0, 1, 0};
+    camera_x = eye[0], camera_y = eye[1], camera_z = eye[2];
+    glm_lookat(eye, centre, up, matrix_view);
+    glm_mat4_identity(matrix_model);
+    matrix_upload();
+    camera_update_frustum();
 }
 
 // 32 remote players in a ring, each with another tool, some crouching and some walking.
@@ -101,12 +147,14 @@ void run_frames(benchmark::State& state, Draw draw) {
         return;
     }
     settings.point_models = int(state.range(0));
+    settings.greedy_meshing = int(state.range(1));
     models_release_all();
     place_players();
     look_at_ring();
     draw(); // builds the meshes
     glFinish();
     double raster = 0;
+    draw_stats = DrawStats{};
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         draw();
@@ -117,8 +165,35 @@ void run_frames(benchmark::State& state, Draw draw) {
         state.ResumeTiming();
     }
     state.counters["raster_ms"] = raster / double(state.iterations());
+    state.counters["quads"] = double(draw_stats.quads) / double(state.iterations());
+    state.counters["draw_calls"] = double(draw_stats.draw_calls) / double(state.iterations());
     settings.point_models = 0;
 }
+
+// The world's own frame at a standard view: every chunk the view and the fog let through, for the
+// players' cost to be compared with in the same run.
+void BM_WorldFrame(benchmark::State& state) {
+    if (!open_context() || !load_world()) {
+        state.SkipWithError("no GL context or no sample map");
+        return;
+    }
+    double raster = 0;
+    draw_stats = DrawStats{};
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        look_across_world();
+        chunk_draw_visible(camera_x, camera_z);
+        state.PauseTiming();
+        auto t0 = std::chrono::steady_clock::now();
+        glFinish();
+        raster += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        state.ResumeTiming();
+    }
+    state.counters["raster_ms"] = raster / double(state.iterations());
+    state.counters["quads"] = double(draw_stats.quads) / double(state.iterations());
+    state.counters["draw_calls"] = double(draw_stats.draw_calls) / double(state.iterations());
+}
+BENCHMARK(BM_WorldFrame)->Unit(benchmark::kMillisecond);
 
 // Baseline: one torso per player, the cost of a single model draw.
 void BM_Draw32Torsos(benchmark::State& state) {
@@ -133,7 +208,7 @@ void BM_Draw32Torsos(benchmark::State& state) {
         }
     });
 }
-BENCHMARK(BM_Draw32Torsos)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Draw32Torsos)->Args({0, 1})->Unit(benchmark::kMillisecond);
 
 // The whole assembly: head, torso, legs, arms and tool of every player, argument 1 in point style.
 void BM_Draw32Players(benchmark::State& state) {
@@ -141,6 +216,6 @@ void BM_Draw32Players(benchmark::State& state) {
         for (int id = 0; id < 32; id++) player_render(&players[id], id);
     });
 }
-BENCHMARK(BM_Draw32Players)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Draw32Players)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Unit(benchmark::kMillisecond);
 
 } // namespace

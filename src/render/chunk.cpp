@@ -234,17 +234,9 @@ void chunk_apply_results_with(void (*upload)(Chunk* chunk, const ChunkResult* re
 }
 
 unsigned chunk_faces_toward(float x0, float z0, float x1, float z1, int height, const float eye[3]) {
-    unsigned faces = 0;
-    // A face toward −x at plane X faces the eye when the eye's x < X; the −x faces of these columns lie
-    // on x0 … x1 − 1, their +x faces on x0 + 1 … x1. Likewise for z; tops lie at 1 … height and bottoms
-    // at 1 … height − 1.
-    if (eye[0] < x1) faces |= 1u << FACE_NEG_X;
-    if (eye[0] > x0) faces |= 1u << FACE_POS_X;
-    if (eye[1] < float(height)) faces |= 1u << FACE_NEG_Y;
-    if (eye[1] > 0) faces |= 1u << FACE_POS_Y;
-    if (eye[2] < z1) faces |= 1u << FACE_NEG_Z;
-    if (eye[2] > z0) faces |= 1u << FACE_POS_Z;
-    return faces;
+    // The blocks fill x0 … x1, 0 … height, z0 … z1 (bottoms never lie at 0, which changes nothing).
+    const float lo[3] = {x0, 0, z0}, hi[3] = {x1, float(height), z1};
+    return tesselator_faces_toward(lo, hi, eye);
 }
 
 unsigned chunk_visible_groups(const Chunk* chunk, int offset_x, int offset_z, const float eye[3],

@@ -112,17 +112,6 @@ namespace {
 constexpr int AXIS_SIZE[3] = {16, 64, 16};
 constexpr int QUARTER = MESH_QUARTER_SIZE;
 
-// Face code from a quad's winding: the axis on which all four vertices agree, and the sign of the
-// normal (v1 − v0) × (v3 − v0) along it (every face is counter-clockwise seen from outside).
-int quad_face(const int16_t v[12]) {
-    int d1[3], d3[3];
-    for (int a = 0; a < 3; a++) d1[a] = v[3 + a] - v[a], d3[a] = v[9 + a] - v[a];
-    int n[3] = {d1[1] * d3[2] - d1[2] * d3[1], d1[2] * d3[0] - d1[0] * d3[2], d1[0] * d3[1] - d1[1] * d3[0]};
-    for (int a = 0; a < 3; a++)
-        if (n[a] != 0) return 2 * a + (n[a] > 0);
-    return -1; // degenerate: never made by the mesher
-}
-
 // The two axes of a face's plane: u (rows) and v (runs within a row).
 int u_axis_of(int axis) {
     return axis == 0 ? 1 : 0;
@@ -179,7 +168,7 @@ void chunk_mesh_faces(Tesselator* t, int cx, int cz, bool merge, uint32_t group_
     kept.clear();
     for (unsigned q = 0; q < t->quad_count; q++) {
         const int16_t* v = vertices + 12 * q;
-        int face = quad_face(v);
+        int face = tesselator_quad_face(v);
         if (face < 0) continue;
         const uint32_t* c = reinterpret_cast<const uint32_t*>(t->colors + 16 * q);
         int axis = face / 2, u_axis = u_axis_of(axis), v_axis = v_axis_of(axis);
@@ -254,7 +243,7 @@ void chunk_mesh_faces(Tesselator* t, int cx, int cz, bool merge, uint32_t group_
     const int16_t* ov = static_cast<const int16_t*>(out.vertices);
     for (unsigned q = 0; q < out.quad_count; q++) {
         const int16_t* v = ov + 12 * q;
-        int face = quad_face(v);
+        int face = tesselator_quad_face(v);
         if (face < 0) face = 0;
         // The column of the face's block: a +x or +z face lies on its block's far side.
         int lx = std::min({v[0], v[3], v[6], v[9]}) - cx - (face == FACE_POS_X);

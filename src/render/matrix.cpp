@@ -93,3 +93,25 @@ void matrix_view_eye(float eye[3]) {
         eye[i] = -(matrix_view[i][0] * matrix_view[3][0] + matrix_view[i][1] * matrix_view[3][1] +
                    matrix_view[i][2] * matrix_view[3][2]);
 }
+
+bool matrix_model_eye(float eye[3]) {
+    mat4 pv, m;
+    glm_mat4_mul(matrix_projection, matrix_view, pv);
+    glm_mat4_mul(pv, matrix_model, m);
+    // The eye is the point that projects to clip x = y = w = 0: the vector orthogonal to rows 0, 1 and 3
+    // of the matrix (a four-dimensional cross product).
+    float r[3][4];
+    const int rows[3] = {0, 1, 3};
+    for (int i = 0; i < 3; i++)
+        for (int c = 0; c < 4; c++) r[i][c] = m[c][rows[i]];
+    auto det3 = [&](int a, int b, int c) {
+        return r[0][a] * (r[1][b] * r[2][c] - r[1][c] * r[2][b]) -
+               r[0][b] * (r[1][a] * r[2][c] - r[1][c] * r[2][a]) +
+               r[0][c] * (r[1][a] * r[2][b] - r[1][b] * r[2][a]);
+    };
+    float e[4] = {det3(1, 2, 3), -det3(0, 2, 3), det3(0, 1, 3), -det3(0, 1, 2)};
+    float scale = fabsf(e[0]) + fabsf(e[1]) + fabsf(e[2]);
+    if (!(fabsf(e[3]) > 1e-6f * scale)) return false;
+    for (int i = 0; i < 3; i++) eye[i] = e[i] / e[3];
+    return true;
+}

@@ -45,6 +45,10 @@ void matrix_begin_2d();
 /// The eye of `matrix_view` in world coordinates (the view is a rotation and a translation).
 void matrix_view_eye(float eye[3]);
 
+/// The eye in the coordinates of what the current projection × view × model draws; false when the
+/// projection has no eye point (orthographic).
+bool matrix_model_eye(float eye[3]);
+
 /// Recomputes `frustum_planes` from projection × view × model.
 void camera_update_frustum();
 

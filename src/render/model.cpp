@@ -244,11 +244,13 @@ struct Mesher {
     const Kv6Model* model;
     std::vector<uint8_t> used; // per voxel: faces already covered by a rectangle
 
-    // The voxel index at a cell that can join a rectangle of `bit` faces in `color`, or −1.
+    // The voxel index at a cell that can join a rectangle of `bit` faces in `color`, or −1. `color`
+    // holds the normal's index in its top byte: a face lit along another normal would change the
+    // picture, so only faces of one colour and one normal merge.
     long qualifying(int x, int y, int z, uint8_t bit, uint32_t color) {
         if (x < 0 || y < 0 || z < 0) return -1;
         const Kv6Voxel* v = kv6_find(model, x, y, z);
-        if (!v || !(v->vis & bit) || (v->color & 0xFFFFFF) != color) return -1;
+        if (!v || !(v->vis & bit) || v->color != color) return -1;
         long index = v - model->voxels;
         if (used[size_t(index)] & bit) return -1;
         return index;
@@ -257,7 +259,7 @@ struct Mesher {
     // Grows the rectangle of one face from voxel `v`: extents a (outer) and b (inner), marking the
     // cells it covers.
     void grow(const Kv6Voxel& v, const FaceRule& rule, int* a_out, int* b_out) {
-        uint32_t color = v.color & 0xFFFFFF;
+        uint32_t color = v.color;
         auto cell = [&](int i, int j, int axis) {
             return int(axis == 0 ? v.x : axis == 1 ? v.y : v.z) + i * rule.outer[axis] + j * rule.inner[axis];
         };

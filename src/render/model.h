@@ -25,7 +25,8 @@ struct Kv6Model {
     bool built_as_points; // the style the built meshes have
     bool tinted;
     DrawBuffer main_mesh, team_mesh;
-    Kv6Voxel* voxels; // owned
+    uint32_t main_faces[7], team_faces[7]; // cube style: quads of face code f are [f] … [f + 1]
+    Kv6Voxel* voxels;                      // owned
     uint32_t voxel_count;
     float scale; // model units to world units
     float tint[3];

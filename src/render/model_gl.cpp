@@ -76,6 +76,9 @@ void build_cubes(Kv6Model* m) {
     tesselator_create(&main, VERTEX_INT16, true);
     tesselator_create(&team, VERTEX_INT16, true);
     kv6_build_cubes(m, settings.greedy_meshing != 0, &main, &team);
+    // By face direction, so that a draw submits only the faces that can face the eye.
+    tesselator_group_by_face(&main, m->main_faces);
+    tesselator_group_by_face(&team, m->team_faces);
     drawbuffer_create(&m->main_mesh, true, true);
     drawbuffer_create(&m->team_mesh, true, true);
     drawbuffer_upload(&m->main_mesh, int(4 * main.quad_count), MESH_QUADS_INT16, main.colors, main.vertices,
@@ -117,6 +120,70 @@ void build_points(Kv6Model* m) {
     if (!point_program_made && drawbuffer_gl_above_1) point_program_make();
 }
 
+// The face codes of the model's cube meshes that can face the eye, from the current matrices (the model
+// matrix already placing voxel units); every face under an orthographic lens.
+unsigned faces_toward_eye(const Kv6Model* m) {
+    float eye[3];
+    if (!matrix_model_eye(eye)) return 0x3F;
+    const float lo[3] = {0, 0, 0}, hi[3] = {float(m->xsiz), float(m->zsiz), float(m->ysiz)};
+    return tesselator_faces_toward(lo, hi, eye);
+}
+
+// The face codes in `faces` of a mesh grouped by face, neighbouring ones joined, in one call.
+void draw_faces(DrawBuffer* mesh, const uint32_t start[7], unsigned faces) {
+    int first[6], count[6], n = 0;
+    for (int f = 0; f < 6; f++) {
+        int from = int(4 * start[f]), to = int(4 * start[f + 1]);
+        if (!(faces >> f & 1) || to <= from) continue;
+        if (n > 0 && first[n - 1] + count[n - 1] == from) {
+            count[n - 1] += to - from;
+        } else {
+            first[n] = from, count[n] = to - from;
+            n++;
+        }
+    }
+    if (n > 0) drawbuffer_draw_ranges(mesh, MESH_QUADS_INT16, first, count, n);
+}
+
+// What the cube style changes, to be put back.
+struct CubeState {
+    GLboolean lighting, light0, color_material, normalize, texture;
+    GLint env_mode, material_face, material_mode;
+    float env_color[4];
+};
+
+CubeState cube_state_save() {
+    CubeState s;
+    s.lighting = glIsEnabled(GL_LIGHTING);
+    s.light0 = glIsEnabled(GL_LIGHT0);
+    s.color_material = glIsEnabled(GL_COLOR_MATERIAL);
+    s.normalize = glIsEnabled(GL_NORMALIZE);
+    s.texture = glIsEnabled(GL_TEXTURE_2D);
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &s.env_mode);
+    glGetTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, s.env_color);
+    glGetIntegerv(GL_COLOR_MATERIAL_FACE, &s.material_face);
+    glGetIntegerv(GL_COLOR_MATERIAL_PARAMETER, &s.material_mode);
+    return s;
+}
+
+void enable_as(GLenum cap, GLboolean on) {
+    if (on)
+        glEnable(cap);
+    else
+        glDisable(cap);
+}
+
+void cube_state_restore(const CubeState& s) {
+    enable_as(GL_LIGHTING, s.lighting);
+    enable_as(GL_LIGHT0, s.light0);
+    enable_as(GL_COLOR_MATERIAL, s.color_material);
+    enable_as(GL_NORMALIZE, s.normalize);
+    enable_as(GL_TEXTURE_2D, s.texture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, s.env_mode);
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, s.env_color);
+    glColorMaterial(GLenum(s.material_face), GLenum(s.material_mode));
+}
+
 void set_combine_constant(const float color[4]) {
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, color);
 }
@@ -141,26 +208,27 @@ void render_cubes(Kv6Model* m, int team) {
     glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_PREVIOUS);
     glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
     glBindTexture(GL_TEXTURE_2D, blank_texture());
-    if (m->tinted) {
-        glEnable(GL_TEXTURE_2D);
-        const float tint[4] = {m->tint[0], m->tint[1], m->tint[2], 1};
-        set_combine_constant(tint);
-    } else {
-        glDisable(GL_TEXTURE_2D);
-    }
+    // Texturing stays on for both meshes, with white for an untinted main mesh (a product by one leaves
+    // the colour as it is): switching it between the two draws made the driver rebuild its state twice
+    // a model.
+    glEnable(GL_TEXTURE_2D);
+    const float main_color[4] = {m->tinted ? m->tint[0] : 1, m->tinted ? m->tint[1] : 1,
+                                 m->tinted ? m->tint[2] : 1, 1};
+    set_combine_constant(main_color);
 
     matrix_push(matrix_model);
     glm_scale_uni(matrix_model, m->scale);
     vec3 pivot = {-m->xpivot, -m->zpivot, -m->ypivot};
     glm_translate(matrix_model, pivot);
     matrix_upload();
-    drawbuffer_draw(&m->main_mesh, MESH_QUADS_INT16);
+    unsigned faces = faces_toward_eye(m);
+    draw_faces(&m->main_mesh, m->main_faces, faces);
     glEnable(GL_TEXTURE_2D);
     uint8_t tint[3];
     model_team_tint(team, tint);
     const float team_color[4] = {tint[0] / 255.0f, tint[1] / 255.0f, tint[2] / 255.0f, 1};
     set_combine_constant(team_color);
-    drawbuffer_draw(&m->team_mesh, MESH_QUADS_INT16);
+    draw_faces(&m->team_mesh, m->team_faces, faces);
     matrix_pop(matrix_model);
     matrix_upload();
 }
@@ -231,14 +299,19 @@ void kv6_render(Kv6Model* model, int team) {
         model->meshes_built = true;
         model->built_as_points = points;
     }
-    // Every switch the draw makes is undone by the pop, so the caller's lighting, fog and texture state
-    // (the world pass's smooth fog keeps lighting on) survives the model.
-    glPushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT | GL_POINT_BIT);
-    if (points)
+    // Every switch the draw makes is undone, so the caller's lighting, fog and texture state (the world
+    // pass's smooth fog keeps lighting on) survives the model. The cube style, drawn dozens of times a
+    // frame, puts back only what it changed: a whole attribute pop makes the driver check all of its
+    // state again at the next draw.
+    if (points) {
+        glPushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT | GL_POINT_BIT);
         render_points(model, team);
-    else
+        glPopAttrib();
+    } else {
+        CubeState saved = cube_state_save();
         render_cubes(model, team);
-    glPopAttrib();
+        cube_state_restore(saved);
+    }
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 

@@ -4,6 +4,7 @@
 #include "core/log.h"
 
 #include <cstdlib>
+#include <vector>
 
 Tesselator damage_tesselator;
 Tesselator particle_tesselator;
@@ -72,4 +73,35 @@ bool drawbuffer_version_above_1(const char* version) {
 
 int drawbuffer_storage_choice(bool gl_above_1, int force_displaylist) {
     return gl_above_1 && !force_displaylist ? DRAWBUFFER_BUFFER_OBJECT : DRAWBUFFER_DISPLAY_LIST;
+}
+
+void tesselator_group_by_face(Tesselator* t, uint32_t start[7]) {
+    const int16_t* v = static_cast<const int16_t*>(t->vertices);
+    std::vector<uint8_t> face(t->quad_count);
+    uint32_t count[6] = {};
+    for (unsigned q = 0; q < t->quad_count; q++) {
+        int f = tesselator_quad_face(v + 12 * q);
+        face[q] = uint8_t(f < 0 ? 0 : f);
+        count[face[q]]++;
+    }
+    uint32_t next[6];
+    start[0] = 0;
+    for (int f = 0; f < 6; f++) {
+        next[f] = start[f];
+        start[f + 1] = start[f] + count[f];
+    }
+    Tesselator sorted;
+    tesselator_create(&sorted, VERTEX_INT16, t->has_normals);
+    while (sorted.capacity < t->quad_count) tesselator_grow(&sorted);
+    sorted.quad_count = t->quad_count;
+    for (unsigned q = 0; q < t->quad_count; q++) {
+        uint32_t to = next[face[q]]++;
+        memcpy(static_cast<int16_t*>(sorted.vertices) + 12 * to, v + 12 * q, 12 * sizeof(int16_t));
+        memcpy(sorted.colors + 16 * to, t->colors + 16 * q, 16);
+        if (t->has_normals) memcpy(sorted.normals + 12 * to, t->normals + 12 * q, 12);
+    }
+    sorted.color[0] = t->color[0], sorted.color[1] = t->color[1], sorted.color[2] = t->color[2];
+    sorted.color[3] = t->color[3];
+    tesselator_free(t);
+    *t = sorted;
 }

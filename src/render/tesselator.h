@@ -120,6 +120,35 @@ inline void tesselator_face_coords(int face, T x, T y, T z, T sx, T sy, T sz, T 
     }
 }
 
+/// The face code of a 16-bit quad from its winding: the axis on which its four vertices agree, and the
+/// sign of the normal (v1 − v0) × (v3 − v0) along it (every face is counter-clockwise seen from
+/// outside); −1 for a degenerate quad.
+inline int tesselator_quad_face(const int16_t v[12]) {
+    int d1[3], d3[3];
+    for (int a = 0; a < 3; a++) d1[a] = v[3 + a] - v[a], d3[a] = v[9 + a] - v[a];
+    int n[3] = {d1[1] * d3[2] - d1[2] * d3[1], d1[2] * d3[0] - d1[0] * d3[2], d1[0] * d3[1] - d1[1] * d3[0]};
+    for (int a = 0; a < 3; a++)
+        if (n[a] != 0) return 2 * a + (n[a] > 0);
+    return -1;
+}
+
+/// The face codes (bit f) of axis-aligned faces within the box [lo, hi] that can face an eye at `eye`
+/// (same coordinates): a face toward −x at plane X faces the eye only when the eye's x < X, one toward
+/// +x only when it is > X, and likewise on the other axes. A face turned away from the eye is culled by
+/// the rasteriser anyway, so it need not be submitted.
+inline unsigned tesselator_faces_toward(const float lo[3], const float hi[3], const float eye[3]) {
+    unsigned faces = 0;
+    for (int a = 0; a < 3; a++) {
+        if (eye[a] < hi[a]) faces |= 1u << (2 * a);
+        if (eye[a] > lo[a]) faces |= 1u << (2 * a + 1);
+    }
+    return faces;
+}
+
+/// Regroups a 16-bit tesselator's quads (with their colours and normals) by face code: `start[f]` …
+/// `start[f + 1]` are the quads of face f. Degenerate quads go with face 0.
+void tesselator_group_by_face(Tesselator* t, uint32_t start[7]);
+
 /// Appends one float face of the cube [x, x + size]³ (corner at x, y, z).
 void tesselator_add_cube_face(Tesselator* t, int face, float x, float y, float z, float size);
 

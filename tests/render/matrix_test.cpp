@@ -124,3 +124,36 @@ TEST(Frustum, ModelMatrixTakesPart) {
     EXPECT_EQ(camera_box_in_frustum(0, 0, -20, 0.5f, 0.5f), 0);
     glm_mat4_identity(matrix_model);
 }
+
+TEST(EyePoint, FoundInViewAndModelCoordinatesEvenWithAShiftedLens) {
+    settings_defaults(&settings);
+    matrix_set_world_projection(matrix_world_fov(false));
+    vec3 eye = {30, 12, -7}, centre = {0, 0, 0}, up = {0, 1, 0};
+    glm_lookat(eye, centre, up, matrix_view);
+    glm_mat4_identity(matrix_model);
+    float got[3];
+    matrix_view_eye(got);
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(got[i], eye[i], 1e-3f) << i;
+    ASSERT_TRUE(matrix_model_eye(got));
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(got[i], eye[i], 1e-2f) << i;
+    // A model placed at (10, 2, 0), turned a quarter about the vertical and scaled by 0.5: the eye in its
+    // own units.
+    vec3 at = {10, 2, 0}, axis = {0, 1, 0};
+    glm_translate(matrix_model, at);
+    glm_rotate(matrix_model, GLM_PI_2f, axis);
+    glm_scale_uni(matrix_model, 0.5f);
+    ASSERT_TRUE(matrix_model_eye(got));
+    // World offset (20, 10, −7) turned back a quarter: x' = −z, z' = x, then doubled.
+    const float expected[3] = {14, 20, 40};
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(got[i], expected[i], 0.05f) << i;
+    // The first-person item's lens is shifted down; the eye it sees from rises with it, by 0.25 along the
+    // camera's up direction.
+    glm_mat4_identity(matrix_model);
+    vec3 down = {0, -0.25f, 0};
+    glm_translate(matrix_projection, down);
+    ASSERT_TRUE(matrix_model_eye(got));
+    EXPECT_NEAR(got[1] - eye[1], 0.25f * sqrtf(30 * 30 + 7 * 7) / sqrtf(30 * 30 + 12 * 12 + 7 * 7), 0.01f);
+    // An orthographic lens has no eye point.
+    glm_ortho(0, 800, 0, 600, -1, 1, matrix_projection);
+    EXPECT_FALSE(matrix_model_eye(got));
+}

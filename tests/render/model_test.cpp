@@ -18,6 +18,7 @@ struct FixtureVoxel {
     int x, y, zpos;
     uint32_t rgb; // 0xRRGGBB
     uint8_t vis;
+    uint8_t dir = 7; // normal index
 };
 
 void put32(std::vector<uint8_t>& b, uint32_t v) {
@@ -45,7 +46,7 @@ std::vector<uint8_t> kv6_bytes(uint32_t xs, uint32_t ys, uint32_t zs, const std:
         b.push_back(uint8_t(v.rgb)), b.push_back(uint8_t(v.rgb >> 8)), b.push_back(uint8_t(v.rgb >> 16));
         b.push_back(128);
         put16(b, uint32_t(v.zpos));
-        b.push_back(v.vis), b.push_back(7);
+        b.push_back(v.vis), b.push_back(v.dir);
         slices[size_t(v.x)]++;
         columns[size_t(v.x) * ys + size_t(v.y)]++;
     }
@@ -221,7 +222,7 @@ TEST(Kv6Mesher, FlatFaceIsOneQuadWithMergingAndOnePerVoxelWithout) {
     }
 }
 
-TEST(Kv6Mesher, MergingNeverCrossesAColourAndCoversEveryFaceOnce) {
+TEST(Kv6Mesher, MergingNeverCrossesAColourOrANormalAndCoversEveryFaceOnce) {
     std::vector<FixtureVoxel> voxels = layer(4, 4, 0x336699, 16);
     voxels[5].rgb = 0x996633; // (1, 1) differs
     ParsedModel p(kv6_bytes(4, 4, 1, voxels));
@@ -231,6 +232,16 @@ TEST(Kv6Mesher, MergingNeverCrossesAColourAndCoversEveryFaceOnce) {
     EXPECT_GT(m.main.quad_count, 2u);
     EXPECT_LT(m.main.quad_count, 16u);
     EXPECT_EQ(Meshes::area(m.main), 16);
+
+    // One colour, but (1, 1) lit along another normal: merging it would change its light.
+    voxels = layer(4, 4, 0x336699, 16);
+    voxels[5].dir = 200;
+    ParsedModel q(kv6_bytes(4, 4, 1, voxels));
+    ASSERT_TRUE(q.ok);
+    Meshes n;
+    kv6_build_cubes(&q.model, true, &n.main, &n.team);
+    EXPECT_GT(n.main.quad_count, 2u);
+    EXPECT_EQ(Meshes::area(n.main), 16);
 }
 
 TEST(Kv6Mesher, FacesAreShadedByTheirSide) {
