@@ -213,6 +213,10 @@ struct Server {
 
 // server_host.cpp: the ENet host and connection accounting.
 
+/// Whether an outgoing datagram (its command and data buffers, as ENet hands them to a compressor)
+/// carries a fragment of a larger packet: the map's pieces are the only packets that large.
+bool server_datagram_has_fragment(const ENetBuffer* buffers, size_t count);
+
 /// Creates the host on the configured address and port; false (logged) when it cannot bind.
 bool server_host_start(Server* server);
 /// Waits up to `timeout_ms` for network events and handles all that arrived.

@@ -120,6 +120,54 @@ double server_time() {
     return duration<double>(steady_clock::now() - start).count();
 }
 
+namespace {
+
+// ENet compresses whole datagrams for the host, never single packets, and sends a datagram as it is when
+// the compressor gives up (returns 0). The map goes out already deflated, in pieces that ENet sends as
+// fragments; the range coder cannot shrink them and only burns time, so a datagram that carries a
+// fragment goes uncompressed and everything else is range-coded as before.
+size_t compress_unless_fragments(void* context, const ENetBuffer* buffers, size_t count, size_t limit,
+                                 enet_uint8* out, size_t out_limit) {
+    if (server_datagram_has_fragment(buffers, count)) return 0;
+    return enet_range_coder_compress(context, buffers, count, limit, out, out_limit);
+}
+
+} // namespace
+
+bool server_datagram_has_fragment(const ENetBuffer* buffers, size_t count) {
+    // Each command of a datagram is one buffer, followed by one of data when it carries a packet.
+    for (size_t i = 0; i < count; i++) {
+        if (buffers[i].dataLength < sizeof(ENetProtocolCommandHeader)) return false; // not a command
+        auto* header = static_cast<const ENetProtocolCommandHeader*>(buffers[i].data);
+        switch (header->command & ENET_PROTOCOL_COMMAND_MASK) {
+        case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
+        case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT:
+            return true;
+        case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
+        case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
+        case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
+            i++; // its data
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+bool compress_datagrams(ENetHost* host) {
+    void* coder = enet_range_coder_create();
+    if (!coder) return false;
+    ENetCompressor compressor = {coder, compress_unless_fragments, enet_range_coder_decompress,
+                                 enet_range_coder_destroy};
+    enet_host_compress(host, &compressor);
+    return true;
+}
+
+} // namespace
+
 bool server_host_start(Server* server) {
     ENetAddress address;
     if (enet_address_set_host(&address, server->options.bind) < 0) {
@@ -136,6 +184,7 @@ bool server_host_start(Server* server) {
     enet_host_compress_with_range_coder(server->host);
     server->host->intercept = intercept_ping;
     server->host->maximumPacketSize = MAX_PACKET_SIZE;
+    compress_datagrams(server->host); // replaces the plain range coder when it can be made
     char bound[64];
     format_address(&server->host->address, bound, sizeof bound);
     log_info("Listening on %s", bound);

@@ -1,4 +1,5 @@
 // server_game_test.cpp -- the real server process with raw ENet clients: map, state, join, relays, chat
+#include "server.h"
 #include "server/support/server_harness.h"
 #include "sim/protocol.h"
 #include "world/map.h"
@@ -530,3 +531,26 @@ TEST(GameCrowd, TwentyFourPlayersStillGetTheIdForm) {
 }
 
 } // namespace
+
+TEST(ServerDatagrams, OnlyThoseCarryingFragmentsGoUncompressed) {
+    // Datagrams as ENet hands them to the compressor: each command, then its packet data if it has one.
+    auto command = [](int kind) {
+        ENetProtocol p = {};
+        p.header.command = uint8_t(kind | int(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE));
+        return p;
+    };
+    ENetProtocol ack = command(ENET_PROTOCOL_COMMAND_ACKNOWLEDGE);
+    ENetProtocol reliable = command(ENET_PROTOCOL_COMMAND_SEND_RELIABLE);
+    ENetProtocol fragment = command(ENET_PROTOCOL_COMMAND_SEND_FRAGMENT);
+    // A data buffer whose first bytes would read as a fragment command if taken for a command.
+    uint8_t data[16] = {ENET_PROTOCOL_COMMAND_SEND_FRAGMENT};
+    auto buffer = [](const void* p, size_t n) { return ENetBuffer{const_cast<void*>(p), n}; };
+    const ENetBuffer game[] = {buffer(&ack, sizeof ack.acknowledge),
+                               buffer(&reliable, sizeof reliable.sendReliable), buffer(data, sizeof data)};
+    const ENetBuffer map[] = {buffer(&ack, sizeof ack.acknowledge),
+                              buffer(&reliable, sizeof reliable.sendReliable), buffer(data, sizeof data),
+                              buffer(&fragment, sizeof fragment.sendFragment), buffer(data, sizeof data)};
+    EXPECT_FALSE(server_datagram_has_fragment(game, 3));
+    EXPECT_TRUE(server_datagram_has_fragment(map, 5));
+    EXPECT_FALSE(server_datagram_has_fragment(map, 0));
+}
