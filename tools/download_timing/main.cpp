@@ -23,7 +23,8 @@
 
 namespace {
 
-PacketHandler state_data_handler = nullptr;
+PacketHandler state_data_handler = nullptr, map_start_handler = nullptr;
+double map_start_time = -1;              // when the PacketMapStart arrived: the transfer runs from there
 std::atomic<double> state_data_time{-1}; // when the PacketStateData arrived
 double map_ready_time = -1; // when its handler returned: inflated, read into the store, rebuild queued
 std::set<Chunk*> uploaded;  // chunks with a mesh made after the PacketStateData
@@ -33,6 +34,11 @@ double upload_seconds = 0;  // main-thread time spent uploading those meshes
 // thread since the PacketStateData plus those still queued.
 std::atomic<double> all_results_time{-1};
 std::atomic<int> results_taken{0};
+
+void timed_map_start(std::span<const uint8_t> payload) {
+    map_start_time = glfwGetTime();
+    map_start_handler(payload);
+}
 
 void timed_state_data(std::span<const uint8_t> payload) {
     state_data_time = glfwGetTime();
@@ -111,6 +117,8 @@ int main(int argc, char** argv) {
     });
     state_data_handler = packet_handlers[PACKET_STATE_DATA];
     packet_handlers[PACKET_STATE_DATA] = timed_state_data;
+    map_start_handler = packet_handlers[PACKET_MAP_START];
+    packet_handlers[PACKET_MAP_START] = timed_map_start;
     if (!network_connect_address(argv[1])) {
         fprintf(stderr, "could not connect to %s\n", argv[1]);
         return 1;
@@ -135,6 +143,7 @@ int main(int argc, char** argv) {
     draw_every_chunk();
     double drawn = glfwGetTime();
     double t0 = state_data_time;
+    if (map_start_time >= 0) printf("map transfer (map start to state data): %.3f s\n", t0 - map_start_time);
     printf("map in the store: %.3f s\n", map_ready_time - t0);
     if (all_results_time >= 0) printf("every chunk meshed by the workers: %.3f s\n", all_results_time - t0);
     printf("every chunk meshed and uploaded: %.3f s (uploading: %.3f s)\nevery chunk drawn: %.3f s\n",
