@@ -133,7 +133,12 @@ int main(int argc, char** argv) {
         double before = glfwGetTime();
         int queued = channel_size(&chunk_results);
         chunk_apply_results_with(counted_upload); // takes exactly the results queued now
-        if (state_data_time >= 0) results_taken += queued;
+        if (state_data_time >= 0) {
+            results_taken += queued;
+            // The last results were all there when this frame took them, if the watcher has not seen it.
+            double unseen = -1;
+            if (results_taken >= CHUNK_REBUILD_JOBS) all_results_time.compare_exchange_strong(unseen, before);
+        }
         if (state_data_time >= 0) upload_seconds += glfwGetTime() - before;
         glfwPollEvents();
     }
