@@ -139,20 +139,10 @@ void BM_BuildAllMeshes(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildAllMeshes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Times the draws on the main thread, then waits for the rasteriser outside the timing.
+// Times the draws on the main thread, then waits for the rasteriser outside the timing ("raster_ms");
+// counts what reached the driver per frame.
 template <class Draw>
-void run_frames(benchmark::State& state, Draw draw) {
-    if (!open_context()) {
-        state.SkipWithError("no GL context");
-        return;
-    }
-    settings.point_models = int(state.range(0));
-    settings.greedy_meshing = int(state.range(1));
-    models_release_all();
-    place_players();
-    look_at_ring();
-    draw(); // builds the meshes
-    glFinish();
+void time_draws(benchmark::State& state, Draw draw) {
     double raster = 0;
     draw_stats = DrawStats{};
     for (auto _ : state) {
@@ -167,6 +157,23 @@ void run_frames(benchmark::State& state, Draw draw) {
     state.counters["raster_ms"] = raster / double(state.iterations());
     state.counters["quads"] = double(draw_stats.quads) / double(state.iterations());
     state.counters["draw_calls"] = double(draw_stats.draw_calls) / double(state.iterations());
+}
+
+// 32 players in the ring, drawn by `draw`; the style and the merging from the arguments.
+template <class Draw>
+void run_frames(benchmark::State& state, Draw draw) {
+    if (!open_context()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    settings.point_models = int(state.range(0));
+    settings.greedy_meshing = int(state.range(1));
+    models_release_all();
+    place_players();
+    look_at_ring();
+    draw(); // builds the meshes
+    glFinish();
+    time_draws(state, draw);
     settings.point_models = 0;
 }
 
@@ -177,21 +184,10 @@ void BM_WorldFrame(benchmark::State& state) {
         state.SkipWithError("no GL context or no sample map");
         return;
     }
-    double raster = 0;
-    draw_stats = DrawStats{};
-    for (auto _ : state) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    time_draws(state, [] {
         look_across_world();
         chunk_draw_visible(camera_x, camera_z);
-        state.PauseTiming();
-        auto t0 = std::chrono::steady_clock::now();
-        glFinish();
-        raster += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        state.ResumeTiming();
-    }
-    state.counters["raster_ms"] = raster / double(state.iterations());
-    state.counters["quads"] = double(draw_stats.quads) / double(state.iterations());
-    state.counters["draw_calls"] = double(draw_stats.draw_calls) / double(state.iterations());
+    });
 }
 BENCHMARK(BM_WorldFrame)->Unit(benchmark::kMillisecond);
 
