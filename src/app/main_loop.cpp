@@ -31,6 +31,7 @@
 #include "net/practice.h"
 #include "render/chunk.h"
 #include "render/falling_mesh.h"
+#include "render/matrix.h"
 #include "render/model.h"
 #include "render/tesselator.h"
 #include "ui/hud.h"
@@ -120,6 +121,36 @@ bool followed_player_state(int id, float pos[3], float velocity[3]) {
     memcpy(pos, players[id].pos, sizeof players[id].pos);
     memcpy(velocity, players[id].velocity, sizeof players[id].velocity);
     return true;
+}
+
+// One frame while a connection attempt waits: the current screen, dimmed, under "Connecting to
+// HOST:PORT..."; Escape gives up. No input reaches the screen meanwhile (a second click on a server
+// would start a second attempt inside the first).
+bool connect_wait_frame(const char* host, uint16_t port) {
+    window_input_held = true;
+    window_escape_pressed = false;
+    render_frame();
+    matrix_begin_2d();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glColor4f(0, 0, 0, 0.6f);
+    float w = float(settings.xres), h = float(settings.yres), sy = h / 600;
+    draw_quad(0, h, w, h);
+    char line[320];
+    snprintf(line, sizeof line, "Connecting to %s:%u...", host, unsigned(port));
+    glColor4f(1, 1, 1, 1);
+    font_face = 0;
+    font_render(line, (w - font_width(line, 32 * sy)) / 2, h / 2 + 16 * sy, 32 * sy);
+    const char* hint = "Escape to cancel";
+    glColor4f(0.8f, 0.8f, 0.8f, 1);
+    font_render(hint, (w - font_width(hint, 20 * sy)) / 2, h / 2 - 24 * sy, 20 * sy);
+    glColor4f(1, 1, 1, 1);
+    glDisable(GL_BLEND);
+    glfwSwapBuffers(window);
+    glfwPollEvents();
+    window_input_held = false;
+    return !window_escape_pressed && !glfwWindowShouldClose(window);
 }
 
 void open_log_file() {
@@ -234,6 +265,7 @@ void init() {
         demo_capture_stop();
         hud_change(&hud_serverlist);
     };
+    network_hooks.connect_wait = connect_wait_frame;
     // The global keys' commands and the chat line that typed characters reach.
     window_commands.screenshot = screenshot_save;
     window_commands.save_map = map_save;

@@ -121,23 +121,26 @@ void on_framebuffer_size(GLFWwindow*, int width, int height) {
 }
 
 void on_cursor(GLFWwindow*, double x, double y) {
-    window_cursor_event(x, y);
+    if (!window_input_held) window_cursor_event(x, y);
 }
 
 void on_key(GLFWwindow*, int key, int scancode, int action, int mods) {
-    window_key_event(key, scancode, action, mods);
+    if (!window_input_held)
+        window_key_event(key, scancode, action, mods);
+    else if (key == GLFW_KEY_ESCAPE && action == GLFW_PRESS)
+        window_escape_pressed = true;
 }
 
 void on_button(GLFWwindow*, int button, int action, int mods) {
-    window_button_event(button, action, mods);
+    if (!window_input_held) window_button_event(button, action, mods);
 }
 
 void on_scroll(GLFWwindow*, double dx, double dy) {
-    window_scroll_event(dx, dy);
+    if (!window_input_held) window_scroll_event(dx, dy);
 }
 
 void on_char(GLFWwindow*, unsigned codepoint) {
-    window_char_event(codepoint);
+    if (!window_input_held) window_char_event(codepoint);
 }
 
 void on_joystick(int slot, int event) {
@@ -145,6 +148,9 @@ void on_joystick(int slot, int event) {
 }
 
 } // namespace
+
+bool window_input_held = false;
+bool window_escape_pressed = false;
 
 WindowPlatform window_platform = {
     platform_cursor_position,     platform_clipboard_text, platform_enter_fullscreen,

@@ -18,6 +18,11 @@ void window_register_callbacks(GLFWwindow* w);
 /// Installs the joystick connection callback (before the window exists).
 void window_register_joystick_callback();
 
+/// While set (a connection attempt draws its own frames), the window's input reaches no screen: only a
+/// press of Escape is noted, in `window_escape_pressed`.
+extern bool window_input_held;
+extern bool window_escape_pressed;
+
 /// Applies the swap-interval rule: `settings.vsync` when it is 1 or less, else 0 (a frame cap).
 void window_apply_swap_interval();
 

@@ -30,26 +30,38 @@ void center_message(const char* text, uint32_t color, float seconds) {
     if (network_hooks.center_message) network_hooks.center_message(text, color, seconds);
 }
 
+enum ConnectWait { CONNECT_ANSWERED, CONNECT_NO_ANSWER, CONNECT_CANCELLED };
+
 // Waits up to 2500 ms for the connect event of `*peer`. A server that refused the previous attempt keeps
 // resending its disconnect until we acknowledge it, and a peer still connecting cannot tell that
 // farewell from one meant for it; such a disconnect before any answer restarts the attempt on the
-// same peer slot within the same 2500 ms.
-bool wait_for_connect(ENetPeer** peer, const ENetAddress* address, uint32_t version) {
+// same peer slot within the same 2500 ms. The wait goes in slices of 16 ms, each handed to the
+// connect_wait hook, which may cancel it.
+ConnectWait wait_for_connect(ENetPeer** peer, const ENetAddress* address, uint32_t version,
+                             const char* host) {
+    constexpr enet_uint32 SLICE_MS = 16;
     enet_uint32 deadline = enet_time_get() + 2500;
     for (;;) {
         enet_uint32 now = enet_time_get();
-        if (int32_t(deadline - now) <= 0) return false;
+        if (int32_t(deadline - now) <= 0) return CONNECT_NO_ANSWER;
+        enet_uint32 wait = deadline - now < SLICE_MS ? deadline - now : SLICE_MS;
         ENetEvent event = {};
-        if (enet_host_service(network_host, &event, deadline - now) <= 0) return false;
-        if (event.type == ENET_EVENT_TYPE_CONNECT) return true;
+        int result = enet_host_service(network_host, &event, wait);
+        if (result < 0) return CONNECT_NO_ANSWER;
+        if (result == 0) {
+            if (network_hooks.connect_wait && !network_hooks.connect_wait(host, address->port))
+                return CONNECT_CANCELLED;
+            continue;
+        }
+        if (event.type == ENET_EVENT_TYPE_CONNECT) return CONNECT_ANSWERED;
         if (event.type == ENET_EVENT_TYPE_RECEIVE) {
             enet_packet_destroy(event.packet);
-            return false;
+            return CONNECT_NO_ANSWER;
         }
         if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
             log_debug("Stale disconnect before the answer, connecting again");
             *peer = enet_host_connect(network_host, address, 1, version);
-            if (!*peer) return false;
+            if (!*peer) return CONNECT_NO_ANSWER;
         }
     }
 }
@@ -322,8 +334,12 @@ int network_connect(const char* host, uint16_t port, uint32_t version) {
     round_clear(); // the rounds of another server (or of an earlier visit) end with it
     if (!peer) return 0;
 
-    if (!wait_for_connect(&peer, &address, version)) {
-        center_message("No response", NETWORK_RED, 3.0f);
+    ConnectWait answer = wait_for_connect(&peer, &address, version, host);
+    if (answer != CONNECT_ANSWERED) {
+        if (answer == CONNECT_CANCELLED)
+            log_info("Connecting to %s at port %i cancelled", host, int(port));
+        else
+            center_message("No response", NETWORK_RED, 3.0f);
         if (peer) enet_peer_reset(peer);
         network_connection.peer = nullptr;
         return 0;

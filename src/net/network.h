@@ -119,6 +119,10 @@ struct NetworkHooks {
     void (*received)(std::span<const uint8_t> message);
     /// Sees every message sent (the id, then the payload).
     void (*sent)(uint8_t id, const void* payload, size_t length);
+    /// Called about every 16 ms while a connection attempt waits for the server's answer (host and
+    /// port as given), so that the window can show that it is connecting and keep drawing; false
+    /// cancels the attempt. Null: the attempt simply waits.
+    bool (*connect_wait)(const char* host, uint16_t port);
 };
 extern NetworkHooks network_hooks;
 

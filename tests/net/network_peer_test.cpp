@@ -236,7 +236,7 @@ TEST_F(NetworkPeer, AnswersHandshakeVersionAndExtensionQueries) {
     EXPECT_EQ(outs, 6 + 31 + 10); // the version text is 26 bytes
 }
 
-TEST_F(NetworkPeer, NoAnswerWithinTwoAndAHalfSecondsIsNoResponse) {
+TEST_F(NetworkPeer, NoAnswerWithinTwoAndAHalfSecondsIsNoResponseUnlessCancelled) {
     // A bound host that is never serviced never completes the handshake.
     ENetAddress silent_address;
     enet_address_set_host(&silent_address, "127.0.0.1");
@@ -250,6 +250,21 @@ TEST_F(NetworkPeer, NoAnswerWithinTwoAndAHalfSecondsIsNoResponse) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, "No response");
     EXPECT_EQ(shown[0].seconds, 3.0f);
+    EXPECT_FALSE(network_connection.connected);
+
+    // Meanwhile the window draws: the wait is handed out in slices, and the hook can give up.
+    static int waits;
+    waits = 0;
+    shown.clear();
+    network_hooks.connect_wait = [](const char* host, uint16_t) {
+        EXPECT_STREQ(host, "127.0.0.1");
+        return ++waits < 5;
+    };
+    start = test_clock();
+    EXPECT_EQ(network_connect("127.0.0.1", silent_address.port, 3), 0);
+    EXPECT_EQ(waits, 5);
+    EXPECT_LT(test_clock() - start, 2.0f);
+    EXPECT_TRUE(shown.empty()) << "a cancelled attempt is no missing answer";
     EXPECT_FALSE(network_connection.connected);
     enet_host_destroy(silent);
 }
