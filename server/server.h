@@ -54,7 +54,7 @@ struct ServerOptions {
     bool http = true;
     uint16_t http_port = SERVER_DEFAULT_HTTP_PORT; // 0 = any free port, logged once bound
     char list_extra[512] = "";                     // a JSON array file whose entries are listed too
-    char web_version[32] = "v0.1.5";               // what "/gw/version/" answers
+    char web_version[32] = {}; // what "/gw/version/" answers; the client's own version by default
     bool lan = true;
     int lan_port = -1; // -1: the first free port of the LAN range; 0: any free port
     // Soak testing: damage a share of what clients in the game receive (server_hostile.cpp).

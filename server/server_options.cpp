@@ -42,7 +42,8 @@ const char USAGE[] =
     "                         on the bind address, 0 = any free port (default 32880)\n"
     "  --no-http              serve no web documents\n"
     "  --list-extra FILE      a JSON array of further server entries to list\n"
-    "  --web-version TEXT     the newest client version to announce (default v0.1.5)\n"
+    "  --web-version TEXT     the newest client version to announce (default: this\n"
+    "                         build's own, v" GW_VERSION_TEXT ")\n"
     "  --lan-port N           UDP port answering LAN discovery, 0 = any free port\n"
     "                         (default: the first free port of 32882-32891)\n"
     "  --no-lan               do not answer LAN discovery\n"
@@ -144,6 +145,7 @@ uint32_t server_parse_versions(const char* text) {
 ServerParse server_parse_options(int argc, char** argv, ServerOptions* options, char* error,
                                  size_t error_size) {
     *options = ServerOptions{};
+    snprintf(options->web_version, sizeof options->web_version, "%s", VERSION_TAG);
     error[0] = 0;
     for (int i = 1; i < argc; i++) {
         const char* option = argv[i];

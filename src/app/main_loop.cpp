@@ -14,6 +14,7 @@
 #include "core/crash.h"
 #include "core/file.h"
 #include "core/log.h"
+#include "core/log_files.h"
 #include "core/memory.h"
 #include "demo/demo_capture.h"
 #include "demo/demo_play.h"
@@ -34,6 +35,7 @@
 #include "render/matrix.h"
 #include "render/model.h"
 #include "render/tesselator.h"
+#include "sim/protocol.h"
 #include "ui/hud.h"
 #include "ui/hud_demo.h"
 #include "ui/hud_ingame.h"
@@ -324,8 +326,9 @@ int main_run(int argc, char** argv) {
     for (const char* dir : {"logs", "cache", "screenshots", "vxl", "demos"})
         if (!dir_exists(dir)) dir_create(dir);
 
-    // Log threshold and the daily log file.
+    // Log threshold and the daily log file; logs of long ago go first.
     log_level = LOG_INFO;
+    int pruned = log_prune("logs", time(nullptr));
     open_log_file();
     // A crash leaves a report beside the log; a kill ends the game as closing its window does.
     crash_handlers_install("logs");
@@ -337,12 +340,14 @@ int main_run(int argc, char** argv) {
     log_info("Game started!");
     if (!data_note.empty()) log_info("%s", data_note.c_str());
     // Saves that a kill or a crash cut short left their temporaries beside the files they would have
-    // replaced (config.ini and the favourites in the working directory).
-    for (const char* dir : {".", "cache", "screenshots", "vxl"})
+    // replaced (config.ini and the favourites in the config folder, "." in a build folder).
+    std::string config_dir = config_sibling(".");
+    for (const char* dir : {config_dir.c_str(), "cache", "screenshots", "vxl"})
         if (int removed = file_remove_stale(dir))
             log_info("Removed %d unfinished file%s of an earlier run from %s", removed,
                      removed == 1 ? "" : "s", dir);
     demo_recover_partials();
+    if (pruned > 0) log_info("Removed %d old log files", pruned);
 
     // Key bindings, then config.ini (fatal when missing).
     config_reload();
@@ -383,8 +388,9 @@ int main_run(int argc, char** argv) {
         }
         window_size_fit(&settings.xres, &settings.yres, max_width, max_height);
     }
-    window = glfwCreateWindow(settings.xres, settings.yres, "Gravelwing v0.1.5",
-                              settings.fullscreen ? glfwGetPrimaryMonitor() : nullptr, nullptr);
+    window =
+        glfwCreateWindow(settings.xres, settings.yres, (std::string("Gravelwing ") + VERSION_TAG).c_str(),
+                         settings.fullscreen ? glfwGetPrimaryMonitor() : nullptr, nullptr);
     if (!window) {
         log_fatal("Could not open window");
         glfwTerminate();

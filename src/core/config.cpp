@@ -25,6 +25,11 @@ void (*config_release_models_hook)() = nullptr;
 void (*config_volume_hook)(int volume) = nullptr;
 const char* config_path = "config.ini";
 
+std::string config_sibling(const char* name) {
+    const char* slash = strrchr(config_path, '/');
+    return slash ? std::string(config_path, size_t(slash - config_path + 1)) + name : std::string(name);
+}
+
 namespace {
 
 constexpr size_t LINE_MAX_CHARS = 199;

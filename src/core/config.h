@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -229,6 +230,8 @@ extern void (*config_volume_hook)(int volume);
 
 /// The file config_reload reads and config_save writes: "config.ini" in the working directory.
 extern const char* config_path;
+/// A file beside config.ini (the favourites): `name` in config_path's folder.
+std::string config_sibling(const char* name);
 
 /// Rebuilds the key bindings, reads config.ini (fatal when missing) into `config_entries` and `settings`,
 /// then rebuilds the settings registry.

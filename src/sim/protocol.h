@@ -1,6 +1,8 @@
 // protocol.h -- every game message: its id, its record and its byte layout, for client and server alike
 #pragma once
 
+#include "gw_version.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -805,12 +807,17 @@ struct PacketVersionSend {
 
 /// Our client's identity in PacketVersionSend.
 constexpr uint8_t VERSION_CLIENT_LETTER = 'g';
-constexpr uint8_t VERSION_MAJOR = 0, VERSION_MINOR = 1, VERSION_REVISION = 5;
+constexpr uint8_t VERSION_MAJOR = GW_VERSION_MAJOR, VERSION_MINOR = GW_VERSION_MINOR,
+                  VERSION_REVISION = GW_VERSION_PATCH;
+/// The version as people read it, "0.1.5", and as the version document and the title show it.
+constexpr const char VERSION_TEXT[] = GW_VERSION_TEXT;
+constexpr const char VERSION_TAG[] = "v" GW_VERSION_TEXT;
 /// The system the client was built for, as the version text names it ("Linux" on Linux).
 extern const char* const VERSION_SYSTEM;
 /// Seven hex digits of the commit the client was built from; "0000000" from a tree without git.
 extern const char* const VERSION_BUILD_ID;
-/// Fills the client's PacketVersionSend: letter, 0.1.5 and "Gravelwing (<system>) " + build id.
+/// Fills the client's PacketVersionSend: letter, the version numbers and "Gravelwing (<system>) " +
+/// build id.
 PacketVersionSend protocol_version_send();
 
 constexpr uint8_t EXTENSION_PACKETLESS_FIRST = 0xC0; // ids from here on carry no messages

@@ -14,6 +14,7 @@
 #include "net/network.h"
 #include "net/ping.h"
 #include "net/practice.h"
+#include "sim/protocol.h"
 #include "ui/countries.h"
 #include "ui/hud.h"
 #include "ui/link.h"
@@ -35,7 +36,7 @@ BrowserHooks browser_hooks;
 
 namespace {
 
-const char CLIENT_VERSION[] = "v0.1.5";
+const char* const CLIENT_VERSION = VERSION_TAG;
 constexpr int ICON_JOIN = 16, ICON_WAIT = 17, ICON_STAR = 18, ICON_FIRST_NEWS = 32;
 constexpr int ICON_NO_COUNTRY = 63, ICON_FIRST_FLAG = 64;
 // A failed server list is asked for again after this long, not every frame.
@@ -405,7 +406,7 @@ bool show_map_file(const char* path) {
 } // namespace
 
 void browser_init() {
-    server_favorites_load(&server_list, BROWSER_FAVORITES);
+    server_favorites_load(&server_list, config_sibling(BROWSER_FAVORITES).c_str());
     texture_load_png(&browser.star, "png/ui/star.png");
     texture_set_linear(browser.star.gl_name);
     // LAN answers may come before any list: they are taken from the start.
@@ -432,7 +433,7 @@ void browser_on_enter() {
     if (network_connection.connected) network_disconnect();
     // Back from a match on the practice server: it has done its job.
     if (practice.state != PRACTICE_STARTING) practice_stop();
-    set_title("Gravelwing v0.1.5");
+    set_title((std::string("Gravelwing ") + VERSION_TAG).c_str());
     if (browser_hooks.release_cursor) browser_hooks.release_cursor();
     browser.new_version_available = false;
     server_list_clear(&server_list);
@@ -483,7 +484,7 @@ void browser_draw_2d(UiContext* ui, float, float scale_y) {
 
     if (pending.star[0]) {
         server_favorites_toggle(&server_list, pending.star);
-        server_favorites_save(&server_list, BROWSER_FAVORITES);
+        server_favorites_save(&server_list, config_sibling(BROWSER_FAVORITES).c_str());
     }
     if (pending.join[0] && hud_current == &hud_serverlist)
         server_join(pending.join, pending.name[0] ? pending.name : nullptr);

@@ -15,7 +15,7 @@ struct BrowserHooks {
 };
 extern BrowserHooks browser_hooks;
 
-/// The favourites file, beside config.ini in the working directory.
+/// The favourites file, beside config.ini (see config_sibling).
 constexpr const char* BROWSER_FAVORITES = "favorites.txt";
 
 /// Loads the favourites and the star icon. Once, at start-up, before the first entry of the screen.

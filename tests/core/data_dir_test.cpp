@@ -48,24 +48,43 @@ std::string make_install() {
 
 } // namespace
 
-TEST(DataDir, AnInstallIsABinFolderBesideShareWithTheGameData) {
+TEST(DataDir, AnInstallIsAProgramFolderBesideItsGameDataInEitherLayout) {
     std::string prefix = make_install();
     std::string bare = temp_dir(); // a bin/ without game data beside it
     mkdir((bare + "/bin").c_str(), 0755);
+    // A distribution's layout: /usr/games with /usr/share/games/gravelwing.
+    std::string usr = temp_dir();
+    for (const char* dir :
+         {"/games", "/share", "/share/games", "/share/games/gravelwing", "/share/games/gravelwing/kv6"})
+        mkdir((usr + dir).c_str(), 0755);
     struct {
         std::string exe, expected;
     } cases[] = {
         {prefix + "/bin/gravelwing", prefix + "/share/gravelwing"},
         {prefix + "/bin/gravelwing-server", prefix + "/share/gravelwing"},
-        {prefix + "/share/gravelwing", ""}, // not in a bin folder
-        {bare + "/bin/gravelwing", ""},     // no share/gravelwing/kv6
-        {"/work/build/gravelwing", ""},     // a build folder
-        {"gravelwing", ""},                 // no folder at all
+        {usr + "/games/gravelwing", usr + "/share/games/gravelwing"},
+        {usr + "/games/gravelwing-server", usr + "/share/games/gravelwing"},
+        {bare + "/bin/gravelwing", ""}, // no share/gravelwing/kv6
+        {"/work/build/gravelwing", ""}, // a build folder
+        {"gravelwing", ""},             // no folder at all
     };
     for (const auto& c : cases) EXPECT_EQ(data_dir_installed_resources(c.exe), c.expected) << c.exe;
 }
 
-TEST(DataDir, TheUserFolderFollowsTheBaseDirectoryRules) {
+TEST(DataDir, EveryFolderFollowsTheBaseDirectoryRules) {
+    struct {
+        const char *xdg, *home, *fallback, *expected;
+    } cases[] = {
+        {"/x/config", "/home/ann", ".config", "/x/config/gravelwing"},
+        {nullptr, "/home/ann", ".config", "/home/ann/.config/gravelwing"},
+        {"", "/home/ann", ".cache", "/home/ann/.cache/gravelwing"},
+        {"relative", "/home/ann", ".local/state", "/home/ann/.local/state/gravelwing"},
+        {"/x/state", nullptr, ".local/state", "/x/state/gravelwing"},
+        {nullptr, nullptr, ".cache", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(data_dir_xdg(c.xdg, c.home, c.fallback), c.expected) << (c.xdg ? c.xdg : "(unset)");
+
     EXPECT_EQ(data_dir_user("/x/data", "/home/ann"), "/x/data/gravelwing");
     EXPECT_EQ(data_dir_user(nullptr, "/home/ann"), "/home/ann/.local/share/gravelwing");
     EXPECT_EQ(data_dir_user("", "/home/ann"), "/home/ann/.local/share/gravelwing");
@@ -95,6 +114,45 @@ TEST(DataDir, PreparingLinksTheGameDataCopiesTheConfigOnceAndKeepsTheUsersOwn) {
     EXPECT_EQ(read(dir + "/config.ini"), "[client]\nname = Ann\n");
     EXPECT_EQ(link_target(dir + "/wav"), "");
     EXPECT_EQ(link_target(dir + "/kv6"), share + "/kv6");
+}
+
+TEST(DataDir, AnEarlierSingleFolderMovesOnceIntoTheFoldersOfItsKind) {
+    std::string home = temp_dir();
+    DataDirs dirs = {home + "/data/gravelwing", home + "/config/gravelwing", home + "/cache/gravelwing",
+                     home + "/state/gravelwing"};
+    // Today's layout: everything in the data folder.
+    for (const char* dir : {"/data", "/data/gravelwing", "/data/gravelwing/cache", "/data/gravelwing/logs",
+                            "/data/gravelwing/screenshots"})
+        mkdir((home + dir).c_str(), 0755);
+    write(dirs.data + "/config.ini", "[client]\nname = Ann\n");
+    write(dirs.data + "/favorites.txt", "127.0.0.1:32887\n");
+    write(dirs.data + "/cache/0A0B0C0D.vxl", "map");
+    write(dirs.data + "/logs/01-02-2027.log", "log");
+    write(dirs.data + "/screenshots/1.png", "png");
+
+    std::string note, error;
+    ASSERT_TRUE(data_dir_split(dirs, &note, &error)) << error;
+    EXPECT_NE(note.find("Moved " + dirs.data + "/config.ini to " + dirs.config + "/config.ini"),
+              std::string::npos)
+        << note;
+    EXPECT_EQ(read(dirs.config + "/config.ini"), "[client]\nname = Ann\n");
+    EXPECT_EQ(read(dirs.config + "/favorites.txt"), "127.0.0.1:32887\n");
+    EXPECT_EQ(read(dirs.cache + "/0A0B0C0D.vxl"), "map");
+    EXPECT_EQ(read(dirs.state + "/01-02-2027.log"), "log");
+    EXPECT_EQ(read(dirs.data + "/screenshots/1.png"), "png"); // screenshots stay with the data
+    EXPECT_EQ(access((dirs.data + "/config.ini").c_str(), F_OK), -1);
+    // The old names lead to the new folders, so "cache/..." and "logs/..." still work.
+    EXPECT_EQ(link_target(dirs.data + "/cache"), dirs.cache);
+    EXPECT_EQ(link_target(dirs.data + "/logs"), dirs.state);
+    EXPECT_EQ(read(dirs.data + "/logs/01-02-2027.log"), "log");
+
+    // The next start finds nothing to move; a config.ini that reappears in the data folder never
+    // overwrites the one in use.
+    write(dirs.data + "/config.ini", "[client]\nname = Stale\n");
+    note.clear();
+    ASSERT_TRUE(data_dir_split(dirs, &note, &error)) << error;
+    EXPECT_EQ(note, "");
+    EXPECT_EQ(read(dirs.config + "/config.ini"), "[client]\nname = Ann\n");
 }
 
 TEST(DataDir, PreparingFailsWithAReasonWhenTheFolderCannotBeMade) {
