@@ -100,6 +100,8 @@ enum SettingRead {
       "http://127.0.0.1:32880/gw/download/", 0, 127, 0, "", "", nullptr) \
     X(lan_broadcast, char[64], "lan_broadcast", SETTING_READ_TEXT, \
       "255.255.255.255", 0, 63, 0, "", "", nullptr) \
+    /* certificate authorities for HTTPS instead of the system's; empty: the system's */ \
+    X(ca_file, char[256], "ca_file", SETTING_READ_TEXT, "", 0, 255, 0, "", "", nullptr) \
     /* blocks */ \
     X(render_distance, float, nullptr, SETTING_READ_FLOAT, 128.0f, 0, 0, \
       0, "", "", nullptr)

@@ -1,8 +1,8 @@
 // data_dir.cpp -- the installed client's data folder
 #include "core/data_dir.h"
 
-#include "core/file.h"
 #include "core/config.h"
+#include "core/file.h"
 
 #include <cerrno>
 #include <climits>

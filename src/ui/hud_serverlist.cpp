@@ -87,6 +87,7 @@ void on_ping_result(const PingLanEntry* lan, float seconds, const char* identifi
 }
 
 void start_requests(bool with_news) {
+    snprintf(http_ca_file, sizeof http_ca_file, "%s", settings.ca_file);
     http_release(browser.list_request);
     http_release(browser.version_request);
     browser.list_request = http_get(settings.serverlist_url);
@@ -142,6 +143,7 @@ void poll(HttpRequest** request, void (*done)(std::string_view* body)) {
     if (!*request) return;
     int status = http_process(*request);
     if (status == HTTP_PENDING) return;
+    if (status == HTTP_FAILED) log_warn("Web request failed: %s", (*request)->error);
     std::string_view body((*request)->response_data ? (*request)->response_data : "",
                           (*request)->response_size);
     done(status == HTTP_COMPLETED ? &body : nullptr);

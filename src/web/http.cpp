@@ -1,78 +1,45 @@
-// http.cpp -- non-blocking HTTP/1.0 GET client: connect, send, read until the server closes, parse
+// http.cpp -- non-blocking GET requests through libcurl's multi interface: the transfer, TLS and
+// redirects are libcurl's; the status rules, size caps and time-outs are ours
 #include "web/http.h"
 
 #include "core/log.h"
 
-#include <cerrno>
+#include <curl/curl.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <netdb.h>
+#include <mutex>
 #include <optional>
-#include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+char http_ca_file[256] = "";
+
 namespace {
 
 constexpr std::string_view SCHEME = "http://";
-// Bytes asked of the socket per read.
-constexpr size_t READ_SIZE = 4096;
-// Reads per http_process call, so that a fast sender cannot stretch one frame: 256 KiB.
-constexpr int READS_PER_CALL = 64;
+constexpr std::string_view SECURE_SCHEME = "https://";
 
 double clock_now() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool would_block(int error) {
-    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+CURL* easy_of(HttpRequest* request) {
+    return static_cast<CURL*>(request->transfer);
 }
 
-void close_socket(HttpRequest* request) {
-    if (request->socket >= 0) close(request->socket);
-    request->socket = -1;
-}
-
-int fail(HttpRequest* request) {
-    close_socket(request);
-    request->status = HTTP_FAILED;
-    return HTTP_FAILED;
+CURLM* multi_of(HttpRequest* request) {
+    return static_cast<CURLM*>(request->multi);
 }
 
 void copy_text(char* out, size_t size, std::string_view text) {
     size_t length = text.size() < size - 1 ? text.size() : size - 1;
     memcpy(out, text.data(), length);
     out[length] = 0;
-}
-
-// Appends received bytes, keeping one byte of room for the terminator written after the body.
-bool append(HttpRequest* request, const char* bytes, size_t count) {
-    size_t needed = request->receive_size + count;
-    if (needed > HTTP_MAX_RESPONSE) return false;
-    if (needed + 1 > request->receive_capacity) {
-        size_t capacity = request->receive_capacity * 2;
-        if (capacity < needed + 1) capacity = needed + 1;
-        request->receive_buffer = static_cast<char*>(gw_realloc(request->receive_buffer, capacity));
-        request->receive_capacity = capacity;
-    }
-    memcpy(request->receive_buffer + request->receive_size, bytes, count);
-    request->receive_size = needed;
-    return true;
-}
-
-int finish(HttpRequest* request) {
-    close_socket(request);
-    int status = http_parse_response(request, std::span(request->receive_buffer, request->receive_size));
-    // append() always leaves room for this byte; the body ends at or before the received bytes.
-    if (request->response_data)
-        request->response_data[request->response_size] = 0;
-    else
-        request->receive_buffer[request->receive_size] = 0;
-    return status;
 }
 
 // The value of the first header line named `name` (case-insensitive), or null.
@@ -106,34 +73,176 @@ long long content_length(std::string_view value) {
     return n;
 }
 
-// Once the headers are in, notes where the body starts and how long it says it is.
-void read_headers(HttpRequest* request, size_t size_before) {
-    if (request->header_size) return;
-    std::string_view text(request->receive_buffer, request->receive_size);
-    // Only the bytes just received can complete the blank line: the search starts just before them,
-    // so a server that never ends its headers costs no more than its bytes.
-    size_t end = text.find("\r\n\r\n", size_before > 3 ? size_before - 3 : 0);
-    if (end == std::string_view::npos) return;
-    request->header_size = end + 4;
-    std::optional<std::string_view> length = header_value(text.substr(0, end), "Content-Length");
-    request->body_length = length ? content_length(*length) : -1;
+// Ends the transfer; the received bytes stay for the caller.
+void stop_transfer(HttpRequest* request) {
+    if (request->multi) {
+        curl_multi_remove_handle(multi_of(request), easy_of(request));
+        curl_multi_cleanup(multi_of(request));
+        request->multi = nullptr;
+    }
+    if (request->transfer) {
+        curl_easy_cleanup(easy_of(request));
+        request->transfer = nullptr;
+    }
+    curl_slist_free_all(static_cast<curl_slist*>(request->header_list));
+    curl_slist_free_all(static_cast<curl_slist*>(request->resolve_list));
+    request->header_list = request->resolve_list = nullptr;
+    // libcurl closes a socket it opened itself; one given to us is ours to close.
+    if (request->socket >= 0) close(request->socket);
+    request->socket = -1;
+}
+
+int fail(HttpRequest* request, const char* why) {
+    stop_transfer(request);
+    if (!request->error[0]) copy_text(request->error, sizeof request->error, why);
+    request->status = HTTP_FAILED;
+    return HTTP_FAILED;
+}
+
+// Appends received bytes, keeping one byte of room for the terminator written after the body.
+bool append(HttpRequest* request, const char* bytes, size_t count) {
+    size_t needed = request->receive_size + count;
+    if (needed > HTTP_MAX_RESPONSE) return false;
+    if (needed + 1 > request->receive_capacity) {
+        size_t capacity = request->receive_capacity * 2;
+        if (capacity < needed + 1) capacity = needed + 1;
+        request->receive_buffer = static_cast<char*>(gw_realloc(request->receive_buffer, capacity));
+        request->receive_capacity = capacity;
+    }
+    memcpy(request->receive_buffer + request->receive_size, bytes, count);
+    request->receive_size = needed;
+    return true;
+}
+
+int finish(HttpRequest* request) {
+    stop_transfer(request);
+    int status = http_parse_response(request, std::span(request->receive_buffer, request->receive_size));
+    // append() always leaves room for this byte; the body ends at or before the received bytes.
+    if (request->response_data)
+        request->response_data[request->response_size] = 0;
+    else
+        request->receive_buffer[request->receive_size] = 0;
+    if (status == HTTP_FAILED && !request->error[0]) {
+        if (request->status_code)
+            snprintf(request->error, sizeof request->error, "HTTP status %d", request->status_code);
+        else
+            copy_text(request->error, sizeof request->error, "not an HTTP/1.x response");
+    }
+    return status;
+}
+
+// libcurl hands over each header line of every response, the redirects' too: a status line starts
+// the response anew, so that only the last one's headers precede the body.
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* request = static_cast<HttpRequest*>(user);
+    size_t n = size * count;
+    std::string_view line(data, n);
+    if (line.starts_with("HTTP/")) {
+        request->receive_size = 0;
+        request->header_size = 0;
+    }
+    if (!append(request, data, n)) return 0;
+    if (line == "\r\n" || line == "\n") request->header_size = request->receive_size;
+    request->last_progress = clock_now();
+    return n;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto* request = static_cast<HttpRequest*>(user);
+    size_t n = size * count;
+    // Returning less than was given makes libcurl end the transfer with a write error.
+    if (!append(request, data, n)) return 0;
+    request->last_progress = clock_now();
+    return n;
+}
+
+// A socket of http_request_on_socket stands in for the one libcurl would open and connect.
+curl_socket_t open_given_socket(void* user, curlsocktype, curl_sockaddr*) {
+    auto* request = static_cast<HttpRequest*>(user);
+    int fd = request->socket;
+    request->socket = -1; // libcurl closes it from now on
+    return fd >= 0 ? fd : CURL_SOCKET_BAD;
+}
+
+int given_socket_is_connected(void*, curl_socket_t, curlsocktype) {
+    return CURL_SOCKOPT_ALREADY_CONNECTED;
+}
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+HttpRequest* new_request() {
+    auto* request = static_cast<HttpRequest*>(gw_calloc(1, sizeof(HttpRequest)));
+    request->status = HTTP_PENDING;
+    request->socket = -1;
+    request->receive_buffer = static_cast<char*>(gw_malloc(HTTP_INITIAL_BUFFER));
+    request->receive_capacity = HTTP_INITIAL_BUFFER;
+    request->body_length = -1;
+    request->started = request->last_progress = clock_now();
+    request->idle_timeout = HTTP_IDLE_TIMEOUT;
+    request->total_timeout = HTTP_TOTAL_TIMEOUT;
+    return request;
+}
+
+// Sets up and starts the transfer of `url`, with `resolve` ("host:port:address") given instead of a
+// name lookup; false when libcurl refuses.
+bool start_transfer(HttpRequest* request, const std::string& url, const char* resolve = nullptr) {
+    global_init();
+    CURL* easy = curl_easy_init();
+    CURLM* multi = curl_multi_init();
+    request->transfer = easy;
+    request->multi = multi;
+    if (!easy || !multi) return false;
+    // The request the server sees: "GET <path> HTTP/1.0" and Host, nothing more.
+    curl_slist* headers = curl_slist_append(nullptr, "Accept:");
+    request->header_list = headers;
+    bool ok = curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0)) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_MAXREDIRS, HTTP_MAX_REDIRECTS) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(HTTP_MAX_RESPONSE)) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_HEADERDATA, request) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_WRITEDATA, request) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, request->error) == CURLE_OK;
+    if (ok && http_ca_file[0]) ok = curl_easy_setopt(easy, CURLOPT_CAINFO, http_ca_file) == CURLE_OK;
+    if (ok && resolve) {
+        request->resolve_list = curl_slist_append(nullptr, resolve);
+        ok = curl_easy_setopt(easy, CURLOPT_RESOLVE, request->resolve_list) == CURLE_OK;
+    }
+    if (ok && request->socket >= 0) {
+        ok = curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, open_given_socket) == CURLE_OK &&
+             curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, request) == CURLE_OK &&
+             curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, given_socket_is_connected) == CURLE_OK;
+    }
+    return ok && curl_multi_add_handle(multi, easy) == CURLM_OK;
 }
 
 } // namespace
 
 bool http_parse_url(std::string_view url, HttpUrl* out) {
-    if (!url.starts_with(SCHEME)) return false;
+    bool secure = url.starts_with(SECURE_SCHEME);
+    if (!secure && !url.starts_with(SCHEME)) return false;
     // Blanks and control bytes would break the request line or smuggle extra header lines in.
     for (char c : url)
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;
-    std::string_view rest = url.substr(SCHEME.size());
+    std::string_view rest = url.substr(secure ? SECURE_SCHEME.size() : SCHEME.size());
     // The host ends at the first ':' or '/', whichever comes first: a ':' inside the path is
     // part of the path, not a port.
     size_t host_end = rest.find_first_of(":/");
     if (host_end == std::string_view::npos) host_end = rest.size();
     std::string_view host = rest.substr(0, host_end);
     if (host.empty() || host.size() >= sizeof out->host) return false;
-    std::string_view port = "80";
+    std::string_view port = secure ? "443" : "80";
     size_t path_start = host_end;
     if (host_end < rest.size() && rest[host_end] == ':') {
         size_t port_end = rest.find('/', host_end + 1);
@@ -145,75 +254,31 @@ bool http_parse_url(std::string_view url, HttpUrl* out) {
     copy_text(out->host, sizeof out->host, host);
     copy_text(out->port, sizeof out->port, port);
     out->path = path_start < rest.size() ? rest.substr(path_start) : std::string_view("/");
+    out->secure = secure;
     return true;
 }
 
 HttpRequest* http_get(std::string_view url) {
     HttpUrl parts;
     if (!http_parse_url(url, &parts)) return nullptr;
-
-    addrinfo hints{};
-    hints.ai_flags = AI_PASSIVE;
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* result = nullptr;
-    if (getaddrinfo(parts.host, parts.port, &hints, &result) != 0 || !result) return nullptr;
-
-    int fd = socket(result->ai_family, result->ai_socktype | SOCK_CLOEXEC, result->ai_protocol);
-    bool started = fd >= 0;
-    if (started) {
-        int flags = fcntl(fd, F_GETFL, 0);
-        started = flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
-    }
-    if (started && connect(fd, result->ai_addr, result->ai_addrlen) != 0)
-        started = errno == EINPROGRESS || would_block(errno);
-    freeaddrinfo(result);
-    if (!started) {
-        if (fd >= 0) close(fd);
+    HttpRequest* request = new_request();
+    if (!start_transfer(request, std::string(url))) {
+        http_release(request);
         return nullptr;
     }
-
-    auto* request = static_cast<HttpRequest*>(gw_calloc(1, sizeof(HttpRequest)));
-    request->status = HTTP_PENDING;
-    request->socket = fd;
-    request->connect_pending = true;
-    request->receive_buffer = static_cast<char*>(gw_malloc(HTTP_INITIAL_BUFFER));
-    request->receive_capacity = HTTP_INITIAL_BUFFER;
-    request->body_length = -1;
-
-    constexpr const char* FORMAT = "GET %.*s HTTP/1.0\r\nHost: %s:%s\r\n\r\n";
-    int path_length = int(parts.path.size());
-    int length = snprintf(request->request_inline, sizeof request->request_inline, FORMAT, path_length,
-                          parts.path.data(), parts.host, parts.port);
-    request->request_text = request->request_inline;
-    if (size_t(length) >= sizeof request->request_inline) {
-        request->request_text = static_cast<char*>(gw_malloc(size_t(length) + 1));
-        snprintf(request->request_text, size_t(length) + 1, FORMAT, path_length, parts.path.data(),
-                 parts.host, parts.port);
-    }
-    request->request_length = size_t(length);
-
-    request->started = request->last_progress = clock_now();
-    request->idle_timeout = HTTP_IDLE_TIMEOUT;
-    request->total_timeout = HTTP_TOTAL_TIMEOUT;
     return request;
 }
 
 HttpRequest* http_request_on_socket(int socket) {
     int flags = fcntl(socket, F_GETFL, 0);
     if (flags < 0 || fcntl(socket, F_SETFL, flags | O_NONBLOCK) != 0) return nullptr;
-    auto* request = static_cast<HttpRequest*>(gw_calloc(1, sizeof(HttpRequest)));
-    request->status = HTTP_PENDING;
+    HttpRequest* request = new_request();
     request->socket = socket;
-    request->request_sent = true;
-    request->request_text = request->request_inline;
-    request->receive_buffer = static_cast<char*>(gw_malloc(HTTP_INITIAL_BUFFER));
-    request->receive_capacity = HTTP_INITIAL_BUFFER;
-    request->body_length = -1;
-    request->started = request->last_progress = clock_now();
-    request->idle_timeout = HTTP_IDLE_TIMEOUT;
-    request->total_timeout = HTTP_TOTAL_TIMEOUT;
+    // A name libcurl never looks up: the address is given, and the socket stands in for it.
+    if (!start_transfer(request, "http://socket.invalid/", "socket.invalid:80:127.0.0.1")) {
+        http_release(request);
+        return nullptr;
+    }
     return request;
 }
 
@@ -222,61 +287,28 @@ int http_process(HttpRequest* request) {
     if (request->status != HTTP_PENDING) return request->status;
 
     double now = clock_now();
-    if (now - request->last_progress > request->idle_timeout ||
-        now - request->started > request->total_timeout)
-        return fail(request);
+    if (now - request->last_progress > request->idle_timeout) return fail(request, "no progress: timed out");
+    if (now - request->started > request->total_timeout) return fail(request, "took too long: timed out");
 
-    if (request->connect_pending) {
-        pollfd poll_fd{request->socket, POLLOUT, 0};
-        int ready = poll(&poll_fd, 1, 0);
-        if (ready < 0) return errno == EINTR ? HTTP_PENDING : fail(request);
-        if (ready == 0) return HTTP_PENDING;
-        // A refused or unreachable connection also reports itself as writable, with an error.
-        int error = 0;
-        socklen_t size = sizeof error;
-        if (getsockopt(request->socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0 ||
-            !(poll_fd.revents & POLLOUT))
-            return fail(request);
-        request->connect_pending = false;
-        request->last_progress = now;
-    }
-
-    if (!request->request_sent) {
-        ssize_t sent = send(request->socket, request->request_text + request->request_offset,
-                            request->request_length - request->request_offset, MSG_NOSIGNAL);
-        if (sent < 0) return would_block(errno) ? HTTP_PENDING : fail(request);
-        request->request_offset += size_t(sent);
-        request->last_progress = now;
-        if (request->request_offset == request->request_length) request->request_sent = true;
-        return request->status;
-    }
-
-    for (int reads = 0; reads < READS_PER_CALL; reads++) {
-        char chunk[READ_SIZE];
-        ssize_t received = recv(request->socket, chunk, sizeof chunk, 0);
-        if (received < 0) {
-            if (errno == EINTR) continue;
-            return errno == EAGAIN || errno == EWOULDBLOCK ? HTTP_PENDING : fail(request);
+    int running = 0;
+    if (curl_multi_perform(multi_of(request), &running) != CURLM_OK) return fail(request, "transfer failed");
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_of(request), &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        CURLcode result = message->data.result;
+        if (result != CURLE_OK) {
+            if (!request->error[0])
+                copy_text(request->error, sizeof request->error, curl_easy_strerror(result));
+            return fail(request, "transfer failed");
         }
-        if (received == 0) return finish(request);
-        size_t size_before = request->receive_size;
-        if (!append(request, chunk, size_t(received))) return fail(request);
-        request->last_progress = now;
-        read_headers(request, size_before);
-        // A keep-alive server may never close: the announced length ends the response.
-        if (request->header_size && request->body_length >= 0) {
-            if (size_t(request->body_length) > HTTP_MAX_RESPONSE) return fail(request);
-            if (request->receive_size - request->header_size >= size_t(request->body_length))
-                return finish(request);
-        }
+        return finish(request);
     }
     return HTTP_PENDING;
 }
 
 void http_release(HttpRequest* request) {
     if (!request) return;
-    close_socket(request);
-    if (request->request_text != request->request_inline) free(request->request_text);
+    stop_transfer(request);
     free(request->receive_buffer);
     free(request);
 }

@@ -1,5 +1,6 @@
-// http.h -- non-blocking HTTP/1.0 GET requests, polled once per frame; a response ends when the
-// server closes or its Content-Length has arrived (a keep-alive server need not close)
+// http.h -- non-blocking HTTP/1.0 GET requests over http:// and https:// (libcurl), polled once per
+// frame; a response ends when the server closes or its Content-Length has arrived (a keep-alive
+// server need not close); redirects are followed and certificates verified
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,12 @@ constexpr double HTTP_TOTAL_TIMEOUT = 60.0;
 constexpr size_t HTTP_MAX_RESPONSE = 32u << 20;
 // Receive buffer of a new request, in bytes.
 constexpr size_t HTTP_INITIAL_BUFFER = 65536;
+// Redirects followed before a request fails.
+constexpr long HTTP_MAX_REDIRECTS = 5;
+
+/// A file of certificate authorities that HTTPS servers are checked against instead of the system's
+/// (a setting; empty: the system's).
+extern char http_ca_file[256];
 
 struct HttpRequest {
     int status;      // an HttpStatus
@@ -27,15 +34,15 @@ struct HttpRequest {
     size_t response_size;   // body bytes
     char* response_data;    // the body inside the receive buffer, followed by one zero byte
 
+    char error[256]; // why a failed request failed, for the log; empty while pending
+
     // Internal: owned by this module.
-    int socket; // -1 once closed
-    bool connect_pending;
-    bool request_sent;
-    char request_inline[256];
-    char* request_text; // request_inline, or a separate allocation for a longer request
-    size_t request_length;
-    size_t request_offset; // bytes already sent
-    char* receive_buffer;
+    void* transfer;       // the libcurl easy handle
+    void* multi;          // its libcurl multi handle, which drives it without blocking
+    void* header_list;    // request headers we change (a curl_slist)
+    void* resolve_list;   // an address given instead of a name lookup (a curl_slist), or null
+    int socket;           // a socket given by http_request_on_socket, -1 otherwise
+    char* receive_buffer; // the status line and headers of the last response, then its body
     size_t receive_size;
     size_t receive_capacity;
     double started; // seconds on the monotonic clock
@@ -51,18 +58,21 @@ struct HttpUrl {
     char host[256];
     char port[16];
     std::string_view path; // inside the parsed URL; "/" when the URL has no path
+    bool secure;           // https://
 };
 
-/// Splits an "http://host[:port][/path]" URL. False for another scheme, a host of 256 or more
-/// characters, an empty host, a port of more than 15 characters, or any blank or control byte.
+/// Splits an "http://host[:port][/path]" or "https://..." URL (default port 80 or 443). False for
+/// another scheme, a host of 256 or more characters, an empty host, a port of more than 15
+/// characters, or any blank or control byte.
 bool http_parse_url(std::string_view url, HttpUrl* out);
 
-/// Starts a GET request; null when the URL is refused, the host cannot be resolved, or the socket
-/// cannot be created or connected. Resolving a host name (not a numeric address) may wait on DNS.
+/// Starts a GET request; null when the URL is refused or the transfer cannot be set up. Resolving,
+/// connecting and the TLS handshake happen in http_process, without blocking; their failures fail
+/// the request there.
 HttpRequest* http_get(std::string_view url);
 
-/// A request on a stream socket that is already connected and whose request went out, so that only
-/// the response is read (tests and fuzzing feed it through a socket pair). Takes the socket.
+/// A request over a stream socket that is already connected (tests and fuzzing feed the response
+/// through a socket pair; the request goes out on it too). Takes the socket.
 HttpRequest* http_request_on_socket(int socket);
 
 /// Advances a request without blocking and returns its status; call it once per frame while it

@@ -378,7 +378,7 @@ TEST_F(ConfigFile, SavingControlsOnlyAppendsAClientSection) {
 TEST_F(ConfigFile, SaveWritesNamedBindingsOnly) {
     load("");
     std::string text = saved();
-    EXPECT_EQ(count_of(text, "\r\n"), 4 + 31 + 34) << "two headers, 31 settings, 34 named bindings";
+    EXPECT_EQ(count_of(text, "\r\n"), 4 + 32 + 34) << "two headers, 32 settings, 34 named bindings";
     EXPECT_EQ(text.find("\r\n= "), std::string::npos) << "no entry without a key";
     // Shift and paste share their keys with named bindings: their codes appear once each.
     EXPECT_EQ(count_of(text, "= 340\r\n"), 1);
@@ -480,7 +480,7 @@ TEST_F(ConfigFile, ShippedFileHoldsTheDefaults) {
          {settings.serverlist_url, settings.version_url, settings.news_url, settings.download_url})
         EXPECT_EQ(std::string(url).rfind("http://127.0.0.1:", 0), 0u) << url;
     std::vector<Call> before = entries();
-    EXPECT_EQ(before.size(), 31u + 34u) << "every setting and every named binding";
+    EXPECT_EQ(before.size(), 32u + 34u) << "every setting and every named binding";
     saved();
     config_reload();
     EXPECT_EQ(entries(), before) << "nothing added on saving";

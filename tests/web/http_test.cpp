@@ -1,4 +1,5 @@
-// HTTP client: URL rules, response parsing, and whole requests against a server thread on 127.0.0.1.
+// HTTP client: URL rules, response parsing, whole requests against a server thread on 127.0.0.1, and
+// HTTPS against a TLS server on 127.0.0.1 whose certificate a throw-away authority signed.
 #include "web/http.h"
 
 #include <gtest/gtest.h>
@@ -6,11 +7,16 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -164,7 +170,9 @@ TEST(HttpUrl, SplitsHostPortAndPath) {
         {"http://host/a:b", true, "host", "80", "/a:b"}, // a ':' after the path began is no port
         {"http://host:123456789012345/", true, "host", "123456789012345", "/"},
         {"http://host:1234567890123456/", false},
-        {"https://example.com/", false},
+        {"https://example.com/", true, "example.com", "443", "/"},
+        {"https://example.com:8443/list.json", true, "example.com", "8443", "/list.json"},
+        {"HTTPS://example.com/", false},
         {"HTTP://example.com/", false},
         {"Http://example.com/", false},
         {"ftp://example.com/", false},
@@ -195,7 +203,7 @@ TEST(HttpUrl, HostLengthLimit) {
     EXPECT_FALSE(http_parse_url("http://" + host256 + ":1/", &url));
     EXPECT_FALSE(http_parse_url("http://" + host256, &url));
     EXPECT_EQ(http_get("http://" + host256 + ":1/"), nullptr);
-    EXPECT_EQ(http_get("https://127.0.0.1:1/"), nullptr);
+    EXPECT_EQ(http_get("ftp://127.0.0.1:1/"), nullptr);
 }
 
 // Parses a response given as text, the way http_process does once the server has closed.
@@ -399,7 +407,7 @@ TEST(HttpGet, ServerThatNeverClosesTimesOut) {
 
 TEST(HttpGet, TrickleIsCutByTheTotalTimeOut) {
     // Progress every 50 ms keeps the idle time-out away; the total limit still ends it.
-    Script script{.pause = 0.05, .hold_open = true};
+    Script script{.pieces = {"HTTP/1.0 200 OK\r\n\r\n"}, .pause = 0.05, .hold_open = true};
     for (int i = 0; i < 40; i++) script.pieces.push_back("x");
     LocalServer server(script);
     HttpRequest* request = http_get(server.url("/"));
@@ -452,6 +460,117 @@ TEST(HttpGet, RefusedConnectionFails) {
         EXPECT_EQ(poll_until_done(request, 5.0).status, HTTP_FAILED);
         http_release(request);
     }
+}
+
+// A certificate authority made for the test, a certificate it signed for 127.0.0.1, and a TLS server
+// (openssl s_server) serving the files of its folder over HTTPS.
+class TlsServer {
+  public:
+    TlsServer() {
+        char name[] = "/tmp/gw-tls-XXXXXX";
+        dir_ = mkdtemp(name);
+        std::string quiet = " >/dev/null 2>&1";
+        std::string d = dir_ + "/";
+        bool made = system(("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=GravelwingTestCA"
+                            " -addext basicConstraints=critical,CA:TRUE -keyout " +
+                            d + "ca.key -out " + d + "ca.pem" + quiet)
+                               .c_str()) == 0 &&
+                    system(("openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout " + d +
+                            "server.key -out " + d + "server.csr" + quiet)
+                               .c_str()) == 0;
+        std::ofstream(d + "ext") << "subjectAltName=IP:127.0.0.1\n";
+        std::ofstream(d + "list.json") << "[{\"name\":\"over TLS\"}]";
+        made = made &&
+               system(("openssl x509 -req -days 2 -in " + d + "server.csr -CA " + d + "ca.pem -CAkey " + d +
+                       "ca.key -CAcreateserial -extfile " + d + "ext -out " + d + "server.pem" + quiet)
+                          .c_str()) == 0;
+        if (!made) {
+            ADD_FAILURE() << "openssl could not make the test certificates";
+            return;
+        }
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            dup2(out[1], 2);
+            close(out[0]);
+            if (chdir(dir_.c_str()) != 0) _exit(1);
+            execlp("openssl", "openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", "server.pem", "-key",
+                   "server.key", "-WWW", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        // The server names its port once it listens: "ACCEPT 127.0.0.1:PORT".
+        FILE* text = fdopen(out[0], "r");
+        char line[256];
+        while (text && fgets(line, sizeof line, text))
+            if (const char* at = strstr(line, "ACCEPT 127.0.0.1:")) {
+                port_ = atoi(at + strlen("ACCEPT 127.0.0.1:"));
+                break;
+            }
+        output_ = text;
+        if (!port_) ADD_FAILURE() << "openssl s_server did not start";
+    }
+    ~TlsServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (output_) fclose(output_);
+        system(("rm -rf " + dir_).c_str());
+    }
+    std::string url(std::string_view path) const {
+        return "https://127.0.0.1:" + std::to_string(port_) + std::string(path);
+    }
+    std::string authority() const { return dir_ + "/ca.pem"; }
+
+  private:
+    std::string dir_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+    FILE* output_ = nullptr;
+};
+
+// The CA setting for one test.
+struct GivenAuthority {
+    explicit GivenAuthority(const std::string& path) {
+        snprintf(http_ca_file, sizeof http_ca_file, "%s", path.c_str());
+    }
+    ~GivenAuthority() { http_ca_file[0] = 0; }
+};
+
+TEST(HttpsGet, AServerThatTheGivenAuthorityVouchesForAnswers) {
+    TlsServer tls;
+    GivenAuthority ca(tls.authority());
+    HttpRequest* request = http_get(tls.url("/list.json"));
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(poll_until_done(request).status, HTTP_COMPLETED) << request->error;
+    EXPECT_EQ(request->status_code, 200);
+    EXPECT_EQ(body_of(request), "[{\"name\":\"over TLS\"}]");
+    EXPECT_EQ(request->response_data[request->response_size], 0);
+    http_release(request);
+}
+
+TEST(HttpsGet, AServerNoTrustedAuthorityVouchesForFailsWithTheReason) {
+    TlsServer tls;
+    HttpRequest* request = http_get(tls.url("/list.json")); // checked against the system's authorities
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(poll_until_done(request).status, HTTP_FAILED);
+    EXPECT_EQ(request->status_code, 0);
+    EXPECT_NE(std::string(request->error).find("certificate"), std::string::npos) << request->error;
+    http_release(request);
+}
+
+TEST(HttpsGet, ARedirectFromHttpIsFollowedToHttps) {
+    TlsServer tls;
+    GivenAuthority ca(tls.authority());
+    Exchange exchange({.pieces = {"HTTP/1.0 301 Moved Permanently\r\nLocation: " + tls.url("/list.json") +
+                                  "\r\nContent-Length: 0\r\n\r\n"}});
+    ASSERT_NE(exchange.request, nullptr);
+    EXPECT_EQ(exchange.outcome.status, HTTP_COMPLETED) << exchange.request->error;
+    EXPECT_EQ(exchange.request->status_code, 200); // the last answer's, not the redirect's
+    EXPECT_EQ(body_of(exchange.request), "[{\"name\":\"over TLS\"}]");
 }
 
 } // namespace
