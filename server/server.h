@@ -54,7 +54,10 @@ struct ServerOptions {
     bool http = true;
     uint16_t http_port = SERVER_DEFAULT_HTTP_PORT; // 0 = any free port, logged once bound
     char list_extra[512] = "";                     // a JSON array file whose entries are listed too
-    char web_version[32] = {}; // what "/gw/version/" answers; the client's own version by default
+    char web_version[32] = {};     // what "/gw/version/" answers; the client's own version by default
+    char public_address[128] = ""; // the host the list and news advertise; empty: from the bind address
+    uint16_t public_port = 0;      // the game port they advertise; 0: the one bound
+    char log_file[512] = "";       // the log also goes here, reopened on SIGHUP; empty: the console only
     bool lan = true;
     int lan_port = -1; // -1: the first free port of the LAN range; 0: any free port
     // Soak testing: damage a share of what clients in the game receive (server_hostile.cpp).
@@ -129,7 +132,8 @@ struct Client {
     float orientation[3]; // store axes
 
     // Across lives.
-    uint32_t kills;       // the score: +1 a kill, +10 a capture
+    uint32_t kills; // the score: +1 a kill, +10 a capture
+    uint32_t deaths;
     bool bot;             // played by the server itself (server_bots.cpp); no peer
     uint32_t spawn_count; // lives so far, so that a bot notices each new one
     bool color_unsent;    // joined, its colour not yet told to everyone (the first spawn does)
@@ -389,6 +393,16 @@ int server_combat_fall_damage(float drop);
 int server_combat_grenade_damage(float distance);
 /// One 1/60 s step of a grenade through the server's map; store axes.
 void server_combat_grenade_step(Server* server, ServerGrenade* grenade);
+
+/// Sender id of the server's own chat lines. Not CHAT_SERVER_ID: the client keeps a system line from
+/// that id as the reason for a coming disconnect instead of showing it.
+constexpr uint8_t SERVER_SYSTEM_SENDER = 0;
+
+// server_commands.cpp: chat lines that start with '/'.
+
+/// Carries out a chat command of `client` ("/help", "/kill", ...), answering the sender alone; true when
+/// `text` is one (it is then shown to nobody).
+bool server_command(Server* server, Client* client, const char* text);
 
 /// Kills a player (health 0, the death for everyone, the log line); the killer is credited unless it
 /// is the victim.

@@ -99,6 +99,7 @@ void kill(Server* server, Client* victim, Client* killer, uint8_t type, const ch
     victim->input_fire = 0;
     victim->respawn_at = server_time() + server->options.respawn_time;
     if (killer != victim) killer->kills++;
+    victim->deaths++;
     server_broadcast_packet(server, nullptr,
                             PacketKillAction{victim->id, killer->id, type, server->options.respawn_time});
     if (killer != victim || type == KILL_GRENADE)

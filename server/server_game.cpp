@@ -24,10 +24,6 @@ constexpr size_t NAME_LENGTH = 19;            // what the client keeps of a name
 constexpr size_t CHAT_LENGTH = 255;
 constexpr size_t CHALLENGE_SIZE = sizeof(Client::challenge);
 
-// Sender id of the server's own chat lines. Not CHAT_SERVER_ID: the client keeps a system line from
-// that id as the reason for a coming disconnect instead of showing it.
-constexpr uint8_t SYSTEM_SENDER = 0;
-
 // ---- Drops and their accounting ----
 
 void reject(Server* server, Client* client, const char* message, const char* format, ...)
@@ -72,7 +68,7 @@ bool name_taken(Server* server, const Client* self, const char* name) {
 }
 
 void send_system_line(Client* client, const char* text) {
-    PacketChatMessage line = {SYSTEM_SENDER, CHAT_SYSTEM, {}};
+    PacketChatMessage line = {SERVER_SYSTEM_SENDER, CHAT_SYSTEM, {}};
     snprintf(line.text, sizeof line.text, "%s", text);
     server_send_packet(client, line);
 }
@@ -391,6 +387,7 @@ void on_chat(Server* server, Client* client, const PacketChatMessage& p) {
     }
     PacketChatMessage line = {client->id, p.chat_type, {}};
     if (clean_text(p.text, CHAT_LENGTH, line.text) == 0) return; // nothing to show
+    if (server_command(server, client, line.text)) return;
     char said[sizeof line.text * 3];
     cp437_to_utf8(line.text, said, sizeof said);
     log_info("Chat %s '%s' (%s): %s", p.chat_type == CHAT_ALL ? "all" : "team", client->log_name,

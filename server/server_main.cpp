@@ -11,9 +11,15 @@
 namespace {
 
 std::atomic<bool> stop_requested{false};
+std::atomic<bool> reopen_requested{false};
 
 void on_signal(int) {
     stop_requested = true;
+}
+
+// A log rotator moved the log file away and asks for a new one; nobody is disconnected.
+void on_hangup(int) {
+    reopen_requested = true;
 }
 
 // The loop wakes at least this often even without traffic, for world updates and time-outs.
@@ -36,6 +42,11 @@ int main(int argc, char** argv) {
         break;
     }
     log_level = server.options.log_level;
+    log_set_console_dates(true);
+    if (server.options.log_file[0] && !log_open_file(server.options.log_file)) {
+        fprintf(stderr, "gravelwing-server: cannot open the log file %s\n", server.options.log_file);
+        return 1;
+    }
     if (server.options.hostile)
         server_hostile_start(server.options.hostile_seed, server.options.hostile_rate);
     server_time(); // starts the clock
@@ -61,9 +72,19 @@ int main(int argc, char** argv) {
     }
     signal(SIGINT, on_signal);
     signal(SIGTERM, on_signal);
+    signal(SIGHUP, on_hangup);
     signal(SIGPIPE, SIG_IGN);
 
     while (!stop_requested) {
+        if (reopen_requested.exchange(false)) {
+            if (!server.options.log_file[0])
+                log_info("SIGHUP: no log file to reopen");
+            else if (log_open_file(server.options.log_file))
+                log_info("Log file %s reopened", server.options.log_file);
+            else
+                log_error("SIGHUP: cannot reopen the log file %s; still writing the old one",
+                          server.options.log_file);
+        }
         server_host_service(&server, SERVICE_TIMEOUT_MS);
         server_game_update(&server, server_time());
         server_hostile_update(&server, server_time());

@@ -7,13 +7,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <strings.h>
+#include <vector>
 
 namespace {
 
 const char USAGE[] =
     "Usage: gravelwing-server [options]\n"
+    "Every option may be given as --option VALUE or --option=VALUE.\n"
     "  --help                 this text\n"
+    "  --config FILE          read options from FILE, one \"name = value\" a line\n"
+    "                         (names without --); the command line wins\n"
     "  --bind ADDRESS         address to listen on (default 127.0.0.1)\n"
     "  --port N               UDP game port, 0 = any free port (default 32887)\n"
     "  --map FILE             VXL map to serve (default: the first map in maps/,\n"
@@ -36,8 +42,14 @@ const char USAGE[] =
     "                         limit (default 0)\n"
     "  --bot-skill N          0 (slow, wild) to 3 (quick, precise) (default 1)\n"
     "  --log-level LEVEL      trace, debug, info, warn or error (default info)\n"
+    "  --log-file FILE        also log to FILE (appended); SIGHUP reopens it, for\n"
+    "                         log rotation\n"
     "  --name NAME            server name in the list, up to 31 characters\n"
     "                         (default Gravelwing practice)\n"
+    "  --public-address HOST[:PORT]\n"
+    "                         the address the list and the news advertise (default:\n"
+    "                         the bind address, or this machine's first address that\n"
+    "                         is not loopback when bound to 0.0.0.0)\n"
     "  --http-port N          TCP port of the server list, version and news documents\n"
     "                         on the bind address, 0 = any free port (default 32880)\n"
     "  --no-http              serve no web documents\n"
@@ -103,7 +115,8 @@ bool known_option(const char* option) {
         "--max-players", "--versions",   "--team0-name",  "--team1-name",   "--team0-color",
         "--team1-color", "--fog-color",  "--log-level",   "--respawn-time", "--name",
         "--http-port",   "--list-extra", "--web-version", "--lan-port",     "--capture-limit",
-        "--bots",        "--bot-skill",  "--hostile",     "--hostile-rate", "--time-limit"};
+        "--bots",        "--bot-skill",  "--hostile",     "--hostile-rate", "--time-limit",
+        "--public-address", "--log-file"};
     for (const char* known : OPTIONS)
         if (strcmp(option, known) == 0) return true;
     return false;
@@ -142,11 +155,99 @@ uint32_t server_parse_versions(const char* text) {
     }
 }
 
+namespace {
+
+// Reads a configuration file into `out` as "--name" "value" pairs: one option a line, "name = value"
+// or "name value" with the names of the command line (without "--"), a flag alone ("no-http"),
+// blank lines and lines starting with '#' passed over. False with the reason in `error`.
+bool read_config(const char* path, std::vector<std::string>* out, char* error, size_t error_size) {
+    FILE* file = fopen(path, "r");
+    if (!file) {
+        snprintf(error, error_size, "cannot read the configuration file %s: %s", path, strerror(errno));
+        return false;
+    }
+    char line[1024];
+    int number = 0;
+    bool ok = true;
+    while (ok && fgets(line, sizeof line, file)) {
+        number++;
+        std::string_view text(line);
+        if (!text.empty() && text.back() != '\n' && !feof(file)) {
+            snprintf(error, error_size, "%s:%d: line too long", path, number);
+            ok = false;
+            break;
+        }
+        auto trim = [](std::string_view t) {
+            while (!t.empty() && strchr(" \t\r\n", t.front())) t.remove_prefix(1);
+            while (!t.empty() && strchr(" \t\r\n", t.back())) t.remove_suffix(1);
+            return t;
+        };
+        text = trim(text);
+        if (text.empty() || text.front() == '#') continue;
+        size_t split = text.find_first_of("= \t");
+        std::string_view name = trim(text.substr(0, split));
+        std::string_view value = split == std::string_view::npos ? "" : trim(text.substr(split));
+        if (!value.empty() && value.front() == '=') value = trim(value.substr(1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        std::string option = "--" + std::string(name);
+        if (option == "--config" || option == "--help") {
+            snprintf(error, error_size, "%s:%d: %s cannot be set in a configuration file", path, number,
+                     option.c_str());
+            ok = false;
+            break;
+        }
+        out->push_back(option);
+        // A flag takes no value; every other option takes the rest of the line, empty or not.
+        if (option != "--no-http" && option != "--no-lan") out->push_back(std::string(value));
+    }
+    fclose(file);
+    return ok;
+}
+
+ServerParse parse_arguments(int argc, char** argv, ServerOptions* options, char* error, size_t error_size);
+
+} // namespace
+
 ServerParse server_parse_options(int argc, char** argv, ServerOptions* options, char* error,
                                  size_t error_size) {
+    error[0] = 0;
+    // "--name=value" is "--name value"; a configuration file's options come first, so that the
+    // command line wins.
+    std::vector<std::string> from_file, given;
+    for (int i = 1; i < argc; i++) {
+        std::string_view argument = argv[i];
+        size_t equals = argument.find('=');
+        if (argument.starts_with("--") && equals != std::string_view::npos) {
+            given.emplace_back(argument.substr(0, equals));
+            given.emplace_back(argument.substr(equals + 1));
+        } else {
+            given.emplace_back(argument);
+        }
+    }
+    std::vector<std::string> arguments;
+    for (size_t i = 0; i < given.size(); i++) {
+        if (given[i] != "--config") {
+            arguments.push_back(given[i]);
+            continue;
+        }
+        if (i + 1 >= given.size()) {
+            snprintf(error, error_size, "--config needs a value");
+            return SERVER_PARSE_ERROR;
+        }
+        if (!read_config(given[++i].c_str(), &from_file, error, error_size)) return SERVER_PARSE_ERROR;
+    }
+    std::vector<char*> all = {argv[0]};
+    for (std::string& item : from_file) all.push_back(item.data());
+    for (std::string& item : arguments) all.push_back(item.data());
+    return parse_arguments(int(all.size()), all.data(), options, error, error_size);
+}
+
+namespace {
+
+ServerParse parse_arguments(int argc, char** argv, ServerOptions* options, char* error, size_t error_size) {
     *options = ServerOptions{};
     snprintf(options->web_version, sizeof options->web_version, "%s", VERSION_TAG);
-    error[0] = 0;
     for (int i = 1; i < argc; i++) {
         const char* option = argv[i];
         if (strcmp(option, "--help") == 0 || strcmp(option, "-h") == 0) return SERVER_PARSE_HELP;
@@ -231,6 +332,21 @@ ServerParse server_parse_options(int argc, char** argv, ServerOptions* options, 
         } else if (strcmp(option, "--hostile-rate") == 0) {
             ok = parse_number(value, 1, 100, &number);
             options->hostile_rate = int(number);
+        } else if (strcmp(option, "--public-address") == 0) {
+            // HOST or HOST:PORT; what goes into a link and a JSON text must not break out of them.
+            std::string_view text = value;
+            size_t colon = text.rfind(':');
+            std::string host(text.substr(0, colon));
+            ok = !host.empty() && host.size() < sizeof options->public_address &&
+                 host.find_first_of(" \t/\"\\<>'&:") == std::string::npos;
+            if (ok && colon != std::string_view::npos) {
+                ok = parse_number(std::string(text.substr(colon + 1)).c_str(), 1, 65535, &number);
+                options->public_port = uint16_t(number);
+            }
+            if (ok) strcpy(options->public_address, host.c_str());
+        } else if (strcmp(option, "--log-file") == 0) {
+            ok = *value && strlen(value) < sizeof options->log_file;
+            if (ok) strcpy(options->log_file, value);
         } else if (strcmp(option, "--lan-port") == 0) {
             ok = parse_number(value, 0, 65535, &number);
             options->lan_port = int(number);
@@ -251,3 +367,5 @@ ServerParse server_parse_options(int argc, char** argv, ServerOptions* options, 
     }
     return SERVER_PARSE_RUN;
 }
+
+} // namespace

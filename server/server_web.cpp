@@ -2,6 +2,7 @@
 // newest version and the news over HTTP, and the answer to LAN discovery
 #include "server.h"
 
+#include "core/data_dir.h"
 #include "core/file.h"
 #include "core/log.h"
 #include "web/base64.h"
@@ -10,6 +11,8 @@
 #include <microhttpd.h>
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 
 #include <climits>
@@ -17,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <unistd.h>
 
 struct ServerWeb {
@@ -112,12 +117,40 @@ const char* mode_name(const Server* server) {
     return server->options.mode == SERVER_MODE_TC ? "tc" : "ctf";
 }
 
-// The address players type to reach this server: the bind address, or this machine for "any".
-void own_identifier(const Server* server, char* out, size_t size) {
+// This machine's first IPv4 address that is not loopback, or 127.0.0.1 when it has none.
+std::string first_public_ipv4() {
+    std::string found = "127.0.0.1";
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return found;
+    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || (entry->ifa_flags & IFF_LOOPBACK))
+            continue;
+        char text[INET_ADDRSTRLEN];
+        if (inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr, text,
+                      sizeof text)) {
+            found = text;
+            break;
+        }
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+// The host players are told to reach: --public-address's, else the bind address, else (bound to any
+// address) this machine's own.
+std::string advertised_host(const Server* server) {
+    if (server->options.public_address[0]) return server->options.public_address;
     const char* host = server->options.bind;
-    if (strcmp(host, "0.0.0.0") == 0 || !host[0]) host = "127.0.0.1";
-    snprintf(out, size, "oru://%s:%u", host,
-             server->host ? server->host->address.port : server->options.port);
+    if (strcmp(host, "0.0.0.0") == 0 || !host[0]) return first_public_ipv4();
+    return host;
+}
+
+// The address players type to reach this server, with the game port (--public-address's if it
+// names one).
+void own_identifier(const Server* server, char* out, size_t size) {
+    unsigned port = server->host ? server->host->address.port : server->options.port;
+    if (server->options.public_port) port = server->options.public_port;
+    snprintf(out, size, "oru://%s:%u", advertised_host(server).c_str(), port);
 }
 
 void append_member(std::string* out, const char* name, const char* value) {
@@ -165,8 +198,8 @@ std::string server_list(const Server* server) {
 std::string news(const Server* server) {
     char join[96], download[96];
     own_identifier(server, join, sizeof join);
-    const char* host = strcmp(server->options.bind, "0.0.0.0") == 0 ? "127.0.0.1" : server->options.bind;
-    snprintf(download, sizeof download, "http://%s:%u/gw/download/", host, server->web->http_port);
+    snprintf(download, sizeof download, "http://%s:%u/gw/download/", advertised_host(server).c_str(),
+             server->web->http_port);
     const struct {
         const char* caption;
         const char* url;
@@ -194,9 +227,85 @@ std::string news(const Server* server) {
     return out;
 }
 
-const char DOWNLOAD_PAGE[] = "<!DOCTYPE html>\n<html><head><title>Gravelwing</title></head><body>\n"
-                             "<h1>Gravelwing</h1>\n<p>Build the newest client from its source tree with "
-                             "<code>bash scripts/run.sh</code>.</p>\n</body></html>\n";
+// Text from players (names) goes into the pages escaped.
+void append_html(std::string* out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+        case '<':
+            *out += "&lt;";
+            break;
+        case '>':
+            *out += "&gt;";
+            break;
+        case '&':
+            *out += "&amp;";
+            break;
+        case '"':
+            *out += "&quot;";
+            break;
+        case '\'':
+            *out += "&#39;";
+            break;
+        default:
+            *out += c;
+        }
+    }
+}
+
+const char PAGE_HEAD[] = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>";
+const char PAGE_STYLE[] =
+    "</title><style>body{font-family:sans-serif;margin:2em}table{border-collapse:collapse}"
+    "td,th{padding:.2em .8em;text-align:left}th{border-bottom:1px solid #888}</style>"
+    "</head><body>\n";
+
+// The server at a glance: name, map, mode, the score and who plays for which team.
+std::string status_page(const Server* server) {
+    std::string out = PAGE_HEAD;
+    append_html(&out, server->options.name);
+    out += PAGE_STYLE;
+    out += "<h1>";
+    append_html(&out, server->options.name);
+    out += "</h1>\n<p>Map ";
+    append_html(&out, server->map_name);
+    out += server->options.mode == SERVER_MODE_TC ? ", territory control" : ", capture the flag";
+    char line[160];
+    snprintf(line, sizeof line, ", %d of %d players.</p>\n", players_connected(server),
+             server->options.max_players);
+    out += line;
+    out += "<p>Score: ";
+    for (int team = 0; team < 2; team++) {
+        if (team) out += " &ndash; ";
+        append_html(&out, server->options.team_name[team]);
+        snprintf(line, sizeof line, " %u", unsigned(server->mode.score[team]));
+        out += line;
+    }
+    out += "</p>\n<table>\n<tr><th>Player</th><th>Team</th><th>Score</th></tr>\n";
+    for (const Client& client : server->clients) {
+        if (client.stage != STAGE_PLAYING) continue;
+        out += "<tr><td>";
+        append_html(&out, client.log_name); // the name in UTF-8
+        if (client.bot) out += " <small>(bot)</small>";
+        out += "</td><td>";
+        append_html(&out, client.team == 0 || client.team == 1 ? server->options.team_name[client.team]
+                                                               : "Spectator");
+        snprintf(line, sizeof line, "</td><td>%u</td></tr>\n", client.kills);
+        out += line;
+    }
+    out += "</table>\n<p>Join with <code>gravelwing ";
+    char identifier[96];
+    own_identifier(server, identifier, sizeof identifier);
+    append_html(&out, identifier);
+    out += "</code>.</p>\n</body></html>\n";
+    return out;
+}
+
+const char DOWNLOAD_PAGE[] =
+    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Get Gravelwing</title></head><body>\n"
+    "<h1>Get Gravelwing</h1>\n"
+    "<p>Install the <code>gravelwing</code> package of your distribution, or a package built from the "
+    "source tree with <code>cmake -S . -B build &amp;&amp; cmake --build build &amp;&amp; "
+    "(cd build &amp;&amp; cpack -G DEB)</code>, then <code>apt install ./gravelwing_*.deb</code>.</p>\n"
+    "<p>Then start <code>gravelwing</code>: this server is in its server browser.</p>\n</body></html>\n";
 
 MHD_Result answer_request(void* cls, MHD_Connection* connection, const char* url, const char* method,
                           const char*, const char*, size_t* upload_size, void**) {
@@ -267,10 +376,13 @@ std::string program_folder() {
 
 void load_news_pictures(Server* server) {
     std::string beside = program_folder();
+    std::string installed = data_dir_installed_resources(beside + "/gravelwing-server");
     for (int i = 0; i < 2; i++) {
-        std::string candidates[3] = {NEWS_PICTURES[i], std::string("resources/") + NEWS_PICTURES[i],
-                                     beside + "/" + NEWS_PICTURES[i]};
+        std::string candidates[4] = {NEWS_PICTURES[i], std::string("resources/") + NEWS_PICTURES[i],
+                                     beside + "/" + NEWS_PICTURES[i],
+                                     installed.empty() ? "" : installed + "/" + NEWS_PICTURES[i]};
         for (const std::string& path : candidates) {
+            if (path.empty()) continue;
             size_t length = 0;
             char* data = file_try_load(path.c_str(), &length);
             if (!data) continue;
@@ -373,6 +485,11 @@ void poll_lan(Server* server) {
 
 int server_web_document(Server* server, const char* path, std::string* body, const char** content_type) {
     *content_type = "text/plain";
+    if (strcmp(path, "/") == 0) {
+        *body = status_page(server);
+        *content_type = "text/html; charset=utf-8";
+        return 200;
+    }
     if (strcmp(path, "/serverlist.json") == 0) {
         *body = server_list(server);
         *content_type = "application/json";
@@ -389,7 +506,7 @@ int server_web_document(Server* server, const char* path, std::string* body, con
     }
     if (strcmp(path, "/gw/download/") == 0) {
         *body = DOWNLOAD_PAGE;
-        *content_type = "text/html";
+        *content_type = "text/html; charset=utf-8";
         return 200;
     }
     *body = "Not found\n";

@@ -28,8 +28,9 @@ constexpr const char* COLOR_PLACE = "\x1b[90m"; // attribute 8, dark grey
 constexpr const char* COLOR_RESET = "\x1b[0m";  // the attributes before the message
 
 std::mutex log_lock;
-FILE* log_console = nullptr; // guarded by log_lock; null means standard error
-int log_console_colors = -1; // guarded by log_lock; -1 = decide by whether the console is a terminal
+FILE* log_console = nullptr;    // guarded by log_lock; null means standard error
+int log_console_colors = -1;    // guarded by log_lock; -1 = decide by whether the console is a terminal
+bool log_console_dates = false; // guarded by log_lock
 
 } // namespace
 
@@ -37,6 +38,22 @@ void log_set_console(FILE* console, bool colors) {
     std::lock_guard guard(log_lock);
     log_console = console;
     log_console_colors = colors ? 1 : 0;
+}
+
+void log_set_console_dates(bool dates) {
+    std::lock_guard guard(log_lock);
+    log_console_dates = dates;
+}
+
+bool log_open_file(const char* path) {
+    FILE* file = fopen(path, "a");
+    if (!file) return false;
+    std::lock_guard guard(log_lock);
+    if (log_file) fclose(log_file);
+    log_file = file;
+    long position = ftell(log_file);
+    log_file_position = position >= 0 ? position : 0;
+    return true;
 }
 
 void log_message(int level, const char* file, int line, const char* format, ...) {
@@ -68,8 +85,9 @@ void log_message(int level, const char* file, int line, const char* format, ...)
     va_end(args);
     log_clean(text);
 
-    fprintf(console, "%s%s %s%s%s%s%s:%d: %s%s\n", colors ? COLOR_TIME : "", clock, colors ? info.color : "",
-            info.name, pad, colors ? COLOR_PLACE : "", file, line, colors ? COLOR_RESET : "", text);
+    fprintf(console, "%s%s %s%s%s%s%s:%d: %s%s\n", colors ? COLOR_TIME : "",
+            log_console_dates ? stamp : clock, colors ? info.color : "", info.name, pad,
+            colors ? COLOR_PLACE : "", file, line, colors ? COLOR_RESET : "", text);
 
     if (log_file) {
         fprintf(log_file, "%s %-5s %s:%d: %s\n", stamp, info.name, file, line, text);

@@ -28,6 +28,13 @@ void log_message(int level, const char* file, int line, const char* format, ...)
 /// Redirects console output (default: standard error). Colours are written only when `colors` is set.
 void log_set_console(FILE* console, bool colors);
 
+/// Console lines carry the date before the time (a server's log is read days later).
+void log_set_console_dates(bool dates);
+
+/// Makes `path`, opened for appending, the log file in place of the one before, which is closed (a
+/// rotated log is let go). False, with the old file kept, when `path` cannot be opened.
+bool log_open_file(const char* path);
+
 /// Base name of a source path: everything after the last slash.
 constexpr const char* log_base_name(const char* path) {
     const char* base = path;

@@ -15,6 +15,9 @@
 
 namespace {
 
+// The sender id of the server's own lines (server.h's, which this test does not include).
+constexpr uint8_t SERVER_SYSTEM_SENDER_ID = 0;
+
 std::vector<uint8_t> le32(int32_t v) {
     uint32_t u = uint32_t(v);
     return {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
@@ -420,6 +423,42 @@ TEST(GameText, CodePageTextIsRelayedAsSentAndLoggedInUtf8) {
     // The team's name reaches the clients in the code page too.
     std::string state(jb.state.payload.begin(), jb.state.payload.end());
     EXPECT_NE(state.find("Gr\x81n"), std::string::npos);
+}
+
+// Every command the client completes is answered, to the sender alone, and never shown as chat.
+TEST_F(Game, ChatCommandsAreAnsweredToTheSenderAlone) {
+    TestClient a, b;
+    Joined ja, jb;
+    ASSERT_TRUE(harness_join(&a, server.port, 0, "A", &ja));
+    ASSERT_TRUE(harness_join(&b, server.port, 1, "B", &jb));
+    const struct {
+        const char* command;
+        const char* answer;
+    } cases[] = {
+        {"/help", "/switch: moves you to the other team"},
+        {"/ratio", "0 kills, no deaths"},
+        {"/intel", "Blue intel: at home"},
+        {"/votekick B", "/votekick is not available on this server"},
+        {"/login secret", "/login is not available on this server"},
+        {"/fly", "Unknown command /fly; /help lists them"},
+    };
+    for (const auto& c : cases) {
+        a.send(PACKET_CHAT_MESSAGE, chat(ja.id, 0, c.command));
+        Message m;
+        ASSERT_TRUE(wait_chat(&a, c.answer, &m)) << c.command << "\n" << server.log();
+        EXPECT_EQ(m.payload[0], SERVER_SYSTEM_SENDER_ID);
+        EXPECT_EQ(m.payload[1], CHAT_SYSTEM);
+    }
+    // /kill is a death like any other: everyone sees it, and the ratio counts it.
+    a.send(PACKET_CHAT_MESSAGE, chat(ja.id, 0, "/kill"));
+    Message death;
+    ASSERT_TRUE(b.wait_for(PACKET_KILL_ACTION, &death)) << server.log();
+    EXPECT_EQ(death.payload[0], ja.id);
+    a.send(PACKET_CHAT_MESSAGE, chat(ja.id, 0, "/ratio"));
+    EXPECT_TRUE(wait_chat(&a, "0 kills, 1 deaths")) << server.log();
+    // Nothing of it reached the other player as chat.
+    EXPECT_FALSE(wait_chat(&b, "/", nullptr, 0.3));
+    EXPECT_FALSE(wait_chat(&b, "available", nullptr, 0.1));
 }
 
 TEST_F(Game, TheServersOwnLinesAreShownNotTakenAsADisconnectReason) {

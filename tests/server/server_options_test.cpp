@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -162,3 +165,69 @@ TEST(ServerOptions, VersionLists) {
 }
 
 } // namespace
+
+namespace {
+
+std::string write_config(const std::string& text) {
+    char name[] = "/tmp/gw-server-config-XXXXXX";
+    int fd = mkstemp(name);
+    FILE* file = fdopen(fd, "w");
+    fputs(text.c_str(), file);
+    fclose(file);
+    return name;
+}
+
+} // namespace
+
+TEST(ServerOptions, EqualsFormAndConfigurationFileWithTheCommandLineWinning) {
+    std::string config = write_config("# the practice server of the club\n"
+                                      "\n"
+                                      "name = Club night = fun\n"
+                                      "port 40001\n"
+                                      "  bots=6  \n"
+                                      "mode = \"tc\"\n"
+                                      "no-lan\n"
+                                      "bot-skill = 2\n");
+    Parsed parsed = parse({"--bot-skill=3", "--config", config, "--max-players=20"});
+    ASSERT_EQ(parsed.result, SERVER_PARSE_RUN) << parsed.error;
+    const ServerOptions& o = parsed.options;
+    EXPECT_STREQ(o.name, "Club night = fun"); // split at the first '=' only
+    EXPECT_EQ(o.port, 40001);
+    EXPECT_EQ(o.bots, 6);
+    EXPECT_EQ(o.mode, SERVER_MODE_TC);
+    EXPECT_FALSE(o.lan);
+    EXPECT_EQ(o.bot_skill, 3); // the command line wins, wherever it stands
+    EXPECT_EQ(o.max_players, 20);
+    EXPECT_EQ(parse({"--config=" + config}).options.port, 40001);
+    remove(config.c_str());
+}
+
+TEST(ServerOptions, ABadConfigurationFileSaysWhereAndWhy) {
+    std::string unknown = write_config("port = 40001\nsped = 3\n");
+    std::string nested = write_config("config = other.conf\n");
+    std::string bad_value = write_config("port = many\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"--config", unknown}, "unknown option --sped"},
+        {{"--config", nested}, nested + ":1: --config cannot be set in a configuration file"},
+        {{"--config", bad_value}, "invalid value for --port: 'many'"},
+        {{"--config", "/nonexistent/gw.conf"}, "cannot read the configuration file /nonexistent/gw.conf"},
+        {{"--config"}, "--config needs a value"},
+        {{"--port="}, "invalid value for --port: ''"},
+    };
+    for (const auto& c : cases) {
+        Parsed parsed = parse(c.args);
+        EXPECT_EQ(parsed.result, SERVER_PARSE_ERROR) << c.error;
+        EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
+    }
+    for (const std::string& path : {unknown, nested, bad_value}) remove(path.c_str());
+}
+
+TEST(ServerOptions, TheShippedExampleConfigurationIsValid) {
+    Parsed parsed = parse({"--config", GW_SOURCE_DIR "/dist/gravelwing-server.conf"});
+    ASSERT_EQ(parsed.result, SERVER_PARSE_RUN) << parsed.error;
+    EXPECT_STREQ(parsed.options.bind, "0.0.0.0");
+    EXPECT_EQ(parsed.options.bots, 7);
+}

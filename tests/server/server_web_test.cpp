@@ -16,7 +16,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -136,6 +139,64 @@ TEST(ServerWeb, DocumentsTheBrowserReads) {
     Fetched missing = fetch(http, "/etc/passwd");
     EXPECT_EQ(missing.status, HTTP_FAILED);
     EXPECT_EQ(missing.code, 404);
+}
+
+// What an operator sees: a status page at "/", the address players are told (--public-address), dated
+// log lines in a log file that SIGHUP reopens after a rotation, with nobody disconnected.
+TEST(ServerWeb, StatusPagePublicAddressAndARotatedLog) {
+    ServerProcess server;
+    std::string log_file = server.dir + "/operator.log";
+    ASSERT_TRUE(server.start({"--http-port", "0", "--no-lan", "--name", "Cellar <&> club", "--bots", "2",
+                              "--public-address", "play.example.org:40000", "--log-file", log_file}))
+        << server.log();
+    uint16_t http = logged_port(server, "HTTP on 127.0.0.1:");
+    ASSERT_NE(http, 0) << server.log();
+    ASSERT_TRUE(server.wait_log("2 bots joined", 10.0)) << server.log();
+
+    Fetched status = fetch(http, "/");
+    ASSERT_EQ(status.status, HTTP_COMPLETED) << server.log();
+    EXPECT_EQ(status.type, "text/html; charset=utf-8");
+    for (const char* part : {"<h1>Cellar &lt;&amp;&gt; club</h1>", "Map riverside, capture the flag",
+                             "Blue 0", "Green 0", "(bot)", "oru://play.example.org:40000"})
+        EXPECT_NE(status.body.find(part), std::string::npos) << part << "\n" << status.body;
+    Fetched download = fetch(http, "/gw/download/");
+    EXPECT_NE(download.body.find("apt install"), std::string::npos) << download.body;
+    EXPECT_EQ(download.body.find("scripts/run.sh"), std::string::npos);
+
+    Json list(fetch(http, "/serverlist.json").body);
+    EXPECT_STREQ(json_string(json_object_get(json_array_get(list.root, 0), "identifier")),
+                 "oru://play.example.org:40000");
+    Json news(fetch(http, "/gw/news/").body);
+    EXPECT_EQ(std::string(json_string(json_object_get(json_array_get(news.root, 1), "url"))),
+              "http://play.example.org:" + std::to_string(http) + "/gw/download/");
+
+    // Every line is dated, on the console and in the file.
+    std::string first;
+    ASSERT_TRUE(access(log_file.c_str(), F_OK) == 0);
+    {
+        size_t length = 0;
+        char* text = file_try_load(log_file.c_str(), &length);
+        ASSERT_NE(text, nullptr);
+        first.assign(text, length);
+        free(text);
+    }
+    EXPECT_NE(first.find("Listening on"), std::string::npos) << first;
+    EXPECT_TRUE(isdigit(static_cast<unsigned char>(first[0])) && first[4] == '-' && first[7] == '-') << first;
+    std::string console = server.log();
+    EXPECT_TRUE(console[4] == '-' && console[7] == '-' && console[10] == ' ') << console.substr(0, 40);
+
+    TestClient player;
+    ASSERT_TRUE(player.connect(server.port));
+    player.pump(0.2);
+    ASSERT_EQ(rename(log_file.c_str(), (log_file + ".1").c_str()), 0);
+    size_t mark = server.log().size();
+    ASSERT_EQ(kill(server.pid, SIGHUP), 0);
+    ASSERT_TRUE(server.wait_log("Log file " + log_file + " reopened", 10.0, mark)) << server.log();
+    EXPECT_TRUE(server.running());
+    EXPECT_TRUE(access(log_file.c_str(), F_OK) == 0);
+    player.pump(0.2);
+    Json again(fetch(http, "/serverlist.json").body);
+    EXPECT_EQ(json_int(json_object_get(json_array_get(again.root, 0), "players_current")), 3); // 2 bots + us
 }
 
 TEST(ServerWeb, OversizedAndSilentRequestsDoNotStopTheListener) {
