@@ -266,6 +266,8 @@ HttpRequest* http_get(std::string_view url) {
         http_release(request);
         return nullptr;
     }
+    // The time-outs count from here, once the transfer is set up.
+    request->started = request->last_progress = clock_now();
     return request;
 }
 

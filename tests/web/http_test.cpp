@@ -410,11 +410,11 @@ TEST(HttpGet, TrickleIsCutByTheTotalTimeOut) {
     Script script{.pieces = {"HTTP/1.0 200 OK\r\n\r\n"}, .pause = 0.05, .hold_open = true};
     for (int i = 0; i < 40; i++) script.pieces.push_back("x");
     LocalServer server(script);
+    auto start = Clock::now(); // before the request's own clock starts, so the limit is a lower bound
     HttpRequest* request = http_get(server.url("/"));
     ASSERT_NE(request, nullptr);
     request->idle_timeout = 0.5;
     request->total_timeout = 0.8;
-    auto start = Clock::now();
     EXPECT_EQ(poll_until_done(request, 10.0).status, HTTP_FAILED);
     EXPECT_GE(seconds_since(start), 0.8);
     http_release(request);
