@@ -326,6 +326,11 @@ void on_set_color(Server* server, Client* client, const PacketSetColor& p) {
     if (client->stage == STAGE_PLAYING) server_broadcast_packet(server, client, p);
 }
 
+// Bots dig and build all the time: their block lines would drown a person's in the info log.
+int block_log_level(const Client* client) {
+    return client->bot ? LOG_DEBUG : LOG_INFO;
+}
+
 void on_block_action(Server* server, Client* client, const PacketBlockAction& p) {
     if (!own_id(server, client, p.ID, p.player_id)) return;
     // The cube is what a grenade does; only the server decides that.
@@ -340,8 +345,9 @@ void on_block_action(Server* server, Client* client, const PacketBlockAction& p)
     }
     // A rule of the game, not a broken client: refused without counting against it.
     if (const char* why = server_combat_block_refusal(server, client, p)) {
-        log_info("Player %u: block action %u at (%d, %d, %d) refused: %s", client->id, p.action, p.pos[0],
-                 p.pos[1], p.pos[2], why);
+        log_message(block_log_level(client), log_base_name(__FILE__), __LINE__,
+                    "Player %u: block action %u at (%d, %d, %d) refused: %s", client->id, p.action, p.pos[0],
+                    p.pos[1], p.pos[2], why);
         return;
     }
     bool was_solid = server_world_solid(server, p.pos[0], p.pos[1], p.pos[2]);
@@ -352,8 +358,9 @@ void on_block_action(Server* server, Client* client, const PacketBlockAction& p)
     } else if (p.action == BLOCK_DESTROY && was_solid && client->tool == 0 && client->life.blocks < 50) {
         client->life.blocks++; // the spade's dig gives the block back; a shot only breaks it
     }
-    log_info("Player %u: block action %u at (%d, %d, %d), %u blocks left", client->id, p.action, p.pos[0],
-             p.pos[1], p.pos[2], client->life.blocks);
+    log_message(block_log_level(client), log_base_name(__FILE__), __LINE__,
+                "Player %u: block action %u at (%d, %d, %d), %u blocks left", client->id, p.action, p.pos[0],
+                p.pos[1], p.pos[2], client->life.blocks);
     server_broadcast_packet(server, nullptr, p);
 }
 
@@ -367,15 +374,17 @@ void on_block_line(Server* server, Client* client, const PacketBlockLine& p) {
         return;
     }
     if (why) {
-        log_info("Player %u: block line (%d, %d, %d) to (%d, %d, %d) refused: %s", client->id, p.start[0],
-                 p.start[1], p.start[2], p.end[0], p.end[1], p.end[2], why);
+        log_message(block_log_level(client), log_base_name(__FILE__), __LINE__,
+                    "Player %u: block line (%d, %d, %d) to (%d, %d, %d) refused: %s", client->id, p.start[0],
+                    p.start[1], p.start[2], p.end[0], p.end[1], p.end[2], why);
         return;
     }
     client->life.blocks = uint8_t(client->life.blocks - cost);
     client->life.supplies_used = true;
     client->life.line_armed = false;
-    log_info("Player %u: block line (%d, %d, %d) to (%d, %d, %d), %d built, %u blocks left", client->id,
-             p.start[0], p.start[1], p.start[2], p.end[0], p.end[1], p.end[2], cost, client->life.blocks);
+    log_message(block_log_level(client), log_base_name(__FILE__), __LINE__,
+                "Player %u: block line (%d, %d, %d) to (%d, %d, %d), %d built, %u blocks left", client->id,
+                p.start[0], p.start[1], p.start[2], p.end[0], p.end[1], p.end[2], cost, client->life.blocks);
     server_broadcast_packet(server, nullptr, p);
 }
 
