@@ -6,12 +6,15 @@
 #include "core/log.h"
 #include "sim/text_cp437.h"
 
+#include <fontconfig/fontconfig.h>
 #include <stb_truetype.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 int font_face = 0;
 
@@ -79,12 +82,60 @@ inline int16_t to_int16(float v) {
 
 } // namespace
 
+namespace {
+
+// The two faces by their real names: DejaVu Sans Mono and its bold.
+const char* const FACE_FILES[2] = {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf"};
+// Where Debian's fonts-dejavu-core puts them.
+constexpr const char* DEBIAN_DEJAVU = "/usr/share/fonts/truetype/dejavu";
+
+bool has_both_faces(const std::string& dir) {
+    for (const char* file : FACE_FILES)
+        if (access((dir + "/" + file).c_str(), R_OK) != 0) return false;
+    return true;
+}
+
+// The folder fontconfig finds DejaVu Sans Mono in, when it holds both faces; empty otherwise.
+std::string fontconfig_dejavu() {
+    std::string dir;
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return dir;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans Mono:style=Book"));
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
+        FcChar8* family = nullptr;
+        FcChar8* file = nullptr;
+        // fontconfig always answers with some font: only the face asked for counts.
+        if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch &&
+            FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+            strcmp(reinterpret_cast<const char*>(family), "DejaVu Sans Mono") == 0) {
+            std::string path = reinterpret_cast<const char*>(file);
+            size_t slash = path.rfind('/');
+            if (slash != std::string::npos && has_both_faces(path.substr(0, slash)))
+                dir = path.substr(0, slash);
+        }
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    FcConfigDestroy(config);
+    return dir;
+}
+
+} // namespace
+
 void font_init() {
-    font_init_from("fonts");
+    // The system's own copy first, so that its updates reach the game; the shipped copies are the
+    // fallback for systems without it.
+    std::string dir = has_both_faces(DEBIAN_DEJAVU) ? DEBIAN_DEJAVU : fontconfig_dejavu();
+    if (dir.empty()) dir = "fonts";
+    log_info("Fonts from %s", dir.c_str());
+    font_init_from(dir.c_str());
 }
 
 void font_init_from(const char* dir) {
-    static const char* const FILES[2] = {"Fixedsys.ttf", "Terminal.ttf"};
+    const char* const* FILES = FACE_FILES;
     for (int face = 0; face < 2; face++) {
         char path[512];
         snprintf(path, sizeof path, "%s/%s", dir, FILES[face]);

@@ -21,8 +21,8 @@ struct BakedFont {
     int32_t tex_height;
 };
 
-/// The face the following text calls use: 0 "fonts/Fixedsys.ttf", 1 "fonts/Terminal.ttf". Callers set
-/// it back to 0 after drawing.
+/// The face the following text calls use: 0 DejaVu Sans Mono, 1 its bold (the system's, or the copies in
+/// fonts/). Callers set it back to 0 after drawing.
 extern int font_face;
 
 /// What the fonts need of the graphics driver; the GL versions are installed by default, tests replace
@@ -36,10 +36,12 @@ struct FontDriver {
 };
 extern FontDriver font_driver;
 
-/// Reads both faces (a missing file is fatal), allocates the glyph arrays and creates the cache.
+/// Reads both faces (a missing file is fatal) from the system's DejaVu folder (Debian's, else where
+/// fontconfig finds DejaVu Sans Mono), else from the shipped copies in "fonts/"; allocates the glyph
+/// arrays and creates the cache.
 void font_init();
 
-/// Reads the faces from `dir` instead of "fonts/" (tests and tools that run elsewhere).
+/// Reads the faces from `dir` (tests and tools that run elsewhere).
 void font_init_from(const char* dir);
 
 /// The baked font for (`font_face`, size), baked at the first request. Face 1 is baked at 1.5 × size.

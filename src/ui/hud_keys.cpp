@@ -30,9 +30,9 @@ HudWindow hud_window = {};
 namespace {
 
 // Tab completion offers these after the names, in this order.
-constexpr const char* COMMANDS[] = {"/help",     "/kill",  "/switch",    "/medkit", "/squad",
-                                    "/votekick", "/login", "/airstrike", "/streak", "/ratio",
-                                    "/intel",    "/time",  "/admin",     "/ping"};
+constexpr const char* COMMANDS[] = {"/help",      "/medkit", "/squad", "/votekick", "/login",
+                                    "/airstrike", "/streak", "/ratio", "/intel",    "/time",
+                                    "/admin",     "/ping",   "/kill",  "/switch"};
 
 Player& me() {
     return players[local_player.id];

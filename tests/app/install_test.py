@@ -142,6 +142,10 @@ class Installed(unittest.TestCase):
         text = open(logs[0]).read()
         self.assertIn("Game started!", text)
         self.assertIn("Data folder " + data + ", settings in " + config, text)
+        # The system's DejaVu when it has it, else the copies of the install.
+        system_fonts = "/usr/share/fonts/truetype/dejavu"
+        if os.path.isfile(os.path.join(system_fonts, "DejaVuSansMono-Bold.ttf")):
+            self.assertIn("Fonts from " + system_fonts, text)
         return text
 
     def test_installed_client_uses_the_default_folders(self):

@@ -105,7 +105,7 @@ TEST(Images, FlagSheetHasAFlagInEveryUsedCellAndNothingElse) {
 }
 
 TEST(Fonts, BothFacesBakeTheDrawnCharacterRange) {
-    for (const char* path : {"fonts/Fixedsys.ttf", "fonts/Terminal.ttf"}) {
+    for (const char* path : {"fonts/DejaVuSansMono.ttf", "fonts/DejaVuSansMono-Bold.ttf"}) {
         SCOPED_TRACE(path);
         size_t length = 0;
         char* data = file_try_load(resource(path).c_str(), &length);

@@ -81,7 +81,7 @@ Canvas star_icon() {
 
 void browser_images_generate(AssetList& out, const std::string& resources) {
     out.push_back({"png/ui/star.png", canvas_encode_png(star_icon())});
-    Lettering bold = lettering_load(resources + "/fonts/Terminal.ttf");
+    Lettering bold = lettering_load(resources + "/fonts/DejaVuSansMono-Bold.ttf");
     out.push_back({"news/practice.png", canvas_encode_png(practice_picture(bold))});
     out.push_back({"news/building.png", canvas_encode_png(building_picture(bold))});
     lettering_free(bold);

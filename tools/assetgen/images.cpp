@@ -391,7 +391,7 @@ Canvas program_icon() {
 } // namespace
 
 void images_generate(AssetList& out, const std::string& resources) {
-    Lettering bold = lettering_load(resources + "/fonts/Terminal.ttf");
+    Lettering bold = lettering_load(resources + "/fonts/DejaVuSansMono-Bold.ttf");
 
     add(out, "png/splash.png", splash_image(bold));
     add(out, "png/health.png", health_icon());
