@@ -111,11 +111,11 @@ bool parse_team_name(const char* text, char out[TEAM_NAME_BYTES]) {
 
 bool known_option(const char* option) {
     static const char* const OPTIONS[] = {
-        "--bind",        "--port",       "--map",         "--seed",         "--mode",
-        "--max-players", "--versions",   "--team0-name",  "--team1-name",   "--team0-color",
-        "--team1-color", "--fog-color",  "--log-level",   "--respawn-time", "--name",
-        "--http-port",   "--list-extra", "--web-version", "--lan-port",     "--capture-limit",
-        "--bots",        "--bot-skill",  "--hostile",     "--hostile-rate", "--time-limit",
+        "--bind",           "--port",       "--map",         "--seed",         "--mode",
+        "--max-players",    "--versions",   "--team0-name",  "--team1-name",   "--team0-color",
+        "--team1-color",    "--fog-color",  "--log-level",   "--respawn-time", "--name",
+        "--http-port",      "--list-extra", "--web-version", "--lan-port",     "--capture-limit",
+        "--bots",           "--bot-skill",  "--hostile",     "--hostile-rate", "--time-limit",
         "--public-address", "--log-file"};
     for (const char* known : OPTIONS)
         if (strcmp(option, known) == 0) return true;
