@@ -66,7 +66,7 @@ struct ServerOptions {
     int hostile_rate = 10; // percent
 };
 
-enum ServerParse { SERVER_PARSE_RUN, SERVER_PARSE_HELP, SERVER_PARSE_ERROR };
+enum ServerParse { SERVER_PARSE_RUN, SERVER_PARSE_HELP, SERVER_PARSE_VERSION, SERVER_PARSE_ERROR };
 
 /// Reads the command line into `options`. On SERVER_PARSE_ERROR `error` holds one line saying why.
 ServerParse server_parse_options(int argc, char** argv, ServerOptions* options, char* error,

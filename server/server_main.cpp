@@ -3,6 +3,7 @@
 
 #include "core/log.h"
 #include "core/memory.h"
+#include "sim/protocol.h"
 
 #include <atomic>
 #include <csignal>
@@ -34,6 +35,9 @@ int main(int argc, char** argv) {
     switch (server_parse_options(argc, argv, &server.options, error, sizeof error)) {
     case SERVER_PARSE_HELP:
         fputs(server_usage(), stdout);
+        return 0;
+    case SERVER_PARSE_VERSION:
+        printf("%s\n", protocol_version_line("gravelwing-server").c_str());
         return 0;
     case SERVER_PARSE_ERROR:
         fprintf(stderr, "gravelwing-server: %s (see --help)\n", error);

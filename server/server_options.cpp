@@ -18,6 +18,7 @@ const char USAGE[] =
     "Usage: gravelwing-server [options]\n"
     "Every option may be given as --option VALUE or --option=VALUE.\n"
     "  --help                 this text\n"
+    "  --version              the version and the commit\n"
     "  --config FILE          read options from FILE, one \"name = value\" a line\n"
     "                         (names without --); the command line wins\n"
     "  --bind ADDRESS         address to listen on (default 127.0.0.1)\n"
@@ -251,6 +252,12 @@ ServerParse parse_arguments(int argc, char** argv, ServerOptions* options, char*
     for (int i = 1; i < argc; i++) {
         const char* option = argv[i];
         if (strcmp(option, "--help") == 0 || strcmp(option, "-h") == 0) return SERVER_PARSE_HELP;
+        // The version answers whatever else is there, after help.
+        if (strcmp(option, "--version") == 0 || strcmp(option, "-V") == 0) {
+            for (int j = i + 1; j < argc; j++)
+                if (strcmp(argv[j], "--help") == 0 || strcmp(argv[j], "-h") == 0) return SERVER_PARSE_HELP;
+            return SERVER_PARSE_VERSION;
+        }
         if (strcmp(option, "--no-http") == 0 || strcmp(option, "--no-lan") == 0) {
             (option[5] == 'h' ? options->http : options->lan) = false;
             continue;

@@ -3,6 +3,7 @@
 
 #include "core/data_dir.h"
 
+#include "app/command_line.h"
 #include "app/menu_window.h"
 #include "app/render.h"
 #include "app/screenshot.h"
@@ -40,10 +41,14 @@
 #include "ui/hud_demo.h"
 #include "ui/hud_ingame.h"
 #include "ui/hud_serverlist.h"
+#include "ui/menu.h"
 #include "ui/minimap.h"
+#include "ui/name_box.h"
 #include "ui/ui.h"
 #include "world/collapse.h"
 #include "world/map.h"
+
+#include <sys/stat.h>
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -164,6 +169,17 @@ void open_log_file() {
     log_file = fopen(path, "a");
 }
 
+// The reason a start-up connection failed, in the browser's notice: what the connection code said (a
+// centre message) or, without one, that nothing was reached.
+void connect_failed_notice(const char* address) {
+    char reason[sizeof center_message.text];
+    if (window_time() - center_message.start < center_message.duration)
+        snprintf(reason, sizeof reason, "%s", center_message.text);
+    else
+        snprintf(reason, sizeof reason, "Could not connect to %s", address);
+    browser_show_connect_failure(address, reason);
+}
+
 } // namespace
 
 FramePlan frame_plan(FrameClock* clock, double dt) {
@@ -254,8 +270,10 @@ void init() {
     collapse_hooks.sound_at = sound_play_named;
 
     // One UI context per menu screen, for the whole run; the browser is the first screen.
-    for (Hud* menu : {&hud_serverlist, &hud_demos, &hud_settings, &hud_controls})
+    // The in-game screen's context draws the in-match menu.
+    for (Hud* menu : {&hud_serverlist, &hud_demos, &hud_settings, &hud_controls, &hud_ingame, &hud_name})
         menu->ui = ui_context_create();
+    menu_quit_hook = [] { glfwSetWindowShouldClose(window, GLFW_TRUE); };
     menu_window_install();
     browser_hooks.set_title = [](const char* title) { glfwSetWindowTitle(window, title); };
     browser_hooks.release_cursor = [] { glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_NORMAL); };
@@ -273,7 +291,7 @@ void init() {
     window_commands.save_map = map_save;
     window_commands.record_demo = demo_capture_toggle;
     window_commands.chat_open = [] { return chat_input_mode != 0; };
-    // The chat line and the quit question take the mouse from the tools.
+    // The chat line and the in-match menu take the mouse from the tools.
     weapon_hooks.menu_open = [] { return chat_input_mode != 0 || quit_confirm; };
     // The left button with a grenade in hand pulls its pin and throws it.
     weapon_hooks.grenade_throw = grenade_throw;
@@ -311,7 +329,21 @@ void shutdown_handler() {
 }
 
 int main_run(int argc, char** argv) {
-    // In dependency order, up to the window with its context; then init and the frame loop.
+    // The arguments first: --help and --version answer without a window, sound or network.
+    CommandLine command_line = command_line_parse(argc, argv);
+    switch (command_line.action) {
+    case COMMAND_LINE_HELP:
+        fputs(command_line_usage(), stdout);
+        return 0;
+    case COMMAND_LINE_VERSION:
+        printf("%s\n", protocol_version_line("gravelwing").c_str());
+        return 0;
+    case COMMAND_LINE_ERROR:
+        fprintf(stderr, "gravelwing: %s (see --help)\n", command_line.error.c_str());
+        return 2;
+    case COMMAND_LINE_RUN:
+        break;
+    }
 
     // Defaults; the heap stays with the process across frames.
     memory_keep_heap();
@@ -375,6 +407,10 @@ int main_run(int argc, char** argv) {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
     if (settings.multisamples > 0) glfwWindowHint(GLFW_SAMPLES, settings.multisamples);
     glfwWindowHint(GLFW_COCOA_RETINA_FRAMEBUFFER, GLFW_FALSE);
+    // A fixed class, not the title with its version, so that task bars match the window to the launcher
+    // (the desktop file's StartupWMClass).
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, "gravelwing");
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "gravelwing");
 
     // The window, at a size this display can show (the window library aborts on some others).
     {
@@ -387,6 +423,8 @@ int main_run(int argc, char** argv) {
             }
         }
         window_size_fit(&settings.xres, &settings.yres, max_width, max_height);
+        window_restore_width = settings.xres;
+        window_restore_height = settings.yres;
     }
     window =
         glfwCreateWindow(settings.xres, settings.yres, (std::string("Gravelwing ") + VERSION_TAG).c_str(),
@@ -435,32 +473,29 @@ int main_run(int argc, char** argv) {
 
     window_apply_swap_interval();
 
-    // Command line: only the first argument counts.
-    if (argc > 1) {
-        if (strcmp(argv[1], "--help") == 0) {
-            log_info("Usage: client                     [server browser]");
-            log_info("       client -oru://<ip>:<port>  [custom address]");
-            log_info("       client --demo FILE         [watch a demo]");
-            exit(0);
-        }
-        if (strcmp(argv[1], "--demo") == 0) {
-            // A demo that cannot be played opens the Demos tab with the reason.
-            if (argc > 2)
-                demos_play(argv[2]);
-            else
-                log_error("--demo needs a file (use --help for instructions)");
-            argc = 1;
-        }
+    // A demo or a server address from the command line: played or joined at once; when that fails
+    // the browser stays and shows why (a demo that cannot be played opens the Demos tab with the reason).
+    // Without a name of the player's own, the first thing is to ask for one; a match joined from the
+    // command line goes ahead with the login name (not written: the box asks at the next start).
+    if (command_line.address.empty() && command_line.demo.empty() && config_name_unset(settings.name)) {
+        hud_change(&hud_name);
+    } else if (config_name_unset(settings.name) && strcmp(settings.name, "DEV_CLIENT") != 0) {
+        name_box_suggestion(settings.name, int(sizeof settings.name));
+        log_info("No player name in %s; playing as '%s'", config_path, settings.name);
     }
-    if (argc > 1) {
-        // The first character is skipped whatever it is; the documented form starts with a dash.
-        const char* address = argv[1][0] ? argv[1] + 1 : argv[1];
-        if (!network_connect_address(address)) {
-            log_error("Error: Connection failed (use --help for instructions)");
-            exit(1);
+    if (!command_line.demo.empty()) demos_play(command_line.demo.c_str());
+    if (!command_line.address.empty()) {
+        const char* address = command_line.address.c_str();
+        struct stat file;
+        if (stat(address, &file) == 0 && S_ISREG(file.st_mode)) {
+            // A map file is viewed without a server, as the browser's Join does with a typed path.
+            if (!server_join(address, nullptr)) browser_show_connect_failure(address, "Not a map file");
+        } else if (network_connect_address(address)) {
+            log_info("Connection to %s successful", address);
+            hud_change(&hud_ingame);
+        } else {
+            connect_failed_notice(address);
         }
-        log_info("Connection to %s successful", address);
-        hud_change(&hud_ingame);
     }
 
     // Frame loop.

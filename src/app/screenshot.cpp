@@ -7,6 +7,9 @@
 #include "core/file.h"
 #include "core/log.h"
 #include "game/chat.h"
+#include "net/network.h"
+#include "ui/hud.h"
+#include "ui/hud_serverlist.h"
 #include "world/map.h"
 
 #include <GL/glew.h>
@@ -45,7 +48,8 @@ void screenshot_capture_pending() {
     char stem[48], path[64];
     snprintf(stem, sizeof stem, "screenshots/%ld", long(time(nullptr)));
     if (!file_unused_name(path, sizeof path, stem, ".png")) {
-        chat_add(MESSAGE_LIST_CHAT, 0xFF, "Could not save screenshot: every name for this second is taken");
+        chat_add(MESSAGE_LIST_CHAT, COLOR_SYSTEM,
+                 "Could not save screenshot: every name for this second is taken");
         return;
     }
     // The frame that was drawn, whatever size the settings ask for.
@@ -76,14 +80,21 @@ void screenshot_capture_pending() {
         snprintf(line, sizeof line, "Saved screenshot as %s", path);
     else
         snprintf(line, sizeof line, "Could not save screenshot as %s: %s", path, why.text);
-    chat_add(MESSAGE_LIST_CHAT, 0xFF, line);
+    chat_add(MESSAGE_LIST_CHAT, COLOR_SYSTEM, line);
 }
 
 void map_save() {
+    // Only a screen that shows the world (a match, a demo, a map opened from the browser) has a map on
+    // show: the browser's store is empty or a match's leftover.
+    if (!hud_current->shows_world || map_transfer.map_loading) {
+        chat_add(MESSAGE_LIST_CHAT, COLOR_SYSTEM, "No map to save");
+        browser_show_note("No map to save");
+        return;
+    }
     char stem[48], path[64];
     snprintf(stem, sizeof stem, "vxl/%ld", long(time(nullptr)));
     if (!file_unused_name(path, sizeof path, stem, ".vxl")) {
-        chat_add(MESSAGE_LIST_CHAT, 0xFF, "Could not save map: every name for this second is taken");
+        chat_add(MESSAGE_LIST_CHAT, COLOR_SYSTEM, "Could not save map: every name for this second is taken");
         return;
     }
     size_t written;
@@ -97,5 +108,5 @@ void map_save() {
         snprintf(line, sizeof line, "Saved map as %s", path);
     else
         snprintf(line, sizeof line, "Could not save map as %s: %s", path, why.text);
-    chat_add(MESSAGE_LIST_CHAT, 0xFF, line);
+    chat_add(MESSAGE_LIST_CHAT, COLOR_SYSTEM, line);
 }

@@ -18,6 +18,7 @@
 #include <string>
 
 GLFWwindow* window = nullptr;
+int window_restore_width = 800, window_restore_height = 600;
 
 // The routing keeps the window system's numbers without including its header.
 static_assert(WINDOW_ACTION_RELEASE == GLFW_RELEASE && WINDOW_ACTION_PRESS == GLFW_PRESS &&
@@ -87,16 +88,21 @@ void platform_enter_fullscreen() {
     GLFWmonitor* monitor = glfwGetPrimaryMonitor();
     const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
     if (!mode) return;
+    // The full-screen size replaces settings.xres and yres (the framebuffer follows): keep the window's.
+    window_restore_width = settings.xres;
+    window_restore_height = settings.yres;
     glfwSetWindowMonitor(window, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
 }
 
 void platform_leave_fullscreen() {
-    // Back to a plain 800 × 600 window, not the configured size.
+    // Back to the size the window had (or was configured with), centred.
     GLFWmonitor* monitor = glfwGetPrimaryMonitor();
     const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
-    int x = mode ? (mode->width - 800) / 2 : 0;
-    int y = mode ? (mode->height - 600) / 2 : 0;
-    glfwSetWindowMonitor(window, nullptr, x, y, 800, 600, GLFW_DONT_CARE);
+    int width = window_restore_width > 0 ? window_restore_width : 800;
+    int height = window_restore_height > 0 ? window_restore_height : 600;
+    int x = mode ? (mode->width - width) / 2 : 0;
+    int y = mode ? (mode->height - height) / 2 : 0;
+    glfwSetWindowMonitor(window, nullptr, x, y, width, height, GLFW_DONT_CARE);
 }
 
 const char* platform_joystick_name(int slot) {

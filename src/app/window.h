@@ -35,6 +35,10 @@ void window_set_icon(const char* path);
 /// side. True (and a logged warning) when the size changed.
 bool window_size_fit(int* width, int* height, int max_width, int max_height);
 
+/// The size the window returns to when it leaves full screen by the key: the window's size before it
+/// went full screen, or config.ini's size when it started full screen.
+extern int window_restore_width, window_restore_height;
+
 /// Reads a connected gamepad once per frame and turns it into input; keeps the state for the next frame.
 void window_poll_gamepad();
 
@@ -94,7 +98,7 @@ struct WindowPlatform {
     void (*cursor_position)(double* x, double* y);
     const char* (*clipboard_text)(); // null when there is none
     void (*enter_fullscreen)();      // primary monitor at its current video mode
-    void (*leave_fullscreen)();      // an 800 × 600 window centred on the primary monitor
+    void (*leave_fullscreen)();      // a window of window_restore_* centred on the primary monitor
     const char* (*joystick_name)(int slot);
     bool (*joystick_present)(int slot);
     bool (*joystick_is_gamepad)(int slot); // it has a gamepad mapping

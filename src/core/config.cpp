@@ -49,6 +49,13 @@ constexpr Suggestions SUGGEST_HEIGHTS = {
     {480, 600, 720, 768, 1024, 1080, 2160}, 7, config_format_window_size};
 constexpr Suggestions SUGGEST_VSYNC = {{0, 1, 60, 120, 144, 240}, 6, config_format_vsync};
 constexpr Suggestions SUGGEST_MULTISAMPLES = {{0, 2, 4, 8, 16}, 5, config_format_multisamples};
+constexpr Suggestions SUGGEST_HUD_SCALE = {{0, 50, 75, 100, 125, 150, 175, 200}, 8, config_format_hud_scale};
+constexpr Suggestions SUGGEST_CROSSHAIR_STYLE = {{0, 1, 2, 3}, 4, config_format_crosshair_style};
+// Ascending by value: the slider starts at the last one not above the current colour.
+constexpr Suggestions SUGGEST_CROSSHAIR_COLOR = {
+    {0x000000, 0x0000FF, 0x0080FF, 0x00FF00, 0x00FFFF, 0xFF00FF, 0xFFFF00, 0xFFFFFF},
+    8,
+    config_format_crosshair_color};
 
 // One settings row as the file and the menu use it.
 struct SettingRow {
@@ -305,6 +312,25 @@ void set_default(float& field, float value) {
 
 } // namespace
 
+bool config_name_unset(const char* name) {
+    char clean[CONFIG_NAME_MAX + 1];
+    config_name_clean(name, clean, sizeof clean);
+    return clean[0] == 0 || strcmp(clean, "DEV_CLIENT") == 0;
+}
+
+void config_name_clean(const char* text, char* out, size_t out_size) {
+    if (out_size == 0) return;
+    size_t limit = std::min(out_size - 1, size_t(CONFIG_NAME_MAX)), n = 0;
+    for (const char* p = text; *p && n < limit; p++) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 32 || c > 126) continue; // control bytes and what only some code pages draw
+        if (c == ' ' && n == 0) continue;
+        out[n++] = char(c);
+    }
+    while (n > 0 && out[n - 1] == ' ') n--;
+    out[n] = 0;
+}
+
 void settings_defaults(Settings* s) {
     memset(s, 0, sizeof *s);
 #define GW_SETTING_DEFAULT(field, type, key, read, def, ...) set_default(s->field, def);
@@ -504,6 +530,29 @@ void config_format_vsync(char* buffer, size_t size, int value, int) {
         snprintf(buffer, size, "enabled");
     else
         snprintf(buffer, size, "max %i fps", value);
+}
+
+void config_format_hud_scale(char* buffer, size_t size, int value, int index) {
+    if (index == 0)
+        snprintf(buffer, size, "from the window");
+    else
+        snprintf(buffer, size, "%i%%", value);
+}
+
+void config_format_crosshair_style(char* buffer, size_t size, int value, int) {
+    static const char* const NAMES[] = {"picture", "cross", "dot", "circle"};
+    snprintf(buffer, size, "%s", value >= 0 && value < 4 ? NAMES[value] : "picture");
+}
+
+void config_format_crosshair_color(char* buffer, size_t size, int, int index) {
+    static const char* const NAMES[] = {"black",  "red",     "orange", "green",
+                                        "yellow", "magenta", "cyan",   "white"};
+    snprintf(buffer, size, "%s", index >= 0 && index < 8 ? NAMES[index] : "white");
+}
+
+float settings_hud_scale(const Settings& s, int window_height) {
+    float scale = s.hud_scale > 0 ? float(s.hud_scale) / 100 : float(window_height) / 600;
+    return std::clamp(scale, 0.5f, 2.0f);
 }
 
 void config_format_multisamples(char* buffer, size_t size, int value, int index) {

@@ -38,7 +38,7 @@ enum SettingRead {
     X(multisamples, int, "multisamples", SETTING_READ_INT, 0, 0, 16, \
       9, "Multisamples", "Smooth out block edges", &SUGGEST_MULTISAMPLES) \
     X(greedy_meshing, int, "greedy_meshing", SETTING_READ_INT, 0, 0, 1, \
-      13, "Greedy meshing", "Join similar mesh faces", nullptr) \
+      18, "Greedy meshing", "Join similar mesh faces", nullptr) \
     /* 0 free, 1 wait for the display, N > 1 a frame cap of N per second */ \
     X(vsync, int, "vsync", SETTING_READ_INT, 0, 0, INT_MAX, \
       7, "V-Sync", "Limits your game's fps", &SUGGEST_VSYNC) \
@@ -46,47 +46,60 @@ enum SettingRead {
     X(mouse_sensitivity, float, "mouse_sensitivity", SETTING_READ_FLOAT, 5.0f, 0, INT_MAX, \
       2, "Mouse sensitivity", "", nullptr) \
     X(show_news, int, "show_news", SETTING_READ_INT, 1, 0, 1, \
-      19, "Show news", "Show news on server list", nullptr) \
+      24, "Show news", "Show news on server list", nullptr) \
     X(volume, int, "vol", SETTING_READ_INT_CLAMPED, 10, 0, 10, \
       4, "Volume", "", nullptr) \
     X(show_fps, int, "show_fps", SETTING_READ_INT, 0, 0, 1, \
-      17, "Show fps", "Show current fps and ping ingame", nullptr) \
+      22, "Show fps", "Show current fps and ping ingame", nullptr) \
     X(point_models, int, "point_models", SETTING_READ_INT, 0, 0, 1, \
-      11, "Point models", "Draw models as shaded points", nullptr) \
+      16, "Point models", "Draw models as shaded points", nullptr) \
     X(force_displaylist, int, "force_displaylist", SETTING_READ_INT, 0, 0, 1, \
-      14, "Force Displaylist", "Enable this on buggy drivers", nullptr) \
+      19, "Force Displaylist", "Enable this on buggy drivers", nullptr) \
     X(invert_y, int, "inverty", SETTING_READ_INT, 0, 0, 1, \
-      18, "Invert y", "Invert vertical mouse movement", nullptr) \
+      23, "Invert y", "Invert vertical mouse movement", nullptr) \
     X(smooth_fog, int, "smooth_fog", SETTING_READ_INT, 0, 0, 1, \
-      15, "Smooth fog", "Enable this on buggy drivers", nullptr) \
+      20, "Smooth fog", "Enable this on buggy drivers", nullptr) \
     X(ambient_occlusion, int, "ambient_occlusion", SETTING_READ_INT, 0, 0, 1, \
-      16, "Ambient occlusion", "(won't work with greedy mesh)", nullptr) \
+      21, "Ambient occlusion", "(won't work with greedy mesh)", nullptr) \
     /* degrees */ \
     X(camera_fov, float, "camera_fov", SETTING_READ_FLOAT_CLAMPED, 70.0f, 70, 100, \
       3, "Camera FOV", "Field of View in degrees", nullptr) \
     X(hold_down_sights, int, "hold_down_sights", SETTING_READ_INT, 0, 0, 1, \
-      12, "Hold down sights", "Only aim while pressing RMB", nullptr) \
-    X(chat_shadow, int, "chat_shadow", SETTING_READ_INT, 0, 0, 1, \
-      10, "Chat shadow", "Dark chat background", nullptr) \
+      17, "Hold down sights", "Only aim while pressing RMB", nullptr) \
+    /* "Chat background": a dark band under the chat lines */ \
+    X(chat_shadow, int, "chat_shadow", SETTING_READ_INT, 1, 0, 1, \
+      10, "Chat background", "Dark band under the chat", nullptr) \
+    /* percent for the chat and kill feed's text; 0 follows the window height */ \
+    X(hud_scale, int, "hud_scale", SETTING_READ_INT, 0, 0, 200, \
+      11, "HUD scale", "Size of chat and kill feed", &SUGGEST_HUD_SCALE) \
+    /* the crosshair: CROSSHAIR_* style, size in pixels, colour (red in the low byte), dark outline */ \
+    X(crosshair_style, int, "crosshair_style", SETTING_READ_INT, 0, 0, 3, \
+      12, "Crosshair", "Picture, cross, dot or circle", &SUGGEST_CROSSHAIR_STYLE) \
+    X(crosshair_size, int, "crosshair_size", SETTING_READ_INT, 16, 4, 64, \
+      13, "Crosshair size", "In pixels", nullptr) \
+    X(crosshair_color, int, "crosshair_color", SETTING_READ_INT, 0xFFFFFF, 0, 0xFFFFFF, \
+      14, "Crosshair colour", "", &SUGGEST_CROSSHAIR_COLOR) \
+    X(crosshair_outline, int, "crosshair_outline", SETTING_READ_INT, 1, 0, 1, \
+      15, "Crosshair outline", "A dark edge around it", nullptr) \
     X(show_player_arms, int, "show_player_arms", SETTING_READ_INT, 0, 0, 1, \
       0, "", "", nullptr) \
     /* every match is recorded into demos/ */ \
     X(record_demos, int, "record_demos", SETTING_READ_INT, 0, 0, 1, \
-      20, "Record demos", "Record every match into demos/", nullptr) \
+      25, "Record demos", "Record every match into demos/", nullptr) \
     /* The pad's sticks: the travel from the centre that counts as rest (0 … 1), the power the rest of */ \
     /* the travel is raised to (1: even; more: finer aim near the centre), the right stick's turn in */ \
     /* degrees a second at full tilt. The mouse keeps mouse_sensitivity. */ \
     X(pad_dead_zone, float, "pad_dead_zone", SETTING_READ_FLOAT_CLAMPED, 0.15f, 0, 1, \
-      21, "Pad dead zone", "Stick travel ignored (0 to 1)", nullptr) \
+      26, "Pad dead zone", "Stick travel ignored (0 to 1)", nullptr) \
     X(pad_curve, float, "pad_curve", SETTING_READ_FLOAT_CLAMPED, 2.0f, 1, 3, \
-      22, "Pad response curve", "1 even, 2 or 3 finer near centre", nullptr) \
+      27, "Pad response curve", "1 even, 2 or 3 finer near centre", nullptr) \
     X(pad_look_speed, float, "pad_look_speed", SETTING_READ_FLOAT_CLAMPED, 180.0f, 0, 1080, \
-      23, "Pad look speed", "Degrees a second at full tilt", nullptr) \
+      28, "Pad look speed", "Degrees a second at full tilt", nullptr) \
     /* A press switches crouching or sprinting on and the next one off, for players who cannot hold. */ \
     X(toggle_crouch, int, "toggle_crouch", SETTING_READ_INT, 0, 0, 1, \
-      24, "Toggle crouch", "Press to crouch, again to stand", nullptr) \
+      29, "Toggle crouch", "Press to crouch, again to stand", nullptr) \
     X(toggle_sprint, int, "toggle_sprint", SETTING_READ_INT, 0, 0, 1, \
-      25, "Toggle sprint", "Press to sprint, again to stop", nullptr) \
+      30, "Toggle sprint", "Press to sprint, again to stop", nullptr) \
     /* Where this deployment's services live; the project's practice server answers on this machine. */ \
     /* The master server list (JSON), the newest client version (plain text), the news feed (JSON), */ \
     /* the download page (opened in the user's web browser), the LAN discovery datagrams' destination. */ \
@@ -265,9 +278,28 @@ bool config_long_value_key(const char* key);
 /// Whether a press of `action` switches it on and off instead of holding it: its first binding is a
 /// toggle, or it is crouch or sprint and "Toggle crouch" or "Toggle sprint" is on.
 bool config_action_toggles(int action);
+enum CrosshairStyle : int { CROSSHAIR_PICTURE = 0, CROSSHAIR_CROSS, CROSSHAIR_DOT, CROSSHAIR_CIRCLE };
+constexpr int CROSSHAIR_SIZE_MIN = 4, CROSSHAIR_SIZE_MAX = 64;
+
+/// The HUD's text scale: "hud_scale" / 100 when set, else the window height / 600; within 0.5 … 2.
+float settings_hud_scale(const Settings& s, int window_height);
+
+/// The longest player name: the name field holds 15 characters and its zero.
+constexpr int CONFIG_NAME_MAX = 15;
+
+/// Whether the player still has to choose a name: none (blanks only) or the old shipped "DEV_CLIENT".
+bool config_name_unset(const char* name);
+
+/// `text` as a player name within the protocol's limits: printable ASCII only (other bytes dropped),
+/// without blanks at either end, at most CONFIG_NAME_MAX characters. Empty when nothing is left.
+void config_name_clean(const char* text, char* out, size_t out_size);
 
 /// Suggestion labels: window sizes ("default: 800px" / "1024px"), vsync ("disabled", "enabled",
 /// "max 60 fps") and multisampling ("No MSAA" for index 0, else "4x MSAA").
 void config_format_window_size(char* buffer, size_t size, int value, int index);
 void config_format_vsync(char* buffer, size_t size, int value, int index);
 void config_format_multisamples(char* buffer, size_t size, int value, int index);
+/// HUD scale ("from the window" for index 0, else "125%"), crosshair styles and colours by name.
+void config_format_hud_scale(char* buffer, size_t size, int value, int index);
+void config_format_crosshair_style(char* buffer, size_t size, int value, int index);
+void config_format_crosshair_color(char* buffer, size_t size, int value, int index);

@@ -5,6 +5,7 @@
 #include "core/config.h"
 #include "game/chat.h"
 #include "game/player.h"
+#include "game/weapons.h"
 #include "world/map.h"
 
 #include <cglm/cglm.h>
@@ -22,6 +23,7 @@ bool follow_first_person;
 float follow_distance;
 float death_velocity[3];
 bool mouse_left_held, mouse_right_held, aim_toggled;
+bool mouse_left_click, mouse_right_click;
 
 namespace {
 
@@ -158,9 +160,9 @@ void camera_fps(float step, const CameraInput& in, float now) {
         p.input_keys = 0;
         p.input_fire = 0;
     } else {
-        uint8_t fire = mouse_left_held ? FIRE_PRIMARY : 0;
+        uint8_t fire = mouse_left_held || mouse_left_click ? FIRE_PRIMARY : 0;
         bool toggle_mode = p.held_tool == TOOL_GUN && (!settings.hold_down_sights || p.item_switching);
-        if (toggle_mode ? aim_toggled : mouse_right_held) fire |= FIRE_SECONDARY;
+        if (toggle_mode ? aim_toggled : mouse_right_held || mouse_right_click) fire |= FIRE_SECONDARY;
         p.input_fire = fire;
     }
 
@@ -304,7 +306,8 @@ CameraInput camera_input_from_keys() {
     in.crouch = key_state[action::crouch];
     in.sneak = key_state[action::sneak];
     in.sprint = key_state[action::sprint];
-    in.chat_open = chat_input_mode != 0;
+    // The chat line and the in-match menu both take the keys and buttons from the player.
+    in.chat_open = chat_input_mode != 0 || (weapon_hooks.menu_open && weapon_hooks.menu_open());
     return in;
 }
 

@@ -22,6 +22,9 @@ extern float death_velocity[3]; // blocks per second
 
 /// Mouse buttons as the in-game screen last saw them, and the aim toggled by a right click.
 extern bool mouse_left_held, mouse_right_held, aim_toggled;
+/// A press the tools have not seen yet: it counts as held for one frame, so that a click released
+/// before the next frame (shorter than a frame) still fires once. The tools' update clears them.
+extern bool mouse_left_click, mouse_right_click;
 
 /// What the local keyboard asks of the camera in one step.
 struct CameraInput {

@@ -13,6 +13,10 @@ struct MessageEntry {
     float time;     // window_time when added
 };
 
+/// The colour of the client's and the server's own chat lines (joins, volume, saves, server notes): a
+/// light yellow that stays readable (4.5:1 or more) on the chat background over sky and grass alike.
+constexpr uint32_t COLOR_SYSTEM = 0x80E6FF; // #FFE680, red in the low byte
+
 /// Two lists of 10 lines each; entry 0 of the chat list is the chat input line.
 extern MessageEntry message_lists[2][MESSAGE_LIST_ENTRIES];
 

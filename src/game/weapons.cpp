@@ -794,6 +794,8 @@ void weapons_update(float now) {
         const Player& p = players[id];
         if (is_fighter(p) && p.held_tool == TOOL_SPADE) update_spade(id, now);
     }
+    // This frame's fire bits have been acted on: a click shorter than a frame has had its one frame.
+    mouse_left_click = mouse_right_click = false;
 }
 
 void tool_button(int button, bool pressed, float now) {

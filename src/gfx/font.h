@@ -60,6 +60,10 @@ float font_width_n(const char* text, int length, float size);
 /// as the code page 437 characters.
 void font_render(const char* text, float x, float y, float size);
 
+/// font_render over a dark copy of the text one pixel right and down (a shadow), so that the text
+/// reads over any background (the HUD's texts over sky, grass and water).
+void font_render_shadowed(const char* text, float x, float y, float size);
+
 /// Fills the 16-bit arrays for at most `max_glyphs` glyphs of `text`, starting at byte `*offset` and
 /// leaving it after the last byte taken, with the pen and baseline carried in `pen` (x, baseline).
 /// Returns the glyph count. The pure half of font_render.

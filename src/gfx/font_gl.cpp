@@ -58,3 +58,14 @@ void gl_draw(const BakedFont* font, const int16_t* positions, const int16_t* coo
 } // namespace
 
 FontDriver font_driver = {gl_max_texture_size, gl_create_texture, gl_delete_texture, gl_draw};
+
+void font_render_shadowed(const char* text, float x, float y, float size) {
+    GLfloat color[4];
+    glGetFloatv(GL_CURRENT_COLOR, color);
+    // A dark copy one pixel right and down, then the text on top: a shadow, a fifth of the fill
+    // cost of a full ring of four copies.
+    glColor4f(0, 0, 0, color[3] * 0.85f);
+    font_render(text, x + 1, y - 1, size);
+    glColor4fv(color);
+    font_render(text, x, y, size);
+}

@@ -162,7 +162,7 @@ void announce_join(const Player& pl, const char* name, int team) {
     if (pl.connected) return;
     char line[128];
     snprintf(line, sizeof line, "%s joined the %s team", name, join_team_name(team));
-    chat_add(MESSAGE_LIST_CHAT, COLOR_RED, line);
+    chat_add(MESSAGE_LIST_CHAT, COLOR_SYSTEM, line);
 }
 
 // What a player who enters the game (or spawns again) starts with: at rest, alive, with no input and
@@ -483,7 +483,7 @@ void on_chat_message(const PacketChatMessage& p) {
         if (p.player_id == 255)
             network_chat_custom_reason(p);
         else
-            chat_add(MESSAGE_LIST_CHAT, COLOR_RED, p.text);
+            chat_add(MESSAGE_LIST_CHAT, COLOR_SYSTEM, p.text);
         break;
     case 3:
         center_message_show(p.text, COLOR_RED, 5);
@@ -511,7 +511,7 @@ void on_player_left(const PacketPlayerLeft& p) {
     pl.score = 0;
     char line[64];
     snprintf(line, sizeof line, "%s disconnected", pl.name);
-    chat_add(MESSAGE_LIST_CHAT, COLOR_RED, line);
+    chat_add(MESSAGE_LIST_CHAT, COLOR_SYSTEM, line);
 }
 
 // Team 1's name for team 1, team 0's for any other value.
@@ -535,7 +535,7 @@ void on_territory_capture(const PacketTerritoryCapture& p) {
     auto square = [](float v) { return v >= 0 && v < 512 ? int(v / 64) : v < 0 ? -1 : 8; };
     snprintf(line, sizeof line, "%s have captured %c%c", capture_team_name(p.team), 'A' + square(t.pos[0]),
              '1' + square(t.pos[1]));
-    chat_add(MESSAGE_LIST_CHAT, COLOR_RED, line);
+    chat_add(MESSAGE_LIST_CHAT, COLOR_SYSTEM, line);
     if (p.winning) {
         announce_win(capture_team_name(p.team));
         round_won(p.team == 1 ? 1 : 0, now());
@@ -565,7 +565,7 @@ void on_intel_capture(const PacketIntelCapture& p) {
     round_capture(p.player_id);
     char line[96];
     snprintf(line, sizeof line, "%s has captured the %s Intel", pl.name, team_name(1 - pl.team));
-    chat_add(MESSAGE_LIST_CHAT, COLOR_RED, line);
+    chat_add(MESSAGE_LIST_CHAT, COLOR_SYSTEM, line);
     if (p.winning) {
         announce_win(team_name(pl.team));
         round_won(pl.team, now()); // with the scores that won, before they start over
@@ -582,7 +582,7 @@ void on_intel_pickup(const PacketIntelPickup& p) {
     ctf.intel[intel].carrier = p.player_id;
     char line[96];
     snprintf(line, sizeof line, "%s has the %s Intel", pl.name, team_name(intel));
-    chat_add(MESSAGE_LIST_CHAT, COLOR_RED, line);
+    chat_add(MESSAGE_LIST_CHAT, COLOR_SYSTEM, line);
     sound_local("pickup");
 }
 
@@ -595,7 +595,7 @@ void on_intel_drop(const PacketIntelDrop& p) {
     memcpy(ctf.intel[intel].pos, p.pos, sizeof p.pos);
     char line[96];
     snprintf(line, sizeof line, "%s has dropped the %s Intel", pl.name, team_name(intel));
-    chat_add(MESSAGE_LIST_CHAT, COLOR_RED, line);
+    chat_add(MESSAGE_LIST_CHAT, COLOR_SYSTEM, line);
 }
 
 void on_restock(Payload) {

@@ -132,6 +132,13 @@ PacketVersionSend protocol_version_send() {
     return p;
 }
 
+std::string protocol_version_line(const char* program) {
+    char line[128];
+    snprintf(line, sizeof line, "%s %i.%i.%i (commit %s)", program, VERSION_MAJOR, VERSION_MINOR,
+             VERSION_REVISION, VERSION_BUILD_ID);
+    return line;
+}
+
 PacketExtInfo protocol_client_ext_info() {
     PacketExtInfo p = {};
     const uint8_t ids[] = {0x00, 0xC0, 0xC1, 0xC2};

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string>
 
 // A message is one ENet packet: the id byte, then the payload. Integers and floats are little-endian,
 // positions and vectors are store coordinates, colours travel as blue, green, red.
@@ -819,6 +820,8 @@ extern const char* const VERSION_BUILD_ID;
 /// Fills the client's PacketVersionSend: letter, the version numbers and "Gravelwing (<system>) " +
 /// build id.
 PacketVersionSend protocol_version_send();
+/// What `--version` prints for `program`: "<program> 0.1.5 (commit <build id>)", without a line break.
+std::string protocol_version_line(const char* program);
 
 constexpr uint8_t EXTENSION_PACKETLESS_FIRST = 0xC0; // ids from here on carry no messages
 

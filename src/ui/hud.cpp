@@ -8,6 +8,7 @@
 #include "ui/hud_ingame.h"
 #include "ui/hud_serverlist.h"
 #include "ui/hud_settings.h"
+#include "ui/name_box.h"
 #include "ui/ui.h"
 
 Hud* hud_current = &hud_serverlist;
@@ -22,13 +23,22 @@ Hud hud_ingame = {
     .on_button = hud_ingame_button,
     .on_scroll = hud_ingame_scroll,
     .on_look = hud_ingame_look,
+    .icon_texture = hud_menu_icon, // the in-match menu's settings and controls
     .shows_world = 1,
 };
 
 Hud hud_serverlist = {
     .on_enter = browser_on_enter,
     .draw_2d = browser_draw_2d,
+    .on_key = browser_key,
     .icon_texture = browser_icon,
+    .shows_world = 0,
+};
+
+Hud hud_name = {
+    .on_enter = name_box_enter,
+    .draw_2d = name_box_draw_2d,
+    .on_key = name_box_key,
     .shows_world = 0,
 };
 
@@ -64,8 +74,11 @@ Hud hud_demo = {
     .shows_world = 1,
 };
 
-Texture* hud_menu_icon(int icon, uint8_t*) {
+Texture* hud_menu_icon(int icon, uint8_t* square) {
     switch (icon) {
+    case SETTINGS_ICON_CROSSHAIR:
+        *square = 1;
+        return &tex_target;
     case 2:
         return &tex_ui_box_check;
     case 3:

@@ -29,6 +29,7 @@ struct Hud {
 // The screens, in process lifetime.
 extern Hud hud_ingame;
 extern Hud hud_serverlist;
+extern Hud hud_name; // the first run's name box, before the browser
 extern Hud hud_settings;
 extern Hud hud_controls;
 extern Hud hud_demos; // the browser's "Demos" tab
@@ -41,6 +42,6 @@ extern Hud* hud_current;
 /// one), then calls its `on_enter`.
 void hud_change(Hud* hud);
 
-/// The icons of the settings and controls menus: check, collapsed and expanded (ids 2, 3, 4), else null.
-/// Never sets `square`.
+/// The icons of the settings and controls menus: check, collapsed and expanded (ids 2, 3, 4) and the
+/// crosshair picture of the settings' preview (drawn square), else null.
 Texture* hud_menu_icon(int icon, uint8_t* square);

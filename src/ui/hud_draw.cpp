@@ -12,6 +12,7 @@
 #include "net/network.h"
 #include "net/network_events.h"
 #include "render/draw_cost.h"
+#include "ui/game_menu.h"
 #include "ui/hud.h"
 #include "ui/hud_controls.h"
 #include "ui/hud_ingame.h"
@@ -27,30 +28,53 @@
 #include <cstring>
 
 void (*hud_maps_draw)(float scale_x, float scale_y) = nullptr;
+void (*hud_text_recorder)(const char* text, float x, float y, float width, float size) = nullptr;
 
 namespace {
 
-// The help screen's rows: what to do, and the default key.
-constexpr const char* HELP[][2] = {
-    {"Movement", "W S A D"},
-    {"Fire", "L. Mouse"},
-    {"Gunsight", "R. Mouse"},
-    {"Weapons", "1-4/Wheel"},
-    {"Reload", "R"},
-    {"Jump", "Space"},
-    {"Crouch", "CTRL"},
-    {"Sneak", "V"},
-    {"Sprint", "SHIFT"},
-    {"View Score", "TAB"},
-    {"Map", "M"},
-    {"Change Team", ","},
-    {"Change Weapon", "."},
-    {"Global Chat", "T"},
-    {"Team Chat", "Y"},
-    {"Color Select", "Arrow Keys"},
-    {"Grab Color", "E"},
-    {"Quit", "ESC"},
+// The help screen's rows: what to do, and the keys in force for it (or a fixed text for the mouse).
+struct HelpRow {
+    const char* action;
+    const char* fixed; // shown as is; null: the names of `keys`' bindings
+    int keys[4];
+    int key_count;
+    const char* suffix; // after the key names
 };
+constexpr HelpRow HELP[] = {
+    {"Movement",
+     nullptr,
+     {action::move_forward, action::move_backward, action::move_left, action::move_right},
+     4,
+     ""},
+    {"Fire", "L. Mouse", {}, 0, ""},
+    {"Gunsight", "R. Mouse", {}, 0, ""},
+    {"Weapons",
+     nullptr,
+     {action::tool_spade, action::tool_block, action::tool_gun, action::tool_grenade},
+     4,
+     "/Wheel"},
+    {"Reload", nullptr, {action::reload}, 1, ""},
+    {"Jump", nullptr, {action::jump}, 1, ""},
+    {"Crouch", nullptr, {action::crouch}, 1, ""},
+    {"Sneak", nullptr, {action::sneak}, 1, ""},
+    {"Sprint", nullptr, {action::sprint}, 1, ""},
+    {"View Score", nullptr, {action::view_score}, 1, ""},
+    {"Map", nullptr, {action::view_map}, 1, ""},
+    {"Change Team", nullptr, {action::change_team}, 1, ""},
+    {"Change Weapon", nullptr, {action::change_weapon}, 1, ""},
+    {"Global Chat", nullptr, {action::chat_global}, 1, ""},
+    {"Team Chat", nullptr, {action::confirm_yes}, 1, ""},
+    {"Color Select",
+     nullptr,
+     {action::cube_color_up, action::cube_color_down, action::cube_color_left, action::cube_color_right},
+     4,
+     ""},
+    {"Grab Color", nullptr, {action::cube_color_sample}, 1, ""},
+    {"Menu", nullptr, {action::quit_game}, 1, ""},
+};
+
+// GLFW's codes of the arrow keys are 262 … 265 (right, left, down, up): together "Arrow Keys".
+constexpr int KEY_RIGHT = 262;
 
 // Where the scoreboard's kills, deaths and captures stand, in units right of a team column's x.
 constexpr float STAT_X[3] = {80, 104, 128};
@@ -85,16 +109,18 @@ void fit_text(const char* text, float size, float max_width, char* out, size_t o
     while (n > 0 && font_width(out, size) > max_width) out[--n] = 0;
 }
 
+// Every HUD text has a dark shadow: it is read over sky, grass and water.
 void text(const char* s, float x, float y, float size) {
-    font_render(s, x, y, size);
+    if (hud_text_recorder) hud_text_recorder(s, x, y, font_width(s, size), size);
+    font_render_shadowed(s, x, y, size);
 }
 
 void text_centred(const char* s, float x, float y, float size) {
-    font_render(s, x - font_width(s, size) / 2, y, size);
+    text(s, x - font_width(s, size) / 2, y, size);
 }
 
 void text_right(const char* s, float x, float y, float size) {
-    font_render(s, x - font_width(s, size), y, size);
+    text(s, x - font_width(s, size), y, size);
 }
 
 // An untextured rectangle; 2D texturing is off between the helpers' draws.
@@ -123,8 +149,9 @@ void split_bar(const Frame& f, float p, uint32_t left, uint32_t right) {
     texture_draw(&tex_white, x, y, width * p, 20 * f.sy);
 }
 
+// At the right under the minimap, out of the way of the kill feed and the chat on the left.
 void draw_network_graph(const Frame& f) {
-    float sx = f.sx, sy = f.sy;
+    float sy = f.sy, gx = f.w - 168 * sy;
     if (map_transfer.map_loading)
         glColor3f(1, 1, 1);
     else
@@ -133,10 +160,10 @@ void draw_network_graph(const Frame& f) {
     // left as a one-unit frame.
     glEnable(GL_DEPTH_TEST);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    quad(8 * sx, 380 * sy, 160 * sy, 160 * sy);
+    quad(gx, 420 * sy, 160 * sy, 160 * sy);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthFunc(GL_NOTEQUAL);
-    quad(7 * sx, 381 * sy, 162 * sy, 162 * sy);
+    quad(gx - 1 * sy, 421 * sy, 162 * sy, 162 * sy);
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_DEPTH_TEST);
 
@@ -146,7 +173,7 @@ void draw_network_graph(const Frame& f) {
     for (int i = 0; i < NETWORK_STATS_SAMPLES; i++) max = std::max(max, stats[i].outs + stats[i].ins);
     for (int i = 0; i < NETWORK_STATS_SAMPLES; i++) {
         const NetworkStat& s = stats[NETWORK_STATS_SAMPLES - 1 - i];
-        float x = 8 * sx + 4 * i * sy, base = 220 * sy, width = 4 * sy;
+        float x = gx + 4 * float(i) * sy, base = 260 * sy, width = 4 * sy;
         float total = max > 0 ? float(s.outs + s.ins) / float(max) * 160 * sy : 0;
         float in = max > 0 ? float(s.ins) / float(max) * 160 * sy : 0;
         float ping = std::min(float(s.avg_ping) / 25, 160.0f) * sy;
@@ -159,31 +186,36 @@ void draw_network_graph(const Frame& f) {
         quad(x, base + ping, width, ping);
     }
     const NetworkStat& last = stats[1];
-    char label[32];
+    char label[64];
+    // The scale: the bars' top is the busiest second shown; the ping's top is 4 s (25 ms a unit).
+    white();
+    snprintf(label, sizeof label, "top: %i b/s", max);
+    text(label, gx, 232 * sy, 8 * sy);
+    text("ping top: 4000 ms", gx, 222 * sy, 8 * sy);
     glColor3f(0, 0, 1);
     snprintf(label, sizeof label, "out: %i b/s", last.outs);
-    text(label, 8 * sx + 80 * sy, 212 * sy, 8 * sy);
+    text(label, gx + 80 * sy, 252 * sy, 8 * sy);
     glColor3f(0, 1, 0);
     snprintf(label, sizeof label, "in: %i b/s", last.ins);
-    text(label, 8 * sx, 212 * sy, 8 * sy);
+    text(label, gx, 252 * sy, 8 * sy);
     glColor3f(1, 0, 0);
-    snprintf(label, sizeof label, "ping: %i", last.avg_ping);
-    text(label, 8 * sx, 202 * sy, 8 * sy);
+    snprintf(label, sizeof label, "ping: %i ms", last.avg_ping);
+    text(label, gx, 242 * sy, 8 * sy);
     font_face = 0;
     white();
 }
 
-// Beside the network graph: quads (yellow) and draw calls (white) per frame over the last 40 seconds,
+// Left of the network graph: quads (yellow) and draw calls (white) per frame over the last 40 seconds,
 // each scaled to its own largest second.
 void draw_frame_cost_graph(const Frame& f) {
-    float sx = f.sx, sy = f.sy, left = 8 * sx + 170 * sy, base = 220 * sy;
+    float sy = f.sy, left = f.w - 168 * sy - 170 * sy, base = 260 * sy;
     glColor3f(0, 0, 0);
     glEnable(GL_DEPTH_TEST);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    quad(left, 380 * sy, 160 * sy, 160 * sy);
+    quad(left, 420 * sy, 160 * sy, 160 * sy);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthFunc(GL_NOTEQUAL);
-    quad(left - 1 * sy, 381 * sy, 162 * sy, 162 * sy);
+    quad(left - 1 * sy, 421 * sy, 162 * sy, 162 * sy);
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_DEPTH_TEST);
 
@@ -207,10 +239,10 @@ void draw_frame_cost_graph(const Frame& f) {
     char label[48];
     glColor3f(1, 1, 0);
     snprintf(label, sizeof label, "quads: %ld per frame", samples[1].quads);
-    text(label, left, 212 * sy, 8 * sy);
+    text(label, left, 252 * sy, 8 * sy);
     glColor3f(1, 1, 1);
     snprintf(label, sizeof label, "draw calls: %ld per frame", samples[1].draw_calls);
-    text(label, left, 202 * sy, 8 * sy);
+    text(label, left, 242 * sy, 8 * sy);
     font_face = 0;
     white();
 }
@@ -235,7 +267,7 @@ void draw_download(const Frame& f) {
 }
 
 void draw_prompts(const Frame& f) {
-    glColor3f(1, 0, 0);
+    color_rgb(COLOR_SYSTEM); // red was lost over water and grass
     float size = 18 * f.sy, y = 61 * f.sy;
     char label[64];
     if (hud_selection == HUD_SELECTION_TEAM) {
@@ -408,6 +440,53 @@ void draw_follow_hint(const Frame& f) {
     white();
 }
 
+// One pass of the crosshair's shape at (cx, cy) moved by (dx, dy): the outline is four dark passes.
+void crosshair_pass(int style, float cx, float cy, float size, float dx, float dy) {
+    cx += dx;
+    cy += dy;
+    float t = std::max(2.0f, std::round(size / 8)); // stroke
+    switch (style) {
+    case CROSSHAIR_CROSS:
+        quad(cx - size / 2, cy + t / 2, size, t);
+        quad(cx - t / 2, cy + size / 2, t, size);
+        break;
+    case CROSSHAIR_DOT: {
+        float d = std::max(2.0f, std::round(size / 4));
+        quad(cx - d / 2, cy + d / 2, d, d);
+        break;
+    }
+    case CROSSHAIR_CIRCLE: {
+        constexpr int SEGMENTS = 32;
+        float r = size / 2 - t / 2;
+        for (int i = 0; i < SEGMENTS; i++) {
+            float a = float(i) * 6.2831853f / SEGMENTS;
+            quad(cx + r * std::cos(a) - t / 2, cy + r * std::sin(a) + t / 2, t, t);
+        }
+        break;
+    }
+    default:
+        texture_draw(&tex_target, cx - size / 2, cy + size / 2, size, size);
+        break;
+    }
+}
+
+// The crosshair of the settings: a picture, cross, dot or circle of its size and colour, with a dark
+// outline when asked for.
+void draw_crosshair(const Frame& f) {
+    int style = std::clamp(settings.crosshair_style, 0, 3);
+    float size = float(std::clamp(settings.crosshair_size, CROSSHAIR_SIZE_MIN, CROSSHAIR_SIZE_MAX));
+    float cx = std::floor(f.w / 2), cy = std::floor(f.h / 2);
+    glDisable(GL_TEXTURE_2D);
+    if (settings.crosshair_outline) {
+        glColor3f(0, 0, 0);
+        static constexpr float OFFSETS[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+        for (const auto& o : OFFSETS) crosshair_pass(style, cx, cy, size, o[0], o[1]);
+    }
+    color_rgb(uint32_t(settings.crosshair_color));
+    crosshair_pass(style, cx, cy, size, 0, 0);
+    white();
+}
+
 void draw_sight_or_crosshair(const Frame& f, const Player& p) {
     white();
     if (p.held_tool == TOOL_GUN && (p.input_fire & FIRE_SECONDARY) && p.alive && p.weapon < WEAPON_COUNT) {
@@ -424,7 +503,7 @@ void draw_sight_or_crosshair(const Frame& f, const Player& p) {
         texture_draw_region(&t, 0, y, side, f.h * s, 0, 0, texel, 1);
         texture_draw_region(&t, (f.w + w) / 2, y, side, f.h * s, 1 - texel, 0, texel, 1);
     } else {
-        texture_draw(&tex_target, (f.w - 16) / 2, (f.h + 16) / 2, 16, 16);
+        draw_crosshair(f);
     }
 }
 
@@ -513,8 +592,21 @@ bool chat_shown(const MessageEntry& e, float now) {
     return e.text[0] && (now - e.time < 10 || chat_input_mode != 0);
 }
 
+// The chat and the kill feed: text sized by the HUD scale; the chat's six lines stay above the band of
+// health, ammunition and palette at the bottom, the kill feed's left of the minimap; longer lines are
+// cut.
 void draw_chat(const Frame& f) {
-    float sy = f.sy, line = 10 * sy, size = 8 * sy, max_width = f.w - 22 * sy;
+    float sy = f.sy, scale = settings_hud_scale(settings, int(f.h));
+    // Both blocks share the left edge: thirteen lines and the bands at the bottom and top must fit.
+    scale = std::min(scale, (f.h - 100 * sy) / (13 * 1.25f * HUD_CHAT_TEXT + 2 * HUD_CHAT_TEXT));
+    float size = HUD_CHAT_TEXT * scale, line = size * 1.25f, margin = 11 * sy;
+    // F12's two graphs take the right from 345 units in; the minimap the top right from 150.
+    bool graphs = key_state[action::network_stats];
+    float right = graphs ? f.w - 345 * sy : f.w - 175 * sy;
+    float chat_width = std::min(0.6f * f.w, right) - margin, kill_width = right - margin;
+    // The newest line's top: 0.15 of the height as before, or higher so that the oldest clears the
+    // palette's top (64 units) with a little room.
+    float top = std::max(0.15f * f.h, 70 * sy + 5 * line + size);
     const MessageEntry* chat = message_lists[MESSAGE_LIST_CHAT];
     const MessageEntry* kills = message_lists[MESSAGE_LIST_KILLS];
     char fitted[256];
@@ -524,25 +616,26 @@ void draw_chat(const Frame& f) {
         int n = 0;
         for (int i = 1; i <= 6; i++) {
             if (!chat_shown(chat[i], f.now)) continue;
-            fit_text(chat[i].text, size, max_width, fitted, sizeof fitted);
+            fit_text(chat[i].text, size, chat_width, fitted, sizeof fitted);
             w = std::max(w, font_width(fitted, size));
             n = i;
         }
         if (chat_input_mode != 0) {
-            w = std::max(w, f.w / 2);
+            w = std::max(w, chat_width);
             n += 2;
         }
         if (n > 0) {
             glEnable(GL_BLEND);
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            glColor4f(0, 0, 0, 0.5f);
-            quad(3 * sy, 0.15f * f.h + (chat_input_mode != 0 ? 26 : 6) * sy, w + 16 * sy, 6 * sy + line * n);
+            glColor4f(0, 0, 0, HUD_CHAT_BACKGROUND_ALPHA);
+            float band_top = top + (chat_input_mode != 0 ? 2 * line : 0) + 4 * sy;
+            quad(3 * sy, band_top, w + 16 * sy, 6 * sy + line * float(n));
             glDisable(GL_BLEND);
         }
     }
     if (chat_input_mode != 0) {
         white();
-        text(chat_input_mode == 1 ? "Global:" : "Team:", 11 * sy, 0.15f * f.h + 20 * sy, size);
+        text(chat_input_mode == 1 ? "Global:" : "Team:", margin, top + 2 * line, size);
         // The cursor is an underscore under the byte it stands before. The line keeps the cursor in view:
         // its start gives way when the part up to the cursor is wider than the window. Control bytes do not
         // draw, so they are left out before the cursor's place is measured.
@@ -557,28 +650,80 @@ void draw_chat(const Frame& f) {
         shown[n] = 0;
         float mark = font_width("_", size);
         int start = 0;
-        while (start < cursor && font_width_n(shown + start, cursor - start, size) + mark > max_width)
+        while (start < cursor && font_width_n(shown + start, cursor - start, size) + mark > chat_width)
             start++;
-        fit_text(shown + start, size, max_width, fitted, sizeof fitted);
-        float x = 11 * sy, y = 0.15f * f.h + line;
+        fit_text(shown + start, size, chat_width, fitted, sizeof fitted);
+        float x = margin, y = top + line;
         text(fitted, x, y, size);
         float pen = cursor > start ? font_width_n(shown + start, cursor - start, size) - size * 0.125f : 0;
-        text("_", x + pen, y, size);
+        // Part of the line it stands in, not a text of its own beside it.
+        font_render_shadowed("_", x + pen, y, size);
     }
     for (int i = 1; i <= 6; i++) {
         if (chat_shown(chat[i], f.now)) {
             color_rgb(chat[i].color);
-            fit_text(chat[i].text, size, max_width, fitted, sizeof fitted);
-            text(fitted, 11 * sy, 0.15f * f.h - line * float(i - 1), size);
+            fit_text(chat[i].text, size, chat_width, fitted, sizeof fitted);
+            text(fitted, margin, top - line * float(i - 1), size);
         }
         if (kills[i].text[0] && f.now - kills[i].time < 10) {
             color_rgb(kills[i].color);
-            fit_text(kills[i].text, size, max_width, fitted, sizeof fitted);
-            text(fitted, 11 * sy, f.h - 22 * sy - line * float(i - 1), size);
+            fit_text(kills[i].text, size, kill_width, fitted, sizeof fitted);
+            text(fitted, margin, f.h - 22 * sy - line * float(i - 1), size);
         }
     }
     font_face = 0;
     white();
+}
+
+// The key a binding of `action` is on, by the controls menu's names; empty when none is.
+void key_of(int action, char* out, int size) {
+    out[0] = 0;
+    for (int i = 0; i < list_size(&config_keys); i++) {
+        const KeyBinding* b = list_get(&config_keys, i);
+        if (b->action == action) {
+            controls_key_name(b->key, out, size);
+            return;
+        }
+    }
+}
+
+int key_code_of(int action) {
+    for (int i = 0; i < list_size(&config_keys); i++)
+        if (list_get(&config_keys, i)->action == action) return list_get(&config_keys, i)->key;
+    return -1;
+}
+
+// A help row's keys as they are bound now: the arrows together as "Arrow Keys", a run of one-character
+// keys one after the other as "1-4", others by name with blanks between.
+void help_keys(const HelpRow& row, char* out, size_t size) {
+    if (row.fixed) {
+        snprintf(out, size, "%s", row.fixed);
+        return;
+    }
+    int codes[4] = {};
+    bool run = row.key_count > 1;
+    for (int i = 0; i < row.key_count; i++) {
+        codes[i] = key_code_of(row.keys[i]);
+        run = run && codes[i] > 32 && codes[i] < 97 && (i == 0 || codes[i] == codes[i - 1] + 1);
+    }
+    // Four keys that are the four arrows, in any order.
+    bool arrows = row.key_count == 4;
+    for (int arrow = KEY_RIGHT; arrow < KEY_RIGHT + 4; arrow++)
+        arrows = arrows && std::find(codes, codes + 4, arrow) != codes + 4;
+    if (arrows) {
+        snprintf(out, size, "Arrow Keys%s", row.suffix);
+        return;
+    }
+    char name[64];
+    size_t n = 0;
+    out[0] = 0;
+    for (int i = 0; i < row.key_count; i++) {
+        if (run && i > 0 && i < row.key_count - 1) continue;
+        key_of(row.keys[i], name, sizeof name);
+        n += size_t(snprintf(out + n, n < size ? size - n : 0, "%s%s", i == 0 ? "" : run ? "-" : " ", name));
+        if (n >= size) break;
+    }
+    if (n < size) snprintf(out + n, size - n, "%s", row.suffix);
 }
 
 void draw_help(const Frame& f) {
@@ -588,10 +733,13 @@ void draw_help(const Frame& f) {
     glColor3f(1, 1, 0);
     text_centred("CONTROLS", f.w / 2, 420 * sy, 27 * sy);
     float size = 18 * sy, gap = font_width(" ", size);
-    for (int k = 0; k < 18; k++) {
+    for (int k = 0; k < int(std::size(HELP)); k++) {
         float y = (393 - 18 * float(k)) * sy;
-        text_right(HELP[k][0], f.w / 2, y, size);
-        text(HELP[k][1], f.w / 2 + gap, y, size);
+        char keys[96], fitted[96];
+        help_keys(HELP[k], keys, sizeof keys);
+        fit_text(keys, size, f.w / 2 - gap - 11 * sy, fitted, sizeof fitted);
+        text_right(HELP[k].action, f.w / 2, y, size);
+        text(fitted, f.w / 2 + gap, y, size);
     }
     white();
 }
@@ -608,16 +756,6 @@ void draw_territory_progress(const Frame& f) {
     white();
 }
 
-void draw_quit_question(const Frame& f) {
-    glColor3f(1, 0, 0);
-    text_centred("EXIT GAME? Y/N", f.w / 2, f.h / 2 + 53 * f.sy, 53 * f.sy);
-    int seconds = int(f.now);
-    char label[48];
-    snprintf(label, sizeof label, "Playing for %im%is", seconds / 60, seconds % 60);
-    // Above the question: the top corners belong to the minimap and the kill feed.
-    text_centred(label, f.w / 2, f.h / 2 + 85 * f.sy, 27 * f.sy);
-}
-
 void draw_center_message(const Frame& f) {
     if (f.now - center_message.start >= center_message.duration) return;
     color_rgb(center_message.color);
@@ -631,10 +769,11 @@ void draw_fps(const Frame& f) {
     font_face = 0;
     white();
     char label[32];
-    snprintf(label, sizeof label, "%ims", round_trip());
-    text(label, 11 * f.sy, 0.33f * f.h, 20 * f.sy);
-    snprintf(label, sizeof label, "%i", fps);
-    text(label, 11 * f.sy, 0.33f * f.h - 20 * f.sy, 20 * f.sy);
+    // At the right, under the network graph's place: the chat and the kill feed keep the left.
+    snprintf(label, sizeof label, "%i ms", round_trip());
+    text_right(label, f.w - 11 * f.sy, 205 * f.sy, 20 * f.sy);
+    snprintf(label, sizeof label, "%i fps", fps);
+    text_right(label, f.w - 11 * f.sy, 185 * f.sy, 20 * f.sy);
 }
 
 // A small red mark at the top while a demo is recording; it stays when the HUD is hidden, as the
@@ -658,7 +797,7 @@ bool hud_territory_near(const Territory& t) {
     return dx * dx + dy * dy + dz * dz < 400;
 }
 
-void hud_ingame_draw_2d(UiContext*, float scale_x, float scale_y) {
+void hud_ingame_draw_2d(UiContext* ui, float scale_x, float scale_y) {
     Frame f = {scale_x * 800, scale_y * 600, scale_x, scale_y, window_time()};
     const Player& me = players[local_player.id];
     glDisable(GL_TEXTURE_2D);
@@ -700,7 +839,7 @@ void hud_ingame_draw_2d(UiContext*, float scale_x, float scale_y) {
         draw_territory_progress(f);
         if (camera_mode != CAMERAMODE_SELECTION && hud_maps_draw) hud_maps_draw(scale_x, scale_y);
         draw_aimed_player(f);
-        if (quit_confirm) draw_quit_question(f);
+        // The in-match menu comes last, over everything (below).
         draw_center_message(f);
         // Below the spectator's "Click to switch players" when that is written at the top.
         if (camera_mode != CAMERAMODE_SELECTION) hud_team_progress_draw(f.w, f.h, f.sy, follows);
@@ -710,4 +849,6 @@ void hud_ingame_draw_2d(UiContext*, float scale_x, float scale_y) {
     if (settings.show_fps && !(key_state[action::hide_hud] && !loading)) draw_fps(f);
     if (demo_record_active()) draw_recording(f);
     white();
+    // Whatever else shows, even a hidden HUD or a download, the open menu is in front.
+    if (quit_confirm) game_menu_draw(ui, scale_x, scale_y);
 }

@@ -8,13 +8,22 @@ struct Territory;
 
 // Screen state, connection lifetime (a map start opens the team screen again).
 extern int hud_selection;    // 0 none, 1 team screen, 2 weapon screen
-extern bool quit_confirm;    // the "EXIT GAME? Y/N" question is shown
+extern bool quit_confirm;    // the in-match menu is open (game_menu.h); it answers Y and N as well
 extern int8_t join_team;     // picked on the team screen before the first join
 extern float last_cursor[2]; // the previous cursor position, window pixels
 
 constexpr int HUD_SELECTION_NONE = 0;
 constexpr int HUD_SELECTION_TEAM = 1;
 constexpr int HUD_SELECTION_WEAPON = 2;
+
+/// The chat and kill feed's text size at a HUD scale of 1 (settings_hud_scale), and the darkness of the
+/// chat background: with it the system lines' colour keeps 4.5:1 against sky and grass.
+constexpr float HUD_CHAT_TEXT = 12;
+constexpr float HUD_CHAT_BACKGROUND_ALPHA = 0.6f;
+
+/// Called with every text the HUD draws (its top-left corner, y up, width and size); tests set it to
+/// check that nothing overlaps. Null: nothing is recorded.
+extern void (*hud_text_recorder)(const char* text, float x, float y, float width, float size);
 
 /// Typed characters stop at this length of the chat line (the line itself holds 255).
 constexpr int CHAT_INPUT_MAX = 128;
@@ -45,6 +54,11 @@ void hud_ingame_draw_3d();
 /// The mouse buttons and the scroll wheel are the tools' (hud_tools.cpp).
 void hud_ingame_button(double x, double y, int button, int released, int ctrl);
 void hud_ingame_scroll(double dy);
+
+/// Leaves the match: disconnects and shows the browser.
+void hud_leave_match();
+/// Opens or closes the in-match menu's state: the mouse is freed while it is open, captured after.
+void hud_set_menu_open(bool open);
 
 /// Connects the game's team-screen request to this screen. Called once by start-up.
 void hud_ingame_install();

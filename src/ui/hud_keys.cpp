@@ -11,6 +11,7 @@
 #include "net/network.h"
 #include "net/network_events.h"
 #include "sim/text_cp437.h"
+#include "ui/game_menu.h"
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"
 #include "world/map.h"
@@ -239,17 +240,10 @@ void key_chat_open(int binding, int action, int ctrl, int key) {
 }
 
 void toggle_quit_confirm() {
-    quit_confirm = !quit_confirm;
-    // The question frees the mouse so that it can leave the window; its end captures it again.
-    if (quit_confirm && cursor_mode() == HUD_CURSOR_DISABLED) set_cursor_mode(HUD_CURSOR_NORMAL);
-    if (!quit_confirm && cursor_mode() == HUD_CURSOR_NORMAL) set_cursor_mode(HUD_CURSOR_DISABLED);
-}
-
-void leave_match() {
-    quit_confirm = false;
-    if (network_connection.connected) network_disconnect();
-    log_info("Left the match");
-    hud_change(&hud_serverlist);
+    if (quit_confirm)
+        game_menu_close();
+    else
+        game_menu_open();
 }
 
 int choice_of(int binding) {
@@ -351,7 +345,7 @@ void key_chat_closed(int binding) {
             if (config_volume_hook) config_volume_hook(settings.volume);
             char text[32];
             snprintf(text, sizeof text, "Volume: %i", settings.volume);
-            chat_add(MESSAGE_LIST_CHAT, COLOR_RED, text);
+            chat_add(MESSAGE_LIST_CHAT, COLOR_SYSTEM, text);
         }
     }
 
@@ -364,15 +358,8 @@ void key_chat_closed(int binding) {
         } else if (binding == action::chat_global) {
             open_chat(1, "");
             step = 5;
-        } else if (binding == action::confirm_no && quit_confirm) {
-            quit_confirm = false;
-            if (cursor_mode() == HUD_CURSOR_NORMAL) set_cursor_mode(HUD_CURSOR_DISABLED);
-            step = 5;
         } else if (binding == action::confirm_yes) {
-            if (quit_confirm)
-                leave_match();
-            else
-                open_chat(2, "");
+            open_chat(2, ""); // with the menu open, Y is the menu's (game_menu_key)
             step = 5;
         }
     }
@@ -455,9 +442,24 @@ int completion_score(const char* word, const char* candidate) {
 
 } // namespace
 
+void hud_leave_match() {
+    quit_confirm = false;
+    if (network_connection.connected) network_disconnect();
+    log_info("Left the match");
+    hud_change(&hud_serverlist);
+}
+
+void hud_set_menu_open(bool open) {
+    quit_confirm = open;
+    // The menu frees the mouse so that it can click or leave the window; its end captures it again.
+    if (open && cursor_mode() == HUD_CURSOR_DISABLED) set_cursor_mode(HUD_CURSOR_NORMAL);
+    if (!open && cursor_mode() == HUD_CURSOR_NORMAL) set_cursor_mode(HUD_CURSOR_DISABLED);
+}
+
 void hud_ingame_enter() {
     chat_input_mode = 0;
     quit_confirm = false;
+    game_menu_page = GAME_MENU_MAIN;
     if (cursor_mode() == HUD_CURSOR_NORMAL) set_cursor_mode(HUD_CURSOR_DISABLED);
     // The next movement counts from where the cursor is now, so the view does not jump on the first one.
     double x = 0, y = 0;
@@ -482,6 +484,8 @@ bool hud_ingame_look(float right, float down) {
 void hud_ingame_key(int binding, int action, int ctrl, int key) {
     if (chat_input_mode != 0)
         key_chat_open(binding, action, ctrl, key);
+    else if (quit_confirm)
+        game_menu_key(binding, action, key);
     else if (action == WINDOW_ACTION_RELEASE)
         key_chat_closed(binding);
 }

@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/config.h"
 #include "core/file.h"
+#include "core/input.h"
 #include "core/log.h"
 #include "demo/demo_capture.h"
 #include "game/camera.h"
@@ -39,8 +40,9 @@ namespace {
 const char* const CLIENT_VERSION = VERSION_TAG;
 constexpr int ICON_JOIN = 16, ICON_WAIT = 17, ICON_STAR = 18, ICON_FIRST_NEWS = 32;
 constexpr int ICON_NO_COUNTRY = 63, ICON_FIRST_FLAG = 64;
-// A failed server list is asked for again after this long, not every frame.
-constexpr double LIST_RETRY_SECONDS = 1.0;
+// A failed server list is asked for again after a second, then after twice as long each time up to a
+// minute: an unreachable list service is not asked every frame, nor given up on.
+constexpr double LIST_RETRY_FIRST = 1.0, LIST_RETRY_MAX = 60.0;
 // A map file larger than this cannot be a 512 × 512 × 64 VXL map.
 constexpr long MAP_FILE_MAX = 64L << 20;
 
@@ -50,8 +52,10 @@ struct Browser {
     HttpRequest* list_request;
     HttpRequest* version_request;
     HttpRequest* news_request;
-    double list_retry_at; // window time from which a failed list is fetched again; 0: none pending
-    bool news_loaded;     // the feed came once in this run
+    double list_retry_at;    // window time from which a failed list is fetched again; 0: none pending
+    double list_retry_delay; // the wait before the next retry; 0: the first
+    char list_error[160];    // why the list could not be fetched, shown in the browser; empty: it could
+    bool news_loaded;        // the feed came once in this run
     bool new_version_available;
     NewsItem news[NEWS_MAX_ITEMS];
     int news_count;
@@ -59,6 +63,7 @@ struct Browser {
     char note[96]; // a passing line in the tab row (the practice server's failures)
     float note_until;
     bool practice_wanted; // "Practice" was pressed: join the practice server once it answers
+    bool quit_question;   // Escape asked whether to quit
 };
 Browser browser;
 
@@ -86,6 +91,15 @@ void on_ping_result(const PingLanEntry* lan, float seconds, const char* identifi
     server_list_ping_result(&server_list, lan, seconds, identifier);
 }
 
+// The list failed for `why`: said in the browser and the log, and asked for again after the back-off.
+void list_failed(const char* why) {
+    double delay = browser.list_retry_delay > 0 ? browser.list_retry_delay : LIST_RETRY_FIRST;
+    snprintf(browser.list_error, sizeof browser.list_error, "Server list unreachable: %s", why);
+    log_warn("%s (%s); asking again in %.0f s", browser.list_error, settings.serverlist_url, delay);
+    browser.list_retry_at = window_time() + delay;
+    browser.list_retry_delay = std::min(delay * 2, LIST_RETRY_MAX);
+}
+
 void start_requests(bool with_news) {
     snprintf(http_ca_file, sizeof http_ca_file, "%s", settings.ca_file);
     http_release(browser.list_request);
@@ -94,7 +108,8 @@ void start_requests(bool with_news) {
     browser.version_request = http_get(settings.version_url);
     if (with_news && !browser.news_request) browser.news_request = http_get(settings.news_url);
     // A list that cannot even be asked for is retried like one that failed.
-    browser.list_retry_at = browser.list_request ? 0 : window_time() + LIST_RETRY_SECONDS;
+    browser.list_retry_at = 0;
+    if (!browser.list_request) list_failed("its address cannot be reached");
 }
 
 // Printable for the log: the body came from outside.
@@ -105,8 +120,8 @@ void printable(const char* data, size_t size, char* out, size_t out_size) {
     out[n] = 0;
 }
 
-// What each finished document does; `body` is null when the request failed.
-void on_news(std::string_view* body) {
+// What each finished document does; `body` is null when the request failed, for the reason `why`.
+void on_news(std::string_view* body, const char*) {
     if (!body) return; // asked for again at the next entry of the screen
     browser.news_count = news_parse(*body, browser.news, NEWS_MAX_ITEMS);
     for (int i = 0; i < browser.news_count; i++) {
@@ -118,7 +133,7 @@ void on_news(std::string_view* body) {
     browser.news_loaded = true;
 }
 
-void on_version(std::string_view* body) {
+void on_version(std::string_view* body, const char*) {
     if (!body) return;
     char newest[64];
     printable(body->data(), body->size(), newest, sizeof newest);
@@ -127,11 +142,13 @@ void on_version(std::string_view* body) {
     browser.new_version_available = browser_is_other_version(*body);
 }
 
-void on_list(std::string_view* body) {
+void on_list(std::string_view* body, const char* why) {
     if (!body) {
-        browser.list_retry_at = window_time() + LIST_RETRY_SECONDS;
+        list_failed(why && why[0] ? why : "no answer");
         return;
     }
+    browser.list_error[0] = 0;
+    browser.list_retry_delay = 0;
     ping_clear(&ping_service);
     ping_set_result(&ping_service, on_ping_result);
     int count = server_list_load(&server_list, *body, request_ping);
@@ -139,14 +156,14 @@ void on_list(std::string_view* body) {
 }
 
 // Polls one request; once it ended, hands its body (or null) to `done` and releases it.
-void poll(HttpRequest** request, void (*done)(std::string_view* body)) {
+void poll(HttpRequest** request, void (*done)(std::string_view* body, const char* why)) {
     if (!*request) return;
     int status = http_process(*request);
     if (status == HTTP_PENDING) return;
     if (status == HTTP_FAILED) log_warn("Web request failed: %s", (*request)->error);
     std::string_view body((*request)->response_data ? (*request)->response_data : "",
                           (*request)->response_size);
-    done(status == HTTP_COMPLETED ? &body : nullptr);
+    done(status == HTTP_COMPLETED ? &body : nullptr, (*request)->error);
     http_release(*request);
     *request = nullptr;
 }
@@ -300,7 +317,8 @@ void draw_servers(UiContext* ui, Pending* pending) {
         std::lock_guard guard(server_list.lock);
         if (server_list.count == 0) {
             ui_layout_row(ui, 1, &fill, 0);
-            ui_label_ex(ui, "Fetching servers...", UI_OPT_ALIGNCENTER);
+            ui_label_ex(ui, browser.list_error[0] ? browser.list_error : "Fetching servers...",
+                        UI_OPT_ALIGNCENTER);
         } else {
             // Only the rows in sight get widgets; the others are one spacer above and one below.
             int step = c + sp;
@@ -333,6 +351,11 @@ void draw_servers(UiContext* ui, Pending* pending) {
     ui_end_panel(ui);
 }
 
+// How long the notice says why a connection failed.
+constexpr float CONNECT_FAILURE_SECONDS = 15.0f;
+// When the centre message that says why a connection failed was shown (−1: none).
+float connect_failure_start = -1;
+
 // A notice window over the browser: placed anew every frame, in front, holding the focus until closed.
 bool begin_notice(UiContext* ui, const char* title, UiRect rect) {
     UiContainer* window = ui_get_container(ui, title);
@@ -363,9 +386,29 @@ void draw_version_notice(UiContext* ui, float sy) {
     ui_end_window(ui);
 }
 
+// Escape's question: a full-screen browser has no other way out than its "Quit" button.
+void draw_quit_question(UiContext* ui, float sy) {
+    if (!browser.quit_question) return;
+    const char* title = "Quit Gravelwing?";
+    int w = settings.xres;
+    if (!begin_notice(ui, title,
+                      {int((float(w) - 300 * sy) / 2), int(250 * sy), int(300 * sy), int(100 * sy)}))
+        return;
+    int fill = -1;
+    ui_layout_row(ui, 1, &fill, 0);
+    ui_label(ui, "Escape again stays.");
+    int widths[2] = {int(0.5f * float(ui_get_current_container(ui)->body.w)), -1};
+    ui_layout_row(ui, 2, widths, 0);
+    if (ui_button(ui, "Quit") & UI_RES_SUBMIT) menu_quit("the browser's quit question");
+    if (ui_button(ui, "Cancel") & UI_RES_SUBMIT) browser.quit_question = false;
+    ui_end_window(ui);
+}
+
 void draw_disconnect_notice(UiContext* ui, float sy) {
     if (!(window_time() - center_message.start < center_message.duration)) return;
-    const char* title = "Disconnected from server";
+    // The notice tells a failed start from a lost match by the message it shows.
+    const char* title =
+        center_message.start == connect_failure_start ? "Could not connect" : "Disconnected from server";
     int w = settings.xres;
     if (!begin_notice(ui, title,
                       {int((float(w) - 300 * sy) / 2), int(250 * sy), int(300 * sy), int(100 * sy)}))
@@ -415,6 +458,18 @@ void browser_init() {
     ping_set_result(&ping_service, on_ping_result);
 }
 
+void browser_show_note(const char* text) {
+    show_note(text);
+}
+
+void browser_show_connect_failure(const char* address, const char* reason) {
+    log_error("Connection to %s failed: %s", address, reason);
+    char text[sizeof center_message.text];
+    snprintf(text, sizeof text, "%s", reason);
+    center_message_show(text, 0x0000FF, CONNECT_FAILURE_SECONDS);
+    connect_failure_start = center_message.start;
+}
+
 bool browser_is_other_version(std::string_view body) {
     return body != CLIENT_VERSION;
 }
@@ -429,7 +484,14 @@ int browser_flag_icon(const char* country) {
     return k < 0 ? ICON_NO_COUNTRY : ICON_FIRST_FLAG + k;
 }
 
+void browser_key(int binding, int action, int, int) {
+    // On the release, as the game's keys: the press that ended a match does not also ask here.
+    if (binding == action::quit_game && action == WINDOW_ACTION_RELEASE)
+        browser.quit_question = !browser.quit_question;
+}
+
 void browser_on_enter() {
+    browser.quit_question = false;
     ping_clear(&ping_service);
     demo_capture_stop();
     if (network_connection.connected) network_disconnect();
@@ -439,6 +501,7 @@ void browser_on_enter() {
     if (browser_hooks.release_cursor) browser_hooks.release_cursor();
     browser.new_version_available = false;
     server_list_clear(&server_list);
+    browser.list_retry_delay = 0; // asked for now: the back-off starts over
     start_requests(!browser.news_loaded);
     browser.address_text[0] = 0;
 }
@@ -460,6 +523,9 @@ void browser_draw_2d(UiContext* ui, float, float scale_y) {
     char status[96];
     if (window_time() < browser.note_until) {
         snprintf(status, sizeof status, "%s", browser.note);
+    } else if (browser.list_error[0]) {
+        // The reason is in the table (and the log); the tab row has room for the fact.
+        snprintf(status, sizeof status, "Server list unreachable");
     } else {
         std::lock_guard guard(server_list.lock);
         if (server_list.count == 0)
@@ -482,6 +548,7 @@ void browser_draw_2d(UiContext* ui, float, float scale_y) {
     }
     draw_version_notice(ui, scale_y);
     draw_disconnect_notice(ui, scale_y);
+    draw_quit_question(ui, scale_y);
     process_requests();
 
     if (pending.star[0]) {

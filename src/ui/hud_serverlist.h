@@ -23,6 +23,8 @@ void browser_init();
 
 /// The slots of hud_serverlist.
 void browser_on_enter();
+/// Escape (its release) asks whether to quit; again, it takes the question back.
+void browser_key(int binding, int action, int ctrl, int key);
 void browser_draw_2d(UiContext* ui, float scale_x, float scale_y);
 Texture* browser_icon(int icon, uint8_t* square);
 
@@ -30,6 +32,13 @@ Texture* browser_icon(int icon, uint8_t* square);
 /// map; anything else is connected to as an "oru://" address. `name` (may be null) goes into the
 /// window title. True when the screen switched to the game.
 bool server_join(const char* address, const char* name);
+
+/// A passing line in the browser's tab row, for a few seconds (a key's answer, such as F9's).
+void browser_show_note(const char* text);
+
+/// Shows `reason` in the browser's notice, titled "Could not connect": a connection that failed before
+/// any match started (one from the command line). Logged as well.
+void browser_show_connect_failure(const char* address, const char* reason);
 
 /// Whether the version document names a client other than this one: byte for byte over the whole body,
 /// so "v0.1.5" followed by a line break is another version.

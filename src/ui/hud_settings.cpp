@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 SettingsWindow settings_window = {};
 
@@ -84,21 +85,39 @@ void int_control(UiContext* ui, SettingEntry& e) {
     }
 }
 
+// A value as the control shows it ("%.2f"): what is kept is exactly what was seen.
+float shown_value(float v) {
+    return std::isfinite(v) ? roundf(v * 100) / 100 : v;
+}
+
 void float_control(UiContext* ui, SettingEntry& e) {
     float* value = static_cast<float*>(e.value);
     if (e.max == INT_MAX) {
-        if (ui_number_ex(ui, value, 0.1f, "%.2f", UI_OPT_ALIGNCENTER) & UI_RES_CHANGE)
+        if (ui_number_ex(ui, value, 0.1f, "%.2f", UI_OPT_ALIGNCENTER) & UI_RES_CHANGE) {
+            *value = shown_value(*value);
             if (!(*value >= float(e.min))) *value = float(e.min);
-    } else {
-        ui_slider_ex(ui, value, float(e.min), float(e.max), 0, "%.2f", UI_OPT_ALIGNCENTER);
+        }
+    } else if (ui_slider_ex(ui, value, float(e.min), float(e.max), 0, "%.2f", UI_OPT_ALIGNCENTER) &
+               UI_RES_CHANGE) {
+        *value = std::clamp(shown_value(*value), float(e.min), float(e.max));
     }
+}
+
+bool is_checkbox(const SettingEntry& e) {
+    return e.type == SETTING_INT && e.min == 0 && e.max == 1;
 }
 
 void setting_row(UiContext* ui, SettingEntry& e) {
     const SettingEntry* self = &e;
     ui_push_id(ui, &self, int(sizeof self));
     row_layout(ui);
-    ui_label(ui, e.label);
+    if (is_checkbox(e)) {
+        // A check box's label toggles it as the box does.
+        int* value = static_cast<int*>(e.value);
+        if (ui_button_ex(ui, e.label, 0, UI_OPT_NOFRAME) & UI_RES_SUBMIT) *value = !*value;
+    } else {
+        ui_label(ui, e.label);
+    }
     switch (e.type) {
     case SETTING_INT:
         int_control(ui, e);
@@ -153,9 +172,58 @@ void settings_suggestion_label(const SettingEntry& e, int index, char* out, int 
         snprintf(out, size_t(size), "%i", e.suggestions[index]);
 }
 
+// The edited crosshair as the game will draw it, in the kit's own rectangles (the picture as an icon).
+void crosshair_preview_row(UiContext* ui) {
+    int size = std::clamp(settings_edit.crosshair_size, CROSSHAIR_SIZE_MIN, CROSSHAIR_SIZE_MAX);
+    int pw = ui_get_current_container(ui)->body.w;
+    int widths[3] = {int(float(pw) * 0.65f), -int(float(pw) * 0.05f), -1};
+    ui_layout_row(ui, 3, widths, std::max(size + 8, ui_text_size + 2 * ui->style->padding));
+    ui_label(ui, "Crosshair preview");
+    UiRect cell = ui_layout_next(ui);
+    ui_draw_rect(ui, cell, {90, 140, 200, 255}); // a patch of sky behind it
+    int cx = cell.x + cell.w / 2, cy = cell.y + cell.h / 2;
+    uint32_t c = uint32_t(settings_edit.crosshair_color);
+    UiColor color = {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 255};
+    int t = std::max(2, int(std::lround(size / 8.0)));
+    auto pass = [&](int dx, int dy, UiColor col) {
+        switch (settings_edit.crosshair_style) {
+        case CROSSHAIR_CROSS:
+            ui_draw_rect(ui, {cx - size / 2 + dx, cy - t / 2 + dy, size, t}, col);
+            ui_draw_rect(ui, {cx - t / 2 + dx, cy - size / 2 + dy, t, size}, col);
+            break;
+        case CROSSHAIR_DOT: {
+            int d = std::max(2, int(std::lround(size / 4.0)));
+            ui_draw_rect(ui, {cx - d / 2 + dx, cy - d / 2 + dy, d, d}, col);
+            break;
+        }
+        case CROSSHAIR_CIRCLE:
+            for (int i = 0; i < 32; i++) {
+                double a = i * 6.2831853 / 32, r = size / 2.0 - t / 2.0;
+                ui_draw_rect(ui,
+                             {cx + int(std::lround(r * cos(a))) - t / 2 + dx,
+                              cy + int(std::lround(r * sin(a))) - t / 2 + dy, t, t},
+                             col);
+            }
+            break;
+        default:
+            ui_draw_icon(ui, SETTINGS_ICON_CROSSHAIR, {cx - size / 2 + dx, cy - size / 2 + dy, size, size},
+                         col);
+            break;
+        }
+    };
+    if (settings_edit.crosshair_outline)
+        for (auto [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) pass(dx, dy, {0, 0, 0, 255});
+    pass(0, 0, color);
+    ui_label(ui, "");
+}
+
 void settings_menu_content(UiContext* ui) {
     if (ui_header(ui, "All settings") & UI_RES_ACTIVE)
-        for (int i = 0; i < list_size(&config_settings); i++) setting_row(ui, *list_get(&config_settings, i));
+        for (int i = 0; i < list_size(&config_settings); i++) {
+            SettingEntry& e = *list_get(&config_settings, i);
+            setting_row(ui, e);
+            if (e.value == &settings_edit.crosshair_outline) crosshair_preview_row(ui);
+        }
     row_layout(ui);
     ui_label(ui, "");
     if (ui_button(ui, "Apply changes") & UI_RES_SUBMIT) settings_apply();
@@ -169,6 +237,10 @@ void settings_menu_content(UiContext* ui) {
 
 void settings_apply() {
     settings_edit_clamp();
+    // A name is kept within what the server takes; one with nothing left keeps the name in use.
+    char name[CONFIG_NAME_MAX + 1];
+    config_name_clean(settings_edit.name, name, sizeof name);
+    snprintf(settings_edit.name, sizeof settings_edit.name, "%s", name[0] ? name : settings.name);
     settings = settings_edit;
     if (settings_window.set_size) settings_window.set_size(settings.xres, settings.yres);
     if (settings_window.apply_swap_interval) settings_window.apply_swap_interval();

@@ -16,6 +16,9 @@ struct SettingsWindow {
 };
 extern SettingsWindow settings_window;
 
+/// The icon id of the crosshair picture in the settings' preview (hud_menu_icon draws it square).
+constexpr int SETTINGS_ICON_CROSSHAIR = 5;
+
 /// The screen's slots (see hud_settings in hud.h).
 void hud_settings_enter();
 void hud_settings_draw_2d(UiContext* ui, float scale_x, float scale_y);

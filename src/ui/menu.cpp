@@ -3,6 +3,7 @@
 
 #include "core/config.h"
 #include "core/file.h"
+#include "core/log.h"
 #include "game/chat.h"
 #include "ui/hud.h"
 #include "ui/ui.h"
@@ -32,11 +33,13 @@ bool menu_frame_begin(UiContext* ui, int current, const char* status) {
     int opt = UI_OPT_NOTITLE | UI_OPT_NOFRAME | UI_OPT_NORESIZE | UI_OPT_NOCLOSE | UI_OPT_NOSCROLL;
     if (!ui_begin_window_ex(ui, "Main", rect, opt)) return false;
 
-    int widths[MENU_TAB_COUNT + 1];
+    int widths[MENU_TAB_COUNT + 2];
     for (int i = 0; i < MENU_TAB_COUNT; i++)
         widths[i] = int(1.5f * float(ui_text_width(nullptr, TABS[i].label, -1)));
-    widths[MENU_TAB_COUNT] = -1;
-    ui_layout_row(ui, MENU_TAB_COUNT + 1, widths, 0);
+    int quit_width = int(1.5f * float(ui_text_width(nullptr, "Quit", -1)));
+    widths[MENU_TAB_COUNT] = -(quit_width + ui->style->spacing);
+    widths[MENU_TAB_COUNT + 1] = -1;
+    ui_layout_row(ui, MENU_TAB_COUNT + 2, widths, 0);
     UiColor* text = &ui->style->colors[UI_COLOR_TEXT];
     for (int i = 0; i < MENU_TAB_COUNT; i++) {
         if (i == current) {
@@ -50,7 +53,15 @@ bool menu_frame_begin(UiContext* ui, int current, const char* status) {
     }
     ui_label_ex(ui, status ? status : "", UI_OPT_ALIGNRIGHT);
     *text = {MENU_TEXT_GREY, MENU_TEXT_GREY, MENU_TEXT_GREY, 255};
+    if (ui_button(ui, "Quit") & UI_RES_SUBMIT) menu_quit("the menu's Quit button");
     return true;
+}
+
+void (*menu_quit_hook)() = nullptr;
+
+void menu_quit(const char* from) {
+    log_info("Quit by %s", from);
+    if (menu_quit_hook) menu_quit_hook();
 }
 
 void menu_frame_end(UiContext* ui) {
@@ -72,5 +83,5 @@ void menu_config_save() {
     if (config_save(&why)) return;
     char line[256];
     snprintf(line, sizeof line, "Could not save %s: %s", config_path, why.text);
-    chat_add(MESSAGE_LIST_CHAT, 0xFF, line);
+    chat_add(MESSAGE_LIST_CHAT, COLOR_SYSTEM, line);
 }

@@ -23,9 +23,15 @@ constexpr int MENU_TAB_COUNT = 4;
 /// Starts a menu screen's frame: the background, the window "Main" (the middle three quarters of the
 /// window's width, its full height, without title, frame or resizing, put back there every frame) and
 /// the tab row. The `current` tab is drawn yellow and does nothing; a click on another one switches to
-/// its screen. `status` (null: nothing) is drawn right-aligned in the row's fourth cell. Returns true
+/// its screen. `status` (null: nothing) is drawn right-aligned in the row's fourth cell, and the last
+/// cell holds "Quit", which ends the client. Returns true
 /// while the window is open: then add the content and call menu_frame_end.
 bool menu_frame_begin(UiContext* ui, int current, const char* status);
+
+/// Ends the client as closing its window does (the menus' "Quit"); start-up sets it. Null: nothing.
+extern void (*menu_quit_hook)();
+/// Logs why and calls menu_quit_hook.
+void menu_quit(const char* from);
 
 /// Ends the window "Main".
 void menu_frame_end(UiContext* ui);

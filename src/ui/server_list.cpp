@@ -4,11 +4,13 @@
 
 #include "core/file.h"
 #include "core/log.h"
+#include "net/network.h"
 #include "net/ping.h"
 #include "sim/text_cp437.h"
 #include "web/json.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 ServerList server_list;
 
@@ -56,6 +59,16 @@ auto by_text(char (ServerEntry::*field)[N]) {
     return [field](const ServerEntry& a, const ServerEntry& b) { return strcmp(a.*field, b.*field) < 0; };
 }
 
+// The server a row joins, as the connection reads its address ("127.0.0.1:32887" for both
+// oru://16777343:32887 and oru://127.0.0.1:32887); empty when the identifier is no address.
+std::string address_key(const char* identifier) {
+    char host[256];
+    uint16_t port = 0;
+    if (!network_parse_address(identifier, host, sizeof host, &port)) return "";
+    for (char* c = host; *c; c++) *c = char(tolower(static_cast<unsigned char>(*c)));
+    return std::string(host) + ":" + std::to_string(port);
+}
+
 // Moves the LAN rows to the front and returns their count: they were found once per run and stay.
 int keep_lan_rows(ServerList* list) {
     int kept = 0;
@@ -80,12 +93,15 @@ int server_list_load(ServerList* list, std::string_view body, void (*request_pin
     }
     std::lock_guard guard(list->lock);
     int lan = keep_lan_rows(list);
+    // A listed server that answered on the local network already has its row, with the LAN mark.
+    std::vector<std::string> lan_keys;
+    for (int i = 0; i < lan; i++) lan_keys.push_back(address_key(list->entries[i].identifier));
     reserve(list, lan + count);
-    list->count = lan + count;
+    list->count = lan;
     list->players_total = 0;
     for (int i = 0; i < count; i++) {
         const JsonValue* item = json_array_get(root, i);
-        ServerEntry& e = list->entries[lan + i];
+        ServerEntry& e = list->entries[list->count++];
         e = ServerEntry{};
         // A member that is not an object, or a field of the wrong type, reads as empty or 0.
         e.players_current = json_int(json_object_get(item, "players_current"));
@@ -99,10 +115,15 @@ int server_list_load(ServerList* list, std::string_view body, void (*request_pin
         json_object_copy_string(item, "identifier", e.identifier, sizeof e.identifier);
         json_object_copy_string(item, "country", e.country, sizeof e.country);
         e.favorite = has_favorite(list->favorites, e.identifier);
-        if (request_ping && strstr(e.identifier, "oru://")) request_ping(e.identifier);
         // Saturating: a hostile list must not overflow the total.
         int64_t total = int64_t(list->players_total) + e.players_current;
         list->players_total = int(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
+        std::string key = lan > 0 ? address_key(e.identifier) : "";
+        if (!key.empty() && std::find(lan_keys.begin(), lan_keys.end(), key) != lan_keys.end()) {
+            list->count--; // merged into the LAN row
+            continue;
+        }
+        if (request_ping && strstr(e.identifier, "oru://")) request_ping(e.identifier);
     }
     server_list_sort_locked(list, list->sort);
     json_free(root);
@@ -122,17 +143,25 @@ void server_list_ping_result(ServerList* list, const PingLanEntry* lan, float se
         // One row per LAN server, however often it answers.
         ServerEntry* row = nullptr;
         int lan_rows = 0;
+        std::string key = address_key(lan->identifier);
         for (int i = 0; i < list->count; i++) {
-            if (!is_lan(list->entries[i])) continue;
-            lan_rows++;
-            if (strcmp(list->entries[i].identifier, lan->identifier) == 0) row = &list->entries[i];
+            ServerEntry& e = list->entries[i];
+            lan_rows += is_lan(e);
+            if (row) continue;
+            // The same server from the master list becomes this row: one row per server.
+            if (strcmp(e.identifier, lan->identifier) == 0 ||
+                (!key.empty() && address_key(e.identifier) == key))
+                row = &e;
         }
-        if (!row) {
+        if (row && !is_lan(*row)) {
+            log_info("'%s' on the local network is the listed %s", lan->name, row->identifier);
+        } else if (!row) {
             if (lan_rows >= SERVER_LIST_LAN_MAX) return;
             reserve(list, list->count + 1);
             row = &list->entries[list->count++];
             log_info("Found '%s' on the local network at %s", lan->name, lan->identifier);
         }
+        bool was_favorite = row->favorite;
         *row = ServerEntry{};
         row->players_current = lan->players_current;
         row->players_max = lan->players_max;
@@ -142,7 +171,7 @@ void server_list_ping_result(ServerList* list, const PingLanEntry* lan, float se
         snprintf(row->game_mode, sizeof row->game_mode, "%s", lan->game_mode);
         snprintf(row->identifier, sizeof row->identifier, "%s", lan->identifier);
         strcpy(row->country, "LAN");
-        row->favorite = has_favorite(list->favorites, row->identifier);
+        row->favorite = was_favorite || has_favorite(list->favorites, row->identifier);
     } else if (identifier) {
         double ms = std::ceil(double(seconds) * 1000.0);
         int ping = ms < 0 ? 0 : ms > 99999 ? 99999 : int(ms);

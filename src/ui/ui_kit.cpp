@@ -694,10 +694,13 @@ bool ui_update_control(UiContext* ctx, UiId id, UiRect rect, int opt) {
         if (!ctx->mouse_down && !(opt & UI_OPT_HOLDFOCUS)) set_focus(ctx, 0);
     }
     if (ctx->hover == id) {
-        if (ctx->mouse_pressed & UI_MOUSE_LEFT)
-            set_focus(ctx, id);
-        else if (!over)
+        // Only a press over the control takes the focus: the hover of the last frame is stale when the
+        // press arrives with a move elsewhere (a slider clicked, then a button: the slider would jump
+        // to the button's place).
+        if (!over)
             ctx->hover = 0;
+        else if (ctx->mouse_pressed & UI_MOUSE_LEFT)
+            set_focus(ctx, id);
     }
     return over;
 }
@@ -814,15 +817,22 @@ int ui_checkbox(UiContext* ctx, const char* label, int* state) {
     UiId id = ui_get_id(ctx, &state, int(sizeof state));
     UiRect r = ui_layout_next(ctx);
     UiRect box = {r.x, r.y, r.h, r.h};
+    // Only the box and its label take the click, not the empty rest of a wide cell.
+    int label_w = label && label[0] ? measure(ctx, label, int(strlen(label))) + 2 * ctx->style->padding : 0;
+    UiRect hit = {r.x, r.y, min_int(r.w, box.w + label_w), r.h};
     int res = 0;
     bool had_focus = ctx->focus == id;
-    bool over = ui_update_control(ctx, id, r, 0);
+    bool over = ui_update_control(ctx, id, hit, 0);
     if (clicked(ctx, had_focus, over)) {
         *state = !*state;
         res |= UI_RES_CHANGE;
     }
     draw_control_frame(ctx, id, box, UI_COLOR_BASE, 0);
-    if (*state) ui_draw_icon(ctx, UI_ICON_CHECK, box, ctx->style->colors[UI_COLOR_TEXT]);
+    // A light edge shows the box when it is empty too.
+    UiColor text = ctx->style->colors[UI_COLOR_TEXT];
+    ui_draw_box(ctx, {box.x + 1, box.y + 1, box.w - 2, box.h - 2},
+                {uint8_t(text.r * 2 / 3), uint8_t(text.g * 2 / 3), uint8_t(text.b * 2 / 3), text.a});
+    if (*state) ui_draw_icon(ctx, UI_ICON_CHECK, box, text);
     ui_draw_control_text(ctx, label, {r.x + box.w, r.y, r.w - box.w, r.h}, UI_COLOR_TEXT, 0);
     return res;
 }

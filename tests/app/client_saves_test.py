@@ -14,6 +14,8 @@ from xwindow import close_window, press_key, wait_for_text, wait_for_window  # n
 
 CLIENT = os.environ["GRAVELWING_CLIENT"]
 SOURCE = os.environ["GRAVELWING_SOURCE"]
+# Only a map on show is exported (outside a match F9 says "No map to save"): one viewed without a server.
+MAP = "maps/riverside.vxl"
 
 
 def can_mount_privately():
@@ -58,10 +60,10 @@ class ClientSaves(unittest.TestCase):
         for d in ("vxl", "screenshots"):
             os.makedirs(os.path.join(self.dir, d), exist_ok=True)
         script = ("for d in vxl screenshots; do mount -t tmpfs -o size=8k tmpfs $d || exit 3; "
-                  "printf older > $d/1.old; done; exec \"$0\"")
-        proc, win = self.start(["unshare", "-m", "sh", "-c", script, CLIENT])
-        self.assertTrue(wait_for_text(self.err_path, "Game started!"), read(self.err_path))
-        # F9 writes the empty start-up map (2 MB) from the server browser; F5 the frame.
+                  "printf older > $d/1.old; done; exec \"$0\" \"$1\"")
+        proc, win = self.start(["unshare", "-m", "sh", "-c", script, CLIENT, MAP])
+        self.assertTrue(wait_for_text(self.err_path, "offline"), read(self.err_path))
+        # F9 writes the map on show (2 MB, viewed without a server); F5 the frame.
         press_key(win, "F9")
         self.assertTrue(wait_for_text(self.err_path, "Could not save map as vxl/"), read(self.err_path))
         press_key(win, "F5")
@@ -78,7 +80,8 @@ class ClientSaves(unittest.TestCase):
         self.assertEqual(listings, [["1.old"], ["1.old"]])
 
     def test_a_kill_during_the_map_export_keeps_the_earlier_export(self):
-        proc, win = self.start()
+        proc, win = self.start([CLIENT, MAP])
+        self.assertTrue(wait_for_text(self.err_path, "offline"), read(self.err_path))
         press_key(win, "F9")
         self.assertTrue(wait_for_text(self.err_path, "Saved map as vxl/"), read(self.err_path))
         exports = glob.glob(os.path.join(self.dir, "vxl", "*.vxl"))

@@ -5,6 +5,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -42,16 +43,67 @@ class ClientWindow(unittest.TestCase):
     def setUp(self):
         self.dir = make_client_dir(SOURCE)
 
-    def test_help_logs_usage_and_exits_0(self):
-        res = run(["--help"], self.dir)
-        self.assertEqual(res.returncode, 0, res.stderr)
-        self.assertIn("Usage: client                     [server browser]", res.stderr)
-        self.assertIn("       client -oru://<ip>:<port>  [custom address]", res.stderr)
+    def test_help_and_version_print_to_stdout_before_anything_starts(self):
+        # No display at all: nothing may need one, nor write a log, before these answer.
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        for args, expected in ((["--help"], "Usage: gravelwing [OPTION]... [oru://HOST[:PORT] | MAP.vxl]\n"),
+                               (["--version"], "gravelwing 0.1.5 (commit "),
+                               (["-V", "oru://127.0.0.1:1"], "gravelwing 0.1.5 (commit ")):
+            with self.subTest(args=args):
+                res = subprocess.run([CLIENT] + args, cwd=self.dir, capture_output=True, text=True, timeout=60,
+                                     stdin=subprocess.DEVNULL, env=env)
+                self.assertEqual(res.returncode, 0, res.stderr)
+                self.assertTrue(res.stdout.startswith(expected), res.stdout)
+                self.assertEqual(res.stderr, "")
+                self.assertFalse(os.path.exists(os.path.join(self.dir, "logs")))
+        version = run(["--version"], self.dir).stdout
+        self.assertRegex(version, r"^gravelwing 0\.1\.5 \(commit [0-9a-f]{7}\)\n$")
+        res = run(["--fullscreen"], self.dir)
+        self.assertEqual(res.returncode, 2)
+        self.assertEqual(res.stderr, "gravelwing: unknown option --fullscreen (see --help)\n")
 
-    def test_unreachable_address_exits_1(self):
-        res = run(["-oru://127.0.0.1:1"], self.dir)
-        self.assertEqual(res.returncode, 1)
-        self.assertIn("Error: Connection failed (use --help for instructions)", res.stderr)
+    def test_unreachable_address_opens_the_browser_with_the_reason(self):
+        # Both address forms: the link handler's "oru://..." and the older "-oru://...".
+        for arg in ("oru://127.0.0.1:1", "-oru://127.0.0.1:1"):
+            with self.subTest(arg=arg):
+                err_path = os.path.join(self.dir, "stderr.txt")
+                with open(err_path, "w") as err_file:
+                    proc = subprocess.Popen([CLIENT, arg], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                            stdout=subprocess.DEVNULL, stderr=err_file)
+                self.addCleanup(lambda: proc.poll() is None and proc.kill())
+                win = wait_for_window(proc.pid)
+                self.assertTrue(win, read(err_path))
+                self.assertTrue(wait_for_text(err_path, "Connection to oru://127.0.0.1:1 failed: No response"),
+                                read(err_path))
+                # Task bars match the window to the launcher by its class, which names no version.
+                wm_class = subprocess.run(["xprop", "-id", str(win), "WM_CLASS"], capture_output=True,
+                                          text=True).stdout
+                self.assertEqual(wm_class.strip(), 'WM_CLASS(STRING) = "gravelwing", "gravelwing"')
+                self.assertIsNone(proc.poll(), "the client ended instead of showing the browser")
+                close_window(win)
+                proc.wait(timeout=60)
+                self.assertEqual(proc.returncode, 0, read(err_path))
+
+    def test_unreachable_server_list_is_said_and_asked_for_less_and_less_often(self):
+        # A port nothing listens on: refused at once, every time.
+        probe = socket.socket()
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+        probe.close()
+        path = os.path.join(self.dir, "config.ini")
+        text = re.sub(r"^serverlist_url\s*=.*$", "serverlist_url = http://127.0.0.1:%d/serverlist.json" % port,
+                      read(path), flags=re.M)
+        text = re.sub(r"^name\s*=.*$", "name = Kestrel", text, flags=re.M)  # straight to the browser
+        with open(path, "w") as f:
+            f.write(text)
+        proc, win = self.start()
+        self.assertTrue(wait_for_text(self.err_path, "asking again in 4 s"), read(self.err_path))
+        delays = re.findall(r"Server list unreachable: Connection refused \(http://127\.0\.0\.1:\d+/serverlist\.json\); "
+                            r"asking again in (\d+) s", read(self.err_path))
+        self.assertEqual(delays[:3], ["1", "2", "4"])
+        close_window(win)
+        proc.wait(timeout=60)
+        self.assertEqual(proc.returncode, 0, read(self.err_path))
 
     def test_missing_config_is_fatal(self):
         os.remove(os.path.join(self.dir, "config.ini"))
@@ -148,6 +200,10 @@ class ClientWindow(unittest.TestCase):
             # A screenshot is taken by the next frame drawn: frames run and the window takes keys.
             press_key(win, "F5")
             self.assertTrue(wait_for_text(err_path, "Saved screenshot as screenshots/"), open(err_path).read())
+            # Outside a match there is no map: F9 says so and writes nothing.
+            press_key(win, "F9")
+            self.assertTrue(wait_for_text(err_path, "No map to save"), read(err_path))
+            self.assertEqual(os.listdir(os.path.join(self.dir, "vxl")), [])
             self.assertIsNone(proc.poll(), "the client ended on its own")
             close_window(win)
             proc.wait(timeout=60)

@@ -41,6 +41,17 @@ class Installed(unittest.TestCase):
         res = subprocess.run(["desktop-file-validate", desktop], capture_output=True, text=True)
         self.assertEqual(res.returncode, 0, res.stdout + res.stderr)
         self.assertEqual(res.stdout + res.stderr, "")
+        # A link handler for server addresses, and a class that matches the window's.
+        with open(desktop) as f:
+            entry = f.read().splitlines()
+        for line in ("Exec=gravelwing %u", "StartupWMClass=gravelwing", "MimeType=x-scheme-handler/oru;"):
+            self.assertIn(line, entry)
+        # The installed programs answer --version (as packages and bug reports ask them).
+        for program in ("gravelwing", "gravelwing-server"):
+            res = subprocess.run([os.path.join(self.prefix, "bin", program), "--version"], capture_output=True,
+                                 text=True, timeout=60)
+            self.assertEqual(res.returncode, 0, res.stderr)
+            self.assertRegex(res.stdout, r"^%s 0\.1\.5 \(commit [0-9a-f]{7}\)\n$" % program)
         metainfo = os.path.join(self.prefix, "share/metainfo/org.gravelwing.Gravelwing.metainfo.xml")
         res = subprocess.run(["appstreamcli", "validate", "--no-net", metainfo], capture_output=True, text=True)
         self.assertEqual(res.returncode, 0, res.stdout + res.stderr)

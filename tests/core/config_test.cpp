@@ -297,20 +297,43 @@ TEST_F(ConfigFile, ReloadStartsOver) {
     EXPECT_EQ(list_size(&config_keys), 48);
     EXPECT_EQ(binding("jump")->key, 32);
     EXPECT_EQ(entries(), (std::vector<Call>{{"a", "b", "c"}}));
-    EXPECT_EQ(list_size(&config_settings), 25);
+    EXPECT_EQ(list_size(&config_settings), 30);
 }
 
 TEST_F(ConfigFile, SettingsRegistryDescribesTheEditCopy) {
     load("");
-    ASSERT_EQ(list_size(&config_settings), 25);
-    const char* labels[] = {"Name",           "Mouse sensitivity",  "Camera FOV",     "Volume",
-                            "Game width",     "Game height",        "V-Sync",         "Fullscreen",
-                            "Multisamples",   "Chat shadow",        "Point models",   "Hold down sights",
-                            "Greedy meshing", "Force Displaylist",  "Smooth fog",     "Ambient occlusion",
-                            "Show fps",       "Invert y",           "Show news",      "Record demos",
-                            "Pad dead zone",  "Pad response curve", "Pad look speed", "Toggle crouch",
+    ASSERT_EQ(list_size(&config_settings), 30);
+    const char* labels[] = {"Name",
+                            "Mouse sensitivity",
+                            "Camera FOV",
+                            "Volume",
+                            "Game width",
+                            "Game height",
+                            "V-Sync",
+                            "Fullscreen",
+                            "Multisamples",
+                            "Chat background",
+                            "HUD scale",
+                            "Crosshair",
+                            "Crosshair size",
+                            "Crosshair colour",
+                            "Crosshair outline",
+                            "Point models",
+                            "Hold down sights",
+                            "Greedy meshing",
+                            "Force Displaylist",
+                            "Smooth fog",
+                            "Ambient occlusion",
+                            "Show fps",
+                            "Invert y",
+                            "Show news",
+                            "Record demos",
+                            "Pad dead zone",
+                            "Pad response curve",
+                            "Pad look speed",
+                            "Toggle crouch",
                             "Toggle sprint"};
-    for (int i = 0; i < 25; i++) EXPECT_STREQ(list_get(&config_settings, i)->label, labels[i]);
+    for (int i = 0; i < 30; i++) EXPECT_STREQ(list_get(&config_settings, i)->label, labels[i]);
     const SettingEntry* name = list_get(&config_settings, 0);
     EXPECT_EQ(name->value, settings_edit.name);
     EXPECT_EQ(name->type, SETTING_TEXT);
@@ -327,9 +350,9 @@ TEST_F(ConfigFile, SettingsRegistryDescribesTheEditCopy) {
     EXPECT_EQ(vsync->suggestions[5], 240);
     EXPECT_EQ(vsync->format, config_format_vsync);
     EXPECT_EQ(list_get(&config_settings, 7)->value, &settings_edit.fullscreen);
-    EXPECT_EQ(list_get(&config_settings, 17)->value, &settings_edit.invert_y);
+    EXPECT_EQ(list_get(&config_settings, 22)->value, &settings_edit.invert_y);
     // A help text of exactly 32 characters is kept whole and still terminated.
-    EXPECT_STREQ(list_get(&config_settings, 16)->help, "Show current fps and ping ingame");
+    EXPECT_STREQ(list_get(&config_settings, 21)->help, "Show current fps and ping ingame");
     EXPECT_STREQ(list_get(&config_settings, 1)->help, "");
     EXPECT_EQ(list_get(&config_settings, 1)->format, nullptr);
 }
@@ -349,6 +372,12 @@ TEST(ConfigFormat, SuggestionLabels) {
         {config_format_multisamples, 0, 0, "No MSAA"},
         {config_format_multisamples, 4, 2, "4x MSAA"},
         {config_format_multisamples, 0, 3, "0x MSAA"},
+        {config_format_hud_scale, 0, 0, "from the window"},
+        {config_format_hud_scale, 125, 4, "125%"},
+        {config_format_crosshair_style, CROSSHAIR_DOT, 2, "dot"},
+        {config_format_crosshair_style, 99, 3, "picture"},
+        {config_format_crosshair_color, 0xFFFFFF, 7, "white"},
+        {config_format_crosshair_color, 0x0000FF, 1, "red"},
     };
     for (const Case& c : cases) {
         char buffer[32];
@@ -378,7 +407,7 @@ TEST_F(ConfigFile, SavingControlsOnlyAppendsAClientSection) {
 TEST_F(ConfigFile, SaveWritesNamedBindingsOnly) {
     load("");
     std::string text = saved();
-    EXPECT_EQ(count_of(text, "\r\n"), 4 + 32 + 34) << "two headers, 32 settings, 34 named bindings";
+    EXPECT_EQ(count_of(text, "\r\n"), 4 + 37 + 34) << "two headers, 37 settings, 34 named bindings";
     EXPECT_EQ(text.find("\r\n= "), std::string::npos) << "no entry without a key";
     // Shift and paste share their keys with named bindings: their codes appear once each.
     EXPECT_EQ(count_of(text, "= 340\r\n"), 1);
@@ -475,12 +504,13 @@ TEST_F(ConfigFile, ShippedFileHoldsTheDefaults) {
     strcpy(want.lan_broadcast, "127.0.0.1");
     want.vsync = 1; // shipped waiting for the display; a file without the key gets the free-running 0
     want.greedy_meshing = 1; // shipped merging faces (the same picture, fewer quads); without the key 0
+    memset(want.name, 0, sizeof want.name); // shipped without a name: the first run asks for one
     EXPECT_EQ(memcmp(&settings, &want, sizeof want), 0);
     for (const char* url :
          {settings.serverlist_url, settings.version_url, settings.news_url, settings.download_url})
         EXPECT_EQ(std::string(url).rfind("http://127.0.0.1:", 0), 0u) << url;
     std::vector<Call> before = entries();
-    EXPECT_EQ(before.size(), 32u + 34u) << "every setting and every named binding";
+    EXPECT_EQ(before.size(), 37u + 34u) << "every setting and every named binding";
     saved();
     config_reload();
     EXPECT_EQ(entries(), before) << "nothing added on saving";
@@ -538,4 +568,47 @@ TEST_F(ConfigFile, BadInputLoadsWithoutHarm) {
         ASSERT_TRUE(config_save());
         config_reload();
     }
+}
+
+TEST(ConfigHudScale, SetOrFromTheWindowHeightWithinHalfAndDouble) {
+    Settings s;
+    settings_defaults(&s);
+    const struct {
+        int hud_scale, height;
+        float scale;
+    } cases[] = {{0, 600, 1},      {0, 480, 0.8f},  {0, 1080, 1.8f}, {0, 2160, 2}, {0, 200, 0.5f},
+                 {150, 480, 1.5f}, {20, 600, 0.5f}, {900, 600, 2},   {-5, 1200, 2}};
+    for (const auto& c : cases) {
+        s.hud_scale = c.hud_scale;
+        EXPECT_FLOAT_EQ(settings_hud_scale(s, c.height), c.scale) << c.hud_scale << " at " << c.height;
+    }
+}
+
+TEST(ConfigName, CleanedToTheProtocolsLimitsAndUnsetWhenNoneWasChosen) {
+    struct Case {
+        const char* text;
+        const char* clean;
+        bool unset;
+    } cases[] = {
+        {"Kestrel", "Kestrel", false},
+        {"  Kestrel  ", "Kestrel", false},
+        {"a very long player name", "a very long pla", false}, // 15 characters
+        {"Tab\there\n", "Tabhere", false},
+        {"caf\xC3\xA9", "caf", false}, // only what every code page draws
+        {"", "", true},
+        {"   ", "", true},
+        {"\x01\x02", "", true},
+        {"DEV_CLIENT", "DEV_CLIENT", true}, // the old shipped name is nobody's choice
+        {" DEV_CLIENT ", "DEV_CLIENT", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        char out[CONFIG_NAME_MAX + 1];
+        config_name_clean(c.text, out, sizeof out);
+        EXPECT_STREQ(out, c.clean);
+        EXPECT_EQ(config_name_unset(c.text), c.unset);
+    }
+    char small[4];
+    config_name_clean("Kestrel", small, sizeof small);
+    EXPECT_STREQ(small, "Kes");
 }

@@ -40,7 +40,7 @@ class ClientMap(unittest.TestCase):
             found = wait_for(lambda: re.search(r"Listening on 127\.0\.0\.1:(\d+)\n", read(server_log)))
             self.assertTrue(found, read(server_log))
             with open(err_path, "w") as err:
-                client = subprocess.Popen([CLIENT, "-oru://127.0.0.1:%s" % found.group(1)], cwd=work,
+                client = subprocess.Popen([CLIENT, "oru://127.0.0.1:%s" % found.group(1)], cwd=work,
                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
             self.assertTrue(wait_for(lambda: "map data was" in read(err_path)), read(err_path))
             win = xwindow.wait_for_window(client.pid)

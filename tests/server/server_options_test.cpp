@@ -99,6 +99,9 @@ TEST(ServerOptions, WebSide) {
 TEST(ServerOptions, HelpWinsWherever) {
     EXPECT_EQ(parse({"--help"}).result, SERVER_PARSE_HELP);
     EXPECT_EQ(parse({"--port", "1", "-h"}).result, SERVER_PARSE_HELP);
+    EXPECT_EQ(parse({"--version", "--help"}).result, SERVER_PARSE_HELP);
+    EXPECT_EQ(parse({"--port", "1", "--version"}).result, SERVER_PARSE_VERSION);
+    EXPECT_EQ(parse({"-V", "--no-such-option"}).result, SERVER_PARSE_VERSION);
 }
 
 TEST(ServerOptions, BadValuesAreRefusedWithTheOptionNamed) {

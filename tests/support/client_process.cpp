@@ -28,6 +28,23 @@ double seconds_now() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The shipped config.ini has no name; the tests' player is "DEV_CLIENT" (a name that still counts as
+// unchosen, so a client started on its browser asks for one first).
+void copy_config(const fs::path& from, const fs::path& to, std::error_code& error) {
+    std::ifstream in(from, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string config = text.str();
+    size_t at = config.find("\nname ");
+    if (at != std::string::npos) {
+        size_t end = config.find_first_of("\r\n", at + 1);
+        config.replace(at + 1, end - at - 1, "name = DEV_CLIENT");
+    }
+    std::ofstream out(to, std::ios::binary);
+    out << config;
+    if (!out) error = std::make_error_code(std::errc::io_error);
+}
+
 } // namespace
 
 ClientProcess::ClientProcess() {
@@ -41,7 +58,7 @@ ClientProcess::ClientProcess() {
         std::error_code error;
         // The menus write config.ini, so it is a copy; everything else is shared.
         if (entry.path().filename() == "config.ini")
-            fs::copy_file(entry.path(), target, error);
+            copy_config(entry.path(), target, error);
         else
             fs::create_symlink(entry.path(), target, error);
         if (error) ADD_FAILURE() << "cannot lay out " << target << ": " << error.message();
@@ -96,7 +113,7 @@ std::string ClientProcess::log() const {
 
 bool ClientProcess::running() {
     if (pid <= 0) return false;
-    if (waitpid(pid, nullptr, WNOHANG) == pid) pid = -1;
+    if (waitpid(pid, &exit_status, WNOHANG) == pid) pid = -1;
     return pid > 0;
 }
 
@@ -152,4 +169,18 @@ bool ClientProcess::xdotool(const std::string& command) {
     for (size_t at = line.find("%1"); at != std::string::npos; at = line.find("%1", at))
         line.replace(at, 2, window);
     return system(("xdotool " + line + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool ClientProcess::answer_name_box(const std::string& name) {
+    if (!wait_log("First run: asking for a player name", 60)) return false;
+    // Keys reach only a window on the screen; typing goes through the keyboard into the focused one,
+    // as a person types.
+    std::string visible =
+        "timeout 60 xdotool search --sync --onlyvisible --pid " + std::to_string(pid) + " >/dev/null 2>&1";
+    if (system(visible.c_str()) != 0 || !xdotool("windowraise %1 windowfocus --sync %1")) return false;
+    size_t from = log().size();
+    if (!name.empty() &&
+        !(xdotool("key --delay 10 --repeat 16 BackSpace") && xdotool("type --delay 10 '" + name + "'")))
+        return false;
+    return xdotool("key Return") && wait_log("Player name set to '", 30, from);
 }

@@ -28,6 +28,8 @@ struct ClientProcess {
     bool wait_log(const std::string& text, double seconds, size_t from = 0);
     /// Whether the process is still there.
     bool running();
+    /// How the process ended, as waitpid reports it, once running() found it gone; −1 before.
+    int exit_status = -1;
     /// Runs `xdotool <command>` with "%1" standing for this client's window (found by process id, so
     /// that other windows on the same display are never touched). True when xdotool succeeded.
     bool xdotool(const std::string& command);
@@ -40,6 +42,10 @@ struct ClientProcess {
     /// client then reports saving ("Saved screenshot as ..."), waiting up to `seconds`. True when read.
     bool screenshot(std::vector<unsigned char>* rgba, unsigned* w, unsigned* h, double seconds,
                     const std::string& keys = "key --window %1 F5");
+    /// Answers the first run's name box of a client started on its browser: waits for it, focuses the
+    /// window, replaces the offered name with `name` (empty: keeps the offer), types Enter and waits
+    /// until the client took the name. True then.
+    bool answer_name_box(const std::string& name = "");
 
   private:
     std::string window; // the window's id once found

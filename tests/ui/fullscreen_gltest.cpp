@@ -1,4 +1,4 @@
-// The full-screen key on a real window: the primary monitor's mode, then back to an 800 × 600 window.
+// The full-screen key on a real window: the primary monitor's mode, then back to the window's own size.
 #include "app/window.h"
 #include "core/config.h"
 #include "ui/hud.h"
@@ -17,9 +17,11 @@ void settle(int want_w, int want_h) {
     }
 }
 
-TEST(Fullscreen, KeySwitchesToTheMonitorAndBackToAPlainWindow) {
+TEST(Fullscreen, KeySwitchesToTheMonitorAndBackToTheWindowsSize) {
     settings_defaults(&settings);
     ASSERT_TRUE(gl_context_open(1280, 720, true));
+    settings.xres = 1280; // as config.ini gave it
+    settings.yres = 720;
     window_register_callbacks(window);
     list_clear(&config_keys);
     config_key_register(action::fullscreen, GLFW_KEY_F11, "key_fullscreen", 0, "Fullscreen", "Interface");
@@ -41,10 +43,10 @@ TEST(Fullscreen, KeySwitchesToTheMonitorAndBackToAPlainWindow) {
     window_key_event(GLFW_KEY_F11, 0, GLFW_PRESS, 0);
     EXPECT_EQ(settings.fullscreen, 0);
     EXPECT_EQ(glfwGetWindowMonitor(window), nullptr);
-    settle(800, 600);
-    // Not the configured size: a plain 800 × 600 window, which the framebuffer callback records.
-    EXPECT_EQ(settings.xres, 800);
-    EXPECT_EQ(settings.yres, 600);
+    settle(1280, 720);
+    // The size it had before, not the monitor's nor a fixed one; the framebuffer callback records it.
+    EXPECT_EQ(settings.xres, 1280);
+    EXPECT_EQ(settings.yres, 720);
     list_clear(&config_keys);
     hud_current = before; // `screen` ends with this test
     gl_context_close();

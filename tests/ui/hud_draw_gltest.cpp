@@ -1,5 +1,5 @@
 // The in-game HUD drawn over a plain background, against reference pictures: the fresh connection, the
-// weapon prompts, a joined player, the map download, the quit question, and hostile texts.
+// weapon prompts, a joined player, the map download, the in-match menu, and hostile texts.
 //
 // GRAVELWING_WRITE_REFERENCES=1 rewrites the pictures in tests/ui/reference/ instead of comparing; look at
 // every one before committing it.
@@ -20,9 +20,11 @@
 #include "render/draw_cost.h"
 #include "render/matrix.h"
 #include "render/model.h"
+#include "ui/game_menu.h"
 #include "ui/hud.h"
 #include "ui/hud_demo.h"
 #include "ui/hud_ingame.h"
+#include "ui/ui.h"
 
 #include "support/gl_context.h"
 #include "support/reference_image.h"
@@ -31,6 +33,8 @@
 
 #include <cstring>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -66,9 +70,23 @@ class HudDraw : public ::testing::Test {
         font_init();
         models_init();
         model_team_color_hook = team_color;
+        // The bindings in force, one of them changed: the help screen names what is bound.
+        char pattern[] = "/tmp/gravelwing-hud-gl-XXXXXX.ini";
+        int fd = mkstemps(pattern, 4);
+        ASSERT_GE(fd, 0);
+        const char bindings[] = "[controls]\njump = 74\ncrouch = 67\n";
+        ASSERT_EQ(write(fd, bindings, sizeof bindings - 1), ssize_t(sizeof bindings - 1));
+        close(fd);
+        config_path = pattern;
+        config_reload();
+        unlink(pattern);
+        config_path = "config.ini";
     }
     static void TearDownTestSuite() {
         window_clock = nullptr;
+        list_clear(&config_keys);
+        list_clear(&config_settings);
+        list_clear(&config_entries);
         gl_context_close();
     }
 
@@ -281,11 +299,22 @@ TEST_F(HudDraw, MapDownloadShowsProgress) {
     expect_frame("hud_map_download");
 }
 
-TEST_F(HudDraw, QuitQuestion) {
+// Escape's menu over the game, through the in-game screen's own UI context, in front of the HUD and a
+// centre message.
+TEST_F(HudDraw, InMatchMenu) {
     joined_with_gun();
-    quit_confirm = true;
     center_message = {"Blue team captured the intel!", 0x00FFFF, 5, float(clock_value) - 1};
-    expect_frame("hud_quit_question");
+    if (!hud_ingame.ui) hud_ingame.ui = ui_context_create();
+    Hud* saved = hud_current;
+    hud_change(&hud_ingame);
+    game_menu_open();
+    glClearColor(0.25f, 0.45f, 0.6f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    matrix_begin_2d();
+    ui_frame(&hud_ingame, float(W) / 800, float(H) / 600);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    expect_matches_reference(gl_read_image(W, H), W, H, REFERENCE_DIR, "hud_game_menu");
+    hud_current = saved;
 }
 
 // Texts from the server as long and odd as the wire allows stay in their places.
@@ -426,7 +455,6 @@ TEST_F(HudDraw, RoundSummaryWithEveryPlayersKillsDeathsAndCaptures) {
 TEST_F(HudDraw, HiddenHudLeavesOnlyTheWorld) {
     joined_with_gun();
     settings.show_fps = 1;
-    quit_confirm = true;
     key_state[action::hide_hud] = 1;
     glClearColor(0.25f, 0.45f, 0.6f, 1);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -442,4 +470,137 @@ TEST_F(HudDraw, HiddenHudLeavesOnlyTheWorld) {
     hud_selection = HUD_SELECTION_TEAM;
     hud_ingame_draw_2d(nullptr, 1, 1);
     EXPECT_FALSE(hud_ingame.draws_local_player);
+}
+
+namespace {
+
+struct TextBox {
+    std::string text;
+    float x0, y0, x1, y1; // y up
+};
+std::vector<TextBox> drawn_texts;
+
+void record_text(const char* text, float x, float y, float width, float size) {
+    if (text[0]) drawn_texts.push_back({text, x, y - size, x + width, y});
+}
+
+// Two texts that share more than a pixel's border.
+bool overlap(const TextBox& a, const TextBox& b) {
+    return a.x0 + 1 < b.x1 && b.x0 + 1 < a.x1 && a.y0 + 1 < b.y1 && b.y0 + 1 < a.y1;
+}
+
+} // namespace
+
+// In play, at every window size from 640 × 480 to 3840 × 2160 and every HUD scale, no text runs into
+// another: long chat and kill-feed lines, the typed line, health, ammunition, the frame counter, the
+// network graph's labels.
+TEST_F(HudDraw, NoTextsOverlapFrom640x480To3840x2160AtEveryHudScale) {
+    joined_with_gun();
+    std::string long_line(120, 'W');
+    for (int i = 0; i < 6; i++) {
+        add_line(MESSAGE_LIST_CHAT, ("Osprey: " + long_line).c_str(), 0xFFFFFF, 1);
+        add_line(MESSAGE_LIST_KILLS, ("Harrier killed " + long_line).c_str(), team_color(1), 1);
+    }
+    settings.show_fps = 1;
+    key_state[action::network_stats] = 1;
+    const int sizes[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1920, 1080}, {3840, 2160}};
+    hud_text_recorder = record_text;
+    for (const auto& size : sizes)
+        for (int hud_scale : {0, 50, 100, 200})
+            for (int tool : {TOOL_GUN, TOOL_BLOCK})
+                for (int typing : {0, 1}) {
+                    SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1] << " HUD scale " << hud_scale
+                                                    << " tool " << tool << " typing " << typing);
+                    key_state[action::network_stats] = typing; // the graphs shown or not
+                    settings.hud_scale = hud_scale;
+                    players[4].held_tool = uint8_t(tool);
+                    chat_input_mode = typing;
+                    strcpy(message_lists[MESSAGE_LIST_CHAT][0].text, long_line.c_str());
+                    drawn_texts.clear();
+                    matrix_begin_2d();
+                    hud_ingame_draw_2d(nullptr, float(size[0]) / 800, float(size[1]) / 600);
+                    ASSERT_GT(drawn_texts.size(), 15u);
+                    for (size_t i = 0; i < drawn_texts.size(); i++) {
+                        const TextBox& a = drawn_texts[i];
+                        EXPECT_TRUE(a.x0 >= 0 && a.x1 <= float(size[0]) && a.y0 >= 0 &&
+                                    a.y1 <= float(size[1]))
+                            << "'" << a.text << "' leaves the window";
+                        for (size_t j = i + 1; j < drawn_texts.size(); j++)
+                            EXPECT_FALSE(overlap(a, drawn_texts[j]))
+                                << "'" << a.text << "' and '" << drawn_texts[j].text << "'";
+                    }
+                }
+    hud_text_recorder = nullptr;
+    chat_input_mode = 0;
+}
+
+// The suite's window at another size, once the window system has given its framebuffer that size (a
+// swap lets the driver take the new size for its buffers).
+static bool resize_window(int width, int height) {
+    glfwSetWindowSize(window, width, height);
+    for (int i = 0; i < 300; i++) {
+        int w = 0, h = 0;
+        glfwGetFramebufferSize(window, &w, &h);
+        if (w == width && h == height) {
+            glfwSwapBuffers(window);
+            settings.xres = width;
+            settings.yres = height;
+            glViewport(0, 0, width, height);
+            return true;
+        }
+        glfwWaitEventsTimeout(0.01);
+    }
+    return false;
+}
+
+// What a player sees at a small, the shipped and a large window: the same HUD, readable at each.
+TEST_F(HudDraw, PlayAtThreeWindowSizes) {
+    const int sizes[][2] = {{640, 480}, {800, 600}, {1920, 1080}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
+        ASSERT_TRUE(resize_window(size[0], size[1]));
+        joined_with_gun();
+        settings.show_fps = 1;
+        add_line(MESSAGE_LIST_CHAT, "Welcome to the practice server", COLOR_SYSTEM, 2);
+        glClearColor(0.5f, 0.9f, 1.0f, 1); // the default sky
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        matrix_begin_2d();
+        glDisable(GL_TEXTURE_2D);
+        glColor3f(0.3f, 0.56f, 0.23f); // grass under the lower half
+        draw_quad(0, float(size[1]) / 2, float(size[0]), float(size[1]) / 2);
+        hud_ingame_draw_2d(nullptr, float(size[0]) / 800, float(size[1]) / 600);
+        ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        std::string name = "hud_play_" + std::to_string(size[0]) + "x" + std::to_string(size[1]);
+        expect_matches_reference(gl_read_image(size[0], size[1]), size[0], size[1], REFERENCE_DIR,
+                                 name.c_str());
+        SetUp();
+    }
+    ASSERT_TRUE(resize_window(W, H));
+}
+
+// The crosshair's four styles, each with and without its outline, in the middle of the window: a strip
+// of 64 × 64 cut-outs (picture, cross, dot, circle; the lower row without outline, in yellow, larger).
+TEST_F(HudDraw, CrosshairStyles) {
+    joined_with_gun();
+    constexpr int CUT = 64;
+    std::vector<uint8_t> strip(size_t(4 * CUT) * 2 * CUT * 4);
+    for (int row = 0; row < 2; row++)
+        for (int style = 0; style < 4; style++) {
+            settings.crosshair_style = style;
+            settings.crosshair_outline = row == 0;
+            settings.crosshair_size = row == 0 ? 16 : 40;
+            settings.crosshair_color = row == 0 ? 0xFFFFFF : 0x00FFFF;
+            glClearColor(0.5f, 0.9f, 1.0f, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            matrix_begin_2d();
+            hud_ingame_draw_2d(nullptr, 1, 1);
+            std::vector<uint8_t> frame = gl_read_image(W, H);
+            for (int y = 0; y < CUT; y++)
+                for (int x = 0; x < CUT; x++)
+                    for (int c = 0; c < 4; c++)
+                        strip[((size_t(row * CUT + y) * 4 * CUT) + size_t(style * CUT + x)) * 4 + size_t(c)] =
+                            frame[((size_t(H / 2 - CUT / 2 + y) * W) + size_t(W / 2 - CUT / 2 + x)) * 4 +
+                                  size_t(c)];
+        }
+    expect_matches_reference(strip, 4 * CUT, 2 * CUT, REFERENCE_DIR, "hud_crosshairs");
 }

@@ -9,6 +9,7 @@
 #include "net/network.h"
 #include "net/network_events.h"
 #include "net/support/net_support.h"
+#include "ui/game_menu.h"
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"
 #include "world/map.h"
@@ -159,6 +160,32 @@ TEST_F(HudKeys, ChatClosedKeysChangeTheScreenState) {
              EXPECT_FALSE(quit_confirm);
              EXPECT_EQ(fake_cursor_mode, HUD_CURSOR_DISABLED);
          }},
+        {"Escape on a page of the menu goes back to its main page",
+         [] {
+             game_menu_open();
+             game_menu_page = GAME_MENU_SETTINGS;
+         },
+         action::quit_game, RELEASE,
+         [] {
+             EXPECT_TRUE(quit_confirm);
+             EXPECT_EQ(game_menu_page, GAME_MENU_MAIN);
+         }},
+        {"Y on the settings page is typing, not leaving",
+         [] {
+             game_menu_open();
+             game_menu_page = GAME_MENU_SETTINGS;
+         },
+         action::confirm_yes, RELEASE,
+         [] {
+             EXPECT_EQ(hud_current, &hud_ingame);
+             EXPECT_TRUE(quit_confirm);
+             EXPECT_EQ(chat_input_mode, 0);
+         }},
+        {"T under the menu opens no chat", [] { game_menu_open(); }, action::chat_global, RELEASE,
+         [] {
+             EXPECT_EQ(chat_input_mode, 0);
+             EXPECT_TRUE(quit_confirm);
+         }},
         {"Escape on the team screen before the first join asks instead of closing",
          [] {
              hud_selection = 1;
@@ -260,11 +287,12 @@ TEST_F(HudKeys, ChatClosedKeysChangeTheScreenState) {
              EXPECT_EQ(players[5].held_tool, TOOL_SPADE);
              EXPECT_EQ(local_player.tool_previous, TOOL_GUN);
          }},
-        {"volume up stops at 10 and says so in red", [] { settings.volume = 10; }, action::volume_up, RELEASE,
+        {"volume up stops at 10 and says so as a system line", [] { settings.volume = 10; },
+         action::volume_up, RELEASE,
          [] {
              EXPECT_EQ(settings.volume, 10);
              EXPECT_STREQ(message_lists[0][1].text, "Volume: 10");
-             EXPECT_EQ(message_lists[0][1].color, 0x0000FFu);
+             EXPECT_EQ(message_lists[0][1].color, COLOR_SYSTEM);
          }},
         {"volume down stops at 0", [] { settings.volume = 0; }, action::volume_down, RELEASE,
          [] { EXPECT_EQ(settings.volume, 0); }},

@@ -1,11 +1,15 @@
 // Switching screens: toggles cleared, the UI context reset, on_enter called with the new screen current.
 #include "core/config.h"
+#include "game/chat.h"
 #include "gfx/texture.h"
 #include "ui/hud.h"
+#include "ui/hud_ingame.h"
 #include "ui/ui.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -95,3 +99,38 @@ TEST(HudScreens, Records) {
 }
 
 } // namespace
+
+namespace {
+
+// Relative luminance of an sRGB colour (red in the low byte), as contrast ratios are defined on it.
+double luminance(uint32_t c) {
+    auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    double r = linear((c & 255) / 255.0), g = linear((c >> 8 & 255) / 255.0),
+           b = linear((c >> 16 & 255) / 255.0);
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+}
+
+// `c` under the chat background: black at its alpha over it.
+uint32_t under_background(uint32_t c) {
+    double keep = 1 - double(HUD_CHAT_BACKGROUND_ALPHA);
+    uint32_t out = 0;
+    for (int shift : {0, 8, 16}) out |= uint32_t(std::lround((c >> shift & 255) * keep)) << shift;
+    return out;
+}
+
+} // namespace
+
+// The system lines keep 4.5:1 against the default sky and grass seen through the chat background, and
+// the pure red they had did not (1.0:1 on grass even with it, the fault this guards against).
+TEST(HudColors, SystemLinesReadOverSkyAndGrass) {
+    const uint32_t SKY = 0xFFE880, GRASS = 0x3B8E4C, OLD_RED = 0x0000FF; // #80E8FF, #4C8E3B
+    auto contrast = [](uint32_t a, uint32_t b) {
+        double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    for (uint32_t ground : {SKY, GRASS}) {
+        SCOPED_TRACE(ground);
+        EXPECT_GE(contrast(COLOR_SYSTEM, under_background(ground)), 4.5);
+    }
+    EXPECT_LT(contrast(OLD_RED, GRASS), 1.5);
+}

@@ -14,6 +14,7 @@
 #include "ui/hud.h"
 #include "ui/hud_controls.h"
 #include "ui/hud_settings.h"
+#include "ui/name_box.h"
 #include "ui/ui.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ class MenusDraw : public ::testing::Test {
         font_init();
         texture_init();
         window_clock = [] { return 0.0; }; // the background stands still
-        for (Hud* menu : {&hud_serverlist, &hud_settings, &hud_controls})
+        for (Hud* menu : {&hud_serverlist, &hud_settings, &hud_controls, &hud_name})
             if (!menu->ui) menu->ui = ui_context_create();
         char pattern[] = "/tmp/gravelwing-menus-gl-XXXXXX";
         ASSERT_TRUE(mkdtemp(pattern));
@@ -134,6 +135,25 @@ TEST_F(MenusDraw, ControlsWithASelectedAndAChangedBinding) {
 }
 
 // A window of one pixel (and none at all) still lays out and draws both menus, every header open.
+// The first run's name box, offered the login name; a name with nothing left of it is refused with
+// the reason under the box, and the box stays.
+TEST_F(MenusDraw, FirstRunNameBox) {
+    load("[client]\r\nname = DEV_CLIENT\r\n");
+    setenv("USER", "kestrel", 1);
+    hud_change(&hud_name);
+    frame();
+    frame();
+    move_away();
+    EXPECT_STREQ(name_box_text(), "kestrel");
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    expect_matches_reference(gl_read_image(W, H), W, H, REFERENCE_DIR, "name_box");
+    strcpy(name_box_text(), "   ");
+    EXPECT_FALSE(name_box_accept());
+    frame();
+    EXPECT_NE(find_text(hud_name.ui, "A name needs at least one letter."), nullptr);
+    EXPECT_EQ(hud_current, &hud_name);
+}
+
 TEST_F(MenusDraw, TinyWindowsDrawBothMenus) {
     load("[client]\r\nvol = 5\r\n");
     for (Hud* menu : {&hud_settings, &hud_controls}) {

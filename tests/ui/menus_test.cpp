@@ -263,7 +263,8 @@ TEST_F(Menus, VsyncSliderShowsItsSuggestionsAnd144CapsTheFrames) {
     UiRect slider = control("V-Sync");
     const char* labels[] = {"disabled", "enabled", "max 60 fps", "max 120 fps", "max 144 fps", "max 240 fps"};
     for (int i = 0; i < 6; i++) {
-        drag_to(slider, float(i) / 5);
+        // Each step presses anew, so it stays inside the slider (its right edge is outside).
+        drag_to(slider, std::min(float(i) / 5, 0.99f));
         EXPECT_TRUE(has_text(labels[i])) << i;
     }
     drag_to(slider, 4.0f / 5);
@@ -365,6 +366,73 @@ TEST_F(Menus, OutOfRangeValuesShowAndApplyClamped) {
     enter_controls();
     expand("Movement");
     EXPECT_TRUE(has_text("Key 99999"));
+}
+
+// A check box shows when empty, and only its box or its label toggles it: the rest of the wide value
+// cell does not.
+TEST_F(Menus, CheckBoxesShowWhenEmptyAndToggleOnlyOnTheBoxOrTheLabel) {
+    load(SHIPPED_CONFIG);
+    enter_settings();
+    expand("All settings");
+    UiRect box = control("Show fps");
+    ASSERT_EQ(settings_edit.show_fps, 0);
+    int edges = 0;
+    for (const Cmd& c : cmds)
+        edges += c.type == UI_COMMAND_RECT && (c.rect.w == 1 || c.rect.h == 1) && c.rect.x >= box.x &&
+                 c.rect.x < box.x + box.w && c.rect.y >= box.y && c.rect.y < box.y + box.h;
+    EXPECT_GE(edges, 4) << "an empty box has a visible edge";
+    const struct {
+        const char* where;
+        UiVec2 at;
+        int state;
+    } clicks[] = {
+        {"beside the box", {box.x + box.w * 4, box.y + box.h / 2}, 0},
+        {"the box", centre(box), 1},
+        {"far right in the cell", {box.x + box.w * 7, box.y + box.h / 2}, 1},
+        {"the box again", centre(box), 0},
+    };
+    for (const auto& c : clicks) {
+        click(c.at);
+        EXPECT_EQ(settings_edit.show_fps, c.state) << c.where;
+    }
+    click_text("Show fps");
+    EXPECT_EQ(settings_edit.show_fps, 1) << "the label";
+}
+
+// A dragged value is kept as the slider shows it, and "Apply changes" does not move it.
+TEST_F(Menus, ADraggedSliderKeepsTheValueItShows) {
+    load(SHIPPED_CONFIG);
+    enter_settings();
+    expand("All settings");
+    drag_to(control("Camera FOV"), 0.6843f);
+    release();
+    char shown[16];
+    snprintf(shown, sizeof shown, "%.2f", double(settings_edit.camera_fov));
+    EXPECT_TRUE(has_text(shown)) << shown;
+    EXPECT_EQ(settings_edit.camera_fov, strtof(shown, nullptr));
+    EXPECT_NE(settings_edit.camera_fov, 70.0f);
+    click_text("Apply changes");
+    EXPECT_EQ(settings.camera_fov, strtof(shown, nullptr));
+    EXPECT_EQ(strtof(value_of(file(), "camera_fov").c_str(), nullptr), strtof(shown, nullptr));
+}
+
+// The name box of the settings takes what the server would: a name cleaned to its limits is written,
+// one with nothing left keeps the name in use.
+TEST_F(Menus, AppliedNamesFollowTheNameRules) {
+    const struct {
+        const char* typed;
+        const char* written;
+    } cases[] = {{"  Kestrel ", "Kestrel"}, {"   ", "Osprey"}, {"Ki\x01te", "Kite"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        load("[client]\r\nname = Osprey\r\n");
+        enter_settings();
+        snprintf(settings_edit.name, sizeof settings_edit.name, "%s", c.typed);
+        expand("All settings");
+        click_text("Apply changes");
+        EXPECT_STREQ(settings.name, c.written);
+        EXPECT_EQ(value_of(file(), "name"), c.written);
+    }
 }
 
 TEST_F(Menus, JRebindsJumpAndResetRestoresSpace) {

@@ -199,6 +199,31 @@ TEST_F(ListFixture, LanServersStayWhenTheListIsReloadedOrCleared) {
     EXPECT_EQ(names(&list), (std::vector<std::string>{"Basement", "Other"}));
 }
 
+// One row per server: the LAN answer and the master list's entry for the same address and port are
+// one row with the LAN mark, whichever comes first; another port is another server.
+TEST_F(ListFixture, ALanAnswerAndAListEntryOfOneServerAreOneRow) {
+    const std::string listed = "[" + entry("Practice", 7, 16, "oru://127.0.0.1:32887") + "," +
+                               entry("Practice too", 0, 16, "oru://127.0.0.1:32888") + "]";
+    PingLanEntry lan = lan_entry("Practice", "oru://16777343:32887", 2);
+    for (bool lan_first : {true, false}) {
+        SCOPED_TRACE(lan_first ? "LAN answer first" : "master list first");
+        free(list.entries); // a new run
+        list.entries = nullptr;
+        list.count = list.capacity = 0;
+        pinged.clear();
+        if (lan_first) server_list_ping_result(&list, &lan, 0.002f, nullptr);
+        load(listed);
+        if (!lan_first) server_list_ping_result(&list, &lan, 0.002f, nullptr);
+        EXPECT_EQ(names(&list), (std::vector<std::string>{"Practice", "Practice too"}));
+        std::lock_guard guard(list.lock);
+        EXPECT_STREQ(list.entries[0].country, "LAN");
+        EXPECT_EQ(list.entries[0].ping, 2);
+        EXPECT_EQ(list.players_total, 7);
+        // The merged row needs no ping of its own when the LAN answer came first.
+        EXPECT_EQ(pinged.size(), lan_first ? 1u : 2u);
+    }
+}
+
 TEST(ServerEntry, DimmingAndFilter) {
     struct Case {
         int current, max, dim;

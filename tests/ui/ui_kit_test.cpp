@@ -261,10 +261,11 @@ TEST_F(UiKit, TextBoxTakesTypingBackspaceAndEnter) {
 
 TEST_F(UiKit, CheckBoxToggles) {
     int state = 0;
-    UiRect box = {};
+    UiRect box = {}, cell = {};
     auto build = [&] {
         ui_checkbox(ctx, "", &state);
-        box = ctx->last_rect;
+        cell = ctx->last_rect;
+        box = {cell.x, cell.y, cell.h, cell.h}; // the square at the cell's left
     };
     auto has_check = [&] {
         for (const Cmd& c : cmds)
@@ -277,6 +278,10 @@ TEST_F(UiKit, CheckBoxToggles) {
     EXPECT_EQ(state, 1);
     window_frame(build);
     EXPECT_TRUE(has_check());
+    // The empty rest of the cell takes no click.
+    UiRect rest = {box.x + box.w + 20, cell.y, cell.w - box.w - 20, cell.h};
+    click_after_settling(build, rest);
+    EXPECT_EQ(state, 1);
 }
 
 TEST_F(UiKit, PanelScrollsByTheWheelDelta) {
@@ -529,3 +534,40 @@ TEST_F(UiKitDeath, FrameEndReportsWhatAScreenLeftOpen) {
 }
 
 } // namespace
+
+// A slider clicked keeps the value of the click: a click elsewhere whose move arrives with the press
+// (xdotool's, or a quick hand on a loaded machine) does not drag it there.
+TEST_F(UiKit, SliderKeepsItsValueWhenTheNextClickComesWithItsMove) {
+    float value = 0;
+    UiRect slider = {}, button = {};
+    int applied = 0;
+    auto build = [&] {
+        int w[2] = {101, 80};
+        ui_layout_row(ctx, 2, w, 0);
+        ui_slider_ex(ctx, &value, 0, 10, 0, "%.0f", UI_OPT_ALIGNCENTER);
+        slider = ctx->last_rect;
+        applied += (ui_button(ctx, "Apply") & UI_RES_SUBMIT) != 0;
+        button = ctx->last_rect;
+    };
+    window_frame(build);
+    window_frame(build);
+    UiVec2 at_third = {slider.x + slider.w * 3 / 10, slider.y + 5};
+    for (bool one_frame : {true, false}) {
+        SCOPED_TRACE(one_frame ? "click in one frame" : "press and release in two");
+        value = 0;
+        applied = 0;
+        press(at_third);
+        if (!one_frame) window_frame(build);
+        release(at_third);
+        window_frame(build);
+        float clicked = value;
+        EXPECT_NEAR(clicked, 3, 0.2f);
+        window_frame(build);
+        press(centre(button));
+        release(centre(button));
+        window_frame(build);
+        window_frame(build);
+        EXPECT_EQ(value, clicked);
+        EXPECT_EQ(applied, 1);
+    }
+}

@@ -324,6 +324,7 @@ TEST(HttpGet, ErrorStatusFailsAfterTheTransfer) {
     EXPECT_EQ(exchange.outcome.status, HTTP_FAILED);
     EXPECT_EQ(exchange.request->status_code, 404);
     EXPECT_EQ(body_of(exchange.request), "no such page");
+    EXPECT_STREQ(exchange.request->error, "HTTP 404 Not Found"); // what the browser says
     EXPECT_EQ(http_process(exchange.request), HTTP_FAILED);
 }
 
@@ -332,6 +333,7 @@ TEST(HttpGet, ServerClosingWithoutAnswerFails) {
     ASSERT_NE(exchange.request, nullptr);
     EXPECT_EQ(exchange.outcome.status, HTTP_FAILED);
     EXPECT_EQ(exchange.request->status_code, 0);
+    EXPECT_STREQ(exchange.request->error, "the answer ended early");
 }
 
 TEST(HttpGet, OverlongStatusTokenFails) {
@@ -402,6 +404,7 @@ TEST(HttpGet, ServerThatNeverClosesTimesOut) {
     EXPECT_EQ(outcome.status, HTTP_FAILED);
     EXPECT_GE(seconds_since(start), 0.3);
     EXPECT_LT(outcome.longest_call, 0.1);
+    EXPECT_STREQ(request->error, "no answer in time");
     http_release(request);
 }
 
@@ -458,6 +461,7 @@ TEST(HttpGet, RefusedConnectionFails) {
     // The refusal shows either at once or at the first check.
     if (request) {
         EXPECT_EQ(poll_until_done(request, 5.0).status, HTTP_FAILED);
+        EXPECT_STREQ(request->error, "Connection refused");
         http_release(request);
     }
 }

@@ -10,9 +10,12 @@
 #include "sim/protocol.h"
 #include "support/client_pictures.h"
 #include "support/client_process.h"
+#include "ui/hud_ingame.h"
 #include "world/map.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cmath>
 #include <cstdio>
@@ -65,10 +68,18 @@ struct Play {
 
     // Screenshots until two in a row agree below the horizon, left of the minimap: the view has come to
     // rest and no tool row turns there.
+    // How much of the view two pictures differ in: the lower right 60 % where the tool row and the HUD's
+    // counters are, but not the chat at the bottom left, whose lines every screenshot adds to ("Saved
+    // screenshot as ...", up to 0.6 of the width and from 0.72 of the height down at the default scale).
+    static float view_difference(const Picture& a, const Picture& b) {
+        return std::max(picture_difference(a, b, 0.4f, 1, 0.4f, 0.72f),
+                        picture_difference(a, b, 0.62f, 1, 0.72f, 1));
+    }
+
     bool settle(Picture* out) {
         Picture previous;
         return client_screenshot_until(client, out, service(), [&](const Picture& p) {
-            bool same = picture_difference(p, previous, 0.4f, 1, 0.4f, 1) < 0.002f;
+            bool same = view_difference(p, previous) < 0.002f;
             previous = p;
             return same;
         });
@@ -215,10 +226,10 @@ TEST(BlocksPlay, ToolRowLeavesAimWorksLinesBuildWholeAndTheHudCountsAsTheServer)
     ASSERT_TRUE(m.tool(2));
     ASSERT_TRUE(m.tool(3));
     bool back = client_screenshot_until(m.client, &picture, m.service(), [&](const Picture& p) {
-        return picture_difference(p, rest, 0.4f, 1, 0.4f, 1) < 0.002f;
+        return Play::view_difference(p, rest) < 0.002f;
     });
     keep("after-switch", picture);
-    ASSERT_TRUE(back) << "the tool row stays: " << picture_difference(picture, rest, 0.4f, 1, 0.4f, 1);
+    ASSERT_TRUE(back) << "the tool row stays: " << Play::view_difference(picture, rest);
 
     // The right button aims: a press reaches the server as fire bit 2; a second press ends the aim.
     size_t from = m.server.log().size();
@@ -358,9 +369,11 @@ TEST(BlocksPlay, LettersBeyondAsciiAndAChosenColourSurviveTheTripAndARespawn) {
     ASSERT_TRUE(client_screenshot(m.client, &picture, m.service(), &trouble)) << trouble;
     keep("chat", picture);
     {
-        // The newest chat line: face 1 at 8 units, its top 0.15 of the height up, 11 units in.
-        float sy = float(picture.h) / 600, size = 8 * sy;
-        int left = int(std::lround(11 * sy)), top = int(std::lround(float(picture.h) * 0.85f));
+        // The newest chat line: face 1 at the chat's size for the default HUD scale (the window height's),
+        // 11 units in, its top where the chat's six lines clear the bottom band (or 0.15 of the height up).
+        float h = float(picture.h), sy = h / 600, size = HUD_CHAT_TEXT * std::clamp(sy, 0.5f, 2.0f);
+        float newest_top = std::max(0.15f * h, 70 * sy + 5 * 1.25f * size + size);
+        int left = int(std::lround(11 * sy)), top = int(std::lround(h - newest_top));
         auto white = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
         auto score = [&](const char* text) {
             TextMask mask = text_mask(text, size, 1);

@@ -216,6 +216,9 @@ TEST(PlayerView, OthersStandCrouchAndLieDeadInTheirTeamsColours) {
     ASSERT_TRUE(client.key("1"));
     ASSERT_TRUE(client.key("1"));
     ASSERT_TRUE(server.wait_log("joined as 'DEV_CLIENT'", 60)) << server.log() << client.log();
+    // The pictures count the players' colours: the HUD's chat and kill feed (team colours too, and the
+    // screenshots' own lines) stay out of them.
+    ASSERT_TRUE(client.key("F6"));
     float me[3];
     // It has landed when the server hears a position (the client reports once it stands).
     ASSERT_TRUE(server.wait_log(": position (", 60)) << server.log();
@@ -359,6 +362,7 @@ TEST(PlayerView, SpectatorSeesNameTagsOverPlayersDrawnAsPoints) {
     ASSERT_TRUE(client.wait_log("map data was ", 120)) << client.log();
     ASSERT_TRUE(client.key("3"));
     ASSERT_TRUE(server.wait_log("joined as 'DEV_CLIENT'", 60)) << server.log() << client.log();
+    ASSERT_TRUE(client.key("F6")); // the HUD's lines out of the pictures, as above
     float eye[3];
     // The join line ends with where the spectator starts.
     const std::string joined = server.log();

@@ -181,7 +181,9 @@ TEST(WeaponsPlay, ShootsAPlayerDeadReloadsAndDigsABlockWithTheMouse) {
     ASSERT_TRUE(m.aim(yaw, down, 0.02f)) << "looking along " << m.look[0] << " " << m.look[1] << " "
                                          << m.look[2] << ", wanted yaw " << yaw << " down " << down;
 
-    // Click until the server has the kill; each shot is a hit it accepts.
+    // Click until the server has the kill; each shot is a hit it accepts. The first click is xdotool's,
+    // whose press and release reach the window together, within one frame: it fires one shot too (the
+    // reload below counts what left the clip).
     std::string victim = "Player " + std::to_string(jt.id) + " 'Target'";
     int shots = 0;
     std::vector<unsigned char> picture;

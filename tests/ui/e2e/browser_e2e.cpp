@@ -102,6 +102,8 @@ TEST(BrowserE2E, StartsOnTheBrowserListsThePracticeServerAndJoinsItByClick) {
     point_config_at(client, http, lan);
     double started = harness_time();
     ASSERT_TRUE(client.start_with(GW_CLIENT_BINARY, {}));
+    // The first run asks for a name; the one typed is the one the server knows the player by.
+    ASSERT_TRUE(client.answer_name_box("Kestrel")) << client.log();
 
     // Listed from the master list, and found on the LAN at its game port.
     std::string lan_line =
@@ -132,13 +134,20 @@ TEST(BrowserE2E, StartsOnTheBrowserListsThePracticeServerAndJoinsItByClick) {
     ASSERT_TRUE(client.xdotool("mousemove --window %1 " + std::to_string(FIRST_ROW_X) + " " +
                                std::to_string(FIRST_ROW_Y) + " click 1"));
     ASSERT_TRUE(server.wait_log("Player 0 connected from 127.0.0.1", 60)) << server.log() << client.log();
-    EXPECT_TRUE(client.wait_log("map data was ", 60)) << client.log();
+    ASSERT_TRUE(client.wait_log("map data was ", 60)) << client.log();
+    // Keys that come before the team screen are not seen: pressed again until the server has the join.
+    double join_deadline = harness_time() + 60;
+    while (!server.wait_log("joined as '", 1) && harness_time() < join_deadline)
+        ASSERT_TRUE(client.key("1") && client.key("1"));
+    EXPECT_TRUE(server.wait_log("joined as 'Kestrel' on team ", 1)) << server.log();
+    EXPECT_NE(client.log().find("Player name set to 'Kestrel'"), std::string::npos);
 }
 
 TEST(BrowserE2E, TypedMapPathAndJoinShowTheMapOffline) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
     ClientProcess client; // no web service answers: the table keeps fetching, typing still works
     ASSERT_TRUE(client.start_with(GW_CLIENT_BINARY, {}));
+    ASSERT_TRUE(client.answer_name_box()) << client.log();
     ASSERT_TRUE(wait_for_browser_frame(client)) << client.log();
     ASSERT_TRUE(client.xdotool("windowraise %1 windowfocus --sync %1")) << client.log();
     std::string map = std::string(GW_SOURCE_DIR) + "/resources/maps/riverside.vxl";
@@ -170,6 +179,7 @@ TEST(BrowserE2E, InstalledClientsPracticeButtonStartsTheServerBesideItJoinsItAnd
                           "' --prefix '" + prefix + "' >/dev/null";
     ASSERT_EQ(system(install.c_str()), 0) << install;
     ASSERT_TRUE(client.start_with(prefix + "/bin/gravelwing", {}, {"HOME=" + home, "XDG_DATA_HOME="}));
+    ASSERT_TRUE(client.answer_name_box()) << client.log(); // a fresh data folder: the first run
     ASSERT_TRUE(wait_for_browser_frame(client)) << client.log();
     ASSERT_TRUE(client.xdotool("mousemove --window %1 " + std::to_string(PRACTICE_X) + " " +
                                std::to_string(ADDRESS_Y) + " click 1"))

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -18,11 +19,11 @@ namespace {
 // Where the menus put things in an 800 × 600 window (the shipped size), as tests/ui/reference/menu_*.png
 // show them: the tabs, the first header, the Movement header and the Jump row of the controls menu
 // (once Movement is open), the "Show fps" check box and "Apply changes" of the settings menu (once "All
-// settings" is open).
+// settings" is open and the list scrolled to its end).
 constexpr int TAB_Y = 14, SETTINGS_TAB_X = 320, CONTROLS_TAB_X = 427;
 constexpr int HEADER_X = 300, ALL_SETTINGS_Y = 43, MOVEMENT_Y = 139;
 constexpr int JUMP_Y = 235, JUMP_KEY_X = 579, JUMP_RESET_X = 528;
-constexpr int SHOW_FPS_X = 506, SHOW_FPS_Y = 451, APPLY_X = 578, APPLY_Y = 547;
+constexpr int SHOW_FPS_X = 499, SHOW_FPS_Y = 339, APPLY_X = 578, APPLY_Y = 555;
 constexpr int GLFW_KEY_J = 74, GLFW_KEY_SPACE = 32;
 
 std::string read_text(const std::string& path) {
@@ -70,11 +71,20 @@ bool click(ClientProcess& client, int x, int y) {
            wait_frame(client);
 }
 
+// Scrolls the open settings to their end with the wheel (ten notches are more than the list is long).
+bool scroll_to_end(ClientProcess& client) {
+    return client.xdotool("mousemove --window %1 300 300 click --repeat 10 5") && wait_frame(client);
+}
+
 // Starts the client on its server browser (no address), in a folder whose config.ini is `config` when
 // given, and opens the controls menu with Movement expanded.
 void open_controls(ClientProcess& client, const std::string& config = "") {
     if (!config.empty()) std::ofstream(client.dir + "/config.ini", std::ios::binary) << config;
     ASSERT_TRUE(client.start_with(GW_CLIENT_BINARY, {}));
+    // The tests' config.ini has no name of the player's own; a saved one has the name taken then.
+    if (config.empty()) {
+        ASSERT_TRUE(client.answer_name_box()) << client.log();
+    }
     ASSERT_TRUE(show(client)) << client.log();
     ASSERT_TRUE(click(client, CONTROLS_TAB_X, TAB_Y)) << client.log();
     ASSERT_TRUE(click(client, HEADER_X, MOVEMENT_Y)) << client.log();
@@ -126,9 +136,11 @@ TEST(MenusE2E, ShowFpsTickedAndAppliedIsWritten) {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
     ClientProcess client;
     ASSERT_TRUE(client.start_with(GW_CLIENT_BINARY, {}));
+    ASSERT_TRUE(client.answer_name_box()) << client.log();
     ASSERT_TRUE(show(client)) << client.log();
     ASSERT_TRUE(click(client, SETTINGS_TAB_X, TAB_Y)) << client.log();
     ASSERT_TRUE(click(client, HEADER_X, ALL_SETTINGS_Y)) << client.log();
+    ASSERT_TRUE(scroll_to_end(client)) << client.log();
     ASSERT_TRUE(click(client, SHOW_FPS_X, SHOW_FPS_Y)) << client.log();
     EXPECT_EQ(value_of(read_text(client.dir + "/config.ini"), "show_fps"), "0") << "not before Apply";
     // The list is longer than the window: the wheel brings the button up from below.
@@ -141,4 +153,77 @@ TEST(MenusE2E, ShowFpsTickedAndAppliedIsWritten) {
     EXPECT_EQ(value_of(written, "xres"), "800");
     EXPECT_EQ(value_of(written, "windowed"), "1");
     EXPECT_EQ(value_of(written, "jump"), "32");
+}
+
+// Where the in-match menu puts things in an 800 × 600 window (tests/ui/reference/hud_game_menu.png):
+// its Settings and Resume buttons; its settings page lays out as the browser's, with the volume slider
+// from x 489 to 651 on the Volume row (the list is long enough for a scroll bar).
+constexpr int GAME_MENU_X = 400, GAME_MENU_RESUME_Y = 237, GAME_MENU_SETTINGS_Y = 261;
+constexpr int VOLUME_Y = 139, VOLUME_3_X = 538;
+
+TEST(MenusE2E, InMatchMenuChangesTheVolumeLiveAndResumeKeepsTheMatch) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
+    ServerProcess server;
+    ASSERT_TRUE(server.start()) << server.log();
+    ClientProcess client;
+    ASSERT_TRUE(client.start(GW_CLIENT_BINARY, server.port));
+    ASSERT_TRUE(client.wait_log("map data was ", 120)) << client.log();
+    ASSERT_TRUE(show(client)) << client.log();
+    double deadline = harness_time() + 60;
+    while (!server.wait_log("joined as 'DEV_CLIENT'", 1) && harness_time() < deadline)
+        ASSERT_TRUE(client.key("1") && client.key("1"));
+    ASSERT_TRUE(server.wait_log("joined as 'DEV_CLIENT'", 1)) << server.log();
+
+    size_t from = client.log().size();
+    ASSERT_TRUE(client.key("Escape"));
+    ASSERT_TRUE(client.wait_log("Game menu opened", 30, from)) << client.log();
+    ASSERT_TRUE(wait_frame(client));
+    ASSERT_TRUE(click(client, GAME_MENU_X, GAME_MENU_SETTINGS_Y)) << client.log();
+    ASSERT_TRUE(click(client, HEADER_X, ALL_SETTINGS_Y)) << client.log();
+    ASSERT_TRUE(click(client, VOLUME_3_X, VOLUME_Y)) << client.log();
+    ASSERT_TRUE(scroll_to_end(client)) << client.log();
+    ASSERT_TRUE(click(client, APPLY_X, APPLY_Y)) << client.log();
+    ASSERT_TRUE(wait_config(client, "vol", "3")) << read_text(client.dir + "/config.ini");
+    // Escape goes back to the menu's main page; Resume returns to the game.
+    ASSERT_TRUE(client.key("Escape"));
+    ASSERT_TRUE(wait_frame(client));
+    from = client.log().size();
+    ASSERT_TRUE(click(client, GAME_MENU_X, GAME_MENU_RESUME_Y)) << client.log();
+    ASSERT_TRUE(client.wait_log("Game menu closed", 30, from)) << client.log();
+
+    // Still in the match, with the mouse back in the game: a click fires the gun, which the server sees.
+    size_t server_from = server.log().size();
+    ASSERT_TRUE(client.xdotool("mousedown --window %1 1"));
+    EXPECT_TRUE(server.wait_log(": fire bits 1", 20, server_from)) << server.log().substr(server_from);
+    ASSERT_TRUE(client.xdotool("mouseup --window %1 1"));
+    EXPECT_EQ(client.log().find("Left the match"), std::string::npos);
+    EXPECT_EQ(server.log().find("disconnected", server_from), std::string::npos) << server.log();
+}
+
+TEST(MenusE2E, QuitInTheBrowserEndsTheClientWithStatus0) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
+    // The tab row's Quit (right of the status), and Escape's question with its own Quit.
+    const struct {
+        const char* how;
+        bool escape_first;
+        int x, y;
+    } ways[] = {{"the tab row's Quit", false, 666, TAB_Y},
+                {"Escape, then the question's Quit", true, 328, 312}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        ClientProcess client;
+        ASSERT_TRUE(client.start_with(GW_CLIENT_BINARY, {}));
+        ASSERT_TRUE(client.answer_name_box()) << client.log();
+        ASSERT_TRUE(show(client)) << client.log();
+        if (way.escape_first) {
+            ASSERT_TRUE(client.key("Escape"));
+            ASSERT_TRUE(wait_frame(client));
+        }
+        ASSERT_TRUE(client.xdotool("mousemove --window %1 " + std::to_string(way.x) + " " +
+                                   std::to_string(way.y) + " click 1"));
+        ASSERT_TRUE(wait_exit(client)) << client.log();
+        EXPECT_TRUE(WIFEXITED(client.exit_status) && WEXITSTATUS(client.exit_status) == 0)
+            << client.exit_status;
+        EXPECT_NE(client.log().find("Quit by "), std::string::npos) << client.log();
+    }
 }
