@@ -99,6 +99,12 @@ int fail(HttpRequest* request, const char* why) {
     return HTTP_FAILED;
 }
 
+// A failure of the response itself: only the reason is noted; the transfer has ended already.
+int bad_response(HttpRequest* request, const char* why) {
+    snprintf(request->error, sizeof request->error, "%s", why);
+    return HTTP_FAILED;
+}
+
 // Appends received bytes, keeping one byte of room for the terminator written after the body.
 bool append(HttpRequest* request, const char* bytes, size_t count) {
     size_t needed = request->receive_size + count;
@@ -122,12 +128,6 @@ int finish(HttpRequest* request) {
         request->response_data[request->response_size] = 0;
     else
         request->receive_buffer[request->receive_size] = 0;
-    if (status == HTTP_FAILED && !request->error[0]) {
-        if (request->status_code)
-            snprintf(request->error, sizeof request->error, "HTTP status %d", request->status_code);
-        else
-            copy_text(request->error, sizeof request->error, "not an HTTP/1.x response");
-    }
     return status;
 }
 
@@ -289,8 +289,9 @@ int http_process(HttpRequest* request) {
     if (request->status != HTTP_PENDING) return request->status;
 
     double now = clock_now();
-    if (now - request->last_progress > request->idle_timeout) return fail(request, "no progress: timed out");
-    if (now - request->started > request->total_timeout) return fail(request, "took too long: timed out");
+    if (now - request->last_progress > request->idle_timeout ||
+        now - request->started > request->total_timeout)
+        return fail(request, "no answer in time");
 
     int running = 0;
     if (curl_multi_perform(multi_of(request), &running) != CURLM_OK) return fail(request, "transfer failed");
@@ -299,7 +300,18 @@ int http_process(HttpRequest* request) {
         if (message->msg != CURLMSG_DONE) continue;
         CURLcode result = message->data.result;
         if (result != CURLE_OK) {
-            if (!request->error[0])
+            // The reasons the browser shows, in its words where it has them; libcurl's otherwise.
+            long os_error = 0;
+            curl_easy_getinfo(easy_of(request), CURLINFO_OS_ERRNO, &os_error);
+            if (result == CURLE_COULDNT_CONNECT && os_error)
+                snprintf(request->error, sizeof request->error, "%s", strerror(int(os_error)));
+            else if (result == CURLE_GOT_NOTHING || result == CURLE_PARTIAL_FILE)
+                snprintf(request->error, sizeof request->error, "the answer ended early");
+            else if (result == CURLE_OPERATION_TIMEDOUT)
+                snprintf(request->error, sizeof request->error, "no answer in time");
+            else if (result == CURLE_WRITE_ERROR || result == CURLE_FILESIZE_EXCEEDED)
+                snprintf(request->error, sizeof request->error, "the answer is too large");
+            else if (!request->error[0])
                 copy_text(request->error, sizeof request->error, curl_easy_strerror(result));
             return fail(request, "transfer failed");
         }
@@ -322,23 +334,26 @@ int http_parse_response(HttpRequest* request, std::span<char> received) {
     request->response_size = 0;
     request->response_data = nullptr;
     request->status = HTTP_FAILED;
+    request->error[0] = 0;
 
     std::string_view text(received.data(), received.size());
     size_t header_end = text.find("\r\n\r\n");
-    if (header_end == std::string_view::npos) return HTTP_FAILED;
+    if (header_end == std::string_view::npos) return bad_response(request, "the answer ended early");
     size_t header_size = header_end + 4;
 
     // Status line "HTTP/1.0 200 OK": the version, the three-digit code, then the reason phrase
     // (which may be empty or missing). Anything else is not an HTTP server answering.
     std::string_view line = text.substr(0, text.find("\r\n"));
     constexpr std::string_view VERSION = "HTTP/1.";
-    if (!line.starts_with(VERSION) || line.size() < VERSION.size() + 5) return HTTP_FAILED;
+    constexpr const char* NOT_HTTP = "the answer is not HTTP";
+    if (!line.starts_with(VERSION) || line.size() < VERSION.size() + 5)
+        return bad_response(request, NOT_HTTP);
     std::string_view rest = line.substr(VERSION.size());
-    if (rest[0] < '0' || rest[0] > '9' || rest[1] != ' ') return HTTP_FAILED;
+    if (rest[0] < '0' || rest[0] > '9' || rest[1] != ' ') return bad_response(request, NOT_HTTP);
     std::string_view token = rest.substr(2, 3);
     for (char c : token)
-        if (c < '0' || c > '9') return HTTP_FAILED;
-    if (rest.size() > 5 && rest[5] != ' ') return HTTP_FAILED;
+        if (c < '0' || c > '9') return bad_response(request, NOT_HTTP);
+    if (rest.size() > 5 && rest[5] != ' ') return bad_response(request, NOT_HTTP);
     request->status_code = (token[0] - '0') * 100 + (token[1] - '0') * 10 + (token[2] - '0');
     copy_text(request->reason_phrase, sizeof request->reason_phrase, rest.size() > 6 ? rest.substr(6) : "");
 
@@ -351,12 +366,16 @@ int http_parse_response(HttpRequest* request, std::span<char> received) {
     if (std::optional<std::string_view> length = header_value(headers, "Content-Length")) {
         long long announced = content_length(*length);
         // A body cut short is a failed download, not a smaller document.
-        if (announced >= 0 && size_t(announced) > body_size) return HTTP_FAILED;
+        if (announced >= 0 && size_t(announced) > body_size)
+            return bad_response(request, "the answer was cut short");
         if (announced >= 0) body_size = size_t(announced);
     }
 
     bool success = request->status_code >= 200 && request->status_code <= 299;
     request->status = success ? HTTP_COMPLETED : HTTP_FAILED;
+    if (!success)
+        snprintf(request->error, sizeof request->error, "HTTP %d %.100s", request->status_code,
+                 request->reason_phrase);
     request->response_data = received.data() + header_size;
     request->response_size = body_size;
     return request->status;

@@ -33,7 +33,6 @@ struct HttpRequest {
     char content_type[256]; // the Content-Type header's value, empty when absent
     size_t response_size;   // body bytes
     char* response_data;    // the body inside the receive buffer, followed by one zero byte
-    char error[128];        // why a failed request failed ("Connection refused", "HTTP 404 Not Found")
 
     char error[256]; // why a failed request failed, for the log; empty while pending
 
