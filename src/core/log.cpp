@@ -6,7 +6,7 @@
 #include <mutex>
 #include <unistd.h>
 
-int log_level = LOG_INFO;
+std::atomic<int> log_level = LOG_INFO;
 FILE* log_file = nullptr;
 volatile long log_file_position = 0;
 

@@ -1,6 +1,7 @@
 // log.h -- leveled log lines on the console and in the daily log file
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +9,7 @@
 enum LogLevel { LOG_TRACE = 0, LOG_DEBUG, LOG_INFO, LOG_WARN, LOG_ERROR, LOG_FATAL };
 
 // Messages below this level are dropped without formatting. main sets INFO.
-extern int log_level;
+extern std::atomic<int> log_level; // read by every thread that logs, set by main and tests
 // The daily log file, or null when it could not be opened.
 extern FILE* log_file;
 
