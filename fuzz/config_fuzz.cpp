@@ -21,6 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     settings_defaults(&settings);
     if (!file_write(config_path, data, size)) abort();
     config_reload();
+    // Changed values are put back into the file's own text, so change some.
+    settings.camera_fov += 1;
+    settings.name[0] = 'K';
+    if (list_size(&config_keys) > 0) list_get(&config_keys, 0)->key += 1;
     if (!config_save()) abort();
     config_reload();
     return 0;

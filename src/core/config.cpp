@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 Settings settings;
 Settings settings_edit;
@@ -223,21 +224,19 @@ const SettingRow* find_client_key(const char* key) {
     return nullptr;
 }
 
-void apply_client(const char* key, const char* value) {
-    const SettingRow* r = find_client_key(key);
-    if (!r) return;
-    char* field = reinterpret_cast<char*>(&settings) + r->offset;
+// What `value` sets a settings row's field to, written into `field` (the row's size for text).
+void read_setting(const SettingRow& r, const char* value, char* field) {
     int i = 0;
     float f = 0;
-    switch (r->read) {
+    switch (r.read) {
     case SETTING_READ_TEXT:
-        copy_text(field, value, r->size);
+        copy_text(field, value, r.size);
         return;
     case SETTING_READ_INT:
         i = read_int(value, 10);
         break;
     case SETTING_READ_INT_CLAMPED:
-        i = std::clamp(read_int(value, 10), r->min, r->max);
+        i = std::clamp(read_int(value, 10), r.min, r.max);
         break;
     case SETTING_READ_INVERTED:
         i = read_int(value, 10) == 0 ? 1 : 0;
@@ -248,13 +247,19 @@ void apply_client(const char* key, const char* value) {
     case SETTING_READ_FLOAT_CLAMPED:
         f = strtof(value, nullptr);
         // "nan" passes any clamp; the value must stay in range.
-        f = std::isnan(f) ? float(r->min) : std::clamp(f, float(r->min), float(r->max));
+        f = std::isnan(f) ? float(r.min) : std::clamp(f, float(r.min), float(r.max));
         break;
     }
-    if (r->type == SETTING_FLOAT)
+    if (r.type == SETTING_FLOAT)
         memcpy(field, &f, sizeof f);
     else
         memcpy(field, &i, sizeof i);
+}
+
+void apply_client(const char* key, const char* value) {
+    const SettingRow* r = find_client_key(key);
+    if (!r) return;
+    read_setting(*r, value, reinterpret_cast<char*>(&settings) + r->offset);
     // The listener's gain follows the file at once, not only at the next start.
     if (r->offset == offsetof(Settings, volume) && config_volume_hook) config_volume_hook(settings.volume);
 }
@@ -270,8 +275,101 @@ void apply_control(const char* key, const char* value) {
     }
 }
 
-void apply_handler(void*, const char* section, const char* key, const char* value) {
-    config_apply(section, key, value);
+// The file as last read, and where each of its pairs stands in it (the n-th source is the n-th entry),
+// so that a save changes only the values that changed and keeps the player's comments, blank lines,
+// order and spelling.
+struct EntrySource {
+    size_t begin, end;  // the value's place in file_text
+    ConfigEntry loaded; // the entry as read, to tell which values changed since
+};
+std::string file_text;
+std::vector<EntrySource> sources;
+
+void append_entry_line(std::string* out, const ConfigEntry& e) {
+    *out += e.key;
+    for (size_t w = strlen(e.key); w < size_t(KEY_COLUMN); w++) *out += ' ';
+    *out += e.value[0] ? "= " : "=";
+    *out += e.value;
+    *out += '\n';
+}
+
+// config.ini's new text: the file as read with its changed values put in their places, entries it did
+// not have added after the last line of their section (or under a new header at the end), LF line ends.
+std::string saved_text() {
+    int count = list_size(&config_entries);
+    // Entries cleared or replaced since the file was read have no place in it: the file starts anew.
+    bool from_file = sources.size() <= size_t(count);
+    for (size_t n = 0; from_file && n < sources.size(); n++) {
+        const ConfigEntry* e = list_get(&config_entries, int(n));
+        from_file =
+            strcmp(e->section, sources[n].loaded.section) == 0 && strcmp(e->key, sources[n].loaded.key) == 0;
+    }
+    std::string_view text = from_file ? std::string_view(file_text) : std::string_view();
+    size_t known = from_file ? sources.size() : 0;
+
+    struct Edit {
+        size_t begin, end;
+        std::string with;
+    };
+    std::vector<Edit> edits;
+    for (size_t n = 0; n < known; n++) {
+        const ConfigEntry* e = list_get(&config_entries, int(n));
+        const EntrySource& src = sources[n];
+        if (strcmp(e->value, src.loaded.value) == 0) continue; // unchanged: the file's text, uncut
+        std::string with = e->value;
+        if (src.begin > 0 && (text[src.begin - 1] == '=' || text[src.begin - 1] == ':') && !with.empty())
+            with.insert(0, " ");
+        edits.push_back({src.begin, src.end, with});
+    }
+    std::string tail; // sections the file does not have
+    std::vector<std::string> new_sections;
+    for (int n = int(known); n < count; n++) {
+        const ConfigEntry* e = list_get(&config_entries, n);
+        size_t after = std::string_view::npos; // the end of the line of the section's last entry
+        for (size_t k = 0; k < known; k++)
+            if (strcmp(sources[k].loaded.section, e->section) == 0) {
+                size_t eol = text.find('\n', sources[k].end);
+                after = eol == std::string_view::npos ? text.size() : eol + 1;
+            }
+        if (after == std::string_view::npos && e->section[0] == 0) after = 0; // before any header
+        if (after != std::string_view::npos) {
+            std::string line = after == text.size() && after > 0 && text.back() != '\n' ? "\n" : "";
+            append_entry_line(&line, *e);
+            edits.push_back({after, after, line});
+            continue;
+        }
+        if (std::find(new_sections.begin(), new_sections.end(), e->section) == new_sections.end())
+            new_sections.push_back(e->section);
+    }
+    for (const std::string& section : new_sections) {
+        if (!tail.empty()) tail += '\n';
+        tail += "[" + section + "]\n";
+        for (int n = int(known); n < count; n++) {
+            const ConfigEntry* e = list_get(&config_entries, n);
+            if (section == e->section) append_entry_line(&tail, *e);
+        }
+    }
+    // Insertions at one place keep the entries' order.
+    std::stable_sort(edits.begin(), edits.end(),
+                     [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+    std::string out;
+    size_t at = 0;
+    for (const Edit& edit : edits) {
+        out.append(text.substr(at, edit.begin - at));
+        out += edit.with;
+        at = edit.end;
+    }
+    out.append(text.substr(at));
+    if (!tail.empty()) {
+        if (!out.empty() && out.back() != '\n') out += '\n';
+        if (!out.empty()) out += '\n';
+        out += tail;
+    }
+    std::string lf;
+    lf.reserve(out.size());
+    for (size_t n = 0; n < out.size(); n++)
+        if (!(out[n] == '\r' && n + 1 < out.size() && out[n + 1] == '\n')) lf += out[n];
+    return lf;
 }
 
 void add_entry(const char* section, const char* key, const char* value) {
@@ -283,14 +381,17 @@ void add_entry(const char* section, const char* key, const char* value) {
 }
 
 // Puts a setting's current value into every entry of its section and key (appending one when there is
-// none), so that the value written is the one the next reload applies.
-void store_entry(const char* section, const char* key, const char* value) {
+// none), so that the value written is the one the next reload applies. An entry that already reads as
+// that value ("2.5" for 2.500000, "0x20" for 32) keeps the player's spelling.
+template <typename ReadsAsValue>
+void store_entry(const char* section, const char* key, const char* value, ReadsAsValue reads_as_value) {
     bool found = false;
     for (int i = 0; i < list_size(&config_entries); i++) {
         ConfigEntry* e = list_get(&config_entries, i);
         if (strcmp(e->section, section) != 0 || strcmp(e->key, key) != 0) continue;
-        copy_text(e->value, value, config_long_value_key(key) ? sizeof e->value : ENTRY_TEXT);
         found = true;
+        if (!reads_as_value(e->value))
+            copy_text(e->value, value, config_long_value_key(key) ? sizeof e->value : ENTRY_TEXT);
     }
     if (!found) add_entry(section, key, value);
 }
@@ -366,7 +467,12 @@ void config_key_register(int action, int key, const char* name, int toggle, cons
     list_add(&config_keys, b);
 }
 
-void config_parse(std::string_view text, ConfigHandler handler, void* user) {
+namespace {
+
+// Calls visit(section, key, value, begin, end) for every pair, where [begin, end) is the value's place
+// in `text`, so that a save can put a changed value back where the player wrote it.
+template <typename Visit>
+void parse_pairs(std::string_view text, Visit visit) {
     char line[LINE_MAX_CHARS + 1];
     char section[NAME_MAX_CHARS + 1] = "";
     char prev_key[NAME_MAX_CHARS + 1] = ""; // empty: no key read in this section yet
@@ -383,7 +489,12 @@ void config_parse(std::string_view text, ConfigHandler handler, void* user) {
         }
         memcpy(line, text.data() + pos, length);
         line[length] = 0; // a zero byte inside the line ends it early, like any C string
+        size_t line_start = pos;
         pos = next;
+        auto span_visit = [&](const char* key, const char* value) {
+            size_t begin = line_start + size_t(value - line);
+            visit(section, key, value, begin, begin + strlen(value));
+        };
 
         char* start = line;
         if (first && strncmp(start, "\xEF\xBB\xBF", 3) == 0) start += 3;
@@ -394,7 +505,7 @@ void config_parse(std::string_view text, ConfigHandler handler, void* user) {
 
         if (*s == ';' || *s == '#') continue;
         if (*prev_key && *s && indented) {
-            handler(user, section, prev_key, s);
+            span_visit(prev_key, s);
         } else if (*s == '[') {
             char* close = find_chars_or_comment(s + 1, "]");
             if (*close != ']') continue;
@@ -410,9 +521,17 @@ void config_parse(std::string_view text, ConfigHandler handler, void* user) {
             *find_chars_or_comment(value, nullptr) = 0;
             value = skip_space(strip_trailing(value));
             copy_text(prev_key, key, sizeof prev_key);
-            handler(user, section, key, value);
+            span_visit(key, value);
         }
     }
+}
+
+} // namespace
+
+void config_parse(std::string_view text, ConfigHandler handler, void* user) {
+    parse_pairs(text, [&](const char* section, const char* key, const char* value, size_t, size_t) {
+        handler(user, section, key, value);
+    });
 }
 
 void config_apply(const char* section, const char* key, const char* value) {
@@ -438,8 +557,15 @@ void config_reload() {
 
     size_t length = 0;
     char* text = file_load(config_path, &length);
-    config_parse(std::string_view(text, length), apply_handler, nullptr);
+    file_text.assign(text ? text : "", text ? length : 0);
     free(text);
+    sources.clear();
+    parse_pairs(file_text,
+                [](const char* section, const char* key, const char* value, size_t begin, size_t end) {
+                    config_apply(section, key, value);
+                    const ConfigEntry* e = list_get(&config_entries, list_size(&config_entries) - 1);
+                    sources.push_back({begin, end, *e});
+                });
 
     list_clear(&config_settings);
     const SettingRow* menu[std::size(SETTING_ROWS)];
@@ -484,31 +610,22 @@ bool config_save(FileError* error) {
             memcpy(&i, field, sizeof i);
             snprintf(value, sizeof value, "%i", r.read == SETTING_READ_INVERTED ? 1 - i : i);
         }
-        store_entry("client", r.key, value);
+        store_entry("client", r.key, value, [&](const char* written) {
+            char read[256];
+            if (r.size > sizeof read) return false;
+            read_setting(r, written, read);
+            return r.read == SETTING_READ_TEXT ? strcmp(read, field) == 0 : memcmp(read, field, r.size) == 0;
+        });
     }
     for (int n = 0; n < list_size(&config_keys); n++) {
         const KeyBinding* b = list_get(&config_keys, n);
         if (b->name[0] == 0) continue;
         snprintf(value, sizeof value, "%i", b->key);
-        store_entry("controls", b->name, value);
+        store_entry("controls", b->name, value,
+                    [&](const char* written) { return read_int(written, 0) == b->key; });
     }
 
-    std::string out;
-    const char* previous = "";
-    for (int n = 0; n < list_size(&config_entries); n++) {
-        const ConfigEntry* e = list_get(&config_entries, n);
-        if (strcmp(e->section, previous) != 0) {
-            out += "\r\n[";
-            out += e->section;
-            out += "]\r\n";
-        }
-        previous = e->section;
-        out += e->key;
-        for (size_t w = strlen(e->key); w < size_t(KEY_COLUMN); w++) out += ' ';
-        out += "= ";
-        out += e->value;
-        out += "\r\n";
-    }
+    std::string out = saved_text();
     FileError why;
     if (file_write(config_path, out.data(), out.size(), &why)) return true;
     log_error("Could not save %s: %s", config_path, why.text);

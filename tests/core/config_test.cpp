@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -112,9 +113,9 @@ std::vector<Call> entries() {
     return out;
 }
 
-// One saved line: the key padded with blanks to 31 columns, then "= " and the value.
+// One line the save adds: the key padded with blanks to 31 columns, then "= " and the value.
 std::string line(const std::string& key, const std::string& value) {
-    return key + std::string(key.size() < 31 ? 31 - key.size() : 0, ' ') + "= " + value + "\r\n";
+    return key + std::string(key.size() < 31 ? 31 - key.size() : 0, ' ') + "= " + value + "\n";
 }
 
 int count_of(const std::string& text, const std::string& needle) {
@@ -389,29 +390,55 @@ TEST(ConfigFormat, SuggestionLabels) {
     EXPECT_STREQ(small, "defa");
 }
 
-TEST_F(ConfigFile, SavingControlsOnlyAppendsAClientSection) {
-    load("[controls]\njump = 20\n");
+TEST_F(ConfigFile, SaveKeepsThePlayersFileAndChangesOnlyItsValues) {
+    load("; my settings\r\n"
+         "[client]\r\n"
+         "name = Tester   ; the one I use\r\n"
+         "\r\n"
+         "# as I like it\r\n"
+         "mouse_sensitivity=2.5\r\n"
+         "camera_fov : 70\r\n"
+         "vol =\r\n"
+         "[controls]\r\n"
+         "jump = 0x20\r\n"
+         "crouch = 0x20"); // the last line without its line end
+    strcpy(settings.name, "Kestrel");
+    settings.camera_fov = 90;
+    binding("crouch")->key = 67;
     std::string text = saved();
-    std::string start = "\r\n[controls]\r\n" + line("jump", "20") + "\r\n[client]\r\nname" +
-                        std::string(27, ' ') + "= DEV_CLIENT\r\n" + line("xres", "800");
-    EXPECT_EQ(text.substr(0, start.size()), start);
-    // The bindings not in the file follow the settings, so they open a second "controls" header.
-    EXPECT_EQ(count_of(text, "\r\n[client]\r\n"), 1);
-    EXPECT_EQ(count_of(text, "\r\n[controls]\r\n"), 2);
-    EXPECT_NE(text.find(line("windowed", "1")), std::string::npos);
-    EXPECT_NE(text.find(line("mouse_sensitivity", "5.000000")), std::string::npos);
-    EXPECT_NE(text.find(line("camera_fov", "70.000000")), std::string::npos);
-    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    // Comments, blank lines, spacing and spellings that read as the value stay; CR LF becomes LF.
+    std::string client = "; my settings\n"
+                         "[client]\n"
+                         "name = Kestrel   ; the one I use\n"
+                         "\n"
+                         "# as I like it\n"
+                         "mouse_sensitivity=2.5\n"
+                         "camera_fov : 90.000000\n"
+                         "vol =\n" +
+                         line("xres", "800");
+    EXPECT_EQ(text.substr(0, client.size()), client) << text;
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    // What the file lacked follows the last line of its section; no section gets a second header.
+    size_t controls = text.find("\n[controls]\njump = 0x20\ncrouch = 67\n" + line("cube_color_down", "264"));
+    ASSERT_NE(controls, std::string::npos) << text;
+    EXPECT_LT(text.find(line("toggle_sprint", "0")), controls);
+    EXPECT_EQ(count_of(text, "[client]"), 1);
+    EXPECT_EQ(count_of(text, "[controls]"), 1);
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(saved(), text) << "a second save changes nothing";
 }
 
-TEST_F(ConfigFile, SaveWritesNamedBindingsOnly) {
+TEST_F(ConfigFile, SaveWithoutAFileWritesBothSectionsAndNamedBindingsOnly) {
     load("");
     std::string text = saved();
-    EXPECT_EQ(count_of(text, "\r\n"), 4 + 37 + 34) << "two headers, 37 settings, 34 named bindings";
-    EXPECT_EQ(text.find("\r\n= "), std::string::npos) << "no entry without a key";
+    EXPECT_EQ(text.rfind("[client]\nname" + std::string(27, ' ') + "= DEV_CLIENT\n", 0), 0u) << text;
+    EXPECT_EQ(count_of(text, "\n"), 3 + 37 + 34)
+        << "two headers and a blank line, 37 settings, 34 named bindings";
+    EXPECT_NE(text.find("\n\n[controls]\n"), std::string::npos);
+    EXPECT_EQ(text.find("\n= "), std::string::npos) << "no entry without a key";
     // Shift and paste share their keys with named bindings: their codes appear once each.
-    EXPECT_EQ(count_of(text, "= 340\r\n"), 1);
-    EXPECT_EQ(count_of(text, "= 86\r\n"), 1);
+    EXPECT_EQ(count_of(text, "= 340\n"), 1);
+    EXPECT_EQ(count_of(text, "= 86\n"), 1);
 }
 
 TEST_F(ConfigFile, SaveAndReloadKeepUnknownSectionsAndKeys) {
@@ -430,13 +457,21 @@ TEST_F(ConfigFile, SaveAndReloadKeepUnknownSectionsAndKeys) {
     settings.camera_fov = 90;
     binding("reload")->key = 300;
     std::string text = saved();
-    EXPECT_EQ(text.rfind(line("top", "1") + "\r\n[client]\r\n", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("top = 1\n[client]\nname = Tester\nunknown_key = kept ; the comment goes\n", 0), 0u)
+        << text;
     EXPECT_EQ(count_of(text, "[mods]"), 2);
     std::vector<Call> before = entries();
 
     settings_defaults(&settings);
     config_reload();
-    EXPECT_EQ(entries(), before);
+    // The same entries; the added ones now stand in their sections, so the order differs.
+    auto sorted = [](std::vector<Call> calls) {
+        std::sort(calls.begin(), calls.end(), [](const Call& a, const Call& b) {
+            return std::tie(a.section, a.key, a.value) < std::tie(b.section, b.key, b.value);
+        });
+        return calls;
+    };
+    EXPECT_EQ(sorted(entries()), sorted(before));
     EXPECT_STREQ(settings.name, "Tester");
     EXPECT_EQ(settings.fullscreen, 1);
     EXPECT_EQ(settings.camera_fov, 90);
@@ -465,8 +500,9 @@ TEST_F(ConfigFile, SavedValueIsTheOneTheNextReloadApplies) {
                               {"client", "name", "changed"},
                               {"controls", "jump", "74"},
                               {"misc", "jump", "2"}};
-    std::vector<Call> got = entries();
-    got.resize(want.size());
+    std::vector<Call> got;
+    for (const Call& c : entries())
+        if (c.key == "name" || c.key == "jump") got.push_back(c);
     EXPECT_EQ(got, want);
 }
 

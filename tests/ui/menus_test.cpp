@@ -53,7 +53,7 @@ std::string read_file(const std::string& path) {
 std::string value_of(const std::string& text, const std::string& key) {
     size_t at = 0;
     while ((at = text.find("\n" + key + " ", at)) != std::string::npos) {
-        size_t eq = text.find("= ", at), end = text.find('\r', eq);
+        size_t eq = text.find("= ", at), end = text.find_first_of("\r\n", eq);
         return text.substr(eq + 2, end - eq - 2);
     }
     return "";
