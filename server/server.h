@@ -21,6 +21,7 @@ constexpr uint16_t SERVER_LAN_FIRST_PORT = 32882;
 constexpr int SERVER_LAN_PORT_COUNT = 10;
 
 // ENet disconnect data values the client turns into reasons.
+constexpr uint32_t DISCONNECT_CONNECTION_LIMIT = 2;
 constexpr uint32_t DISCONNECT_WRONG_PROTOCOL = 3;
 constexpr uint32_t DISCONNECT_SERVER_FULL = 4;
 constexpr uint32_t DISCONNECT_SHUTDOWN = 5;
@@ -44,6 +45,10 @@ struct ServerOptions {
     uint8_t team_color[2][3] = {{44, 117, 219}, {39, 174, 76}}; // red, green, blue
     uint8_t fog_color[3] = {128, 232, 255};                     // red, green, blue
     int log_level = LOG_INFO;
+    // One host must not fill the server, starve others or flood the log (server_limits.cpp).
+    int address_limit = 8;      // connections held by one address; 0 = no limit
+    int attempt_limit = 5;      // connection attempts per address per second; 0 = no limit
+    int refused_limit = 100;    // refused messages per log interval that end a connection; 0 = never
     uint8_t respawn_time = 5;   // seconds between a death and the next life
     uint8_t capture_limit = 10; // captures (ctf) that win a round
     double time_limit = 0;      // seconds a round lasts at most (the leading team wins); 0: no limit
@@ -107,6 +112,23 @@ struct PlayerLife {
     double reload_time;
 };
 
+/// What a log line about a player is about; each kind has its own budget of lines per interval, so that
+/// one peer cannot flood the log (server_limits.cpp).
+enum LogKind : uint8_t {
+    LOG_KIND_CONNECTION, // its connection's progress; counted against its address, not the slot
+    LOG_KIND_REFUSED,    // messages refused by the rules or dropped as malformed
+    LOG_KIND_ACTIONS,    // blocks, reloads, throws
+    LOG_KIND_CHAT,
+    LOG_KIND_COUNT
+};
+
+/// Lines of one kind within the current interval: how many there were and how many were written.
+struct LogBudget {
+    double window; // server clock when the interval began
+    uint32_t total;
+    uint32_t logged;
+};
+
 /// One connected client; the slot index is its player id. Reset whole on connect.
 struct Client {
     ENetPeer* peer;
@@ -114,10 +136,14 @@ struct Client {
     uint8_t id;
     uint32_t version;     // the protocol version it connected with
     uint32_t offered_crc; // the map announced to it while in STAGE_MAP_OFFERED
+    bool map_waiting;     // to be offered the map once the next snapshot is ready
     double stage_time;    // when the current stage began (seconds, server clock)
     uint8_t challenge[8]; // handshake payload it must echo
     int bad_messages;     // malformed or unexpected messages so far
     char address[64];     // "ip:port" for log lines
+    uint32_t host;        // the IPv4 address alone, as ENet keeps it: what the per-address limits count
+    LogBudget log_budget[LOG_KIND_COUNT];
+    LogBudget refused; // refused messages in the interval, logged or not: too many end the connection
 
     // The player, valid from the join request on.
     char name[20];     // code page 437, as sent
@@ -196,6 +222,16 @@ struct ServerGrenade {
 };
 constexpr int SERVER_GRENADE_LIMIT = 128; // three for each of 32 players, and some
 
+/// What the server remembers of one remote address: its connection attempts and its log lines.
+struct AddressRecord {
+    uint32_t host;         // 0: unused
+    double last_seen;      // server clock; the oldest record is reused for a new address
+    double attempt_window; // the second in which `attempts` were counted
+    int attempts;
+    LogBudget log;
+};
+constexpr int SERVER_ADDRESS_RECORDS = 64;
+
 /// The running server: options for the process, clients by connection, the world for the map.
 struct Server {
     ServerOptions options;
@@ -213,6 +249,7 @@ struct Server {
     ServerWeb* web;
     ModeState mode;
     ServerBots* bots;
+    AddressRecord addresses[SERVER_ADDRESS_RECORDS];
 };
 
 // server_host.cpp: the ENet host and connection accounting.
@@ -236,6 +273,26 @@ void server_broadcast(Server* server, ClientStage min_stage, const Client* excep
 /// free at once; nothing more is read from it.
 void server_kick(Server* server, Client* client, uint32_t reason, const char* why);
 
+// server_limits.cpp: what one host may cost the server.
+
+/// Whether a line of `kind` about `client` may go to the log now; counted either way. Lines beyond the
+/// kind's budget are summed up in one line per interval ("Player 3: 1,204 messages refused in the last
+/// 10 s").
+bool server_log_allowed(Server* server, Client* client, LogKind kind);
+/// A message the rules refuse: logged as "Player N: <text>" within the budget, and counted; a client
+/// past --refused-limit in one interval is kicked.
+void server_refused(Server* server, Client* client, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+/// Why a new connection from `address` is refused (too many held, too many attempts), or null; counts the
+/// attempt.
+const char* server_address_refusal(Server* server, const ENetAddress* address);
+/// Whether a line about a connection from `host` (one not admitted) may go to the log now.
+bool server_address_log_allowed(Server* server, uint32_t host);
+/// Writes the summary lines of intervals that have ended.
+void server_limits_update(Server* server, double now);
+/// Writes what is pending for a client whose connection ends now.
+void server_limits_flush(Server* server, Client* client);
+
 // server_web.cpp: what the server browser reads.
 
 /// Opens the HTTP listener and the LAN socket the options ask for. A port that cannot be bound is
@@ -255,8 +312,11 @@ std::string server_web_lan_answer(Server* server);
 
 /// Loads the map the options name (a file, a seed, or the default sample) and places the objectives.
 bool server_world_load(Server* server);
-/// The map as the next joining client receives it.
+/// The map as it is now, compressed (made again if it changed since the last time).
 const MapSnapshot* server_world_snapshot(Server* server);
+/// The snapshot joins may use at `now`: the current one, or null while the map has changed since a
+/// snapshot made less than a second ago (the joins wait for the next one and share it).
+const MapSnapshot* server_world_snapshot_ready(Server* server, double now);
 /// Applies a block action (0 build, 1 destroy, 2 column, 3 the grenade's cube) with the builder's colour
 /// (red, green, blue). False when a coordinate lies outside the map.
 bool server_world_block_action(Server* server, uint8_t action, int32_t x, int32_t y, int32_t z,

@@ -412,7 +412,7 @@ void server_combat_new_life(Client* client, double now) {
 void server_combat_hit(Server* server, Client* shooter, const PacketHitReport& hit) {
     double now = server_time();
     if (const char* why = hit_refusal(server, shooter, hit, now)) {
-        log_info("Player %u: hit on player %u refused: %s", shooter->id, hit.victim_id, why);
+        server_refused(server, shooter, "hit on player %u refused: %s", hit.victim_id, why);
         return;
     }
     Client* victim = &server->clients[hit.victim_id];
@@ -443,7 +443,7 @@ void server_combat_grenade(Server* server, Client* client, const PacketGrenade& 
         why = "thrown from elsewhere";
     if (!why && server->grenade_count == SERVER_GRENADE_LIMIT) why = "too many grenades in flight";
     if (why) {
-        log_info("Player %u: grenade refused: %s", client->id, why);
+        server_refused(server, client, "grenade refused: %s", why);
         return;
     }
     client->life.grenades--;

@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <sys/random.h>
 
 namespace {
 
@@ -18,7 +19,6 @@ constexpr double WORLD_UPDATE_INTERVAL = 0.1; // about 10 updates a second
 constexpr double HANDSHAKE_TIMEOUT = 10.0;    // seconds to answer the opening queries
 constexpr double MAP_CACHED_TIMEOUT = 3.0;    // a client that never says whether it has the map gets it
 constexpr size_t MAP_CHUNK_SIZE = 8192;       // bytes of the compressed map per message
-constexpr int BAD_MESSAGES_LOGGED = 20;       // per client; later ones are only counted
 constexpr int BAD_MESSAGE_LIMIT = 200;        // a client this broken is disconnected
 constexpr size_t NAME_LENGTH = 19;            // what the client keeps of a name
 constexpr size_t CHAT_LENGTH = 255;
@@ -31,15 +31,13 @@ void reject(Server* server, Client* client, const char* message, const char* for
 
 void reject(Server* server, Client* client, const char* message, const char* format, ...) {
     client->bad_messages++;
-    if (client->bad_messages <= BAD_MESSAGES_LOGGED) {
+    if (server_log_allowed(server, client, LOG_KIND_REFUSED)) {
         char why[160];
         va_list args;
         va_start(args, format);
         vsnprintf(why, sizeof why, format, args);
         va_end(args);
         log_warn("Player %u: %s dropped: %s", client->id, message, why);
-        if (client->bad_messages == BAD_MESSAGES_LOGGED)
-            log_warn("Player %u: further bad messages are dropped without a log line", client->id);
     }
     if (client->bad_messages >= BAD_MESSAGE_LIMIT) {
         // The client shows this line as the reason when the disconnect arrives.
@@ -143,7 +141,9 @@ PacketStateData server_game_state_data(Server* server, const Client* client) {
 
 // Announces the map; the download itself waits for the client to say whether it has the map cached.
 void server_game_send_world(Server* server, Client* client) {
-    const MapSnapshot* map = server_world_snapshot(server);
+    const MapSnapshot* map = server_world_snapshot_ready(server, server_time());
+    client->map_waiting = map == nullptr;
+    if (!map) return; // server_game_update offers it with the next snapshot
     PacketMapStart start = {};
     start.size = uint32_t(map->size);
     start.extended = true;
@@ -160,8 +160,8 @@ namespace {
 // The map unless the client has exactly this one already, then the game state and the players
 // already in: after this the client shows its team screen.
 void send_world(Server* server, Client* client, bool cached) {
-    const MapSnapshot* map = server_world_snapshot(server);
-    if (map->crc != client->offered_crc) {
+    const MapSnapshot* map = server_world_snapshot_ready(server, server_time());
+    if (!map || map->crc != client->offered_crc) {
         // The map changed while the client was answering: what it has, or was told of, is stale.
         server_game_send_world(server, client);
         return;
@@ -174,10 +174,11 @@ void send_world(Server* server, Client* client, bool cached) {
     server_game_send_state(server, client);
     client->stage = STAGE_LOBBY;
     client->stage_time = server_time();
-    if (cached)
+    bool logged = server_log_allowed(server, client, LOG_KIND_CONNECTION);
+    if (logged && cached)
         log_info("Player %u: has map '%s' (crc32 0x%08X) cached; sent the state", client->id,
                  server->map_name, map->crc);
-    else
+    else if (logged)
         log_info("Player %u: sent map '%s' (%zu bytes compressed, crc32 0x%08X) and state", client->id,
                  server->map_name, map->size, map->crc);
     char welcome[160];
@@ -204,11 +205,13 @@ void on_handshake_return(Server* server, Client* client, const PacketHandshakeRe
         server_kick(server, client, DISCONNECT_WRONG_PROTOCOL, "wrong handshake answer");
         return;
     }
-    log_info("Player %u: handshake answered", client->id);
+    if (server_log_allowed(server, client, LOG_KIND_CONNECTION))
+        log_info("Player %u: handshake answered", client->id);
     server_game_send_world(server, client);
 }
 
-void on_version_send(Server*, Client* client, const PacketVersionSend& p) {
+void on_version_send(Server* server, Client* client, const PacketVersionSend& p) {
+    if (!server_log_allowed(server, client, LOG_KIND_CONNECTION)) return;
     char text[sizeof p.text];
     clean_text(p.text, sizeof text - 1, text);
     char letter = p.client >= 32 && p.client < 127 ? char(p.client) : '?';
@@ -223,8 +226,10 @@ void on_ext_info(Server*, Client* client, const PacketExtInfo& p) {
 }
 
 void on_map_cached(Server* server, Client* client, const PacketMapCached& p) {
-    log_info("Player %u: map %s in its cache", client->id, p.cached ? "found" : "not");
-    if (client->stage == STAGE_MAP_OFFERED) send_world(server, client, p.cached != 0);
+    if (server_log_allowed(server, client, LOG_KIND_CONNECTION))
+        log_info("Player %u: map %s in its cache", client->id, p.cached ? "found" : "not");
+    // An answer to an offer that went stale waits with the client for the next one.
+    if (client->stage == STAGE_MAP_OFFERED && !client->map_waiting) send_world(server, client, p.cached != 0);
 }
 
 void on_join(Server* server, Client* client, const PacketExistingPlayer& p) {
@@ -345,9 +350,8 @@ void on_block_action(Server* server, Client* client, const PacketBlockAction& p)
     }
     // A rule of the game, not a broken client: refused without counting against it.
     if (const char* why = server_combat_block_refusal(server, client, p)) {
-        log_message(block_log_level(client), log_base_name(__FILE__), __LINE__,
-                    "Player %u: block action %u at (%d, %d, %d) refused: %s", client->id, p.action, p.pos[0],
-                    p.pos[1], p.pos[2], why);
+        server_refused(server, client, "block action %u at (%d, %d, %d) refused: %s", p.action, p.pos[0],
+                       p.pos[1], p.pos[2], why);
         return;
     }
     bool was_solid = server_world_solid(server, p.pos[0], p.pos[1], p.pos[2]);
@@ -358,9 +362,10 @@ void on_block_action(Server* server, Client* client, const PacketBlockAction& p)
     } else if (p.action == BLOCK_DESTROY && was_solid && client->tool == 0 && client->life.blocks < 50) {
         client->life.blocks++; // the spade's dig gives the block back; a shot only breaks it
     }
-    log_message(block_log_level(client), log_base_name(__FILE__), __LINE__,
-                "Player %u: block action %u at (%d, %d, %d), %u blocks left", client->id, p.action, p.pos[0],
-                p.pos[1], p.pos[2], client->life.blocks);
+    if (server_log_allowed(server, client, LOG_KIND_ACTIONS))
+        log_message(block_log_level(client), log_base_name(__FILE__), __LINE__,
+                    "Player %u: block action %u at (%d, %d, %d), %u blocks left", client->id, p.action, p.pos[0],
+                 p.pos[1], p.pos[2], client->life.blocks);
     server_broadcast_packet(server, nullptr, p);
 }
 
@@ -374,17 +379,17 @@ void on_block_line(Server* server, Client* client, const PacketBlockLine& p) {
         return;
     }
     if (why) {
-        log_message(block_log_level(client), log_base_name(__FILE__), __LINE__,
-                    "Player %u: block line (%d, %d, %d) to (%d, %d, %d) refused: %s", client->id, p.start[0],
-                    p.start[1], p.start[2], p.end[0], p.end[1], p.end[2], why);
+        server_refused(server, client, "block line (%d, %d, %d) to (%d, %d, %d) refused: %s", p.start[0],
+                       p.start[1], p.start[2], p.end[0], p.end[1], p.end[2], why);
         return;
     }
     client->life.blocks = uint8_t(client->life.blocks - cost);
     client->life.supplies_used = true;
     client->life.line_armed = false;
-    log_message(block_log_level(client), log_base_name(__FILE__), __LINE__,
-                "Player %u: block line (%d, %d, %d) to (%d, %d, %d), %d built, %u blocks left", client->id,
-                p.start[0], p.start[1], p.start[2], p.end[0], p.end[1], p.end[2], cost, client->life.blocks);
+    if (server_log_allowed(server, client, LOG_KIND_ACTIONS))
+        log_message(block_log_level(client), log_base_name(__FILE__), __LINE__,
+                    "Player %u: block line (%d, %d, %d) to (%d, %d, %d), %d built, %u blocks left", client->id,
+                 p.start[0], p.start[1], p.start[2], p.end[0], p.end[1], p.end[2], cost, client->life.blocks);
     server_broadcast_packet(server, nullptr, p);
 }
 
@@ -397,10 +402,12 @@ void on_chat(Server* server, Client* client, const PacketChatMessage& p) {
     PacketChatMessage line = {client->id, p.chat_type, {}};
     if (clean_text(p.text, CHAT_LENGTH, line.text) == 0) return; // nothing to show
     if (server_command(server, client, line.text)) return;
-    char said[sizeof line.text * 3];
-    cp437_to_utf8(line.text, said, sizeof said);
-    log_info("Chat %s '%s' (%s): %s", p.chat_type == CHAT_ALL ? "all" : "team", client->log_name,
-             server_team_label(server, client->team), said);
+    if (server_log_allowed(server, client, LOG_KIND_CHAT)) {
+        char said[sizeof line.text * 3];
+        cp437_to_utf8(line.text, said, sizeof said);
+        log_info("Chat %s '%s' (%s): %s", p.chat_type == CHAT_ALL ? "all" : "team", client->log_name,
+                 server_team_label(server, client->team), said);
+    }
     for (Client& other : server->clients) {
         if (other.stage < STAGE_LOBBY) continue;
         if (p.chat_type == CHAT_TEAM && (other.stage != STAGE_PLAYING || other.team != client->team))
@@ -448,7 +455,8 @@ void on_weapon_reload(Server* server, Client* client, const PacketWeaponReload& 
     if (!own_id(server, client, p.ID, p.player_id)) return;
     client->life.supplies_used = true;
     server_combat_reload(client, server_time());
-    log_info("Player %u reloads with %u in the clip and %u in reserve", client->id, p.clip, p.reserve);
+    if (server_log_allowed(server, client, LOG_KIND_ACTIONS))
+        log_info("Player %u reloads with %u in the clip and %u in reserve", client->id, p.clip, p.reserve);
     server_broadcast_packet(server, client, p);
 }
 
@@ -547,10 +555,11 @@ const char* server_team_label(Server* server, int8_t team) {
     return team == 0 || team == 1 ? server->options.team_name[team] : "Spectator";
 }
 
-void server_game_connected(Server* server, Client* client) {
-    for (uint8_t& byte : client->challenge) {
-        server->random = server->random * 1103515245u + 12345u;
-        byte = uint8_t(server->random >> 16);
+void server_game_connected(Server*, Client* client) {
+    // From the system's random source, new for every connection: an answer cannot be made in advance.
+    if (getrandom(client->challenge, sizeof client->challenge, 0) != ssize_t(sizeof client->challenge)) {
+        log_fatal("No random bytes for the handshake");
+        exit(1);
     }
     server_send_packet(client, PacketHandshakeInit{std::span<const uint8_t>(client->challenge)});
     server_send_packet(client, PacketVersionGet{});
@@ -638,12 +647,15 @@ void server_game_send_state(Server* server, Client* client) {
 
 void server_game_update(Server* server, double now) {
     for (Client& client : server->clients)
-        if (client.stage == STAGE_HANDSHAKE && now - client.stage_time > HANDSHAKE_TIMEOUT)
+        if (client.map_waiting)
+            server_game_send_world(server, &client); // all that wait share the first snapshot made
+        else if (client.stage == STAGE_HANDSHAKE && now - client.stage_time > HANDSHAKE_TIMEOUT)
             server_kick(server, &client, DISCONNECT_WRONG_PROTOCOL, "no handshake answer");
         else if (client.stage == STAGE_MAP_OFFERED && now - client.stage_time > MAP_CACHED_TIMEOUT)
             send_world(server, &client, false);
     server_combat_update(server, now);
     server_bots_update(server, now);
+    server_limits_update(server, now);
     server_modes_update(server, now);
 
     if (now < server->next_world_update) return;

@@ -12,6 +12,8 @@ namespace {
 // Refused peers hold an ENet slot until their disconnect is acknowledged; these spares keep a full
 // server able to tell newcomers why it refuses them.
 constexpr size_t SPARE_PEERS = 16;
+// Of which one address may use this many beyond its connections, to hear why it is refused.
+constexpr size_t SPARE_PEERS_PER_ADDRESS = 4;
 // Room for the largest message either side sends (a map chunk); ENet refuses anything bigger before it
 // is reassembled, so a peer cannot make the server buffer megabytes of fragments.
 constexpr size_t MAX_PACKET_SIZE = 16384;
@@ -49,14 +51,22 @@ void on_connect(Server* server, ENetPeer* peer, uint32_t version) {
     char address[64];
     format_address(&peer->address, address, sizeof address);
     peer->data = nullptr;
+    // One host's connections count first: a loop of them must not fill the slots or the log.
+    if (const char* why = server_address_refusal(server, &peer->address)) {
+        if (server_address_log_allowed(server, peer->address.host)) log_info("Refused %s: %s", address, why);
+        enet_peer_disconnect(peer, DISCONNECT_CONNECTION_LIMIT);
+        return;
+    }
     if (version > 31 || !(server->options.versions >> version & 1)) {
-        log_info("Refused %s: protocol version %u is not accepted", address, version);
+        if (server_address_log_allowed(server, peer->address.host))
+            log_info("Refused %s: protocol version %u is not accepted", address, version);
         enet_peer_disconnect(peer, DISCONNECT_WRONG_PROTOCOL);
         return;
     }
     Client* client = free_slot(server);
     if (!client) {
-        log_info("Refused %s: server full (%d players)", address, server->options.max_players);
+        if (server_address_log_allowed(server, peer->address.host))
+            log_info("Refused %s: server full (%d players)", address, server->options.max_players);
         enet_peer_disconnect(peer, DISCONNECT_SERVER_FULL);
         return;
     }
@@ -65,11 +75,13 @@ void on_connect(Server* server, ENetPeer* peer, uint32_t version) {
     client->peer = peer;
     client->id = id;
     client->version = version;
+    client->host = peer->address.host;
     client->stage = STAGE_HANDSHAKE;
     client->stage_time = server_time();
     snprintf(client->address, sizeof client->address, "%s", address);
     peer->data = client;
-    log_info("Player %u connected from %s with protocol version %u", id, address, version);
+    if (server_log_allowed(server, client, LOG_KIND_CONNECTION))
+        log_info("Player %u connected from %s with protocol version %u", id, address, version);
     server_game_connected(server, client);
 }
 
@@ -77,8 +89,10 @@ void on_disconnect(Server* server, ENetPeer* peer, uint32_t data) {
     Client* client = static_cast<Client*>(peer->data);
     peer->data = nullptr;
     if (!client) return; // a refused peer finishing its disconnect
-    log_info("Player %u (%s) disconnected (data %u)", client->id, client->address, data);
+    if (server_log_allowed(server, client, LOG_KIND_CONNECTION))
+        log_info("Player %u (%s) disconnected (data %u)", client->id, client->address, data);
     server_game_disconnected(server, client);
+    server_limits_flush(server, client);
     *client = Client{};
 }
 
@@ -182,6 +196,10 @@ bool server_host_start(Server* server) {
         return false;
     }
     enet_host_compress_with_range_coder(server->host);
+    // ENet's own cap on peers of one address, in every state (connecting and disconnecting too), so
+    // that one host's churn leaves the other peer slots to everyone else.
+    if (server->options.address_limit > 0)
+        server->host->duplicatePeers = size_t(server->options.address_limit) + SPARE_PEERS_PER_ADDRESS;
     server->host->intercept = intercept_ping;
     server->host->maximumPacketSize = MAX_PACKET_SIZE;
     compress_datagrams(server->host); // replaces the plain range coder when it can be made
@@ -251,9 +269,11 @@ void server_broadcast(Server* server, ClientStage min_stage, const Client* excep
 }
 
 void server_kick(Server* server, Client* client, uint32_t reason, const char* why) {
-    log_warn("Kicking player %u (%s): %s", client->id, client->address, why);
+    if (server_log_allowed(server, client, LOG_KIND_CONNECTION))
+        log_warn("Kicking player %u (%s): %s", client->id, client->address, why);
     ENetPeer* peer = client->peer;
     server_game_disconnected(server, client);
+    server_limits_flush(server, client);
     *client = Client{};
     if (!peer) return;
     peer->data = nullptr;

@@ -110,6 +110,15 @@ bool parse_team_name(const char* text, char out[TEAM_NAME_BYTES]) {
     return true;
 }
 
+// What one host may cost the server (server_limits.cpp): listed and parsed like the rest.
+const char LIMITS_USAGE[] =
+    "  --address-limit N      connections one address may hold, 0 = no limit (default 8)\n"
+    "  --attempt-limit N      connection attempts one address may make per second,\n"
+    "                         0 = no limit (default 5)\n"
+    "  --refused-limit N      refused messages in 10 s that get a player kicked,\n"
+    "                         0 = never (default 100)\n";
+const char* const LIMIT_OPTIONS[] = {"--address-limit", "--attempt-limit", "--refused-limit"};
+
 bool known_option(const char* option) {
     static const char* const OPTIONS[] = {
         "--bind",           "--port",       "--map",         "--seed",         "--mode",
@@ -119,6 +128,8 @@ bool known_option(const char* option) {
         "--bots",           "--bot-skill",  "--hostile",     "--hostile-rate", "--time-limit",
         "--public-address", "--log-file"};
     for (const char* known : OPTIONS)
+        if (strcmp(option, known) == 0) return true;
+    for (const char* known : LIMIT_OPTIONS)
         if (strcmp(option, known) == 0) return true;
     return false;
 }
@@ -136,7 +147,8 @@ bool parse_level(const char* text, int* out) {
 } // namespace
 
 const char* server_usage() {
-    return USAGE;
+    static const std::string text = std::string(USAGE) + LIMITS_USAGE;
+    return text.c_str();
 }
 
 uint32_t server_parse_versions(const char* text) {
@@ -318,6 +330,15 @@ ServerParse parse_arguments(int argc, char** argv, ServerOptions* options, char*
         } else if (strcmp(option, "--bot-skill") == 0) {
             ok = parse_number(value, 0, 3, &number);
             options->bot_skill = uint8_t(number);
+        } else if (strcmp(option, "--address-limit") == 0) {
+            ok = parse_number(value, 0, 1000, &number);
+            options->address_limit = int(number);
+        } else if (strcmp(option, "--attempt-limit") == 0) {
+            ok = parse_number(value, 0, 100000, &number);
+            options->attempt_limit = int(number);
+        } else if (strcmp(option, "--refused-limit") == 0) {
+            ok = parse_number(value, 0, 1000000, &number);
+            options->refused_limit = int(number);
         } else if (strcmp(option, "--log-level") == 0) {
             ok = parse_level(value, &options->log_level);
         } else if (strcmp(option, "--name") == 0) {

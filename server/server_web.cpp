@@ -41,6 +41,9 @@ constexpr size_t HTTP_REQUEST_LIMIT = 16 * 1024;
 // A connection that sends nothing for this long is closed.
 constexpr unsigned HTTP_IDLE_SECONDS = 5;
 constexpr unsigned HTTP_CONNECTIONS = 32;
+// Of which one address may hold this many: a host that opens connections and never finishes their
+// requests (a slowloris) then leaves the rest to everyone else; the browser's few documents at once fit.
+constexpr unsigned HTTP_CONNECTIONS_PER_ADDRESS = 8;
 // Each LAN answer is about twenty times the size of its request: capped, so that spoofed requests
 // cannot turn the server into an amplifier.
 constexpr int LAN_ANSWERS_PER_SECOND = 50;
@@ -408,11 +411,11 @@ void start_http(Server* server) {
     }
     // No thread of its own: the main loop polls it, so the documents read the live state unlocked.
     ServerWeb* web = server->web;
-    web->http = MHD_start_daemon(MHD_USE_ERROR_LOG, 0, nullptr, nullptr, answer_request, server,
-                                 MHD_OPTION_EXTERNAL_LOGGER, log_http_error, nullptr, MHD_OPTION_SOCK_ADDR,
-                                 &address, MHD_OPTION_CONNECTION_MEMORY_LIMIT, HTTP_REQUEST_LIMIT,
-                                 MHD_OPTION_CONNECTION_TIMEOUT, HTTP_IDLE_SECONDS,
-                                 MHD_OPTION_CONNECTION_LIMIT, HTTP_CONNECTIONS, MHD_OPTION_END);
+    web->http = MHD_start_daemon(
+        MHD_USE_ERROR_LOG, 0, nullptr, nullptr, answer_request, server, MHD_OPTION_EXTERNAL_LOGGER,
+        log_http_error, nullptr, MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        HTTP_REQUEST_LIMIT, MHD_OPTION_CONNECTION_TIMEOUT, HTTP_IDLE_SECONDS, MHD_OPTION_CONNECTION_LIMIT,
+        HTTP_CONNECTIONS, MHD_OPTION_PER_IP_CONNECTION_LIMIT, HTTP_CONNECTIONS_PER_ADDRESS, MHD_OPTION_END);
     if (!web->http) {
         log_warn("HTTP: cannot listen on %s:%u (in use?); no web documents", server->options.bind,
                  server->options.http_port);

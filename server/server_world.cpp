@@ -23,7 +23,8 @@
 /// The server's own map store (never the client's global map) and the snapshot made from it.
 struct ServerWorld {
     VoxelMap map;
-    bool dirty; // changed since the snapshot was made
+    bool dirty;      // changed since the snapshot was made
+    double built_at; // server clock of the last snapshot, however many joins it served
     MapSnapshot snapshot;
     uint32_t serial; // loads and reloads so far
     // Columns x0, y0, x1, y1 in which blocks changed since the bots last took the changes: a few
@@ -40,6 +41,9 @@ constexpr int W = int(MAP_WIDTH), H = int(MAP_HEIGHT), D = int(MAP_DEPTH);
 const char* const MAP_FOLDERS[] = {"maps", "resources/maps"};
 constexpr uint32_t DEFAULT_SEED = 1;
 constexpr int COMPRESSION_LEVEL = 6; // once per map change; higher levels gain little and stall joins
+// Compressing the map takes tens of milliseconds: while it keeps changing, joins share one snapshot a
+// second instead of each making its own.
+constexpr double SNAPSHOT_INTERVAL = 1.0;
 
 bool inside(int32_t x, int32_t y, int32_t z) {
     return server_world_inside(x, y, z);
@@ -320,9 +324,16 @@ bool server_world_take_change(Server* server, int box[4]) {
     return true;
 }
 
+const MapSnapshot* server_world_snapshot_ready(Server* server, double now) {
+    ServerWorld* world = server->world;
+    if (world->dirty && now - world->built_at < SNAPSHOT_INTERVAL) return nullptr;
+    return server_world_snapshot(server);
+}
+
 const MapSnapshot* server_world_snapshot(Server* server) {
     ServerWorld* world = server->world;
     if (!world->dirty) return &world->snapshot;
+    world->built_at = server_time();
 
     std::vector<uint8_t> vxl;
     VxlWriter writer;
@@ -345,7 +356,8 @@ const MapSnapshot* server_world_snapshot(Server* server) {
     return &world->snapshot;
 }
 
-// The same rules the client applies to the echo, so that both maps stay equal.
+// The same rules the client applies to the echo, so that both maps stay equal. Only a cell that really
+// changes makes the snapshot stale: digging air or building the colour that is there costs joins nothing.
 bool server_world_block_action(Server* server, uint8_t action, int32_t x, int32_t y, int32_t z,
                                const uint8_t color[3]) {
     if (!inside(x, y, z)) return false;
@@ -354,38 +366,42 @@ bool server_world_block_action(Server* server, uint8_t action, int32_t x, int32_
     // A grenade's cube reaches one column further each way.
     touch(world, x - (action == 3), y - (action == 3));
     touch(world, x + (action == 3), y + (action == 3));
+    auto remove = [&](int32_t cx, int32_t cy, int32_t cz) {
+        if (!voxelmap_is_solid(map, cx, cy, cz)) return false;
+        voxelmap_remove(map, cx, cy, cz);
+        world->dirty = true;
+        return true;
+    };
     switch (action) {
     case 0:
-        voxelmap_set(map, x, y, z, store_color(color));
-        world->dirty = true;
-        break;
-    case 1:
-        if (z < D - 1) { // the bottom layer never breaks
-            voxelmap_remove(map, x, y, z);
-            drop_floating_around(world, x, y, z);
+        if (!voxelmap_is_solid(map, x, y, z) || voxelmap_get_color(map, x, y, z) != store_color(color)) {
+            voxelmap_set(map, x, y, z, store_color(color));
             world->dirty = true;
         }
         break;
+    case 1:
+        if (z < D - 1 && remove(x, y, z)) // the bottom layer never breaks
+            drop_floating_around(world, x, y, z);
+        break;
     case 2:
         for (int32_t cz = z + 1; cz >= z - 1; cz--)
-            if (cz >= 0 && cz <= D - 3) { // only cells at least two above the bottom
-                voxelmap_remove(map, x, y, cz);
+            if (cz >= 0 && cz <= D - 3 && remove(x, y, cz)) // only cells at least two above the bottom
                 drop_floating_around(world, x, y, cz);
-                world->dirty = true;
-            }
         break;
-    case 3:
+    case 3: {
         // The whole cube goes first, then whatever it left hanging, as the clients do it.
+        bool any = false;
         for (int32_t cz = z - 1; cz <= z + 1; cz++)
             for (int32_t cy = y - 1; cy <= y + 1; cy++)
                 for (int32_t cx = x - 1; cx <= x + 1; cx++)
-                    if (inside(cx, cy, cz) && cz <= D - 3) voxelmap_remove(map, cx, cy, cz);
-        for (int32_t cz = z - 1; cz <= z + 1; cz++)
-            for (int32_t cy = y - 1; cy <= y + 1; cy++)
-                for (int32_t cx = x - 1; cx <= x + 1; cx++)
-                    if (inside(cx, cy, cz) && cz <= D - 3) drop_floating_around(world, cx, cy, cz);
-        world->dirty = true;
+                    if (inside(cx, cy, cz) && cz <= D - 3) any |= remove(cx, cy, cz);
+        if (any)
+            for (int32_t cz = z - 1; cz <= z + 1; cz++)
+                for (int32_t cy = y - 1; cy <= y + 1; cy++)
+                    for (int32_t cx = x - 1; cx <= x + 1; cx++)
+                        if (inside(cx, cy, cz) && cz <= D - 3) drop_floating_around(world, cx, cy, cz);
         break;
+    }
     }
     return true;
 }
@@ -398,16 +414,21 @@ bool server_world_block_line(Server* server, const int32_t start[3], const int32
     touch(world, std::min(start[0], end[0]), std::min(start[1], end[1]));
     touch(world, std::max(start[0], end[0]), std::max(start[1], end[1]));
     if (start[0] == end[0] && start[1] == end[1] && start[2] == end[2]) {
-        voxelmap_set(&world->map, start[0], start[1], start[2], c);
+        if (!voxelmap_is_solid(&world->map, start[0], start[1], start[2]) ||
+            voxelmap_get_color(&world->map, start[0], start[1], start[2]) != c) {
+            voxelmap_set(&world->map, start[0], start[1], start[2], c);
+            world->dirty = true;
+        }
     } else {
         int a[3] = {start[0], start[1], start[2]}, b[3] = {end[0], end[1], end[2]};
         int cells[64][3];
         // Last to first, and only into air, as the client fills it.
         for (int i = map_block_line(a, b, cells) - 1; i >= 0; i--)
-            if (!voxelmap_is_solid(&world->map, cells[i][0], cells[i][1], cells[i][2]))
+            if (!voxelmap_is_solid(&world->map, cells[i][0], cells[i][1], cells[i][2])) {
                 voxelmap_set(&world->map, cells[i][0], cells[i][1], cells[i][2], c);
+                world->dirty = true;
+            }
     }
-    world->dirty = true;
     return true;
 }
 

@@ -15,8 +15,8 @@ namespace {
 TEST(ServerNoise, AcceptedLengthsWithRandomContentNeverBreakTheServer) {
     static Server server; // large; as in the program, one per process
     std::string map = std::string(GW_SOURCE_DIR) + "/resources/maps/riverside.vxl";
-    std::vector<std::string> args = {"gravelwing-server", "--port", "0", "--map", map,
-                                     "--log-level",       "error"};
+    std::vector<std::string> args = {"gravelwing-server", "--port", "0", "--map", map, "--log-level", "error",
+                                     "--refused-limit",   "0"};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     char error[128];

@@ -230,6 +230,43 @@ TEST(ServerWeb, OversizedAndSilentRequestsDoNotStopTheListener) {
     EXPECT_TRUE(server.running());
 }
 
+TEST(ServerWeb, ASlowlorisFromOneHostLeavesTheListServedToOthers) {
+    ServerProcess server;
+    ASSERT_TRUE(server.start({"--http-port", "0", "--no-lan"}));
+    uint16_t http = logged_port(server, "HTTP on 127.0.0.1:");
+    ASSERT_NE(http, 0);
+    // 64 connections from another host (127.0.0.2), each holding an unfinished request and adding a
+    // byte to it between our requests, so that none is ever idle.
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(http);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<int> slow;
+    for (int i = 0; i < 64; i++) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in from = {};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.2", &from.sin_addr);
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+            send(fd, "GET /serverlist.json HTTP/1.0\r\nX-Slow: ", 39, MSG_NOSIGNAL) > 0)
+            slow.push_back(fd);
+        else
+            close(fd);
+    }
+    int served = 0, asked = 20;
+    for (int i = 0; i < asked; i++) {
+        for (int fd : slow) send(fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        Fetched list = fetch(http, "/serverlist.json", 5.0);
+        served += list.code == 200 && !list.body.empty();
+    }
+    printf("slowloris: %zu connections from 127.0.0.2; %d of %d list requests from 127.0.0.1 served\n",
+           slow.size(), served, asked);
+    EXPECT_EQ(served, asked);
+    for (int fd : slow) close(fd);
+    EXPECT_TRUE(server.running());
+}
+
 TEST(ServerWeb, LanAnswerComesFromTheGamePort) {
     ServerProcess server;
     ASSERT_TRUE(server.start({"--no-http", "--lan-port", "0", "--mode", "tc", "--name", "Basement"}));

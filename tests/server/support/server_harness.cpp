@@ -60,13 +60,15 @@ ServerProcess::~ServerProcess() {
 }
 
 bool ServerProcess::start(std::vector<std::string> args) {
-    bool has_port = false, has_level = false, has_map = false, has_http = false, has_lan = false;
+    bool has_port = false, has_level = false, has_map = false, has_http = false, has_lan = false,
+         has_limits = false;
     for (const std::string& arg : args) {
         has_port |= arg == "--port";
         has_level |= arg == "--log-level";
         has_map |= arg == "--map" || arg == "--seed";
         has_http |= arg == "--http-port" || arg == "--no-http";
         has_lan |= arg == "--lan-port" || arg == "--no-lan";
+        has_limits |= arg == "--address-limit" || arg == "--attempt-limit";
     }
     // The web side's fixed default ports belong to the player's own server, not to tests side by side.
     if (!has_http) args.push_back("--no-http");
@@ -75,6 +77,9 @@ bool ServerProcess::start(std::vector<std::string> args) {
     if (!has_map)
         args.insert(args.end(), {"--map", std::string(GW_SOURCE_DIR) + "/resources/maps/riverside.vxl"});
     if (!has_level) args.insert(args.end(), {"--log-level", "debug"});
+    // Every test client comes from 127.0.0.1, where a real server sees one player per host; the tests
+    // of the per-address limits set them.
+    if (!has_limits) args.insert(args.end(), {"--address-limit", "0", "--attempt-limit", "0"});
 
     std::vector<char*> argv;
     std::string binary = GW_SERVER_BINARY;
@@ -151,9 +156,11 @@ bool ServerProcess::wait_log(const std::string& text, double seconds, size_t fro
     return false;
 }
 
-TestClient::TestClient() {
+TestClient::TestClient(const char* source_ip) {
     ensure_enet();
-    host = enet_host_create(nullptr, 1, 1, 0, 0);
+    ENetAddress source = {0, 0};
+    if (source_ip) enet_address_set_host_ip(&source, source_ip);
+    host = enet_host_create(source_ip ? &source : nullptr, 1, 1, 0, 0);
     if (host) enet_host_compress_with_range_coder(host);
 }
 

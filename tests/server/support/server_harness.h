@@ -52,7 +52,9 @@ struct TestClient {
     bool answer_queries = true;
     std::deque<Message> inbox;
 
-    TestClient();
+    /// A client whose datagrams come from `source_ip` (another loopback address stands for another
+    /// host); null: 127.0.0.1.
+    explicit TestClient(const char* source_ip = nullptr);
     ~TestClient();
     /// Connects to 127.0.0.1:port with `version` as connect data; true when ENet reports the connection.
     bool connect(uint16_t port, uint32_t version = 3, double seconds = 5.0);
