@@ -12,7 +12,6 @@
 /// connection, so handlers run and nothing is sent.
 inline void fuzz_client_start() {
     static bool ready = [] {
-        log_level = LOG_FATAL;
         chunk_table_init();
         voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
         packet_handlers_init();

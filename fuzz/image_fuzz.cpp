@@ -2,12 +2,9 @@
 // limit as the loader does for a driver that cannot take its size.
 #include "gfx/texture.h"
 
-#include "core/log.h"
-
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    log_level = LOG_FATAL;
     Texture texture = {};
     if (!texture_decode_png(&texture, data, size)) {
         if (texture.pixels) abort();

@@ -1,5 +1,4 @@
 // kv6_fuzz.cpp -- arbitrary bytes as a KV6 model: read, size-checked, and meshed in both merge modes
-#include "core/log.h"
 #include "render/model.h"
 
 #include <cstdint>
@@ -7,13 +6,6 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Every rejected input logs a line; the fuzzer's own output stays readable without them.
-    static const bool quiet = [] {
-        FILE* sink = fopen("/dev/null", "w");
-        if (sink) log_set_console(sink, false);
-        return true;
-    }();
-    (void)quiet;
     Kv6Model model{};
     if (kv6_parse(&model, data, size, "fuzz", 0.1f)) {
         for (uint32_t i = 0; i < model.voxel_count; i++) {

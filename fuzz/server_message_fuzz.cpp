@@ -2,8 +2,6 @@
 // the input's first byte picks (handshake, lobby or playing), followed by one game update.
 #include "server.h"
 
-#include "core/log.h"
-
 #include <cstring>
 
 namespace {
@@ -11,7 +9,6 @@ namespace {
 Server* start_server() {
     static Server server;
     static bool ready = [] {
-        log_level = LOG_FATAL;
         server.options = ServerOptions{};
         server.options.seeded = true;
         server.options.seed = 7;

@@ -1,6 +1,5 @@
 // Feeds arbitrary bytes to the VXL reader, checks the store it fills, and writes it back out: what the
 // writer produces must read back to the same solid cells.
-#include "core/log.h"
 #include "world/map.h"
 
 #include <cstdlib>
@@ -38,12 +37,6 @@ std::vector<uint8_t> write_all(const VoxelMap* map) {
 }
 
 } // namespace
-
-// Rejected data is logged per input; the lines would only slow the search.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    log_level = LOG_FATAL;
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An exact copy, so reading one byte past the input is caught.

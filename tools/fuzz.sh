@@ -11,7 +11,29 @@ target=${1:?usage: tools/fuzz.sh TARGET|all [SECONDS]}
 seconds=${2:-60}
 shift; shift || true
 build=$root/build-fuzz
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DGRAVELWING_FUZZ=ON >/dev/null
+
+# Debian ships LodePNG as a library only, built without the fuzzer's coverage: the image targets would
+# see its decoder as one opaque call. Its source package, of the installed version, is fetched once
+# with apt (a private source list and state under the build folder; the system's apt setup is left
+# alone) and compiled into the fuzz targets instead.
+lodepng_source() {
+  local dir=$build/lodepng version apt_dir=$build/apt
+  if [ -f "$dir/lodepng.cpp" ]; then echo "$dir"; return; fi
+  version=$(dpkg-query -W -f='${Version}' liblodepng-dev 2>/dev/null) || return 0
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$dir"
+  echo "deb-src http://deb.debian.org/debian bookworm main" >"$apt_dir/sources.list"
+  local apt=(apt-get -q -o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/nonexistent
+    -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache")
+  if ! { "${apt[@]}" update && (cd "$apt_dir" && "${apt[@]}" source --download-only "lodepng=$version"); } >&2; then
+    echo "LodePNG's source could not be fetched; the fuzz targets use the uninstrumented library" >&2
+    return 0
+  fi
+  tar -xzf "$apt_dir"/lodepng_*.orig.tar.gz -C "$dir" --strip-components=1
+  [ -f "$dir/lodepng.cpp" ] && echo "$dir"
+}
+lodepng=$(lodepng_source)
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DGRAVELWING_FUZZ=ON \
+  -DGRAVELWING_LODEPNG_SOURCE="$lodepng" >/dev/null
 
 run_one() {
   local name=$1 corpus=()
