@@ -2,6 +2,7 @@
 #include "core/log.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <ctime>
 #include <mutex>
 #include <unistd.h>
@@ -98,9 +99,45 @@ void log_message(int level, const char* file, int line, const char* format, ...)
     }
 }
 
+namespace {
+
+// Length of the well-formed UTF-8 sequence at `c` (shortest form, no surrogates, at most U+10FFFF),
+// 0 when there is none; `code` receives its code point.
+int utf8_sequence(const unsigned char* c, uint32_t* code) {
+    int length = c[0] >= 0xF0 ? 4 : c[0] >= 0xE0 ? 3 : c[0] >= 0xC0 ? 2 : 0;
+    if (length == 0 || c[0] > 0xF4) return 0;
+    uint32_t value = c[0] & (0x7F >> length);
+    for (int i = 1; i < length; i++) {
+        if ((c[i] & 0xC0) != 0x80) return 0; // also stops at the terminator
+        value = value << 6 | (c[i] & 0x3F);
+    }
+    static const uint32_t SHORTEST[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < SHORTEST[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    *code = value;
+    return length;
+}
+
+} // namespace
+
 void log_clean(char* text) {
-    for (unsigned char* c = reinterpret_cast<unsigned char*>(text); *c; c++)
-        if (*c < 32 || *c == 127) *c = '?';
+    // Control characters of both sets: C0 and DEL as bytes, C1 (U+0080..U+009F) whether written as UTF-8
+    // or as single bytes 0x80..0x9F, which a terminal in an 8-bit mode takes as commands (0x9B is CSI).
+    // Other well-formed UTF-8 stays; any other byte of 0x80 and above is not text and goes as well.
+    for (unsigned char* c = reinterpret_cast<unsigned char*>(text); *c;) {
+        if (*c < 0x80) {
+            if (*c < 32 || *c == 127) *c = '?';
+            c++;
+            continue;
+        }
+        uint32_t code = 0;
+        int length = utf8_sequence(c, &code);
+        if (length == 0 || (code >= 0x80 && code <= 0x9F)) {
+            for (int i = 0; i < (length ? length : 1); i++) c[i] = '?';
+            c += length ? length : 1;
+            continue;
+        }
+        c += length;
+    }
 }
 
 void log_alloc_failure(const char* function, int line) {

@@ -19,7 +19,9 @@ extern volatile long log_file_position;
 /// A longer message is cut to this many bytes, terminator included.
 constexpr int LOG_LINE_MAX = 4096;
 
-/// Replaces every control byte (below 32, and 127) by '?'; the log does so with every message.
+/// Replaces every control character by '?' (bytes below 32 and 127, and the 8-bit controls 0x80..0x9F
+/// as single bytes or as UTF-8), and every byte that is not part of well-formed UTF-8; the log does so
+/// with every message.
 void log_clean(char* text);
 
 /// Writes one message, as one unit under the log lock, to the console and to the log file.

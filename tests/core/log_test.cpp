@@ -87,6 +87,31 @@ TEST(Log, ControlBytesAreReplacedAndLongMessagesCut) {
     EXPECT_EQ(file.find('\x1b'), std::string::npos);
 }
 
+TEST(Log, EightBitControlsAndBrokenUtf8NeverReachTheLog) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"\x9b"
+         "2J",
+         "?2J"}, // CSI as one byte
+        {"a\xc2\x9b"
+         "b\xc2\x85"
+         "c",
+         "a??b??c"}, // CSI and NEL written as UTF-8
+        {"caf\xc3\xa9 \xe2\x96\x88 \xf0\x9f\x99\x82",
+         "caf\xc3\xa9 \xe2\x96\x88 \xf0\x9f\x99\x82"},   // text stays
+        {"\xe9t\xe9", "?t?"},                            // Latin-1, not UTF-8
+        {"\xc0\xaf \xed\xa0\x80 \xe2\x96", "?? ??? ??"}, // overlong, surrogate, cut short
+    };
+    for (const Case& c : cases) {
+        char text[64];
+        snprintf(text, sizeof text, "%s", c.in);
+        log_clean(text);
+        EXPECT_STREQ(text, c.out) << c.in;
+    }
+}
+
 TEST(Log, FilePositionFollowsEveryLine) {
     LogCapture cap(false);
     log_message(LOG_INFO, "a.cpp", 1, "one");

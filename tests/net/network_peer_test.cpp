@@ -5,7 +5,10 @@
 #include "render/chunk.h"
 
 #include <gtest/gtest.h>
+
+#include <dirent.h>
 #include <libdeflate.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +17,25 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace {
+
+// Sockets this process holds open, whichever thread opened them.
+int open_sockets() {
+    int n = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(dir)) {
+            char path[300], target[64];
+            snprintf(path, sizeof path, "/proc/self/fd/%s", e->d_name);
+            ssize_t length = readlink(path, target, sizeof target - 1);
+            if (length > 0 && strncmp(target, "socket:", 7) == 0) n++;
+        }
+        closedir(dir);
+    }
+    return n;
+}
+
+} // namespace
 
 namespace {
 
@@ -82,6 +104,8 @@ TEST_F(NetworkPeer, VersionThreeRefusedThenAcceptedAsFour) {
     };
     start();
     LogCapture log(0);
+    ENetHost* first_host = network_host;
+    int sockets_before = open_sockets();
     ASSERT_EQ(network_connect_address(address.c_str()), 1) << log.text();
     // The refusal arrives while the frames go on; the client then connects again with version 4. The
     // server sees the second connection only after the client does (it waits for the client's
@@ -110,6 +134,9 @@ TEST_F(NetworkPeer, VersionThreeRefusedThenAcceptedAsFour) {
         ASSERT_EQ(network_update(), 1) << log.text();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    // The second attempt went out from a host of its own, and the first one's socket is closed.
+    EXPECT_NE(network_host, first_host);
+    EXPECT_EQ(open_sockets(), sockets_before);
     EXPECT_EQ(server_list_shown, 0); // the player never sees the refused attempt's screen
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, "Wrong protocol");
