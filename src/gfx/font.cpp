@@ -9,6 +9,7 @@
 #include <fontconfig/fontconfig.h>
 #include <stb_truetype.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -136,12 +137,29 @@ void font_init() {
 
 void font_init_from(const char* dir) {
     const char* const* FILES = FACE_FILES;
+    if (face_data[1] != face_data[0]) free(face_data[1]);
+    free(face_data[0]);
+    face_data[0] = face_data[1] = nullptr;
+    char paths[2][512];
     for (int face = 0; face < 2; face++) {
-        char path[512];
-        snprintf(path, sizeof path, "%s/%s", dir, FILES[face]);
-        free(face_data[face]);
-        face_data[face] = file_load(path);
+        snprintf(paths[face], sizeof paths[face], "%s/%s", dir, FILES[face]);
+        size_t length = 0;
+        char* data = file_load(paths[face], &length);
+        char why[160];
+        if (font_check(reinterpret_cast<const uint8_t*>(data), length, why, sizeof why)) {
+            face_data[face] = data;
+        } else {
+            log_error("Font %s refused: %s", paths[face], why);
+            free(data);
+        }
     }
+    // One damaged face leaves the text in the other; without either there is no text to show.
+    if (!face_data[0] && !face_data[1]) {
+        log_fatal("No usable font: %s and %s are damaged, exiting", paths[0], paths[1]);
+        exit(1);
+    }
+    for (int face = 0; face < 2; face++)
+        if (!face_data[face]) face_data[face] = face_data[1 - face];
     if (!glyph_positions) {
         glyph_positions = static_cast<int16_t*>(malloc(GLYPH_ARRAY_BYTES));
         glyph_coords = static_cast<int16_t*>(malloc(GLYPH_ARRAY_BYTES));
@@ -162,38 +180,67 @@ BakedFont* font_find(float size) {
     const unsigned char* data = reinterpret_cast<const unsigned char*>(face_data[font_face]);
     if (!data) return nullptr;
 
-    auto* baked = static_cast<stbtt_bakedchar*>(calloc(FONT_GLYPH_COUNT, sizeof(stbtt_bakedchar)));
     auto* glyphs = static_cast<BakedGlyph*>(calloc(FONT_GLYPH_COUNT, sizeof(BakedGlyph)));
-    if (!baked || !glyphs) log_alloc_failure(__func__, __LINE__);
-
+    if (!glyphs) log_alloc_failure(__func__, __LINE__);
     int max_size = font_driver.max_texture_size ? font_driver.max_texture_size() : 0;
-    if (max_size < 64) max_size = 64;
-    int width = 64, height = 64;
-    unsigned char* bitmap = nullptr;
-    for (;;) {
-        auto* grown = static_cast<unsigned char*>(realloc(bitmap, size_t(width) * size_t(height)));
-        if (!grown) log_alloc_failure(__func__, __LINE__);
-        bitmap = grown;
-        int result = bake_glyphs(data, size, bitmap, width, height, baked);
-        if (result > 0) break;
-        // At the driver's limit the glyphs that fit are used; the rest stay unplaced.
-        if (width >= max_size && height >= max_size) break;
-        if (width < height)
-            width = width * 2 < max_size ? width * 2 : max_size;
-        else
-            height = height * 2 < max_size ? height * 2 : max_size;
-    }
+    int width = 0, height = 0;
+    unsigned char* bitmap = font_bake(data, size, max_size, glyphs, &width, &height);
     log_info("font texsize: %i:%ipx [size %f] type: %i", width, height, double(size), font_face);
 
-    for (int i = 0; i < FONT_GLYPH_COUNT; i++)
-        glyphs[i] = {baked[i].x0,   baked[i].y0,   baked[i].x1,      baked[i].y1,
-                     baked[i].xoff, baked[i].yoff, baked[i].xadvance};
-    free(baked);
     BakedFont font = {glyphs, 0, width, height};
     if (font_driver.create_texture) font.gl_name = font_driver.create_texture(bitmap, width, height);
     free(bitmap);
     if (!hashtable_insert(&font_cache, key, font)) log_alloc_failure(__func__, __LINE__);
     return hashtable_get(&font_cache, key);
+}
+
+unsigned char* font_bake(const unsigned char* data, float size, int max_size, BakedGlyph* glyphs, int* width,
+                         int* height) {
+    if (max_size < 64) max_size = 64;
+    // The baker places glyphs row by row with a pixel between them: a bitmap narrower than the widest
+    // glyph is never handed to it, as a glyph wider than a row would spill into the next.
+    int need_width = 0, need_height = 0;
+    stbtt_fontinfo info;
+    if (stbtt_InitFont(&info, data, 0)) {
+        float scale = stbtt_ScaleForPixelHeight(&info, size);
+        for (int i = 0; i < FONT_GLYPH_COUNT; i++) {
+            int x0, y0, x1, y1;
+            stbtt_GetCodepointBitmapBox(&info, int(cp437_decode(uint8_t(FONT_FIRST_CHAR + i))), scale, scale,
+                                        &x0, &y0, &x1, &y1);
+            need_width = std::max(need_width, x1 - x0 + 2);
+            need_height = std::max(need_height, y1 - y0 + 2);
+        }
+    }
+    stbtt_bakedchar baked[FONT_GLYPH_COUNT] = {};
+    int w = 64, h = 64;
+    unsigned char* bitmap = nullptr;
+    bool placed = false;
+    for (;;) {
+        auto* grown = static_cast<unsigned char*>(realloc(bitmap, size_t(w) * size_t(h)));
+        if (!grown) log_alloc_failure("font_find", __LINE__);
+        bitmap = grown;
+        if (w >= need_width && h >= need_height) {
+            placed = true;
+            if (bake_glyphs(data, size, bitmap, w, h, baked) > 0) break;
+        }
+        // At the driver's limit the glyphs that fit are used; the rest stay unplaced.
+        if (w >= max_size && h >= max_size) break;
+        if (w < h)
+            w = w * 2 < max_size ? w * 2 : max_size;
+        else
+            h = h * 2 < max_size ? h * 2 : max_size;
+    }
+    if (!placed) {
+        memset(bitmap, 0, size_t(w) * size_t(h));
+        log_error("The font's glyphs are too large for a %ipx texture at size %f; no text at that size",
+                  max_size, double(size));
+    }
+    for (int i = 0; i < FONT_GLYPH_COUNT; i++)
+        glyphs[i] = {baked[i].x0,   baked[i].y0,   baked[i].x1,      baked[i].y1,
+                     baked[i].xoff, baked[i].yoff, baked[i].xadvance};
+    *width = w;
+    *height = h;
+    return bitmap;
 }
 
 float font_width_n(const char* text, int length, float size) {

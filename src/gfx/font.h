@@ -1,6 +1,7 @@
 // font.h -- the two TrueType faces, baked on demand into one alpha texture per (face, pixel size)
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 /// One character's place in a baked bitmap and its metrics, as the baker writes them.
@@ -36,9 +37,20 @@ struct FontDriver {
 };
 extern FontDriver font_driver;
 
-/// Reads both faces (a missing file is fatal) from the system's DejaVu folder (Debian's, else where
-/// fontconfig finds DejaVu Sans Mono), else from the shipped copies in "fonts/"; allocates the glyph
-/// arrays and creates the cache.
+/// Whether the baker may read this TrueType file: every table, character map entry and outline of the
+/// baked characters lies inside the data and is well formed. False with the reason in `why`.
+bool font_check(const uint8_t* data, size_t size, char* why, size_t why_size);
+
+/// Bakes the bytes 31 … 255 (as code page 437 shows them) of a checked face at pixel height `size` into a bitmap of at most
+/// `max_size` pixels a side (the caller frees it). Glyphs that do not fit stay unplaced; a face whose
+/// largest glyph alone is wider than that places none.
+unsigned char* font_bake(const unsigned char* data, float size, int max_size, BakedGlyph* glyphs, int* width,
+                         int* height);
+
+/// Reads both faces (a missing file is fatal; a damaged one is refused and the other face stands in for
+/// it; neither usable is fatal) from the system's DejaVu folder (Debian's, else where fontconfig finds
+/// DejaVu Sans Mono), else from the shipped copies in "fonts/"; allocates the glyph arrays and creates
+/// the cache.
 void font_init();
 
 /// Reads the faces from `dir` (tests and tools that run elsewhere).

@@ -6,7 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -187,6 +193,113 @@ TEST_F(Font, MinimisedWindowSizesAreSafe) {
         font_render("text", 0, 0, size);
     }
     EXPECT_EQ(fake.created, 1);
+}
+
+// ---- Damaged faces ----
+
+std::vector<uint8_t> shipped_face(const char* name) {
+    std::string path = std::string(GW_SOURCE_DIR "/resources/fonts/") + name;
+    FILE* f = fopen(path.c_str(), "rb");
+    std::vector<uint8_t> bytes;
+    if (!f) return bytes;
+    int c;
+    while ((c = fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
+    fclose(f);
+    return bytes;
+}
+
+// Checks a face held in a buffer of exactly its size (so that a read past it is caught) and bakes it
+// when it is accepted; the reason when it is refused.
+std::string check_and_bake(const std::vector<uint8_t>& face) {
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[face.size() ? face.size() : 1]);
+    if (!face.empty()) memcpy(copy.get(), face.data(), face.size());
+    char why[160] = "";
+    if (!font_check(copy.get(), face.size(), why, sizeof why)) return why[0] ? why : "(no reason)";
+    BakedGlyph glyphs[FONT_GLYPH_COUNT];
+    int w = 0, h = 0;
+    free(font_bake(copy.get(), 16, 1024, glyphs, &w, &h));
+    return "";
+}
+
+TEST(FontCheck, TheShippedFacesPass) {
+    for (const char* name : {"Fixedsys.ttf", "Terminal.ttf"}) {
+        std::vector<uint8_t> face = shipped_face(name);
+        ASSERT_FALSE(face.empty()) << name;
+        EXPECT_EQ(check_and_bake(face), "") << name;
+    }
+}
+
+TEST(FontCheck, TruncatedAndBitFlippedFacesAreRefusedOrBakeSafely) {
+    const std::vector<uint8_t> good = shipped_face("Fixedsys.ttf");
+    ASSERT_FALSE(good.empty());
+    // Cut inside the table directory, the tables, the outlines: refused with a reason.
+    struct Cut {
+        size_t length;
+        const char* reason;
+    } cuts[] = {
+        {0, "the table directory is cut short"},
+        {40, "the table directory is cut short"},
+        {good.size() / 2, "lies outside the file"},
+    };
+    for (const Cut& c : cuts) {
+        std::vector<uint8_t> face(good.begin(), good.begin() + long(c.length));
+        EXPECT_NE(check_and_bake(face).find(c.reason), std::string::npos)
+            << c.length << ": " << check_and_bake(face);
+    }
+    // A flipped high bit in the offset of each table the baker reads sends it outside the file.
+    size_t tables = size_t(good[4] << 8 | good[5]);
+    int flipped = 0;
+    for (size_t t = 0; t < tables; t++) {
+        const uint8_t* record = &good[12 + 16 * t];
+        std::string tag(reinterpret_cast<const char*>(record), 4);
+        if (std::string("cmap head hhea hmtx loca glyf maxp").find(tag) == std::string::npos) continue;
+        std::vector<uint8_t> face = good;
+        face[12 + 16 * t + 8] ^= 0x80;
+        EXPECT_EQ(check_and_bake(face), "table '" + tag + "' lies outside the file");
+        flipped++;
+    }
+    EXPECT_EQ(flipped, 7);
+    // Single bit flips all over the file: each face is refused or bakes without a read outside it or an
+    // assertion (the sanitized build catches both). Most land in what the baker never reads (hinting,
+    // other characters, names), so only some are refused.
+    std::mt19937 rng(38);
+    int refused = 0;
+    for (int i = 0; i < 300; i++) {
+        std::vector<uint8_t> face = good;
+        // Half of them in the first 4 KiB, where the directory, the headers and the character map lie.
+        size_t at = i % 2 ? rng() % face.size() : rng() % 4096;
+        face[at] ^= uint8_t(1u << (rng() % 8));
+        refused += !check_and_bake(face).empty();
+    }
+    EXPECT_GT(refused, 0);
+}
+
+TEST_F(Font, ADamagedFaceIsReplacedByTheOtherAndTwoAreFatal) {
+    char pattern[] = "/tmp/gravelwing-fonts-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    std::string dir = pattern;
+    std::vector<uint8_t> good = shipped_face("Fixedsys.ttf");
+    auto put = [&](const char* name, size_t length) {
+        FILE* f = fopen((dir + "/" + name).c_str(), "wb");
+        fwrite(good.data(), 1, length, f);
+        fclose(f);
+    };
+    put("Fixedsys.ttf", good.size());
+    put("Terminal.ttf", 1000);
+    {
+        LogCapture log;
+        font_init_from(dir.c_str());
+        EXPECT_NE(log.text().find("Terminal.ttf refused: "), std::string::npos) << log.text();
+        font_face = 1;
+        EXPECT_GT(font_width("abc", 16), 16.0f / 8); // drawn in the other face
+        font_face = 0;
+        font_discard_all();
+    }
+    put("Fixedsys.ttf", 1000);
+    EXPECT_EXIT(font_init_from(dir.c_str()), testing::ExitedWithCode(1), "No usable font");
+    std::string cmd = "rm -rf '" + dir + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    font_init_from(GW_SOURCE_DIR "/resources/fonts");
 }
 
 } // namespace
