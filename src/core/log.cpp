@@ -1,6 +1,7 @@
 // log.cpp -- leveled log lines on the console and in the daily log file
 #include "core/log.h"
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdint>
 #include <ctime>
@@ -57,8 +58,41 @@ bool log_open_file(const char* path) {
     return true;
 }
 
+thread_local LogQuota* log_quota = nullptr;
+
+namespace {
+
+double quota_now(const LogQuota* b) {
+    if (b->clock) return b->clock();
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+void log_quota_flush(LogQuota* b, bool force) {
+    double now = quota_now(b);
+    if (b->window < 0) b->window = now;
+    if (!force && now - b->window < b->interval) return;
+    uint32_t held = b->total - b->logged;
+    b->window = now;
+    b->total = b->logged = 0;
+    if (held == 0) return;
+    LogQuota* saved = log_quota;
+    log_quota = nullptr; // the summary itself is always written
+    log_message(LOG_WARN, "log.cpp", __LINE__, "%u lines caused by %s not logged in the last %.0f s", held,
+                b->source, b->interval);
+    log_quota = saved;
+}
+
 void log_message(int level, const char* file, int line, const char* format, ...) {
     if (level < log_level) return;
+    if (LogQuota* b = log_quota; b && level < LOG_FATAL) {
+        log_quota_flush(b);
+        b->total++;
+        if (b->logged >= b->lines) return;
+        b->logged++;
+    }
     if (level < LOG_TRACE || level > LOG_FATAL) level = LOG_FATAL;
 
     time_t now = time(nullptr);

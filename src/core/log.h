@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,6 +24,25 @@ constexpr int LOG_LINE_MAX = 4096;
 /// as single bytes or as UTF-8), and every byte that is not part of well-formed UTF-8; the log does so
 /// with every message.
 void log_clean(char* text);
+
+/// A quota of log lines per interval for lines that someone else's input makes this program write (a
+/// server's messages): beyond it lines are only counted, and log_quota_flush sums them up in one line.
+struct LogQuota {
+    uint32_t lines = 100;        // written per interval
+    double interval = 10.0;      // seconds
+    double (*clock)() = nullptr; // seconds; null: the monotonic clock
+    const char* source = "";     // who caused the lines, for the summary: "the server"
+    double window = -1;          // when the current interval began; -1: not yet
+    uint32_t total = 0, logged = 0;
+};
+
+/// While set, this thread's messages below FATAL are counted against the quota (and dropped beyond
+/// it). Set it around the handling of someone else's input only.
+extern thread_local LogQuota* log_quota;
+
+/// Ends the quota's interval when it is over, writing "N lines caused by <source> not logged in the last
+/// 10 s" when some were held back; `force` ends it now.
+void log_quota_flush(LogQuota* quota, bool force = false);
 
 /// Writes one message, as one unit under the log lock, to the console and to the log file.
 void log_message(int level, const char* file, int line, const char* format, ...)

@@ -377,9 +377,12 @@ void network_disconnect() {
     network_connection.peer = nullptr;
 }
 
+LogQuota network_log_quota = {100, 10.0, nullptr, "the server"};
+
 int network_update() {
     NetworkConnection& c = network_connection;
     float now = network_now();
+    log_quota_flush(&network_log_quota);
     if (c.connected && now - c.stats_time >= 1.0f) {
         memmove(&c.stats[1], &c.stats[0], sizeof(NetworkStat) * (NETWORK_STATS_SAMPLES - 1));
         c.stats[0] = NetworkStat{0, 0, c.peer ? int32_t(c.peer->roundTripTime) : 0};
@@ -416,6 +419,9 @@ int network_update() {
             if (event.type == ENET_EVENT_TYPE_RECEIVE) {
                 ENetPacket* packet = event.packet;
                 c.stats[0].ins += int32_t(packet->dataLength);
+                // What a server's messages make us log comes out of a quota: a hostile server must not
+                // be able to fill the disk with chat lines or bad messages.
+                log_quota = &network_log_quota;
                 if (packet->dataLength > 0) {
                     network_dispatch(packet->data[0],
                                      std::span<const uint8_t>(packet->data + 1, packet->dataLength - 1));
@@ -423,6 +429,7 @@ int network_update() {
                         network_hooks.received(std::span<const uint8_t>(packet->data, packet->dataLength));
                 } else
                     log_error("Empty packet dropped");
+                log_quota = nullptr;
                 c.packets_received++;
                 enet_packet_destroy(packet);
             }

@@ -1,6 +1,7 @@
 // network.h -- the connection to a game server: send, receive, dispatch, state sync and the map download
 #pragma once
 
+#include "core/log.h"
 #include "sim/protocol.h"
 
 #include <cstddef>
@@ -88,6 +89,8 @@ struct MapTransfer {
 
 /// Process lifetime: the client host, created by network_init.
 extern ENetHost* network_host;
+/// The log lines the server's messages may cause: 100 per 10 s, the rest summed up in one line.
+extern LogQuota network_log_quota;
 extern NetworkConnection network_connection;
 extern MapTransfer map_transfer;
 

@@ -112,6 +112,31 @@ TEST(Log, EightBitControlsAndBrokenUtf8NeverReachTheLog) {
     }
 }
 
+TEST(Log, AQuotaHoldsBackOnlyThisThreadsLinesAndSumsThemUp) {
+    LogCapture cap(false);
+    static double now = 100;
+    LogQuota quota = {3, 10.0, [] { return now; }, "the test"};
+    log_quota = &quota;
+    for (int i = 0; i < 5; i++) log_message(LOG_INFO, "a.cpp", i, "line %d", i);
+    std::thread([] { log_message(LOG_INFO, "b.cpp", 1, "another thread"); }).join();
+    log_message(LOG_FATAL, "a.cpp", 9, "fatal lines always go");
+    log_quota = nullptr;
+    log_quota_flush(&quota); // the interval is not over
+    now += 10;
+    log_quota_flush(&quota);
+    std::string file = read_all(cap.file);
+    EXPECT_NE(file.find("a.cpp:2: line 2\n"), std::string::npos);
+    EXPECT_EQ(file.find("a.cpp:3: line 3"), std::string::npos);
+    EXPECT_NE(file.find("another thread"), std::string::npos);
+    EXPECT_NE(file.find("fatal lines always go"), std::string::npos);
+    EXPECT_NE(file.find("2 lines caused by the test not logged in the last 10 s"), std::string::npos) << file;
+    // A new interval starts with the whole quota.
+    log_quota = &quota;
+    log_message(LOG_INFO, "a.cpp", 10, "line 10");
+    log_quota = nullptr;
+    EXPECT_NE(read_all(cap.file).find("line 10"), std::string::npos);
+}
+
 TEST(Log, FilePositionFollowsEveryLine) {
     LogCapture cap(false);
     log_message(LOG_INFO, "a.cpp", 1, "one");

@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <libdeflate.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -230,6 +231,34 @@ TEST_F(NetworkPeer, SystemLineOfPlayer255BecomesTheReason) {
     EXPECT_STREQ(network_connection.custom_reason, "");
 }
 
+TEST_F(NetworkPeer, WhatAServerMakesUsLogComesOutOfAQuota) {
+    static double now = 5000;
+    network_log_quota.clock = [] { return now; };
+    network_log_quota.window = -1;
+    server.on_connect = [](ENetPeer* peer, uint32_t) {
+        // Five hundred messages the client has no handler for, each worth a log line, then a query whose
+        // answer shows that all of them were read.
+        for (int i = 0; i < 500; i++) server_send(peer, 250, Bytes().u8(uint8_t(i)).v);
+        server_send(peer, PACKET_HANDSHAKE_INIT, {1, 2, 3, 4});
+    };
+    start();
+    LogCapture log;
+    ASSERT_EQ(network_connect_address(address.c_str()), 1);
+    ASSERT_TRUE(wait_for(PACKET_HANDSHAKE_RETURN, 1));
+    std::string text = log.text();
+    int lines = 0;
+    for (size_t at = text.find("Invalid packet id 250"); at != std::string::npos;
+         at = text.find("Invalid packet id 250", at + 1))
+        lines++;
+    EXPECT_EQ(lines, 100);
+    // The interval ends: one line sums up what was held back. Our own lines were never held back.
+    now += 10;
+    network_update();
+    EXPECT_TRUE(log.contains("400 lines caused by the server not logged in the last 10 s")) << log.text();
+    EXPECT_TRUE(log.contains("Connecting to 127.0.0.1"));
+    network_log_quota = LogQuota{100, 10.0, nullptr, "the server"};
+}
+
 TEST_F(NetworkPeer, AnswersHandshakeVersionAndExtensionQueries) {
     server.on_connect = [](ENetPeer* peer, uint32_t) {
         server_send(peer, PACKET_HANDSHAKE_INIT, {9, 8, 7, 6, 5});
@@ -392,32 +421,45 @@ TEST_F(NetworkPeer, CachedMapIsAnsweredWithOneAndNothingIsInflated) {
     EXPECT_EQ(map_transfer.compressed_map, nullptr);
 }
 
-TEST_F(NetworkPeer, ADamagedCachedMapIsDownloadedAndTheDownloadCached) {
+TEST_F(NetworkPeer, ADamagedCachedMapOrAFifoIsDownloadedAndTheDownloadCached) {
     chunk_table_init();
     if (!dir_exists("cache")) dir_create("cache");
     std::vector<uint8_t> served = test_vxl(4);
     uint32_t checksum = uint32_t(libdeflate_crc32(0, served.data(), served.size()));
     char path[32];
     network_cache_path(checksum, path, sizeof path);
-    std::vector<uint8_t> damaged = test_vxl(3); // another map under this map's name
-    ASSERT_TRUE(file_write(path, damaged.data(), damaged.size()));
-    start();
-    ASSERT_EQ(network_connect_address(address.c_str()), 1);
-    LogCapture log;
     std::vector<uint8_t> z = test_zlib(served);
-    server.post([&] { send_download(server.last_peer, z, &checksum); });
-    float end = test_clock() + NET_PATIENCE;
-    while (!log.contains("Map kept in")) {
-        ASSERT_LT(test_clock(), end) << log.text();
-        network_update();
+    start();
+    // Another map under this map's name, and a FIFO there, which an ordinary open would wait on for
+    // ever (the test would hang).
+    for (bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "another map");
+        remove(path);
+        std::vector<uint8_t> damaged = test_vxl(3);
+        if (fifo)
+            ASSERT_EQ(mkfifo(path, 0644), 0);
+        else
+            ASSERT_TRUE(file_write(path, damaged.data(), damaged.size()));
+        size_t answers = server.packets(PACKET_MAP_CACHED).size();
+        ASSERT_EQ(network_connect_address(address.c_str()), 1);
+        LogCapture log;
+        server.post([&] { send_download(server.last_peer, z, &checksum); });
+        float end = test_clock() + NET_PATIENCE;
+        while (!log.contains("Map kept in")) {
+            ASSERT_LT(test_clock(), end) << log.text();
+            network_update();
+        }
+        ASSERT_EQ(server.packets(PACKET_MAP_CACHED).size(), answers + 1);
+        EXPECT_EQ(server.packets(PACKET_MAP_CACHED)[answers], (std::vector<uint8_t>{31, 0}));
+        EXPECT_TRUE(log.contains(fifo ? "is not a regular file" : "does not match its checksum"))
+            << log.text();
+        EXPECT_TRUE(world_is_test_vxl(4));
+        size_t length = 0;
+        char* kept = file_try_load(path, &length);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_TRUE(length == served.size() && memcmp(kept, served.data(), length) == 0);
+        free(kept);
+        network_disconnect();
     }
-    EXPECT_EQ(server.packets(PACKET_MAP_CACHED)[0], (std::vector<uint8_t>{31, 0}));
-    EXPECT_TRUE(log.contains("does not match its checksum"));
-    EXPECT_TRUE(world_is_test_vxl(4));
-    size_t length = 0;
-    char* kept = file_try_load(path, &length);
-    ASSERT_NE(kept, nullptr);
-    EXPECT_TRUE(length == served.size() && memcmp(kept, served.data(), length) == 0);
-    free(kept);
     remove(path);
 }
