@@ -3,6 +3,7 @@
 // reaches the window hooks, the listener and config.ini.
 #include "core/config.h"
 #include "core/file.h"
+#include "game/chat.h"
 #include "ui/hud_controls.h"
 #include "ui/hud_settings.h"
 #include "ui/ui_kit.h"
@@ -239,6 +240,18 @@ TEST_F(Menus, VolumeAppliesAtOnceAndIsWritten) {
     EXPECT_NE(std::find(calls.begin(), calls.end(), "gain 3"), calls.end());
     EXPECT_EQ(value_of(file(), "vol"), "3");
     EXPECT_EQ(saves, 1);
+}
+
+TEST_F(Menus, AFailedSaveIsToldInTheChatWithItsReason) {
+    load(SHIPPED_CONFIG);
+    chat_clear();
+    std::string unwritable = dir + "/gone/config.ini"; // a folder that is not there
+    config_path = unwritable.c_str();
+    enter_settings();
+    click_text("Apply changes");
+    EXPECT_STREQ(message_lists[MESSAGE_LIST_CHAT][1].text,
+                 ("Could not save " + unwritable + ": No such file or directory while creating").c_str());
+    config_path = path.c_str();
 }
 
 TEST_F(Menus, ApplyRunsItsStepsInOrderAndLeavingFullScreenCentresTheConfiguredSize) {
