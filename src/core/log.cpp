@@ -1,6 +1,7 @@
 // log.cpp -- leveled log lines on the console and in the daily log file
 #include "core/log.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdint>
@@ -58,9 +59,11 @@ bool log_open_file(const char* path) {
     return true;
 }
 
-thread_local LogQuota* log_quota = nullptr;
-
 namespace {
+
+// The quota in force and, inside it, the one thread it applies to. An atomic, not a thread_local: other
+// threads only look whether it is theirs.
+std::atomic<LogQuota*> log_quota{nullptr};
 
 double quota_now(const LogQuota* b) {
     if (b->clock) return b->clock();
@@ -78,16 +81,25 @@ void log_quota_flush(LogQuota* b, bool force) {
     b->window = now;
     b->total = b->logged = 0;
     if (held == 0) return;
-    LogQuota* saved = log_quota;
-    log_quota = nullptr; // the summary itself is always written
+    LogQuota* saved = log_quota.exchange(nullptr); // the summary itself is always written
     log_message(LOG_WARN, "log.cpp", __LINE__, "%u lines caused by %s not logged in the last %.0f s", held,
                 b->source, b->interval);
-    log_quota = saved;
+    log_quota.store(saved);
+}
+
+void log_quota_begin(LogQuota* quota) {
+    quota->thread = std::this_thread::get_id();
+    log_quota.store(quota, std::memory_order_release);
+}
+
+void log_quota_end() {
+    log_quota.store(nullptr, std::memory_order_release);
 }
 
 void log_message(int level, const char* file, int line, const char* format, ...) {
     if (level < log_level) return;
-    if (LogQuota* b = log_quota; b && level < LOG_FATAL) {
+    LogQuota* b = log_quota.load(std::memory_order_acquire);
+    if (b && level < LOG_FATAL && b->thread == std::this_thread::get_id()) {
         log_quota_flush(b);
         b->total++;
         if (b->logged >= b->lines) return;

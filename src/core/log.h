@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 enum LogLevel { LOG_TRACE = 0, LOG_DEBUG, LOG_INFO, LOG_WARN, LOG_ERROR, LOG_FATAL };
 
@@ -27,6 +28,7 @@ void log_clean(char* text);
 
 /// A quota of log lines per interval for lines that someone else's input makes this program write (a
 /// server's messages): beyond it lines are only counted, and log_quota_flush sums them up in one line.
+/// Used by one thread; it must outlive its use.
 struct LogQuota {
     uint32_t lines = 100;        // written per interval
     double interval = 10.0;      // seconds
@@ -34,11 +36,13 @@ struct LogQuota {
     const char* source = "";     // who caused the lines, for the summary: "the server"
     double window = -1;          // when the current interval began; -1: not yet
     uint32_t total = 0, logged = 0;
+    std::thread::id thread{}; // the thread whose lines count, from log_quota_begin on
 };
 
-/// While set, this thread's messages below FATAL are counted against the quota (and dropped beyond
-/// it). Set it around the handling of someone else's input only.
-extern thread_local LogQuota* log_quota;
+/// From now on this thread's messages below FATAL are counted against the quota (and dropped beyond
+/// it), until log_quota_end. Other threads log as before. Around the handling of someone else's input.
+void log_quota_begin(LogQuota* quota);
+void log_quota_end();
 
 /// Ends the quota's interval when it is over, writing "N lines caused by <source> not logged in the last
 /// 10 s" when some were held back; `force` ends it now.

@@ -421,7 +421,7 @@ int network_update() {
                 c.stats[0].ins += int32_t(packet->dataLength);
                 // What a server's messages make us log comes out of a quota: a hostile server must not
                 // be able to fill the disk with chat lines or bad messages.
-                log_quota = &network_log_quota;
+                log_quota_begin(&network_log_quota);
                 if (packet->dataLength > 0) {
                     network_dispatch(packet->data[0],
                                      std::span<const uint8_t>(packet->data + 1, packet->dataLength - 1));
@@ -429,7 +429,7 @@ int network_update() {
                         network_hooks.received(std::span<const uint8_t>(packet->data, packet->dataLength));
                 } else
                     log_error("Empty packet dropped");
-                log_quota = nullptr;
+                log_quota_end();
                 c.packets_received++;
                 enet_packet_destroy(packet);
             }

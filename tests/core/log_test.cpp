@@ -116,11 +116,11 @@ TEST(Log, AQuotaHoldsBackOnlyThisThreadsLinesAndSumsThemUp) {
     LogCapture cap(false);
     static double now = 100;
     LogQuota quota = {3, 10.0, [] { return now; }, "the test"};
-    log_quota = &quota;
+    log_quota_begin(&quota);
     for (int i = 0; i < 5; i++) log_message(LOG_INFO, "a.cpp", i, "line %d", i);
     std::thread([] { log_message(LOG_INFO, "b.cpp", 1, "another thread"); }).join();
     log_message(LOG_FATAL, "a.cpp", 9, "fatal lines always go");
-    log_quota = nullptr;
+    log_quota_end();
     log_quota_flush(&quota); // the interval is not over
     now += 10;
     log_quota_flush(&quota);
@@ -131,9 +131,9 @@ TEST(Log, AQuotaHoldsBackOnlyThisThreadsLinesAndSumsThemUp) {
     EXPECT_NE(file.find("fatal lines always go"), std::string::npos);
     EXPECT_NE(file.find("2 lines caused by the test not logged in the last 10 s"), std::string::npos) << file;
     // A new interval starts with the whole quota.
-    log_quota = &quota;
+    log_quota_begin(&quota);
     log_message(LOG_INFO, "a.cpp", 10, "line 10");
-    log_quota = nullptr;
+    log_quota_end();
     EXPECT_NE(read_all(cap.file).find("line 10"), std::string::npos);
 }
 

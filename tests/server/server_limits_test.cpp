@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -146,10 +145,16 @@ TEST(ServerLimits, AConnectDropLoopFromOneHostNeitherFloodsTheLogNorKeepsPlayers
     while (!all_in() && harness_time() - players_start < 15) run();
     // Then the attack goes on until the server has summed up two whole intervals of it, so that the log
     // is measured over a steady attack and not only its first burst.
-    const std::regex summary(R"(127\.0\.0\.2: [0-9,]+ connection lines in the last 10 s)");
+    // "127.0.0.2: 3,120 connection lines in the last 10 s"
     auto summaries = [&] {
         std::string log = server.log();
-        return std::distance(std::sregex_iterator(log.begin(), log.end(), summary), std::sregex_iterator());
+        const std::string head = "127.0.0.2: ", tail = " connection lines in the last 10 s";
+        int n = 0;
+        for (size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1)) {
+            size_t digits = log.find_first_not_of("0123456789,", at + head.size());
+            n += digits > at + head.size() && log.compare(digits, tail.size(), tail) == 0;
+        }
+        return n;
     };
     double checked = 0;
     while (harness_time() - attack_start < 90) {
