@@ -183,8 +183,12 @@ bool file_write(const char* path, const void* data, size_t length, FileError* er
 
 bool file_is_temporary_name(const char* name) {
     size_t n = strlen(name);
-    // Older clients kept map downloads in "<name>.part".
-    if (n > 5 && strcmp(name + n - 5, ".part") == 0) return true;
+    // Older clients wrote the map cache's "XXXXXXXX.vxl" as "XXXXXXXX.vxl.part" first.
+    if (n == 17 && strcmp(name + 8, ".vxl.part") == 0) {
+        bool hex = true;
+        for (int i = 0; i < 8; i++) hex &= isxdigit((unsigned char)name[i]) != 0;
+        if (hex) return true;
+    }
     const char* mark = strstr(name, ".part-");
     if (!mark || mark == name) return false;
     const char* p = mark + 6;

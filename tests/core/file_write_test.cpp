@@ -219,9 +219,11 @@ TEST_F(Saves, OnlyTemporariesOfEndedRunsAreStale) {
     ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
     std::string mine = "config.ini.part-" + std::to_string(getpid()) + "-0";
     std::string theirs = "1766400000.vxl.part-" + std::to_string(ended) + "-3";
-    for (const std::string& name : {mine, theirs, std::string("0A0B0C0D.vxl.part"), std::string("keep.vxl"),
-                                    std::string("notes.part-x"), std::string("a.part-12")})
+    for (const std::string& name :
+         {mine, theirs, std::string("0A0B0C0D.vxl.part"), std::string("keep.vxl"),
+          std::string("notes.part-x"), std::string("a.part-12"), std::string("download.part")})
         ASSERT_TRUE(file_write(name.c_str(), "x", 1));
     EXPECT_EQ(file_remove_stale("."), 2);
-    EXPECT_EQ(entries("."), (std::vector<std::string>{"a.part-12", mine, "keep.vxl", "notes.part-x"}));
+    EXPECT_EQ(entries("."),
+              (std::vector<std::string>{"a.part-12", mine, "download.part", "keep.vxl", "notes.part-x"}));
 }
