@@ -81,7 +81,15 @@ AddressRecord* record_of(Server* server, uint32_t host, double now) {
     return oldest;
 }
 
+bool interval_over(const LogBudget& b, double now) {
+    return now - b.window >= LOG_INTERVAL;
+}
+
 void roll_client(Client* client, double now, bool force) {
+    bool any = force;
+    for (int kind = LOG_KIND_REFUSED; kind < LOG_KIND_COUNT; kind++)
+        any |= interval_over(client->log_budget[kind], now);
+    if (!any) return; // the common case, every tick
     char who[24];
     snprintf(who, sizeof who, "Player %u", client->id);
     // Connection lines are summed up per address (server_limits_update).
@@ -154,7 +162,7 @@ void server_limits_update(Server* server, double now) {
     for (Client& c : server->clients)
         if (c.stage != STAGE_FREE) roll_client(&c, now, false);
     for (AddressRecord& r : server->addresses) {
-        if (r.host == 0) continue;
+        if (r.host == 0 || !interval_over(r.log, now)) continue;
         char who[48];
         host_text(r.host, who, sizeof who);
         roll(&r.log, now, false, who, KINDS[LOG_KIND_CONNECTION].counted);
