@@ -555,12 +555,16 @@ const char* server_team_label(Server* server, int8_t team) {
     return team == 0 || team == 1 ? server->options.team_name[team] : "Spectator";
 }
 
-void server_game_connected(Server*, Client* client) {
+void server_game_connected(Server* server, Client* client) {
     // From the system's random source, new for every connection: an answer cannot be made in advance.
     if (getrandom(client->challenge, sizeof client->challenge, 0) != ssize_t(sizeof client->challenge)) {
         log_fatal("No random bytes for the handshake");
         exit(1);
     }
+    // The spawn spread's sequence moves on per connection as it did when it also made the challenge,
+    // so that a given order of joins still spawns where it did (the tests' scenes are chosen by it).
+    for (size_t i = 0; i < sizeof client->challenge; i++)
+        server->random = server->random * 1103515245u + 12345u;
     server_send_packet(client, PacketHandshakeInit{std::span<const uint8_t>(client->challenge)});
     server_send_packet(client, PacketVersionGet{});
     server_send_packet(client, PacketExtInfo{}); // no extensions of our own
