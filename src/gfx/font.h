@@ -41,9 +41,9 @@ extern FontDriver font_driver;
 /// baked characters lies inside the data and is well formed. False with the reason in `why`.
 bool font_check(const uint8_t* data, size_t size, char* why, size_t why_size);
 
-/// Bakes the bytes 31 … 255 (as code page 437 shows them) of a checked face at pixel height `size` into a bitmap of at most
-/// `max_size` pixels a side (the caller frees it). Glyphs that do not fit stay unplaced; a face whose
-/// largest glyph alone is wider than that places none.
+/// Bakes the bytes 31 … 255, as code page 437 shows them, of a checked face at pixel height `size` into
+/// a bitmap of at most `max_size` pixels a side (the caller frees it). Glyphs that do not fit stay
+/// unplaced; a face whose largest glyph alone is wider than that places none.
 unsigned char* font_bake(const unsigned char* data, float size, int max_size, BakedGlyph* glyphs, int* width,
                          int* height);
 
