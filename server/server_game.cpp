@@ -364,8 +364,8 @@ void on_block_action(Server* server, Client* client, const PacketBlockAction& p)
     }
     if (server_log_allowed(server, client, LOG_KIND_ACTIONS))
         log_message(block_log_level(client), log_base_name(__FILE__), __LINE__,
-                    "Player %u: block action %u at (%d, %d, %d), %u blocks left", client->id, p.action, p.pos[0],
-                 p.pos[1], p.pos[2], client->life.blocks);
+                    "Player %u: block action %u at (%d, %d, %d), %u blocks left", client->id, p.action,
+                    p.pos[0], p.pos[1], p.pos[2], client->life.blocks);
     server_broadcast_packet(server, nullptr, p);
 }
 
@@ -388,8 +388,9 @@ void on_block_line(Server* server, Client* client, const PacketBlockLine& p) {
     client->life.line_armed = false;
     if (server_log_allowed(server, client, LOG_KIND_ACTIONS))
         log_message(block_log_level(client), log_base_name(__FILE__), __LINE__,
-                    "Player %u: block line (%d, %d, %d) to (%d, %d, %d), %d built, %u blocks left", client->id,
-                 p.start[0], p.start[1], p.start[2], p.end[0], p.end[1], p.end[2], cost, client->life.blocks);
+                    "Player %u: block line (%d, %d, %d) to (%d, %d, %d), %d built, %u blocks left",
+                    client->id, p.start[0], p.start[1], p.start[2], p.end[0], p.end[1], p.end[2], cost,
+                    client->life.blocks);
     server_broadcast_packet(server, nullptr, p);
 }
 

@@ -222,7 +222,7 @@ std::string check_and_bake(const std::vector<uint8_t>& face) {
 }
 
 TEST(FontCheck, TheShippedFacesPass) {
-    for (const char* name : {"Fixedsys.ttf", "Terminal.ttf"}) {
+    for (const char* name : {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf"}) {
         std::vector<uint8_t> face = shipped_face(name);
         ASSERT_FALSE(face.empty()) << name;
         EXPECT_EQ(check_and_bake(face), "") << name;
@@ -230,7 +230,7 @@ TEST(FontCheck, TheShippedFacesPass) {
 }
 
 TEST(FontCheck, TruncatedAndBitFlippedFacesAreRefusedOrBakeSafely) {
-    const std::vector<uint8_t> good = shipped_face("Fixedsys.ttf");
+    const std::vector<uint8_t> good = shipped_face("DejaVuSansMono.ttf");
     ASSERT_FALSE(good.empty());
     // Cut inside the table directory, the tables, the outlines: refused with a reason.
     struct Cut {
@@ -278,24 +278,24 @@ TEST_F(Font, ADamagedFaceIsReplacedByTheOtherAndTwoAreFatal) {
     char pattern[] = "/tmp/gravelwing-fonts-XXXXXX";
     ASSERT_TRUE(mkdtemp(pattern));
     std::string dir = pattern;
-    std::vector<uint8_t> good = shipped_face("Fixedsys.ttf");
+    std::vector<uint8_t> good = shipped_face("DejaVuSansMono.ttf");
     auto put = [&](const char* name, size_t length) {
         FILE* f = fopen((dir + "/" + name).c_str(), "wb");
         fwrite(good.data(), 1, length, f);
         fclose(f);
     };
-    put("Fixedsys.ttf", good.size());
-    put("Terminal.ttf", 1000);
+    put("DejaVuSansMono.ttf", good.size());
+    put("DejaVuSansMono-Bold.ttf", 1000);
     {
         LogCapture log;
         font_init_from(dir.c_str());
-        EXPECT_NE(log.text().find("Terminal.ttf refused: "), std::string::npos) << log.text();
+        EXPECT_NE(log.text().find("DejaVuSansMono-Bold.ttf refused: "), std::string::npos) << log.text();
         font_face = 1;
         EXPECT_GT(font_width("abc", 16), 16.0f / 8); // drawn in the other face
         font_face = 0;
         font_discard_all();
     }
-    put("Fixedsys.ttf", 1000);
+    put("DejaVuSansMono.ttf", 1000);
     EXPECT_EXIT(font_init_from(dir.c_str()), testing::ExitedWithCode(1), "No usable font");
     std::string cmd = "rm -rf '" + dir + "'";
     ASSERT_EQ(system(cmd.c_str()), 0);
