@@ -1,4 +1,4 @@
-// Map store figures: reading a whole map against inflating its zlib stream, writing it, and the
+// Map store figures: reading a whole map against inflating its zlib stream, writing it, copying it, and the
 // solid test and colour lookup with and without the world lock.
 #include "core/file.h"
 #include "world/map.h"
@@ -115,6 +115,19 @@ void BM_WriteMap(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.vxl.size()));
 }
 BENCHMARK(BM_WriteMap)->Unit(benchmark::kMillisecond);
+
+// What an export holds the map's lock (and the frame) for: the whole map copied, against writing it
+// out under the lock (BM_WriteMap and the file itself).
+void BM_CopyMap(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        VoxelMap copy;
+        voxelmap_copy(&f.map, &copy);
+        benchmark::DoNotOptimize(copy.solid);
+        voxelmap_free(&copy);
+    }
+}
+BENCHMARK(BM_CopyMap)->Unit(benchmark::kMillisecond);
 
 template <bool locked>
 void BM_IsSolid(benchmark::State& state) {

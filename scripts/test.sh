@@ -42,7 +42,7 @@ tsan_build() {
   {
     cmake -S "$root" -B "$root/build-tsan" -G Ninja -DGRAVELWING_TSAN=ON -DGRAVELWING_BENCH=OFF &&
       nice -n 10 cmake --build "$root/build-tsan" -j "$jobs" --target test_core test_world test_render \
-        test_net test_web test_demo test_render_gl gravelwing gravelwing-server
+        test_net test_web test_demo test_app test_render_gl gravelwing gravelwing-server
   } >"$root/build-tsan/build.log" 2>&1 || {
     cat "$root/build-tsan/build.log"
     echo "build of build-tsan failed"
@@ -79,7 +79,7 @@ wait $asan_build || asan_ok=0
 
 # Every test with threads of its own under ThreadSanitizer (log writers, channels, the map lock, the
 # chunk and collapse workers, the scripted servers' and the ping threads, the HTTP tests' server
-# threads, the frame renderer's workers, the demo recorder's writer), then a minute of the real
+# threads, the frame renderer's workers, the demo recorder's writer, the saves of screenshots and maps), then a minute of the real
 # client against the practice server. Only these programs are built, to keep the run short. They run as soon as they are built,
 # beside the sanitized build's tests if those still run; their output goes to build-tsan/tests.log.
 tsan_tests() {
@@ -92,6 +92,7 @@ tsan_tests() {
   tsan test_net 'PingFixture.*:NetworkPeer.*:NetworkServer*'
   tsan test_web 'HttpGet.*'
   tsan test_demo 'DemoRecorder.*'
+  tsan test_app 'Screenshot.*'
   "$run_test" --display ./test_render_gl || rc=1
   GRAVELWING_CLIENT="$root/build-tsan/gravelwing" GRAVELWING_SERVER="$root/build-tsan/gravelwing-server" \
     GRAVELWING_SOURCE="$root" GW_SOAK_HOSTILE=0 GW_SOAK_MEMORY=0 \

@@ -168,6 +168,9 @@ std::vector<uint8_t> voxelmap_write_bytes(const VoxelMap* map);
 /// column. Free it with chunk_snapshot_free.
 void voxelmap_copy_chunk(const VoxelMap* map, ChunkSnapshot* snapshot, int x, int y);
 
+/// A whole copy of `from` in `to` (freed with voxelmap_free), for work on the map away from its lock.
+void voxelmap_copy(const VoxelMap* from, VoxelMap* to);
+
 /// Frees the snapshot's copies.
 void chunk_snapshot_free(ChunkSnapshot* snapshot);
 

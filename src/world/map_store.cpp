@@ -225,6 +225,23 @@ void voxelmap_remove(VoxelMap* map, int x, int y, int z) {
     }
 }
 
+void voxelmap_copy(const VoxelMap* from, VoxelMap* to) {
+    *to = *from;
+    size_t words = (size_t(from->width) * from->height * from->depth + 31) / 32;
+    size_t solid_bytes = (words + (words & 1)) * sizeof(uint32_t); // with the reader's spare word
+    to->solid = static_cast<uint32_t*>(gw_malloc(solid_bytes));
+    memcpy(to->solid, from->solid, solid_bytes);
+    to->lists = static_cast<BlockList*>(gw_malloc(sizeof(BlockList) * from->list_count));
+    for (uint32_t i = 0; i < from->list_count; i++) {
+        const BlockList& list = from->lists[i];
+        // Room for what is there (at least one entry): a copy that grows later reallocates as usual.
+        uint32_t capacity = std::max(list.count, 1u);
+        to->lists[i] = BlockList{static_cast<BlockEntry*>(gw_malloc(sizeof(BlockEntry) * capacity)), capacity,
+                                 list.count};
+        if (list.count) memcpy(to->lists[i].entries, list.entries, sizeof(BlockEntry) * list.count);
+    }
+}
+
 void voxelmap_copy_chunk(const VoxelMap* map, ChunkSnapshot* snapshot, int x, int y) {
     size_t bytes = (size_t(map->width) * map->height * map->depth + 31) / 32 * sizeof(uint32_t);
     snapshot->width = map->width;
