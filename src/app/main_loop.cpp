@@ -8,6 +8,7 @@
 #include "app/render.h"
 #include "app/screenshot.h"
 #include "app/window.h"
+#include "app/wiring.h"
 #include "audio/sound.h"
 #include "core/background.h"
 #include "core/clock.h"
@@ -123,17 +124,12 @@ void simulation_tick() {
     demo_capture_tick();
 }
 
-bool followed_player_state(int id, float pos[3], float velocity[3]) {
-    if (id < 0 || id >= PLAYERS_MAX || !players[id].connected) return false;
-    memcpy(pos, players[id].pos, sizeof players[id].pos);
-    memcpy(velocity, players[id].velocity, sizeof players[id].velocity);
-    return true;
-}
+} // namespace
 
 // One frame while a connection attempt waits: the current screen, dimmed, under "Connecting to
 // HOST:PORT..."; Escape gives up. No input reaches the screen meanwhile (a second click on a server
 // would start a second attempt inside the first).
-bool connect_wait_frame(const char* host, uint16_t port) {
+bool main_connect_wait_frame(const char* host, uint16_t port) {
     window_input_held = true;
     window_escape_pressed = false;
     render_frame();
@@ -159,6 +155,8 @@ bool connect_wait_frame(const char* host, uint16_t port) {
     window_input_held = false;
     return !window_escape_pressed && !glfwWindowShouldClose(window);
 }
+
+namespace {
 
 void open_log_file() {
     char path[32];
@@ -202,7 +200,10 @@ FramePlan frame_plan(FrameClock* clock, double dt) {
 }
 
 void init() {
-    // In dependency order: each part uses only what is already up.
+    // Every hook first, so that each part finds what it calls up to from the moment it starts.
+    wiring_connect();
+
+    // Then in dependency order: each part uses only what is already up.
 
     // OpenGL state.
     glEnable(GL_DEPTH_TEST);
@@ -219,10 +220,6 @@ void init() {
     // pass's tesselator.
     voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
     tesselator_create(&damage_tesselator, VERTEX_INT16, false);
-    // The collapse worker meshes what it finds, and falling pieces break into particles.
-    collapse_hooks.mesh_build = falling_mesh_build;
-    collapse_hooks.mesh_free = falling_mesh_free;
-    collapse_hooks.particle = particle_cube;
     collapse_init();
 
     // Buffer objects need a major version above 1.
@@ -246,7 +243,6 @@ void init() {
         exit(1);
     }
     network_events_install();
-    demo_capture_install();
 
     // The ping sockets and thread: round trips for the browser and the LAN discovery.
     PingConfig ping_config;
@@ -259,60 +255,21 @@ void init() {
 
     // The voxel models; their team voxels take the teams' colours.
     models_init();
-    model_team_color_hook = team_color;
 
     texture_init();
 
     // The playing sounds, then the audio device and every sound file.
     locked_array_create(&sound_sources, 256);
-    sound_player_state = followed_player_state;
     sound_init();
-    collapse_hooks.sound_at = sound_play_named;
 
     // One UI context per menu screen, for the whole run; the browser is the first screen.
     // The in-game screen's context draws the in-match menu.
     for (Hud* menu : {&hud_serverlist, &hud_demos, &hud_settings, &hud_controls, &hud_ingame, &hud_name})
         menu->ui = ui_context_create();
-    menu_quit_hook = [] { glfwSetWindowShouldClose(window, GLFW_TRUE); };
-    menu_window_install();
-    browser_hooks.set_title = [](const char* title) { glfwSetWindowTitle(window, title); };
-    browser_hooks.release_cursor = [] { glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_NORMAL); };
     browser_init();
     // Only now: LAN answers come within a millisecond and need the browser's callback.
     if (pinging) ping_start(&ping_service, true);
     hud_change(&hud_serverlist);
-    network_hooks.show_server_list = [] {
-        demo_capture_stop();
-        hud_change(&hud_serverlist);
-    };
-    network_hooks.connect_wait = connect_wait_frame;
-    // The global keys' commands and the chat line that typed characters reach.
-    window_commands.screenshot = screenshot_save;
-    window_commands.save_map = map_save;
-    window_commands.record_demo = demo_capture_toggle;
-    window_commands.chat_open = [] { return chat_input_mode != 0; };
-    // The chat line and the in-match menu take the mouse from the tools.
-    weapon_hooks.menu_open = [] { return chat_input_mode != 0 || quit_confirm; };
-    // The left button with a grenade in hand pulls its pin and throws it.
-    weapon_hooks.grenade_throw = grenade_throw;
-    window_commands.chat_append = chat_input_append;
-    // The in-game screen captures the cursor for looking around and pastes into its chat line.
-    hud_window.cursor_mode = [] {
-        int mode = glfwGetInputMode(window, GLFW_CURSOR);
-        return mode == GLFW_CURSOR_DISABLED ? HUD_CURSOR_DISABLED
-               : mode == GLFW_CURSOR_HIDDEN ? HUD_CURSOR_HIDDEN
-                                            : HUD_CURSOR_NORMAL;
-    };
-    hud_window.set_cursor_mode = [](int mode) {
-        glfwSetInputMode(window, GLFW_CURSOR,
-                         mode == HUD_CURSOR_DISABLED ? GLFW_CURSOR_DISABLED
-                         : mode == HUD_CURSOR_HIDDEN ? GLFW_CURSOR_HIDDEN
-                                                     : GLFW_CURSOR_NORMAL);
-    };
-    hud_window.cursor_position = window_platform.cursor_position;
-    hud_window.clipboard_text = window_platform.clipboard_text;
-    hud_ingame_install();
-    minimap_install();
 
     // The chunk grid, its queues and the meshing workers.
     chunk_init();

@@ -1,6 +1,8 @@
 // main_loop.h -- start-up, one-time initialisation and the frame loop
 #pragma once
 
+#include <cstdint>
+
 /// Length of one fixed simulation tick in seconds.
 constexpr double TICK = 1.0 / 60.0;
 /// The same tick as the single-precision step handed to update functions.
@@ -14,6 +16,10 @@ void init();
 
 /// Runs at process exit: closes the ping sockets, leaves the server politely, ends the window system.
 void shutdown_handler();
+
+/// One frame while a connection attempt waits (the network's connect_wait hook): the screen dimmed
+/// under "Connecting to HOST:PORT...". False when Escape or the window's close asks to give up.
+bool main_connect_wait_frame(const char* host, uint16_t port);
 
 /// Called once per frame after the network is serviced, when set; test drivers script the real client
 /// through it.

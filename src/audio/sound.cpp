@@ -62,10 +62,6 @@ constexpr std::array<SoundFile, SOUND_COUNT> SOUND_TABLE = sound_table();
 ALCdevice* device = nullptr;
 ALCcontext* context = nullptr;
 
-void volume_hook(int volume) {
-    sound_set_volume(volume);
-}
-
 } // namespace
 
 void sound_init() {
@@ -88,8 +84,6 @@ void sound_init() {
     sound_enabled = true;
     alDistanceModel(AL_LINEAR_DISTANCE_CLAMPED);
     sound_set_volume(settings.volume);
-    // From now on a "vol" line read from config.ini reaches the listener at once.
-    config_volume_hook = volume_hook;
 
     for (const SoundFile& f : SOUND_TABLE) {
         char path[64];
@@ -224,7 +218,7 @@ void sound_play_named(const char* name, const float pos[3]) {
 
 void sound_shutdown() {
     if (!device) return;
-    config_volume_hook = nullptr;
+    sound_enabled = false;
     locked_array_update(&sound_sources, [](SoundSource& s) {
         alSourceStop(s.source);
         alDeleteSources(1, &s.source);

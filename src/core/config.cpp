@@ -22,8 +22,7 @@ int key_state[action::count];
 List<ConfigEntry> config_entries;
 List<KeyBinding> config_keys;
 List<SettingEntry> config_settings;
-void (*config_release_models_hook)() = nullptr;
-void (*config_volume_hook)(int volume) = nullptr;
+ConfigHooks config_hooks;
 const char* config_path = "config.ini";
 
 std::string config_sibling(const char* name) {
@@ -261,7 +260,7 @@ void apply_client(const char* key, const char* value) {
     if (!r) return;
     read_setting(*r, value, reinterpret_cast<char*>(&settings) + r->offset);
     // The listener's gain follows the file at once, not only at the next start.
-    if (r->offset == offsetof(Settings, volume) && config_volume_hook) config_volume_hook(settings.volume);
+    if (r->offset == offsetof(Settings, volume) && config_hooks.volume) config_hooks.volume(settings.volume);
 }
 
 void apply_control(const char* key, const char* value) {
@@ -593,7 +592,7 @@ void config_reload() {
 }
 
 bool config_save(FileError* error) {
-    if (config_release_models_hook) config_release_models_hook();
+    if (config_hooks.release_models) config_hooks.release_models();
 
     char value[sizeof ConfigEntry::value];
     for (const SettingRow& r : SETTING_ROWS) {

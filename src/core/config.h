@@ -236,12 +236,15 @@ extern List<KeyBinding> config_keys;
 /// The settings registry, in menu order.
 extern List<SettingEntry> config_settings;
 
-/// Filled by the model loader: releases the prepared drawing data of every model so that changed model
-/// settings take effect on the next draw. Called first by config_save; null while there is no model.
-extern void (*config_release_models_hook)();
-/// Filled by the sound module while the audio device is open: sets the listener gain to volume / 10. Called
-/// when config.ini sets "vol"; null while sound is disabled.
-extern void (*config_volume_hook)(int volume);
+/// What the settings need from the layers above them; the application sets it, a null slot is skipped.
+struct ConfigHooks {
+    /// Releases the prepared drawing data of every model so that changed model settings take effect on
+    /// the next draw. Called first by config_save.
+    void (*release_models)();
+    /// Sets the listener gain to volume / 10. Called when config.ini sets "vol".
+    void (*volume)(int volume);
+};
+extern ConfigHooks config_hooks;
 
 /// The file config_reload reads and config_save writes: "config.ini" in the working directory.
 extern const char* config_path;

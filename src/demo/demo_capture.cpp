@@ -128,11 +128,6 @@ void demo_capture_set_server_name(const char* name) {
     snprintf(server_name, sizeof server_name, "%s", name ? name : "");
 }
 
-void demo_capture_install() {
-    network_hooks.received = demo_capture_received;
-    network_hooks.sent = demo_capture_sent;
-}
-
 std::string demo_file_name(int64_t start, const char* map) {
     time_t t = time_t(start);
     struct tm local;
@@ -271,7 +266,7 @@ void compose_map() {
 
 void compose_state_data() {
     PacketStateData s = {};
-    s.player_id = local_player_id;
+    s.player_id = local_player.id;
     s.fog_red = uint8_t(fog_color[0] * 255.0f + 0.5f);
     s.fog_green = uint8_t(fog_color[1] * 255.0f + 0.5f);
     s.fog_blue = uint8_t(fog_color[2] * 255.0f + 0.5f);
@@ -315,13 +310,13 @@ void demo_capture_compose_state() {
     }
     if (network_connection.logged_in) {
         PacketPlayerProperties pp = {};
-        pp.player_id = local_player_id;
-        pp.health = local_health;
-        pp.blocks = local_blocks;
-        pp.grenades = local_grenades;
-        pp.clip = local_ammo_clip;
-        pp.reserve = local_ammo_reserve;
-        pp.score = uint32_t(players[local_player_id].score);
+        pp.player_id = local_player.id;
+        pp.health = local_player.health;
+        pp.blocks = local_player.blocks;
+        pp.grenades = local_player.grenades;
+        pp.clip = local_player.ammo_clip;
+        pp.reserve = local_player.ammo_reserve;
+        pp.score = uint32_t(players[local_player.id].score);
         compose(pp);
     }
 }

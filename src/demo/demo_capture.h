@@ -14,9 +14,6 @@ constexpr const char* DEMO_DIR = "demos";
 /// its address).
 void demo_capture_set_server_name(const char* name);
 
-/// Connects the recorder to the network's hooks (received and sent messages). Called once by init.
-void demo_capture_install();
-
 /// Every received message after its handler (id byte first). A map start begins a new recording
 /// while "Record demos" is on, and ends the one before.
 void demo_capture_received(std::span<const uint8_t> message);

@@ -34,11 +34,7 @@ struct DemoSnapshot {
     TcState tc;
     Progress progress;
     float fog_color[3];
-    uint8_t local_player_id, local_health, local_blocks, local_grenades, local_ammo_clip, local_ammo_reserve,
-        local_tool_previous, local_respawn_seconds, local_respawn_beep;
-    bool local_reloading;
-    float local_death_time;
-    DamageIndicator damage_indicator;
+    LocalPlayer local_player;
     MessageEntry message_lists[2][MESSAGE_LIST_ENTRIES];
     CenterMessage center_message;
     // Every chunk list of the map; a list that did not change since the snapshot before is shared.
@@ -74,7 +70,7 @@ void apply_local(std::span<const uint8_t> payload) {
     DemoLocalState s;
     PacketReader reader{payload};
     DemoLocalState::fields(reader, s);
-    Player& p = players[local_player_id];
+    Player& p = players[local_player.id];
     memcpy(p.pos, s.pos, sizeof p.pos);
     memcpy(p.orientation, s.orientation, sizeof p.orientation);
     memcpy(p.orientation_smooth, s.orientation, sizeof p.orientation_smooth);
@@ -142,12 +138,7 @@ void snapshot_take() {
     s->gamemode = gamemode;
     s->ctf = ctf, s->tc = tc, s->progress = progress;
     memcpy(s->fog_color, fog_color, sizeof fog_color);
-    s->local_player_id = local_player_id, s->local_health = local_health, s->local_blocks = local_blocks;
-    s->local_grenades = local_grenades, s->local_ammo_clip = local_ammo_clip;
-    s->local_ammo_reserve = local_ammo_reserve, s->local_tool_previous = local_tool_previous;
-    s->local_respawn_seconds = local_respawn_seconds, s->local_respawn_beep = local_respawn_beep;
-    s->local_reloading = local_reloading, s->local_death_time = local_death_time;
-    s->damage_indicator = damage_indicator;
+    s->local_player = local_player;
     memcpy(s->message_lists, message_lists, sizeof message_lists);
     s->center_message = center_message;
     {
@@ -177,12 +168,7 @@ void snapshot_restore(const DemoSnapshot& s) {
     gamemode = s.gamemode;
     ctf = s.ctf, tc = s.tc, progress = s.progress;
     memcpy(fog_color, s.fog_color, sizeof fog_color);
-    local_player_id = s.local_player_id, local_health = s.local_health, local_blocks = s.local_blocks;
-    local_grenades = s.local_grenades, local_ammo_clip = s.local_ammo_clip;
-    local_ammo_reserve = s.local_ammo_reserve, local_tool_previous = s.local_tool_previous;
-    local_respawn_seconds = s.local_respawn_seconds, local_respawn_beep = s.local_respawn_beep;
-    local_reloading = s.local_reloading, local_death_time = s.local_death_time;
-    damage_indicator = s.damage_indicator;
+    local_player = s.local_player;
     memcpy(message_lists, s.message_lists, sizeof message_lists);
     center_message = s.center_message;
     std::vector<const MapListCopy*> lists(s.lists.size());
@@ -210,7 +196,7 @@ void reset_game() {
     chat_clear();
     grenades_clear();
     effects_clear();
-    local_player_id = 0;
+    local_player.id = 0;
     camera_mode = CAMERAMODE_SELECTION;
     recorded_view = {{256, 79, 256}, 1.57075f, 1.57075f, CAMERAMODE_SELECTION, 0, 0};
 }
@@ -452,7 +438,7 @@ void demo_play_camera(float step) {
         follow_first_person = recorded_view.follow_first_person != 0;
         // The first-person view stands at the smoothed eye, as it did live.
         if (camera_mode == CAMERAMODE_FPS) {
-            const Player& p = players[local_player_id];
+            const Player& p = players[local_player.id];
             camera_x = p.pos_smooth[0], camera_z = p.pos_smooth[2];
             camera_y = p.pos_smooth[1] + ((p.input_keys & INPUT_CROUCH) ? 1.05f : 1.1f);
         }

@@ -5,6 +5,7 @@
 #include "game/camera.h"
 #include "game/particle.h"
 #include "game/player.h"
+#include "game/weapons.h"
 #include "world/map.h"
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <cstdlib>
 
 LockedArray<Grenade> grenades;
-void (*grenade_send)(uint8_t player, float fuse, const float pos[3], const float velocity[3]) = nullptr;
 
 namespace {
 
@@ -97,7 +97,8 @@ void release(Player& pl, float fuse, float now) {
     }
     const float store_pos[3] = {pos[0], pos[2], 63 - pos[1]};
     const float store_velocity[3] = {velocity[0], velocity[2], -velocity[1]};
-    if (grenade_send) grenade_send(local_player.id, fuse, store_pos, store_velocity);
+    if (weapon_hooks.send_grenade)
+        weapon_hooks.send_grenade(local_player.id, fuse, store_pos, store_velocity);
     grenade_add(pos, velocity, fuse, now);
     pl.item_use_time = now;
 }

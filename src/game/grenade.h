@@ -14,10 +14,6 @@ struct Grenade {
 /// Every live grenade; main thread, each operation under the array's lock. Created by grenades_init.
 extern LockedArray<Grenade> grenades;
 
-/// Tells the server of the local player's grenade (store axes: position (x, z, 63 − height), velocity
-/// (x, z, −vertical)); set by the network layer, null offline.
-extern void (*grenade_send)(uint8_t player, float fuse, const float pos[3], const float velocity[3]);
-
 /// Creates the array (32 entries).
 void grenades_init();
 

@@ -90,21 +90,6 @@ struct LocalPlayer {
 };
 extern LocalPlayer local_player;
 
-// The counters' names from before the record, so that code written against them still builds; new code
-// names the record's fields.
-inline uint8_t& local_player_id = local_player.id;
-inline uint8_t& local_health = local_player.health;
-inline uint8_t& local_blocks = local_player.blocks;
-inline uint8_t& local_grenades = local_player.grenades;
-inline uint8_t& local_ammo_clip = local_player.ammo_clip;
-inline uint8_t& local_ammo_reserve = local_player.ammo_reserve;
-inline uint8_t& local_tool_previous = local_player.tool_previous;
-inline bool& local_reloading = local_player.reloading;
-inline float& local_death_time = local_player.death_time;
-inline uint8_t& local_respawn_seconds = local_player.respawn_seconds;
-inline uint8_t& local_respawn_beep = local_player.respawn_beep;
-inline DamageIndicator& damage_indicator = local_player.damage;
-
 /// Empties every slot: not connected or alive, no score, speed or input; the gun held; grey blocks.
 void game_reset_players();
 /// Full health, blocks, grenades and ammunition of the local weapon.

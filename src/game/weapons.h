@@ -126,6 +126,8 @@ struct WeaponHooks {
     void (*send_block_action)(uint8_t action, const int32_t cell[3]);
     void (*send_block_line)(const int32_t start[3], const int32_t end[3]);
     void (*send_reload)(uint8_t clip, uint8_t reserve);
+    /// The local player's grenade (store axes: position (x, z, 63 − height), velocity (x, z, −vertical)).
+    void (*send_grenade)(uint8_t player, float fuse, const float pos[3], const float velocity[3]);
     /// The grenade's pin (press) and throw (release).
     void (*grenade_throw)(bool released);
     /// Whether a menu or the chat input takes the mouse; then guns do not fire.

@@ -413,7 +413,7 @@ void on_kill_action(const PacketKillAction& p) {
     if (p.killer_id != p.victim_id) killer.score++;
     round_kill(p.victim_id, p.killer_id, p.kill_type);
     // The server's word that the local player's shot (or swing, or grenade) killed.
-    if (p.killer_id == local_player_id && p.victim_id != local_player_id && p.kill_type <= 3)
+    if (p.killer_id == local_player.id && p.victim_id != local_player.id && p.kill_type <= 3)
         hit_mark_show(HIT_MARK_KILL, now());
 
     char line[160];
@@ -735,15 +735,10 @@ void packet_handlers_init() {
 void network_events_install() {
     game_effects.collapse_check_neighbours = collapse_check_neighbours;
     game_effects.grenade_add = grenade_add;
-    grenade_send = [](uint8_t player, float fuse, const float pos[3], const float velocity[3]) {
-        PacketGrenade p = {player, fuse, {pos[0], pos[1], pos[2]}, {velocity[0], velocity[1], velocity[2]}};
-        network_send_packet(p);
-    };
     game_effects.debris = [](const float pos[3], uint32_t color, float speed, float size) {
         particle_burst(color, pos[0], pos[1], pos[2], speed, size);
     };
     network_hooks.reset_game = reset_game;
     network_hooks.local_state = local_state;
     network_hooks.center_message = center_message_show;
-    network_weapons_install();
 }

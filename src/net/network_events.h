@@ -21,9 +21,6 @@ extern GameEffects game_effects;
 /// (packet_handlers_init).
 void network_events_install();
 
-/// Connects the tools' messages and sounds (network_weapons.cpp); part of network_events_install.
-void network_weapons_install();
-
 constexpr uint32_t COLOR_RED = 0x0000FF;
 constexpr uint32_t COLOR_WHITE = 0xFFFFFF;
 constexpr uint32_t COLOR_YELLOW = 0x00FFFF;

@@ -180,7 +180,6 @@ void models_init() {
         if (e.size_limit > 0) kv6_check_size(e.model, e.size_limit);
     }
     model_block.tinted = true;
-    config_release_models_hook = models_release_all;
 }
 
 void models_release_all() {

@@ -25,7 +25,7 @@ bool looking = false;               // the right button turns the free camera
 double cursor_x, cursor_y;
 
 int recorder_team() {
-    int team = players[local_player_id].team;
+    int team = players[local_player.id].team;
     return team == 0 || team == 1 ? team : 0;
 }
 

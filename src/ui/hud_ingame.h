@@ -60,8 +60,8 @@ void hud_leave_match();
 /// Opens or closes the in-match menu's state: the mouse is freed while it is open, captured after.
 void hud_set_menu_open(bool open);
 
-/// Connects the game's team-screen request to this screen. Called once by start-up.
-void hud_ingame_install();
+/// Opens the team choice (the server asked for it: a new map, a first join).
+void hud_ingame_show_team_selection();
 
 /// Sent chat lines that Up and Down bring back, newest first.
 constexpr int CHAT_HISTORY_MAX = 32;
@@ -95,7 +95,8 @@ void hud_send_join(int team, int weapon);
 /// Whether the local player is within 20 blocks of a territory (its position in store coordinates).
 bool hud_territory_near(const Territory& t);
 
-/// Draws the minimap or the large map inside the HUD, when set (the maps module sets it).
+/// Draws the minimap or the large map inside the HUD, when set (the application sets minimap_draw;
+/// the HUD's own tests draw without it).
 extern void (*hud_maps_draw)(float scale_x, float scale_y);
 
 /// The scoreboard's order: ids of connected players, highest score first, ties by id. Returns the count.

@@ -342,7 +342,7 @@ void key_chat_closed(int binding) {
         } else if (binding == action::volume_up || binding == action::volume_down) {
             settings.volume = binding == action::volume_up ? std::min(settings.volume, 9) + 1
                                                            : std::max(settings.volume, 1) - 1;
-            if (config_volume_hook) config_volume_hook(settings.volume);
+            if (config_hooks.volume) config_hooks.volume(settings.volume);
             char text[32];
             snprintf(text, sizeof text, "Volume: %i", settings.volume);
             chat_add(MESSAGE_LIST_CHAT, COLOR_SYSTEM, text);
@@ -490,13 +490,8 @@ void hud_ingame_key(int binding, int action, int ctrl, int key) {
         key_chat_closed(binding);
 }
 
-void hud_ingame_install() {
-    // A hook set before start-up (a test driver that wants to know) still hears of the team screen.
-    static void (*earlier)() = game_effects.show_team_selection;
-    game_effects.show_team_selection = [] {
-        hud_selection = HUD_SELECTION_TEAM;
-        if (earlier) earlier();
-    };
+void hud_ingame_show_team_selection() {
+    hud_selection = HUD_SELECTION_TEAM;
 }
 
 void chat_input_append(uint8_t ch) {

@@ -249,8 +249,7 @@ void settings_apply() {
     } else if (settings_window.leave_fullscreen) {
         settings_window.leave_fullscreen(settings.xres, settings.yres);
     }
-    // The hook is set only while sound is enabled.
-    if (config_volume_hook) config_volume_hook(settings.volume);
+    if (config_hooks.volume) config_hooks.volume(settings.volume);
     menu_config_save();
 }
 

@@ -57,6 +57,3 @@ void minimap_grid_label(float camera_x, float camera_z, char out[3]);
 
 /// The in-game screen's map step: the large map or the minimap of the current frame, drawn with OpenGL.
 void minimap_draw(float scale_x, float scale_y);
-
-/// Connects minimap_draw to the in-game screen. Called once by start-up.
-void minimap_install();

@@ -43,7 +43,3 @@ void minimap_draw(float scale_x, float scale_y) {
     minimap_plan(minimap_view_current(scale_x * 800, scale_y), draw_item, nullptr);
     glColor3f(1, 1, 1);
 }
-
-void minimap_install() {
-    hud_maps_draw = minimap_draw;
-}

@@ -139,14 +139,13 @@ TEST_F(Output, VolumeZeroSilencesEverythingAndTheConfigurationReachesIt) {
     EXPECT_EQ(measure(1).peak, 0.0);
     EXPECT_EQ(measure(2).peak, 0.0);
 
-    // A "vol" line read while the device is open sets the gain at once.
+    // A "vol" line read while the device is open sets the gain at once (the application's volume hook).
     sound_init();
-    ASSERT_NE(config_volume_hook, nullptr);
-    config_volume_hook(10);
+    sound_set_volume(10);
     sound_play_local(&sound_horn);
     ASSERT_TRUE(finish());
     EXPECT_GT(measure(1).peak, 0.05);
-    EXPECT_EQ(config_volume_hook, nullptr); // closed: nothing left to set
+    EXPECT_FALSE(sound_enabled); // closed: nothing plays or sets a gain any more
 }
 
 TEST_F(Output, FollowedPlayerMovesItsSoundAndAFreedSlotEndsIt) {

@@ -56,8 +56,7 @@ class ConfigFile : public ::testing::Test {
     void TearDown() override {
         log_set_console(nullptr, false);
         log_level = saved_level;
-        config_volume_hook = nullptr;
-        config_release_models_hook = nullptr;
+        config_hooks = {};
         if (console) fclose(console);
         ASSERT_EQ(chdir(saved_cwd), 0);
         std::string cmd = "rm -rf '" + dir + "'";
@@ -231,7 +230,7 @@ TEST_F(ConfigFile, ContinuationCallsTheHandlerAgainAndTheLaterValueWins) {
 TEST_F(ConfigFile, VolumeReachesTheListenerAtOnce) {
     static int heard;
     heard = -1;
-    config_volume_hook = [](int volume) { heard = volume; };
+    config_hooks.volume = [](int volume) { heard = volume; };
     load("[client]\nvol = 30\n");
     EXPECT_EQ(heard, 10);
 }
@@ -521,7 +520,7 @@ TEST_F(ConfigFile, SaveCallsTheModelHookAndFailsQuietly) {
     load("");
     static int released;
     released = 0;
-    config_release_models_hook = [] { released++; };
+    config_hooks.release_models = [] { released++; };
     ASSERT_EQ(unlink("config.ini"), 0);
     ASSERT_EQ(mkdir("config.ini", 0755), 0);
     EXPECT_FALSE(config_save());

@@ -1,5 +1,6 @@
 // demo_play_test.cpp -- playback through the real handlers: the kill feed, the scores and the map at the
 // end and at any moment, straight or after seeking back and forth across snapshots; a cut demo
+#include "app/wiring.h"
 #include "demo/demo_capture.h"
 #include "demo/demo_play.h"
 #include "demo_fixture.h"
@@ -26,6 +27,7 @@ void game_up() {
         voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
         packet_handlers_init();
         network_events_install();
+        wiring_connect_network();
         return true;
     }();
     (void)ready;

@@ -4,6 +4,7 @@
 #include "game/grenade.h"
 #include "game/particle.h"
 #include "game/player.h"
+#include "game/weapons.h"
 #include "world/map.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ struct Grenades : testing::Test {
         clock_now = 100;
         effect_clock = [] { return clock_now; };
         sound_named_recorder = [](const char* name, const float*) { sounds.push_back(name); };
-        grenade_send = [](uint8_t, float fuse, const float pos[3], const float velocity[3]) {
+        weapon_hooks.send_grenade = [](uint8_t, float fuse, const float pos[3], const float velocity[3]) {
             sent.push_back({fuse, {pos[0], pos[1], pos[2]}, {velocity[0], velocity[1], velocity[2]}});
         };
         sounds.clear();
@@ -56,7 +57,7 @@ struct Grenades : testing::Test {
     void TearDown() override {
         effect_clock = nullptr;
         sound_named_recorder = nullptr;
-        grenade_send = nullptr;
+        weapon_hooks.send_grenade = nullptr;
         camera_mode = CAMERAMODE_SELECTION;
     }
 

@@ -1,4 +1,5 @@
 // What received game messages do to the players, the world and the message lines.
+#include "app/wiring.h"
 #include "audio/sound.h"
 #include "game/camera.h"
 #include "game/chat.h"
@@ -38,6 +39,7 @@ struct Events : testing::Test {
     void SetUp() override {
         packet_handlers_init();
         network_events_install();
+        wiring_connect_network();
         network_hooks.clock = [] { return fake_now; };
         game_effects = {};
         sound_named_recorder = [](const char* n, const float*) { sounds.push_back(n); };

@@ -1,4 +1,5 @@
 // Address forms, the state-sync thresholds, disconnect reasons, the cache name and the map buffers.
+#include "app/wiring.h"
 #include "game/player.h"
 #include "net/network.h"
 #include "net/network_events.h"
@@ -346,6 +347,7 @@ TEST(NetworkHostile, CoordinatesAtTheEndsOfTheirRangeChangeNothing) {
     if (!map.solid) voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
     packet_handlers_init();
     network_events_install();
+    wiring_connect_network();
     game_reset_players();
     const int32_t extremes[] = {INT32_MIN, INT32_MIN + 1, -1000000, 1000000, INT32_MAX - 1, INT32_MAX};
     for (int32_t a : extremes) {

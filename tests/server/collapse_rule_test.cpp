@@ -2,6 +2,7 @@
 // both must drop the same floating blocks and end with the same map, colours included.
 #include "server.h"
 
+#include "app/wiring.h"
 #include "core/file.h"
 #include "game/player.h"
 #include "net/network.h"
@@ -71,6 +72,7 @@ std::vector<uint8_t> client_run(const std::vector<Action>& actions, int* removed
     voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
     packet_handlers_init();
     network_events_install();
+    wiring_connect_network();
     static bool queues = false;
     if (!queues) collapse_queues_init();
     queues = true;

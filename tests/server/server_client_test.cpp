@@ -1,4 +1,5 @@
 // server_client_test.cpp -- the client's own connection code, driven by the test, against the real server
+#include "app/wiring.h"
 #include "game/player.h"
 #include "net/network.h"
 #include "net/network_events.h"
@@ -51,6 +52,7 @@ struct ClientDriver : ::testing::Test {
             chunk_table_init(); // a loaded map marks every chunk for meshing
             bool ok = network_init();
             network_events_install(); // the game's own handlers for what the server sends
+            wiring_connect_network();
             installed = network_hooks;
             return ok;
         }();

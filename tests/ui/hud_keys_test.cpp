@@ -1,4 +1,5 @@
 // The in-game screen's keys, chat line, completion, mouse look and scoreboard order, without a window.
+#include "app/wiring.h"
 #include "core/config.h"
 #include "core/input.h"
 #include "game/camera.h"
@@ -705,6 +706,7 @@ TEST_F(HudKeys, JoinTeamWeaponChatReloadAndColourReachTheServer) {
     static bool started = network_init();
     ASSERT_TRUE(started);
     network_events_install();
+    wiring_connect_network();
     network_hooks.clock = test_clock;
     ScriptedServer server;
     server.start();

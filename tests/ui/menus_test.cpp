@@ -76,8 +76,8 @@ class Menus : public ::testing::Test {
         config_path = path.c_str();
         calls.clear();
         saves = 0;
-        config_release_models_hook = [] { saves++; }; // the first step of every save
-        config_volume_hook = [](int volume) { calls.push_back("gain " + std::to_string(volume)); };
+        config_hooks.release_models = [] { saves++; }; // the first step of every save
+        config_hooks.volume = [](int volume) { calls.push_back("gain " + std::to_string(volume)); };
         settings_window.set_size = [](int w, int h) {
             calls.push_back("size " + std::to_string(w) + "x" + std::to_string(h));
         };
@@ -101,8 +101,7 @@ class Menus : public ::testing::Test {
     }
     void TearDown() override {
         config_path = "config.ini";
-        config_release_models_hook = nullptr;
-        config_volume_hook = nullptr;
+        config_hooks = {};
         settings_window = {};
         list_clear(&config_keys);
         list_clear(&config_settings);
