@@ -213,18 +213,28 @@ TEST(WeaponsPlay, ShootsAPlayerDeadReloadsAndDigsABlockWithTheMouse) {
     // (hud_draw_gltest) and the local hit that shows it a unit test (weapons_test).
     (void)picture;
 
-    // R reloads what was fired; once the clip is full again one more shot leaves nine.
+    // R reloads what was fired; once the clip is full again one more shot leaves nine. That shot is a
+    // click whose press and release reach the window together, within one frame (`xdotool click` waits
+    // 12 ms between them, which a quick frame can split; these go back to back): it fires once (none
+    // would leave ten and no reload, two eight), at least a second after the last shot, well past the
+    // rifle's interval.
+    // A click held past the rifle's interval (the picture's click on a loaded machine) fires twice: the
+    // clip has at most one shot per hit left, and the server's count is the one the refill follows.
     size_t from = m.server.log().size();
     ASSERT_TRUE(m.client.xdotool("key --window %1 r"));
-    std::string first =
-        m.me + " reloads with " + std::to_string(10 - shots) + " in the clip and 50 in reserve";
+    std::string first = m.me + " reloads with ";
     ASSERT_TRUE(m.server.wait_log(first, 20, from)) << m.server.log().substr(from);
+    std::string reload_line = m.server.log().substr(m.server.log().find(first, from) + first.size());
+    int clip = atoi(reload_line.c_str());
+    EXPECT_LE(clip, 10 - shots) << reload_line;
+    EXPECT_EQ(reload_line.find(" in the clip and 50 in reserve"), std::to_string(clip).size()) << reload_line;
     std::string refilled =
-        m.me + " reloads with 9 in the clip and " + std::to_string(50 - shots) + " in reserve";
+        m.me + " reloads with 9 in the clip and " + std::to_string(50 - (10 - clip)) + " in reserve";
     double deadline = harness_time() + 60;
     while (m.server.log().find(refilled) == std::string::npos && harness_time() < deadline) {
         // While the reload runs the gun is lowered and R does nothing; after it, a click fires.
-        ASSERT_TRUE(m.click());
+        m.service();
+        ASSERT_TRUE(m.client.xdotool("mousedown --window %1 1 mouseup --window %1 1"));
         ASSERT_TRUE(m.client.xdotool("key --window %1 r"));
         m.server.wait_log(refilled, 1, from);
     }
