@@ -15,7 +15,6 @@ inline void fuzz_client_start() {
         chunk_table_init();
         voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
         packet_handlers_init();
-        network_events_install();
         // No window here: a clock that advances a frame per call stands in for it.
         network_hooks.clock = [] {
             static float t = 0;

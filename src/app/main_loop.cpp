@@ -242,7 +242,6 @@ void init() {
         log_fatal("Could not start networking");
         exit(1);
     }
-    network_events_install();
 
     // The ping sockets and thread: round trips for the browser and the LAN discovery.
     PingConfig ping_config;

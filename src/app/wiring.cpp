@@ -129,8 +129,8 @@ void wiring_connect() {
     network_hooks.sent = demo_capture_sent;
     hud_maps_draw = minimap_draw;
     // A hook a test driver set before start-up still hears of the team screen.
-    static void (*earlier)() = game_effects.show_team_selection;
-    game_effects.show_team_selection = [] {
+    static void (*earlier)() = network_hooks.show_team_selection;
+    network_hooks.show_team_selection = [] {
         hud_ingame_show_team_selection();
         if (earlier) earlier();
     };

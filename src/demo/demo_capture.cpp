@@ -170,9 +170,9 @@ void demo_capture_sent(uint8_t id, const void* payload, size_t length) {
 }
 
 void demo_capture_tick() {
-    if (!demo_record_active() || !network_connection.logged_in || !network_hooks.local_state) return;
+    if (!demo_record_active() || !network_connection.logged_in) return;
     NetworkLocalState local = {};
-    network_hooks.local_state(&local);
+    network_local_state(&local);
     DemoLocalState s = {};
     memcpy(s.pos, local.pos, sizeof s.pos);
     memcpy(s.orientation, local.orientation, sizeof s.orientation);

@@ -48,7 +48,7 @@ namespace {
 constexpr double CLOCK_BASE = 1000.0;
 
 double (*saved_clock)() = nullptr;
-GameEffects saved_effects;
+void (*saved_team_selection)() = nullptr;
 
 std::vector<DemoSnapshot*> snapshots; // by time
 
@@ -63,7 +63,7 @@ float store_to_world_height(float z) {
 // What a seek replays quickly makes no sound and no particles.
 void mute(bool quiet) {
     sound_muted = quiet;
-    game_effects.debris = quiet ? nullptr : saved_effects.debris;
+    particle_bursts_muted = quiet;
 }
 
 void apply_local(std::span<const uint8_t> payload) {
@@ -91,10 +91,10 @@ void apply_view(std::span<const uint8_t> payload) {
 void apply_sent(std::span<const uint8_t> message) {
     if (message[0] != PACKET_GRENADE) return;
     PacketGrenade g;
-    if (packet_decode(message.subspan(1), &g) != PACKET_OK || !game_effects.grenade_add) return;
+    if (packet_decode(message.subspan(1), &g) != PACKET_OK) return;
     float pos[3] = {g.pos[0], store_to_world_height(g.pos[2]), g.pos[1]};
     float velocity[3] = {g.velocity[0], -g.velocity[2], g.velocity[1]};
-    game_effects.grenade_add(pos, velocity, g.fuse, float(demo_clock()));
+    grenade_add(pos, velocity, g.fuse, float(demo_clock()));
 }
 
 void play_record(const DemoRecord& r) {
@@ -271,9 +271,9 @@ void demo_play_start(DemoFile file, const char* path) {
     d.view = DEMO_VIEW_RECORDER;
     saved_clock = window_clock;
     window_clock = demo_clock;
-    saved_effects = game_effects;
     // The team choice belongs to a player who joins; a viewer only watches.
-    game_effects.show_team_selection = nullptr;
+    saved_team_selection = network_hooks.show_team_selection;
+    network_hooks.show_team_selection = nullptr;
     reset_game();
     d.jumped = true;
     log_info("Playing the demo %s (%s, %s, %u records)", path, d.file.header.server_name,
@@ -287,8 +287,9 @@ void demo_play_close() {
     // A download the demo left open is closed, as a disconnect would.
     if (map_transfer.compressed_map) network_map_finish();
     snapshots_free();
-    game_effects = saved_effects;
+    network_hooks.show_team_selection = saved_team_selection;
     sound_muted = false;
+    particle_bursts_muted = false;
     window_clock = saved_clock;
     reset_game();
     d = DemoPlayback{};

@@ -10,6 +10,7 @@
 
 MessageEntry message_lists[2][MESSAGE_LIST_ENTRIES];
 CenterMessage center_message;
+void (*center_message_recorder)(const char* text, uint32_t color, float seconds) = nullptr;
 int chat_input_mode = 0;
 
 void chat_add(int list, uint32_t color, const char* text) {
@@ -27,6 +28,10 @@ void chat_add(int list, uint32_t color, const char* text) {
 }
 
 void center_message_show(const char* text, uint32_t color, float duration) {
+    if (center_message_recorder) {
+        center_message_recorder(text, color, duration);
+        return;
+    }
     snprintf(center_message.text, sizeof center_message.text, "%s", text);
     center_message.color = color;
     center_message.duration = duration;

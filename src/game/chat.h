@@ -28,6 +28,8 @@ struct CenterMessage {
     float start;
 };
 extern CenterMessage center_message;
+/// Tests: while set, center_message_show hands each line to it instead of showing it.
+extern void (*center_message_recorder)(const char* text, uint32_t color, float seconds);
 
 /// 0 while the in-game chat input is closed, 1 for global chat, 2 for team chat.
 extern int chat_input_mode;

@@ -14,6 +14,7 @@
 LockedArray<Particle> particles;
 LockedArray<Tracer> tracers;
 float (*effect_clock)() = nullptr;
+bool particle_bursts_muted = false;
 EffectRayHit (*effect_raycast)(const float origin[3], const float direction[3], float max_distance) = nullptr;
 
 namespace {
@@ -129,6 +130,7 @@ void particle_cube(const float pos[3], const float velocity[3], float size, uint
 }
 
 void particle_burst(uint32_t color, float x, float y, float z, float speed, float max_size) {
+    if (particle_bursts_muted) return;
     const float pos[3] = {x, y, z};
     float now = effect_now();
     for (int i = 0; i < 8; i++) {

@@ -58,6 +58,9 @@ void effects_clear();
 /// The clock reading effects use for `created`.
 float effect_now();
 
+/// While set, particle_burst adds nothing: a demo's seek replays its block changes without debris.
+extern bool particle_bursts_muted;
+
 /// Eight cube particles at (x, y, z) flying apart at `speed` with sizes 0.1 … `max_size`.
 void particle_burst(uint32_t color, float x, float y, float z, float speed, float max_size);
 

@@ -3,6 +3,8 @@
 
 #include "core/clock.h"
 #include "core/log.h"
+#include "game/chat.h"
+#include "game/player.h"
 #include "game/round.h"
 
 #include <enet/enet.h>
@@ -24,10 +26,6 @@ namespace {
 
 float network_now() {
     return network_hooks.clock ? network_hooks.clock() : window_time();
-}
-
-void center_message(const char* text, uint32_t color, float seconds) {
-    if (network_hooks.center_message) network_hooks.center_message(text, color, seconds);
 }
 
 enum ConnectWait { CONNECT_ANSWERED, CONNECT_NO_ANSWER, CONNECT_CANCELLED };
@@ -134,10 +132,22 @@ void network_send(uint8_t id, const void* payload, size_t length) {
     if (network_hooks.sent) network_hooks.sent(id, payload, length);
 }
 
+void network_local_state(NetworkLocalState* out) {
+    const Player& pl = players[local_player.id];
+    out->active = network_connection.logged_in && pl.alive && (pl.team == 0 || pl.team == 1);
+    out->id = local_player.id;
+    out->keys = pl.input_keys;
+    out->fire = pl.input_fire;
+    out->tool = pl.held_tool;
+    memcpy(out->pos, pl.pos, sizeof out->pos);
+    memcpy(out->orientation, pl.orientation, sizeof out->orientation);
+    memcpy(out->block_color, pl.block_color, sizeof out->block_color);
+}
+
 void network_send_color() {
-    if (!network_connection.connected || !network_hooks.local_state) return;
+    if (!network_connection.connected) return;
     NetworkLocalState local = {};
-    network_hooks.local_state(&local);
+    network_local_state(&local);
     PacketSetColor p = {local.id, local.block_color[2], local.block_color[1], local.block_color[0]};
     network_send_packet(p);
 }
@@ -339,7 +349,7 @@ int network_connect(const char* host, uint16_t port, uint32_t version) {
         if (answer == CONNECT_CANCELLED)
             log_info("Connecting to %s at port %i cancelled", host, int(port));
         else
-            center_message("No response", NETWORK_RED, 3.0f);
+            center_message_show("No response", NETWORK_RED, 3.0f);
         if (peer) enet_peer_reset(peer);
         network_connection.peer = nullptr;
         return 0;
@@ -403,7 +413,7 @@ int network_update() {
                 // Disconnect data 3, "Wrong protocol": the server does not speak this version.
                 bool refused_first =
                     event.data == 3 && now < c.trial_until && c.version == PROTOCOL_VERSION_FIRST;
-                center_message(reason, NETWORK_RED, 10.0f);
+                center_message_show(reason, NETWORK_RED, 10.0f);
                 log_error("server disconnected! reason: %s", reason);
                 c.connected = false;
                 c.logged_in = false;
@@ -435,9 +445,9 @@ int network_update() {
             }
         }
     }
-    if (c.logged_in && network_hooks.local_state) {
+    if (c.logged_in) {
         NetworkLocalState local = {};
-        network_hooks.local_state(&local);
+        network_local_state(&local);
         if (local.active) network_sync_local(&c.sync, local, now, send_if_connected);
     }
     return 1;

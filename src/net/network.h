@@ -106,16 +106,15 @@ struct NetworkLocalState {
     uint8_t block_color[3]; // red, green, blue
 };
 
-/// What the connection needs from the game and the screens. Any slot may be null; init() sets them.
+/// Fills the local player's state for the sync and for network_send_color.
+void network_local_state(NetworkLocalState* out);
+
+/// What the connection needs from the screens above it. Any slot may be null; the application sets them.
 struct NetworkHooks {
-    /// Shows a line in the middle of the screen (colour red in the low byte).
-    void (*center_message)(const char* text, uint32_t color, float seconds);
     /// The server dropped us: back to the server list.
     void (*show_server_list)();
-    /// A map download starts: reset the game state and put the camera in mode 0.
-    void (*reset_game)();
-    /// Fills the local player's state for the sync and for network_send_color.
-    void (*local_state)(NetworkLocalState* out);
+    /// The server asks for the team choice (a new map, a first join).
+    void (*show_team_selection)();
     /// Seconds on the game clock; null means window_time (tests without a window set their own).
     float (*clock)();
     /// Sees every received message (id byte first) after its handler ran: the demo recorder.

@@ -20,8 +20,6 @@
 #include <cstring>
 #include <span>
 
-GameEffects game_effects;
-
 namespace {
 
 using Payload = std::span<const uint8_t>;
@@ -144,7 +142,7 @@ void on_grenade(const PacketGrenade& p) {
     float pos[3], vel[3];
     position_to_world(p.pos, pos);
     direction_to_world(p.velocity, vel);
-    if (game_effects.grenade_add) game_effects.grenade_add(pos, vel, p.fuse, now());
+    grenade_add(pos, vel, p.fuse, now());
 }
 
 void on_set_tool(const PacketSetTool& p) {
@@ -257,15 +255,14 @@ void on_create_player(const PacketCreatePlayer& p) {
 void remove_and_check(int x, int y, int z) {
     int height = 63 - z;
     map_remove_block(x, height, y);
-    if (game_effects.collapse_check_neighbours) game_effects.collapse_check_neighbours(x, height, y);
+    collapse_check_neighbours(x, height, y);
 }
 
 void debris_at(int x, int y, int z, uint32_t store_color) {
-    if (!game_effects.debris) return;
     // Store colours keep blue in the low byte; effects take red low.
     uint32_t color = (store_color >> 16 & 0xFF) | (store_color & 0xFF00) | (store_color & 0xFF) << 16;
     float centre[3] = {x + 0.5f, 63 - z + 0.5f, y + 0.5f};
-    game_effects.debris(centre, color, 2.5f, 0.25f);
+    particle_burst(color, centre[0], centre[1], centre[2], 2.5f, 0.25f);
 }
 
 void on_block_action(const PacketBlockAction& p) {
@@ -371,7 +368,7 @@ void on_state_data(Payload payload) {
         uint8_t* c = players[local_player.id].block_color;
         c[0] = c[1] = c[2] = 111;
         camera_mode = CAMERAMODE_SELECTION;
-        if (game_effects.show_team_selection) game_effects.show_team_selection();
+        if (network_hooks.show_team_selection) network_hooks.show_team_selection();
         center_message.duration = 0;
         round_state_arrived();
     }
@@ -642,8 +639,9 @@ void on_player_properties(const PacketPlayerProperties& p) {
     }
 }
 
-// The connection's hooks into the game state.
-void reset_game() {
+} // namespace
+
+void network_game_reset() {
     round_map_start(now()); // while the players of the round that ends are still there
     game_reset_players();
     effects_clear();
@@ -653,17 +651,7 @@ void reset_game() {
     camera_mode = CAMERAMODE_SELECTION;
 }
 
-void local_state(NetworkLocalState* out) {
-    const Player& pl = players[local_player.id];
-    out->active = network_connection.logged_in && pl.alive && (pl.team == 0 || pl.team == 1);
-    out->id = local_player.id;
-    out->keys = pl.input_keys;
-    out->fire = pl.input_fire;
-    out->tool = pl.held_tool;
-    memcpy(out->pos, pl.pos, sizeof out->pos);
-    memcpy(out->orientation, pl.orientation, sizeof out->orientation);
-    memcpy(out->block_color, pl.block_color, sizeof out->block_color);
-}
+namespace {
 
 // Decodes a payload with its record (a payload too short for it is logged) and hands the record on.
 template <class P, void (*HANDLE)(const P&)>
@@ -730,15 +718,4 @@ void packet_handlers_init() {
         packet_handlers[m.id] = m.handle;
         packet_stages[m.id] = m.stage;
     }
-}
-
-void network_events_install() {
-    game_effects.collapse_check_neighbours = collapse_check_neighbours;
-    game_effects.grenade_add = grenade_add;
-    game_effects.debris = [](const float pos[3], uint32_t color, float speed, float size) {
-        particle_burst(color, pos[0], pos[1], pos[2], speed, size);
-    };
-    network_hooks.reset_game = reset_game;
-    network_hooks.local_state = local_state;
-    network_hooks.center_message = center_message_show;
 }

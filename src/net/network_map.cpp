@@ -1,5 +1,6 @@
 // network_map.cpp -- the map download: map start, chunks, the cache and the inflate into the world
 #include "net/network.h"
+#include "net/network_events.h"
 
 #include "core/background.h"
 #include "core/file.h"
@@ -84,7 +85,7 @@ void network_on_map_start(std::span<const uint8_t> payload) {
         }
         network_send_packet(PacketMapCached{uint8_t(map_transfer.map_cached ? 1 : 0)});
     }
-    if (network_hooks.reset_game) network_hooks.reset_game();
+    network_game_reset();
 }
 
 void network_on_map_chunk(std::span<const uint8_t> payload) {

@@ -26,7 +26,6 @@ void game_up() {
         chunk_table_init();
         voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
         packet_handlers_init();
-        network_events_install();
         wiring_connect_network();
         return true;
     }();

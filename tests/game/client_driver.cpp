@@ -98,6 +98,6 @@ void frame() {
 
 int main(int argc, char** argv) {
     main_frame_hook = frame;
-    game_effects.show_team_selection = [] { to(Stage::spectating); };
+    network_hooks.show_team_selection = [] { to(Stage::spectating); };
     return main_run(argc, argv);
 }

@@ -38,10 +38,8 @@ void deliver_raw(uint8_t id, std::vector<uint8_t> bytes) {
 struct Events : testing::Test {
     void SetUp() override {
         packet_handlers_init();
-        network_events_install();
         wiring_connect_network();
         network_hooks.clock = [] { return fake_now; };
-        game_effects = {};
         sound_named_recorder = [](const char* n, const float*) { sounds.push_back(n); };
         sounds.clear();
         chat_clear();
@@ -307,7 +305,7 @@ TEST_F(Events, MapStartResetsEverySlot) {
     join(1, 0, "frank");
     players[1].held_tool = TOOL_SPADE;
     players[1].block_color[0] = 5;
-    network_hooks.reset_game();
+    network_game_reset();
     for (const Player& p : players) {
         ASSERT_FALSE(p.connected);
         ASSERT_EQ(p.held_tool, TOOL_GUN);
@@ -393,7 +391,7 @@ TEST_F(Events, TalliesAndTheSummaryOfAWonRoundComeFromKillsAndCaptures) {
 
     // The restart: the summary stays through the download and the team screen, the tallies start over;
     // it goes when the local player spawns in the new round.
-    network_hooks.reset_game();
+    network_game_reset();
     EXPECT_TRUE(round_summary.restarted);
     EXPECT_TRUE(round_summary_shown(fake_now + 10));
     EXPECT_STREQ(round_summary.rows[0].name, "Ann") << "kept by value: the players are gone";
@@ -428,7 +426,7 @@ TEST_F(Events, ARestartWithoutAWinEndsTheRoundForTheLeadingTeam) {
             for (int i = 0; i < 5; i++) // the rest neutral
                 tc.territories[i].team = int8_t(i < c.score[0] ? 0 : i < c.score[0] + c.score[1] ? 1 : 2);
         }
-        network_hooks.reset_game();
+        network_game_reset();
         ASSERT_TRUE(round_summary_shown(fake_now));
         EXPECT_FALSE(round_summary.by_win);
         EXPECT_TRUE(round_summary.restarted);
@@ -436,7 +434,7 @@ TEST_F(Events, ARestartWithoutAWinEndsTheRoundForTheLeadingTeam) {
     }
     // A map start before any round's state (the first map of a connection) ends nothing.
     round_clear();
-    network_hooks.reset_game();
+    network_game_reset();
     EXPECT_FALSE(round_summary_shown(fake_now));
 }
 

@@ -1,5 +1,7 @@
 // The connection against a scripted ENet server on 127.0.0.1: versions, reasons and the query answers.
 #include "core/file.h"
+#include "game/chat.h"
+#include "game/player.h"
 #include "net/network.h"
 #include "net/support/net_support.h"
 #include "render/chunk.h"
@@ -61,7 +63,7 @@ class NetworkPeer : public ::testing::Test {
         ASSERT_TRUE(started);
         network_hooks = NetworkHooks{};
         network_hooks.clock = test_clock;
-        network_hooks.center_message = [](const char* text, uint32_t color, float seconds) {
+        center_message_recorder = [](const char* text, uint32_t color, float seconds) {
             shown.push_back({text, color, seconds});
         };
         network_hooks.show_server_list = [] { server_list_shown++; };
@@ -71,6 +73,7 @@ class NetworkPeer : public ::testing::Test {
     void TearDown() override {
         if (network_connection.connected) network_disconnect();
         network_hooks = NetworkHooks{};
+        center_message_recorder = nullptr;
     }
     void start() {
         server.start();
@@ -344,14 +347,20 @@ void send_download(ENetPeer* peer, const std::vector<uint8_t>& compressed, const
     server_send(peer, PACKET_STATE_DATA, state_data_ctf());
 }
 
-int games_reset = 0;
+// A map download starts the game over: a player slot taken before it is empty after it.
+constexpr int MARKED_SLOT = 7;
+void mark_the_game() {
+    players[MARKED_SLOT].connected = true;
+}
+bool game_was_reset() {
+    return !players[MARKED_SLOT].connected;
+}
 
 } // namespace
 
 TEST_F(NetworkPeer, DownloadReplacesTheMapAndACorruptOneKeepsIt) {
     chunk_table_init();
-    network_hooks.reset_game = [] { games_reset++; };
-    games_reset = 0;
+    mark_the_game();
     start();
     ASSERT_EQ(network_connect_address(address.c_str()), 1);
 
@@ -369,8 +378,9 @@ TEST_F(NetworkPeer, DownloadReplacesTheMapAndACorruptOneKeepsIt) {
     }
     ASSERT_EQ(server.packets(PACKET_MAP_CACHED).size(), 1u);
     EXPECT_EQ(server.packets(PACKET_MAP_CACHED)[0], (std::vector<uint8_t>{31, 0}));
-    EXPECT_EQ(games_reset, 1);
+    EXPECT_TRUE(game_was_reset());
     EXPECT_TRUE(world_is_test_vxl(1));
+    mark_the_game();
 
     // A damaged stream: the checksum at its end no longer matches.
     std::vector<uint8_t> second = test_zlib(test_vxl(2));
@@ -384,7 +394,7 @@ TEST_F(NetworkPeer, DownloadReplacesTheMapAndACorruptOneKeepsIt) {
         network_update();
     }
     EXPECT_FALSE(map_transfer.map_loading);
-    EXPECT_EQ(games_reset, 2);
+    EXPECT_TRUE(game_was_reset());
     EXPECT_EQ(server.packets(PACKET_MAP_CACHED).size(), 1u) << "the short map start is not answered";
     EXPECT_TRUE(world_is_test_vxl(1));
 }

@@ -346,7 +346,6 @@ TEST(NetworkMap, CacheNameComesFromTheChecksumOnly) {
 TEST(NetworkHostile, CoordinatesAtTheEndsOfTheirRangeChangeNothing) {
     if (!map.solid) voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
     packet_handlers_init();
-    network_events_install();
     wiring_connect_network();
     game_reset_players();
     const int32_t extremes[] = {INT32_MIN, INT32_MIN + 1, -1000000, 1000000, INT32_MAX - 1, INT32_MAX};

@@ -71,7 +71,6 @@ std::vector<uint8_t> client_run(const std::vector<Action>& actions, int* removed
     if (map.solid) voxelmap_free(&map);
     voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
     packet_handlers_init();
-    network_events_install();
     wiring_connect_network();
     static bool queues = false;
     if (!queues) collapse_queues_init();

@@ -51,15 +51,13 @@ struct ClientDriver : ::testing::Test {
         static bool started = [] {
             chunk_table_init(); // a loaded map marks every chunk for meshing
             bool ok = network_init();
-            network_events_install(); // the game's own handlers for what the server sends
-            wiring_connect_network();
+            wiring_connect_network(); // the game's own messages to the server
             installed = network_hooks;
             return ok;
         }();
         ASSERT_TRUE(started);
         network_hooks = installed;
         network_hooks.clock = driver_clock;
-        network_hooks.local_state = nullptr; // the test, not the physics, says where the player is
         received.clear();
         install_recorders(std::make_index_sequence<256>());
         ASSERT_TRUE(server.start()) << server.log();
@@ -99,7 +97,9 @@ TEST_F(ClientDriver, JoinsBuildsAndIsSeenByOthersWhileGarbageIsIgnored) {
     int id = connect_and_load();
     ASSERT_GE(id, 0) << server.log();
     EXPECT_TRUE(server.wait_log("runs client 'g' 0.1.5", 5.0)); // the client's own answers
-    // The test stands in for the team and weapon screens: it sends the join request itself.
+    // The test stands in for the team and weapon screens: it picks the colour (which the client sends
+    // again once it lives) and sends the join request itself.
+    players[id].block_color[0] = 160, players[id].block_color[1] = 80, players[id].block_color[2] = 40;
     PacketExistingPlayer join = {uint8_t(id), 0, 1, 2, 0, 40, 80, 160, "Driver"};
     network_send_packet(join);
     ASSERT_TRUE(run_until([&] { return find(PACKET_CREATE_PLAYER, id); })) << server.log();

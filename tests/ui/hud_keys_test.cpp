@@ -705,7 +705,6 @@ TEST_F(HudKeys, ColourPickTakesWhatTheCrosshairShows) {
 TEST_F(HudKeys, JoinTeamWeaponChatReloadAndColourReachTheServer) {
     static bool started = network_init();
     ASSERT_TRUE(started);
-    network_events_install();
     wiring_connect_network();
     network_hooks.clock = test_clock;
     ScriptedServer server;

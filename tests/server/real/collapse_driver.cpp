@@ -130,6 +130,6 @@ void frame() {
 
 int main(int argc, char** argv) {
     main_frame_hook = frame;
-    game_effects.show_team_selection = [] { to(Stage::joining); };
+    network_hooks.show_team_selection = [] { to(Stage::joining); };
     return main_run(argc, argv);
 }
