@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -213,32 +214,47 @@ TEST(WeaponsPlay, ShootsAPlayerDeadReloadsAndDigsABlockWithTheMouse) {
     // (hud_draw_gltest) and the local hit that shows it a unit test (weapons_test).
     (void)picture;
 
-    // R reloads what was fired; once the clip is full again one more shot leaves nine. That shot is a
-    // click whose press and release reach the window together, within one frame (`xdotool click` waits
-    // 12 ms between them, which a quick frame can split; these go back to back): it fires once (none
-    // would leave ten and no reload, two eight), at least a second after the last shot, well past the
-    // rifle's interval.
-    // A click held past the rifle's interval (the picture's click on a loaded machine) fires twice: the
-    // clip has at most one shot per hit left, and the server's count is the one the refill follows.
+    // R reloads what was fired; once the clip is full again a click fires from it. That click's press
+    // and release reach the window together, within one frame (`xdotool click` waits 12 ms between
+    // them, which a quick frame can split; these go back to back), at least a second after the last
+    // shot: it must not be lost (a full clip is not reloaded, so no line would follow). It fires once
+    // on a machine with time to spare, but the server counts a shot for each rifle interval the trigger
+    // stays down, and on a loaded machine the release can reach it more than an interval later, so the
+    // count is not fixed here. The clip at each reload is the server's count.
     size_t from = m.server.log().size();
     ASSERT_TRUE(m.client.xdotool("key --window %1 r"));
-    std::string first = m.me + " reloads with ";
-    ASSERT_TRUE(m.server.wait_log(first, 20, from)) << m.server.log().substr(from);
-    std::string reload_line = m.server.log().substr(m.server.log().find(first, from) + first.size());
-    int clip = atoi(reload_line.c_str());
-    EXPECT_LE(clip, 10 - shots) << reload_line;
-    EXPECT_EQ(reload_line.find(" in the clip and 50 in reserve"), std::to_string(clip).size()) << reload_line;
-    std::string refilled =
-        m.me + " reloads with 9 in the clip and " + std::to_string(50 - (10 - clip)) + " in reserve";
+    std::string reloads = m.me + " reloads with ";
+    ASSERT_TRUE(m.server.wait_log(reloads, 20, from)) << m.server.log().substr(from);
+    // Each reload line from `from` on: the clip and the reserve when it began.
+    auto reload_lines = [&] {
+        std::vector<std::pair<int, int>> lines;
+        const std::string& log = m.server.log();
+        for (size_t at = log.find(reloads, from); at != std::string::npos; at = log.find(reloads, at + 1)) {
+            int clip = -1, reserve = -1;
+            if (sscanf(log.c_str() + at + reloads.size(), "%d in the clip and %d in reserve", &clip,
+                       &reserve) == 2)
+                lines.push_back({clip, reserve});
+        }
+        return lines;
+    };
+    std::pair<int, int> first = reload_lines().at(0);
+    EXPECT_LE(first.first, 10 - shots);
+    EXPECT_EQ(first.second, 50);
+    int refilled_reserve = 50 - (10 - first.first);
+    auto shot_after_refill = [&] {
+        for (const auto& [clip, reserve] : reload_lines())
+            if (reserve == refilled_reserve && clip < 10) return true;
+        return false;
+    };
     double deadline = harness_time() + 60;
-    while (m.server.log().find(refilled) == std::string::npos && harness_time() < deadline) {
+    while (!shot_after_refill() && harness_time() < deadline) {
         // While the reload runs the gun is lowered and R does nothing; after it, a click fires.
         m.service();
         ASSERT_TRUE(m.client.xdotool("mousedown --window %1 1 mouseup --window %1 1"));
         ASSERT_TRUE(m.client.xdotool("key --window %1 r"));
-        m.server.wait_log(refilled, 1, from);
+        m.server.wait_log(reloads + "9", 1, m.server.log().size());
     }
-    ASSERT_NE(m.server.log().find(refilled), std::string::npos) << m.server.log().substr(from);
+    ASSERT_TRUE(shot_after_refill()) << m.server.log().substr(from);
 
     // The wheel goes back from the gun past the blocks to the spade; looking down at the ground, two
     // clicks dig the block there.
