@@ -184,16 +184,13 @@ void window_scroll_event(double dx, double dy) {
 }
 
 void window_char_event(unsigned codepoint) {
-    // Text is code page 437 on the wire and on screen; a character the page lacks is dropped rather
-    // than turned into another.
+    // The menus' text boxes take the character as UTF-8 (names and paths are UTF-8 in config.ini); the
+    // chat line holds code page 437, as on the wire and in the chat, so a character the page lacks is
+    // dropped there rather than turned into another.
+    char utf8[5];
+    if (UiContext* ui = current_ui(); ui && utf8_encode(codepoint, utf8) > 0) ui_input_text(ui, utf8);
     int byte = cp437_encode(codepoint);
-    if (byte <= 0) return;
-    uint8_t ch = uint8_t(byte);
-    if (UiContext* ui = current_ui()) {
-        char text[2] = {char(ch), 0};
-        ui_input_text(ui, text);
-    }
-    if (chat_open() && window_commands.chat_append) window_commands.chat_append(ch);
+    if (byte > 0 && chat_open() && window_commands.chat_append) window_commands.chat_append(uint8_t(byte));
 }
 
 void window_joystick_event(int slot, int event) {

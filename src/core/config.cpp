@@ -413,22 +413,11 @@ void set_default(float& field, float value) {
 } // namespace
 
 bool config_name_unset(const char* name) {
-    char clean[CONFIG_NAME_MAX + 1];
-    config_name_clean(name, clean, sizeof clean);
-    return clean[0] == 0 || strcmp(clean, "DEV_CLIENT") == 0;
-}
-
-void config_name_clean(const char* text, char* out, size_t out_size) {
-    if (out_size == 0) return;
-    size_t limit = std::min(out_size - 1, size_t(CONFIG_NAME_MAX)), n = 0;
-    for (const char* p = text; *p && n < limit; p++) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 32 || c > 126) continue; // control bytes and what only some code pages draw
-        if (c == ' ' && n == 0) continue;
-        out[n++] = char(c);
-    }
-    while (n > 0 && out[n - 1] == ' ') n--;
-    out[n] = 0;
+    std::string_view text = name;
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 127; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text.empty() || text == "DEV_CLIENT";
 }
 
 void settings_defaults(Settings* s) {

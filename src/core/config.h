@@ -27,7 +27,7 @@ enum SettingRead {
 // the file does not have yet.
 // clang-format off
 #define GW_SETTINGS(X) \
-    X(name, char[16], "name", SETTING_READ_TEXT, "DEV_CLIENT", 0, 15, \
+    X(name, char[48], "name", SETTING_READ_TEXT, "DEV_CLIENT", 0, 47, \
       1, "Name", "Ingame player name", nullptr) \
     X(xres, int, "xres", SETTING_READ_INT, 800, 0, INT_MAX, \
       5, "Game width", "Default: 800", &SUGGEST_WIDTHS) \
@@ -287,15 +287,9 @@ constexpr int CROSSHAIR_SIZE_MIN = 4, CROSSHAIR_SIZE_MAX = 64;
 /// The HUD's text scale: "hud_scale" / 100 when set, else the window height / 600; within 0.5 … 2.
 float settings_hud_scale(const Settings& s, int window_height);
 
-/// The longest player name: the name field holds 15 characters and its zero.
-constexpr int CONFIG_NAME_MAX = 15;
-
-/// Whether the player still has to choose a name: none (blanks only) or the old shipped "DEV_CLIENT".
+/// Whether the player still has to choose a name: none (blanks and control bytes only) or the old
+/// shipped "DEV_CLIENT". The name is UTF-8; the rules of what a name may hold are player_name_clean's.
 bool config_name_unset(const char* name);
-
-/// `text` as a player name within the protocol's limits: printable ASCII only (other bytes dropped),
-/// without blanks at either end, at most CONFIG_NAME_MAX characters. Empty when nothing is left.
-void config_name_clean(const char* text, char* out, size_t out_size);
 
 /// Suggestion labels: window sizes ("default: 800px" / "1024px"), vsync ("disabled", "enabled",
 /// "max 60 fps") and multisampling ("No MSAA" for index 0, else "4x MSAA").

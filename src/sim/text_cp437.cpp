@@ -1,6 +1,8 @@
 // text_cp437.cpp -- code page 437 to and from Unicode
 #include "sim/text_cp437.h"
 
+#include <cstring>
+
 namespace {
 
 // Bytes 0x80 to 0xFF.
@@ -61,40 +63,112 @@ size_t cp437_to_utf8(const char* text, char* out, size_t out_size) {
     return n;
 }
 
-size_t cp437_from_utf8(const char* text, char* out, size_t out_size) {
-    if (out_size == 0) return 0;
+size_t utf8_encode(uint32_t c, char out[5]) {
     size_t n = 0;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p && n + 1 < out_size) {
-        uint32_t c;
-        int more;
-        if (*p < 0x80) {
-            c = *p, more = 0;
-        } else if ((*p & 0xE0) == 0xC0) {
-            c = *p & 0x1Fu, more = 1;
-        } else if ((*p & 0xF0) == 0xE0) {
-            c = *p & 0x0Fu, more = 2;
-        } else if ((*p & 0xF8) == 0xF0) {
-            c = *p & 0x07u, more = 3;
-        } else {
-            p++; // a stray continuation or an invalid lead byte
-            continue;
-        }
-        p++;
-        bool whole = true;
-        for (int i = 0; i < more; i++, p++) {
-            if ((*p & 0xC0) != 0x80) {
-                whole = false;
-                break;
-            }
-            c = c << 6 | (*p & 0x3Fu);
-        }
-        // Overlong forms (another spelling of a shorter character) are malformed.
-        static constexpr uint32_t SMALLEST[4] = {0, 0x80, 0x800, 0x10000};
-        if (!whole || c < SMALLEST[more]) continue;
-        int byte = cp437_encode(c);
-        if (byte > 0) out[n++] = char(byte);
+    if (c < 0x80) {
+        out[n++] = char(c);
+    } else if (c < 0x800) {
+        out[n++] = char(0xC0 | c >> 6);
+        out[n++] = char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        if (c >= 0xD800 && c <= 0xDFFF) return out[0] = 0, 0; // halves of a UTF-16 pair are no characters
+        out[n++] = char(0xE0 | c >> 12);
+        out[n++] = char(0x80 | (c >> 6 & 0x3F));
+        out[n++] = char(0x80 | (c & 0x3F));
+    } else if (c <= 0x10FFFF) {
+        out[n++] = char(0xF0 | c >> 18);
+        out[n++] = char(0x80 | (c >> 12 & 0x3F));
+        out[n++] = char(0x80 | (c >> 6 & 0x3F));
+        out[n++] = char(0x80 | (c & 0x3F));
     }
     out[n] = 0;
     return n;
+}
+
+size_t utf8_decode(const char* text, size_t length, uint32_t* c) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    *c = UTF8_MALFORMED;
+    if (length == 0) return 0;
+    uint32_t value;
+    size_t more;
+    if (p[0] < 0x80) {
+        value = p[0], more = 0;
+    } else if ((p[0] & 0xE0) == 0xC0) {
+        value = p[0] & 0x1Fu, more = 1;
+    } else if ((p[0] & 0xF0) == 0xE0) {
+        value = p[0] & 0x0Fu, more = 2;
+    } else if ((p[0] & 0xF8) == 0xF0) {
+        value = p[0] & 0x07u, more = 3;
+    } else {
+        return 1; // a stray continuation or an invalid lead byte
+    }
+    for (size_t i = 1; i <= more; i++) {
+        if (i >= length || (p[i] & 0xC0) != 0x80) return i; // cut short: the next byte starts afresh
+        value = value << 6 | (p[i] & 0x3Fu);
+    }
+    // Overlong forms (another spelling of a shorter character), UTF-16 halves and values past the last
+    // code point are malformed.
+    static constexpr uint32_t SMALLEST[4] = {0, 0x80, 0x800, 0x10000};
+    if (value < SMALLEST[more] || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return more + 1;
+    *c = value;
+    return more + 1;
+}
+
+size_t utf8_length(const char* text, size_t length) {
+    size_t count = 0;
+    uint32_t c;
+    for (size_t i = 0; i < length && text[i];) {
+        i += utf8_decode(text + i, length - i, &c);
+        count++;
+    }
+    return count;
+}
+
+size_t utf8_prefix(const char* text, size_t characters) {
+    size_t length = strlen(text), i = 0;
+    uint32_t c;
+    for (size_t k = 0; k < characters && i < length; k++) i += utf8_decode(text + i, length - i, &c);
+    return i;
+}
+
+size_t cp437_from_utf8_n(const char* text, size_t length, char* out, size_t out_size, char missing) {
+    if (out_size == 0) return 0;
+    size_t n = 0, i = 0;
+    while (i < length && text[i] && n + 1 < out_size) {
+        uint32_t c;
+        i += utf8_decode(text + i, length - i, &c);
+        int byte = c == UTF8_MALFORMED ? -1 : cp437_encode(c);
+        if (byte > 0)
+            out[n++] = char(byte);
+        else if (missing)
+            out[n++] = missing;
+    }
+    out[n] = 0;
+    return n;
+}
+
+size_t cp437_from_utf8(const char* text, char* out, size_t out_size) {
+    return cp437_from_utf8_n(text, strlen(text), out, out_size, 0);
+}
+
+size_t player_name_clean(const char* text, char* out, size_t out_size) {
+    if (out_size == 0) return 0;
+    size_t length = strlen(text), i = 0, n = 0, kept = 0, characters = 0;
+    while (i < length && characters < PLAYER_NAME_MAX) {
+        uint32_t c;
+        size_t taken = utf8_decode(text + i, length - i, &c);
+        // Only what the wire's page holds, and no control bytes, which the page would draw as signs.
+        int byte = c == UTF8_MALFORMED ? -1 : cp437_encode(c);
+        bool fits = byte >= 32 && byte != 127 && byte != 0xFF; // 0xFF is a no-break space
+        if (fits && !(c == ' ' && n == 0)) {
+            if (n + taken + 1 > out_size) break;
+            memcpy(out + n, text + i, taken);
+            n += taken;
+            characters++;
+            if (c != ' ') kept = n;
+        }
+        i += taken;
+    }
+    out[kept] = 0; // no blanks at the end
+    return kept;
 }

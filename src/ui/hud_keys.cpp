@@ -616,8 +616,11 @@ void hud_send_join(int team, int weapon) {
     p.red = me().block_color[0];
     p.green = me().block_color[1];
     p.blue = me().block_color[2];
-    // The name is UTF-8 in config.ini and code page 437 on the wire.
-    cp437_from_utf8(settings.name, p.name, sizeof p.name);
+    // The name is UTF-8 in config.ini and code page 437 on the wire, within the wire's limits whatever
+    // the file says.
+    char name[PLAYER_NAME_UTF8_SIZE];
+    player_name_clean(settings.name, name, sizeof name);
+    cp437_from_utf8(name, p.name, sizeof p.name);
     network_send_packet(p);
 }
 

@@ -2,6 +2,7 @@
 #include "ui/hud_settings.h"
 
 #include "core/config.h"
+#include "sim/text_cp437.h"
 #include "ui/hud.h"
 #include "ui/menu.h"
 #include "ui/ui.h"
@@ -125,9 +126,13 @@ void setting_row(UiContext* ui, SettingEntry& e) {
     case SETTING_FLOAT:
         float_control(ui, e);
         break;
-    default:
-        ui_textbox(ui, static_cast<char*>(e.value), e.max + 1);
+    default: {
+        char* text = static_cast<char*>(e.value);
+        // A name stops at what the wire takes, counted in characters, not in UTF-8's bytes.
+        if ((ui_textbox(ui, text, e.max + 1) & UI_RES_CHANGE) && text == settings_edit.name)
+            text[utf8_prefix(text, PLAYER_NAME_MAX)] = 0;
         break;
+    }
     }
     help_cell(ui, e.help);
     ui_pop_id(ui);
@@ -238,8 +243,8 @@ void settings_menu_content(UiContext* ui) {
 void settings_apply() {
     settings_edit_clamp();
     // A name is kept within what the server takes; one with nothing left keeps the name in use.
-    char name[CONFIG_NAME_MAX + 1];
-    config_name_clean(settings_edit.name, name, sizeof name);
+    char name[PLAYER_NAME_UTF8_SIZE];
+    player_name_clean(settings_edit.name, name, sizeof name);
     snprintf(settings_edit.name, sizeof settings_edit.name, "%s", name[0] ? name : settings.name);
     settings = settings_edit;
     if (settings_window.set_size) settings_window.set_size(settings.xres, settings.yres);

@@ -4,6 +4,7 @@
 #include "core/config.h"
 #include "core/input.h"
 #include "core/log.h"
+#include "sim/text_cp437.h"
 #include "ui/hud.h"
 #include "ui/menu.h"
 #include "ui/ui.h"
@@ -18,7 +19,7 @@
 namespace {
 
 struct NameBox {
-    char text[CONFIG_NAME_MAX + 1];
+    char text[PLAYER_NAME_UTF8_SIZE]; // UTF-8, as config.ini keeps it
     bool focus_wanted; // the first frame puts the caret into the box, so typing needs no click
     const char* problem;
 };
@@ -33,7 +34,7 @@ const char* login_name() {
 } // namespace
 
 void name_box_suggestion(char* out, int size) {
-    config_name_clean(login_name(), out, size_t(size));
+    player_name_clean(login_name(), out, size_t(size));
     if (!out[0]) snprintf(out, size_t(size), "Player");
 }
 
@@ -45,15 +46,15 @@ void name_box_enter() {
     if (config_name_unset(settings.name))
         name_box_suggestion(box.text, int(sizeof box.text));
     else
-        snprintf(box.text, sizeof box.text, "%s", settings.name);
+        player_name_clean(settings.name, box.text, sizeof box.text);
     box.focus_wanted = true;
     box.problem = nullptr;
     log_info("First run: asking for a player name");
 }
 
 bool name_box_accept() {
-    char clean[CONFIG_NAME_MAX + 1];
-    config_name_clean(box.text, clean, sizeof clean);
+    char clean[PLAYER_NAME_UTF8_SIZE];
+    player_name_clean(box.text, clean, sizeof clean);
     if (!clean[0]) {
         box.problem = "A name needs at least one letter.";
         return false;
@@ -61,7 +62,7 @@ bool name_box_accept() {
     if (strcmp(clean, box.text) != 0) {
         // Shown, not silently changed: the player sees what the others will see.
         snprintf(box.text, sizeof box.text, "%s", clean);
-        box.problem = "Only plain letters, digits and signs: check the name.";
+        box.problem = "Some characters cannot be sent: check the name.";
         return false;
     }
     snprintf(settings.name, sizeof settings.name, "%s", clean);
@@ -96,7 +97,9 @@ void name_box_draw_2d(UiContext* ui, float, float scale_y) {
     }
     int widths[2] = {-int(1.5f * float(ui_text_width(nullptr, "OK", -1))) - ui->style->spacing, -1};
     ui_layout_row(ui, 2, widths, 0);
-    bool submit = ui_textbox(ui, buffer, int(sizeof box.text)) & UI_RES_SUBMIT;
+    int result = ui_textbox(ui, buffer, int(sizeof box.text));
+    if (result & UI_RES_CHANGE) buffer[utf8_prefix(buffer, PLAYER_NAME_MAX)] = 0; // no more than fits the wire
+    bool submit = result & UI_RES_SUBMIT;
     submit |= (ui_button(ui, "OK") & UI_RES_SUBMIT) != 0;
     ui_layout_row(ui, 1, &fill, 0);
     ui->style->colors[UI_COLOR_TEXT] = {255, 160, 0, 255};

@@ -2,7 +2,6 @@
 #include "ui/news.h"
 
 #include "core/log.h"
-#include "sim/text_cp437.h"
 #include "web/base64.h"
 #include "web/json.h"
 
@@ -63,7 +62,6 @@ int news_parse(std::string_view text, NewsItem* items, int max) {
         *item = NewsItem{};
         if (json_kind(element) != JSON_OBJECT) continue;
         json_object_copy_string(element, "caption", item->caption, sizeof item->caption);
-        cp437_from_utf8(item->caption, item->caption, sizeof item->caption); // drawn in code page 437
         const JsonValue* url = json_object_get(element, "url");
         if (json_string_length(url) < sizeof item->url)
             json_object_copy_string(element, "url", item->url, sizeof item->url);

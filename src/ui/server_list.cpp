@@ -6,7 +6,6 @@
 #include "core/log.h"
 #include "net/network.h"
 #include "net/ping.h"
-#include "sim/text_cp437.h"
 #include "web/json.h"
 
 #include <algorithm>
@@ -110,8 +109,6 @@ int server_list_load(ServerList* list, std::string_view body, void (*request_pin
         json_object_copy_string(item, "name", e.name, sizeof e.name);
         json_object_copy_string(item, "map", e.map, sizeof e.map);
         json_object_copy_string(item, "game_mode", e.game_mode, sizeof e.game_mode);
-        // The list is UTF-8; what the fonts draw is code page 437.
-        for (char* text : {e.name, e.map, e.game_mode}) cp437_from_utf8(text, text, strlen(text) + 1);
         json_object_copy_string(item, "identifier", e.identifier, sizeof e.identifier);
         json_object_copy_string(item, "country", e.country, sizeof e.country);
         e.favorite = has_favorite(list->favorites, e.identifier);

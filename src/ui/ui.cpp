@@ -6,12 +6,14 @@
 #include "core/log.h"
 #include "gfx/font.h"
 #include "gfx/texture.h"
+#include "sim/text_cp437.h"
 #include "ui/hud.h"
 
 #include <GL/glew.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 int ui_text_size = 16;
 
@@ -25,10 +27,21 @@ constexpr int ICON_NO_COUNTRY = 63, ICON_FIRST_FLAG = 64;
 
 } // namespace
 
+namespace {
+
+// The kit's texts are UTF-8 (the settings, the lists, what is typed); the fonts draw code page 437, one
+// byte a character, with '?' for what the page lacks.
+struct ShownText {
+    char page[512];
+    ShownText(const char* text, int len) { // len <= 0: up to the zero
+        cp437_from_utf8_n(text, len > 0 ? size_t(len) : strlen(text), page, sizeof page, '?');
+    }
+};
+
+} // namespace
+
 int ui_text_width(UiFont, const char* text, int len) {
-    float width =
-        len > 0 ? font_width_n(text, len, float(ui_text_size)) : font_width(text, float(ui_text_size));
-    return int(ceilf(width));
+    return int(ceilf(font_width(ShownText(text, len).page, float(ui_text_size)))); // len <= 0: the whole text
 }
 
 int ui_text_height(UiFont) {
@@ -119,7 +132,7 @@ void ui_render_commands(UiContext* ctx, const Hud* screen, int window_height) {
             break;
         case UI_COMMAND_TEXT:
             glColor4ub(cmd.color.r, cmd.color.g, cmd.color.b, cmd.color.a);
-            font_render(cmd.text, float(r.x), float(window_height - r.y), text_size);
+            font_render(ShownText(cmd.text, -1).page, float(r.x), float(window_height - r.y), text_size);
             glEnable(GL_BLEND); // text drawing leaves it off
             break;
         case UI_COMMAND_ICON: {

@@ -848,6 +848,11 @@ int ui_textbox_ex(UiContext* ctx, char* buf, int bufsz, int opt) {
 
 namespace {
 
+// Bytes of the UTF-8 sequence a lead byte starts; 0 for a byte that starts none.
+int utf8_sequence_length(unsigned char lead) {
+    return lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+}
+
 // A text box with a given id and place: the one-line editor behind text boxes and typed numbers.
 int textbox_in(UiContext* ctx, char* buf, int bufsz, UiId id, UiRect r, int opt) {
     if (bufsz <= 0) return 0;
@@ -855,15 +860,29 @@ int textbox_in(UiContext* ctx, char* buf, int bufsz, UiId id, UiRect r, int opt)
     ui_update_control(ctx, id, r, opt | UI_OPT_HOLDFOCUS);
     if (ctx->focus == id) {
         int len = int(strnlen(buf, size_t(bufsz - 1)));
-        // Typed and pasted bytes, without line breaks, tabs or other control bytes.
-        for (const char* p = ctx->input_text; *p; p++) {
+        // Typed and pasted UTF-8, a whole character at a time (one that does not fit is left out),
+        // without line breaks, tabs or other control bytes.
+        for (const char* p = ctx->input_text; *p;) {
+            int n = utf8_sequence_length(static_cast<unsigned char>(*p));
+            bool whole = true;
+            for (int i = 1; i < n && whole; i++) whole = (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80;
             unsigned char c = static_cast<unsigned char>(*p);
-            if (c < 32 || c == 127 || len >= bufsz - 1) continue;
-            buf[len++] = char(c);
-            res |= UI_RES_CHANGE;
+            if (n == 0 || !whole) {
+                p++; // a byte that starts no character
+                continue;
+            }
+            if (n > 1 || (c >= 32 && c != 127)) {
+                if (len + n > bufsz - 1) break;
+                memcpy(buf + len, p, size_t(n));
+                len += n;
+                res |= UI_RES_CHANGE;
+            }
+            p += n;
         }
         buf[len] = 0;
         if ((ctx->key_pressed & UI_KEY_BACKSPACE) && len > 0) {
+            // The last character goes whole: its continuation bytes, then its first.
+            while (len > 1 && (static_cast<unsigned char>(buf[len - 1]) & 0xC0) == 0x80) len--;
             buf[--len] = 0;
             res |= UI_RES_CHANGE;
         }

@@ -251,7 +251,8 @@ void ui_input_mouseup(UiContext* ctx, int x, int y, int button_bits);   // held 
 void ui_input_scroll(UiContext* ctx, int dx, int dy);                   // added to the frame's delta
 void ui_input_keydown(UiContext* ctx, int key_bits);                    // held and pressed
 void ui_input_keyup(UiContext* ctx, int key_bits);                      // held cleared
-/// Appends to the frame's text input; what does not fit in its 31 bytes is dropped.
+/// Appends UTF-8 to the frame's text input (every text of the kit is UTF-8; what the fonts cannot draw
+/// shows as '?'); what does not fit in its 31 bytes is dropped.
 void ui_input_text(UiContext* ctx, const char* text);
 
 // ---- Ids, clipping, containers ----

@@ -619,31 +619,14 @@ TEST(ConfigHudScale, SetOrFromTheWindowHeightWithinHalfAndDouble) {
     }
 }
 
-TEST(ConfigName, CleanedToTheProtocolsLimitsAndUnsetWhenNoneWasChosen) {
+TEST(ConfigName, UnsetWhenBlankOrTheOldShippedName) {
     struct Case {
         const char* text;
-        const char* clean;
         bool unset;
     } cases[] = {
-        {"Kestrel", "Kestrel", false},
-        {"  Kestrel  ", "Kestrel", false},
-        {"a very long player name", "a very long pla", false}, // 15 characters
-        {"Tab\there\n", "Tabhere", false},
-        {"caf\xC3\xA9", "caf", false}, // only what every code page draws
-        {"", "", true},
-        {"   ", "", true},
-        {"\x01\x02", "", true},
-        {"DEV_CLIENT", "DEV_CLIENT", true}, // the old shipped name is nobody's choice
-        {" DEV_CLIENT ", "DEV_CLIENT", true},
+        {"Kestrel", false}, {"Zoë", false},        {"", true},
+        {"   ", true},      {"\x01\x02\t", true}, {"DEV_CLIENT", true}, // the old shipped name is nobody's choice
+        {" DEV_CLIENT ", true}, {"DEV_CLIENTS", false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        char out[CONFIG_NAME_MAX + 1];
-        config_name_clean(c.text, out, sizeof out);
-        EXPECT_STREQ(out, c.clean);
-        EXPECT_EQ(config_name_unset(c.text), c.unset);
-    }
-    char small[4];
-    config_name_clean("Kestrel", small, sizeof small);
-    EXPECT_STREQ(small, "Kes");
+    for (const Case& c : cases) EXPECT_EQ(config_name_unset(c.text), c.unset) << c.text;
 }

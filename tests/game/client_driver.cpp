@@ -39,7 +39,7 @@ void send_join() {
     p.weapon = WEAPON_RIFLE;
     p.tool = TOOL_GUN;
     p.blue = p.green = p.red = 111;
-    strncpy(p.name, settings.name, sizeof p.name - 1);
+    snprintf(p.name, sizeof p.name, "%.*s", int(sizeof p.name - 1), settings.name);
     network_send_packet(p);
     log_info("DRIVER join sent");
 }

@@ -235,17 +235,18 @@ TEST_F(InputRouting, MouseButtonsScrollAndCursor) {
                      "button 12.7 34.2 0 0 0", "scroll -1", "cursor 100.9 7.2"}));
 }
 
-TEST_F(InputRouting, CharactersBecomeCodePageBytesAndReachChatOnlyWhenOpen) {
+TEST_F(InputRouting, CharactersReachTheMenusAsUtf8AndTheOpenChatAsCodePageBytes) {
     with_ui();
     window_char_event('a');
-    window_char_event(0x141);   // Ł: not on the page, dropped (never its low byte, 'A')
-    window_char_event(0x1F662); // beyond the page entirely
-    window_char_event(0x434);   // д: dropped, never "4"
+    window_char_event(0x141);   // Ł
+    window_char_event(0xD800);  // half of a UTF-16 pair: no character at all
+    window_char_event(0x1F662); // four bytes of UTF-8
     recorder.chat = true;
     window_char_event(0xE9);   // é
+    window_char_event(0x434);  // д: not on the page, so not in the chat (never its low byte, "4")
     window_char_event(0xDF);   // ß
     window_char_event(0x2592); // ▒
-    EXPECT_STREQ(ui_context.input_text, "a\x82\xE1\xB1");
+    EXPECT_STREQ(ui_context.input_text, "aŁ\U0001F662éдß▒");
     EXPECT_EQ(recorder.chat_line, "\x82\xE1\xB1");
     EXPECT_TRUE(recorder.calls.empty());
 }
