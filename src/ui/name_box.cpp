@@ -20,7 +20,7 @@ namespace {
 
 struct NameBox {
     char text[PLAYER_NAME_UTF8_SIZE]; // UTF-8, as config.ini keeps it
-    bool focus_wanted; // the first frame puts the caret into the box, so typing needs no click
+    bool focus_wanted;                // the first frame puts the caret into the box, so typing needs no click
     const char* problem;
 };
 NameBox box;
@@ -98,7 +98,8 @@ void name_box_draw_2d(UiContext* ui, float, float scale_y) {
     int widths[2] = {-int(1.5f * float(ui_text_width(nullptr, "OK", -1))) - ui->style->spacing, -1};
     ui_layout_row(ui, 2, widths, 0);
     int result = ui_textbox(ui, buffer, int(sizeof box.text));
-    if (result & UI_RES_CHANGE) buffer[utf8_prefix(buffer, PLAYER_NAME_MAX)] = 0; // no more than fits the wire
+    if (result & UI_RES_CHANGE)
+        buffer[utf8_prefix(buffer, PLAYER_NAME_MAX)] = 0; // no more than fits the wire
     bool submit = result & UI_RES_SUBMIT;
     submit |= (ui_button(ui, "OK") & UI_RES_SUBMIT) != 0;
     ui_layout_row(ui, 1, &fill, 0);

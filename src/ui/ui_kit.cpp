@@ -850,7 +850,11 @@ namespace {
 
 // Bytes of the UTF-8 sequence a lead byte starts; 0 for a byte that starts none.
 int utf8_sequence_length(unsigned char lead) {
-    return lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    return lead < 0x80             ? 1
+           : (lead & 0xE0) == 0xC0 ? 2
+           : (lead & 0xF0) == 0xE0 ? 3
+           : (lead & 0xF8) == 0xF0 ? 4
+                                   : 0;
 }
 
 // A text box with a given id and place: the one-line editor behind text boxes and typed numbers.

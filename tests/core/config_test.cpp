@@ -195,17 +195,17 @@ TEST_F(ConfigFile, ClientValuesAreReadClampedAndInverted) {
 TEST_F(ConfigFile, TextSettingsAndOtherSections) {
     load("name = a name longer than fifteen\n" // before any section: only kept
          "[client]\n"
-         "name = abcdefghijklmnopqrstuvwxyz\n"
+         "name = abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz\n"
          "news_url = http://127.0.0.1:9/a/path/longer/than/thirty-one/characters\n"
          "[Client]\nxres = 1\n"
          "[other]\nyres = 2\n");
-    EXPECT_STREQ(settings.name, "abcdefghijklmno");
+    EXPECT_STREQ(settings.name, "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstu"); // the field's 47 bytes
     EXPECT_STREQ(settings.news_url, "http://127.0.0.1:9/a/path/longer/than/thirty-one/characters");
     EXPECT_EQ(settings.xres, 800) << "section names are case-sensitive";
     EXPECT_EQ(settings.yres, 600);
     std::vector<Call> want = {
         {"", "name", "a name longer than fifteen"},
-        {"client", "name", "abcdefghijklmnopqrstuvwxyz"},
+        {"client", "name", "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz"},
         {"client", "news_url", "http://127.0.0.1:9/a/path/longer/than/thirty-one/characters"},
         {"Client", "xres", "1"},
         {"other", "yres", "2"},
@@ -337,7 +337,7 @@ TEST_F(ConfigFile, SettingsRegistryDescribesTheEditCopy) {
     const SettingEntry* name = list_get(&config_settings, 0);
     EXPECT_EQ(name->value, settings_edit.name);
     EXPECT_EQ(name->type, SETTING_TEXT);
-    EXPECT_EQ(name->max, 15);
+    EXPECT_EQ(name->max, 47); // bytes of UTF-8: 15 characters of the wire's page take up to 45
     const SettingEntry* fov = list_get(&config_settings, 2);
     EXPECT_EQ(fov->value, &settings_edit.camera_fov);
     EXPECT_EQ(fov->type, SETTING_FLOAT);
@@ -624,8 +624,8 @@ TEST(ConfigName, UnsetWhenBlankOrTheOldShippedName) {
         const char* text;
         bool unset;
     } cases[] = {
-        {"Kestrel", false}, {"Zoë", false},        {"", true},
-        {"   ", true},      {"\x01\x02\t", true}, {"DEV_CLIENT", true}, // the old shipped name is nobody's choice
+        {"Kestrel", false},     {"Zoë", false},         {"", true}, {"   ", true},
+        {"\x01\x02\t", true},   {"DEV_CLIENT", true}, // the old shipped name is nobody's choice
         {" DEV_CLIENT ", true}, {"DEV_CLIENTS", false},
     };
     for (const Case& c : cases) EXPECT_EQ(config_name_unset(c.text), c.unset) << c.text;

@@ -85,8 +85,11 @@ TEST(TextCp437, Utf8CharactersOneAtATime) {
     uint32_t c;
     EXPECT_EQ(utf8_decode("\xE2\x96", 2, &c), 2u); // cut by the length
     EXPECT_EQ(c, UTF8_MALFORMED);
-    EXPECT_EQ(utf8_decode("\xE2" "a", 2, &c), 1u); // the 'a' is a character of its own
-    EXPECT_EQ(utf8_decode("\xED\xA0\x80", 3, &c), 3u);   // an encoded UTF-16 half
+    EXPECT_EQ(utf8_decode("\xE2"
+                          "a",
+                          2, &c),
+              1u);                                     // the 'a' is a character of its own
+    EXPECT_EQ(utf8_decode("\xED\xA0\x80", 3, &c), 3u); // an encoded UTF-16 half
     EXPECT_EQ(c, UTF8_MALFORMED);
     EXPECT_EQ(utf8_length("Grüße\xFF", 8), 6u);
     EXPECT_EQ(utf8_prefix("Grüße", 3), 4u);
@@ -101,11 +104,11 @@ TEST(TextCp437, PlayerNamesKeepWhatTheWireCanCarry) {
         {"Kestrel", "Kestrel"},
         {"  Zoë Grüße  ", "Zoë Grüße"},
         {"a very long player name", "a very long pla"}, // 15 characters
-        {"ééééééééééééééééé", "ééééééééééééééé"},   // 15 characters, 30 bytes
+        {"ééééééééééééééééé", "ééééééééééééééé"},       // 15 characters, 30 bytes
         {"Tab\there\n", "Tabhere"},
         {"Łukasz", "ukasz"}, // not on the page: dropped, never its low byte
         {"дом", ""},
-        {"a\xC3", "a"}, // a cut character
+        {"a\xC3", "a"},             // a cut character
         {"\xC2\xA0x\xC2\xA0", "x"}, // a no-break space is not kept
         {"\x01\x7F", ""},
         {"a  b", "a  b"},

@@ -154,6 +154,27 @@ TEST_F(MenusDraw, FirstRunNameBox) {
     EXPECT_EQ(hud_current, &hud_name);
 }
 
+// A name typed with letters beyond ASCII (UTF-8 in the box) shows as those letters: not as a '?', not
+// without its marks, not as the two signs its UTF-8 bytes would be as code page bytes.
+TEST_F(MenusDraw, NameBoxShowsLettersBeyondAscii) {
+    load("[client]\r\nname = DEV_CLIENT\r\n");
+    hud_change(&hud_name);
+    auto shown = [&](const char* text) {
+        strcpy(name_box_text(), text);
+        move_away();
+        return gl_read_image(W, H);
+    };
+    std::vector<uint8_t> letters = shown("Zoë Weiß");
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    expect_matches_reference(letters, W, H, REFERENCE_DIR, "name_box_letters");
+    for (const char* wrong : {"Zo? Wei?", "Zoe Wei", "Zo\xE2\x94\x9C\xC2\xBD Wei\xE2\x94\x9C\xC6\x92"}) {
+        std::vector<uint8_t> other = shown(wrong);
+        size_t differing = 0;
+        for (size_t i = 0; i < letters.size(); i += 4) differing += memcmp(&letters[i], &other[i], 3) != 0;
+        EXPECT_GT(differing, 20u) << wrong;
+    }
+}
+
 TEST_F(MenusDraw, TinyWindowsDrawBothMenus) {
     load("[client]\r\nvol = 5\r\n");
     for (Hud* menu : {&hud_settings, &hud_controls}) {

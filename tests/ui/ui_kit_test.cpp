@@ -227,7 +227,7 @@ TEST_F(UiKit, SliderFollowsTheMouseInStepsAndClampsTypedValues) {
 }
 
 TEST_F(UiKit, TextBoxTakesTypingBackspaceAndEnter) {
-    char buf[6] = "";
+    char buf[7] = "";
     UiRect box = {};
     int result = 0;
     auto build = [&] {
@@ -237,18 +237,24 @@ TEST_F(UiKit, TextBoxTakesTypingBackspaceAndEnter) {
     click_after_settling(build, box);
     EXPECT_EQ(ctx->focus, ctx->last_id); // a click gives it the focus, which it keeps
 
-    ui_input_text(ctx, "a\nb\x01\tc\x7f\xe9");
+    ui_input_text(ctx, "a\nb\x01\tc\x7f\xe9"
+                       "é");
     window_frame(build);
-    EXPECT_STREQ(buf, "abc\xe9"); // no control bytes; 128 … 255 are kept
+    EXPECT_STREQ(buf, "abcé"); // no control bytes, no byte that starts no character; UTF-8 kept
     EXPECT_TRUE(result & UI_RES_CHANGE);
+    ui_input_text(ctx, "üx");
+    window_frame(build);
+    EXPECT_STREQ(buf, "abcé"); // "ü" does not fit whole: nothing of it, nor what follows
     ui_input_text(ctx, "xyz");
     window_frame(build);
-    EXPECT_STREQ(buf, "abc\xe9x"); // the buffer's size holds
-    ui_input_keydown(ctx, UI_KEY_BACKSPACE);
-    window_frame(build);
-    EXPECT_STREQ(buf, "abc\xe9");
-    EXPECT_NE(text_command("abc\xe9"), nullptr);
-    ui_input_keyup(ctx, UI_KEY_BACKSPACE);
+    EXPECT_STREQ(buf, "abcéx"); // the buffer's size holds
+    for (const char* left : {"abcé", "abc"}) {
+        ui_input_keydown(ctx, UI_KEY_BACKSPACE);
+        window_frame(build);
+        EXPECT_STREQ(buf, left); // a character goes whole, never half of "é"
+        ui_input_keyup(ctx, UI_KEY_BACKSPACE);
+    }
+    EXPECT_NE(text_command("abc"), nullptr);
     ui_input_keydown(ctx, UI_KEY_RETURN);
     window_frame(build);
     EXPECT_TRUE(result & UI_RES_SUBMIT);
@@ -256,7 +262,7 @@ TEST_F(UiKit, TextBoxTakesTypingBackspaceAndEnter) {
     EXPECT_EQ(ctx->focus, 0u); // Enter ends the editing
     ui_input_text(ctx, "q");
     window_frame(build);
-    EXPECT_STREQ(buf, "abc\xe9");
+    EXPECT_STREQ(buf, "abc");
 }
 
 TEST_F(UiKit, CheckBoxToggles) {

@@ -98,12 +98,16 @@ TEST(BrowserE2E, StartsOnTheBrowserListsThePracticeServerAndJoinsItByClick) {
     uint16_t http = logged_port(server, "HTTP on 127.0.0.1:"),
              lan = logged_port(server, "LAN discovery on 127.0.0.1:");
     ASSERT_TRUE(http && lan) << server.log();
+    // Keys for the letters a US keyboard lacks, before the client reads the keyboard's map.
+    ASSERT_EQ(system("python3 " GW_SOURCE_DIR "/tests/support/xwindow.py keymap udiaeresis ssharp eacute"),
+              0);
     ClientProcess client;
     point_config_at(client, http, lan);
     double started = harness_time();
     ASSERT_TRUE(client.start_with(GW_CLIENT_BINARY, {}));
-    // The first run asks for a name; the one typed is the one the server knows the player by.
-    ASSERT_TRUE(client.answer_name_box("Kestrel")) << client.log();
+    // The first run asks for a name; the one typed, letters beyond ASCII and all, is the one the server
+    // knows the player by.
+    ASSERT_TRUE(client.answer_name_box("Jürgen Weiß")) << client.log();
 
     // Listed from the master list, and found on the LAN at its game port.
     std::string lan_line =
@@ -139,8 +143,22 @@ TEST(BrowserE2E, StartsOnTheBrowserListsThePracticeServerAndJoinsItByClick) {
     double join_deadline = harness_time() + 60;
     while (!server.wait_log("joined as '", 1) && harness_time() < join_deadline)
         ASSERT_TRUE(client.key("1") && client.key("1"));
-    EXPECT_TRUE(server.wait_log("joined as 'Kestrel' on team ", 1)) << server.log();
-    EXPECT_NE(client.log().find("Player name set to 'Kestrel'"), std::string::npos);
+    EXPECT_TRUE(server.wait_log("joined as 'Jürgen Weiß' on team ", 1)) << server.log();
+    EXPECT_NE(client.log().find("Player name set to 'Jürgen Weiß'"), std::string::npos);
+    std::ifstream ini(client.dir + "/config.ini");
+    std::stringstream kept;
+    kept << ini.rdbuf();
+    EXPECT_NE(kept.str().find("name = Jürgen Weiß\n"), std::string::npos) << kept.str(); // UTF-8, as typed
+
+    // A chat line of such letters goes out as the server reads them.
+    size_t from = server.log().size();
+    ASSERT_TRUE(client.xdotool("key --window %1 t"));
+    for (const char* key : {"c", "a", "f", "eacute", "space", "g", "r", "udiaeresis", "ssharp", "e"})
+        ASSERT_TRUE(client.key(key)) << key;
+    ASSERT_TRUE(client.xdotool("key --window %1 Return"));
+    ASSERT_TRUE(server.wait_log("): café grüße\n", 30, from)) << server.log().substr(from);
+    EXPECT_NE(server.log().find("Chat all 'Jürgen Weiß' (", from), std::string::npos)
+        << server.log().substr(from);
 }
 
 TEST(BrowserE2E, TypedMapPathAndJoinShowTheMapOffline) {
