@@ -109,6 +109,21 @@ void fit_text(const char* text, float size, float max_width, char* out, size_t o
     while (n > 0 && font_width(out, size) > max_width) out[--n] = 0;
 }
 
+double relative_luminance(uint32_t c) {
+    auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear((c & 255) / 255.0) + 0.7152 * linear((c >> 8 & 255) / 255.0) +
+           0.0722 * linear((c >> 16 & 255) / 255.0);
+}
+
+uint32_t mix(uint32_t a, uint32_t b, double t) {
+    uint32_t out = 0;
+    for (int shift : {0, 8, 16}) {
+        double va = a >> shift & 255, vb = b >> shift & 255;
+        out |= uint32_t(std::lround(va + (vb - va) * t)) << shift;
+    }
+    return out;
+}
+
 // Every HUD text has a dark shadow: it is read over sky, grass and water.
 void text(const char* s, float x, float y, float size) {
     if (hud_text_recorder) hud_text_recorder(s, x, y, font_width(s, size), size);
@@ -592,9 +607,9 @@ bool chat_shown(const MessageEntry& e, float now) {
     return e.text[0] && (now - e.time < 10 || chat_input_mode != 0);
 }
 
-// The chat and the kill feed: text sized by the HUD scale; the chat's six lines stay above the band of
-// health, ammunition and palette at the bottom, the kill feed's left of the minimap; longer lines are
-// cut.
+// The chat and the kill feed: text sized by the HUD scale; the chat's six rows stay above the band of
+// health, ammunition and palette at the bottom, the kill feed's left of the minimap; a line longer than
+// its room wraps onto the rows below it, the oldest lines giving way. Team colours are lightened to read.
 void draw_chat(const Frame& f) {
     float sy = f.sy, scale = settings_hud_scale(settings, int(f.h));
     // Both blocks share the left edge: thirteen lines and the bands at the bottom and top must fit.
@@ -609,30 +624,55 @@ void draw_chat(const Frame& f) {
     float top = std::max(0.15f * f.h, 70 * sy + 5 * line + size);
     const MessageEntry* chat = message_lists[MESSAGE_LIST_CHAT];
     const MessageEntry* kills = message_lists[MESSAGE_LIST_KILLS];
-    char fitted[256];
+    constexpr int ROWS = 6;
+    struct Block {
+        char clean[ROWS][256]; // each shown message without control bytes
+        const char* row[ROWS];
+        int length[ROWS];
+        uint32_t color[ROWS];
+        int count = 0;
+        float width = 0;
+    };
+    // Newest first; each message's rows follow it downwards.
+    auto lay_out = [&](Block& b, const MessageEntry* list, float width, bool chat_list) {
+        for (int i = 1; i <= 6 && b.count < ROWS; i++) {
+            const MessageEntry& e = list[i];
+            if (chat_list ? !chat_shown(e, f.now) : !e.text[0] || f.now - e.time >= 10) continue;
+            HudTextRow rows[ROWS];
+            char* clean = b.clean[i - 1];
+            int n = hud_wrap_text(e.text, size, width, clean, 256, rows, ROWS - b.count);
+            for (int k = 0; k < n; k++, b.count++) {
+                b.row[b.count] = clean + rows[k].start;
+                b.length[b.count] = rows[k].length;
+                b.color[b.count] = hud_readable_color(e.color);
+                b.width = std::max(b.width, font_width_n(b.row[b.count], rows[k].length, size));
+            }
+        }
+    };
     font_face = 1;
+    Block chat_rows, kill_rows;
+    lay_out(chat_rows, chat, chat_width, true);
+    lay_out(kill_rows, kills, kill_width, false);
+    auto row_text = [](const Block& b, int r, char* out) {
+        memcpy(out, b.row[r], size_t(b.length[r]));
+        out[b.length[r]] = 0;
+    };
     if (settings.chat_shadow) {
-        float w = 0;
-        int n = 0;
-        for (int i = 1; i <= 6; i++) {
-            if (!chat_shown(chat[i], f.now)) continue;
-            fit_text(chat[i].text, size, chat_width, fitted, sizeof fitted);
-            w = std::max(w, font_width(fitted, size));
-            n = i;
-        }
-        if (chat_input_mode != 0) {
-            w = std::max(w, chat_width);
-            n += 2;
-        }
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glColor4f(0, 0, 0, HUD_CHAT_BACKGROUND_ALPHA);
+        int n = chat_rows.count + (chat_input_mode != 0 ? 2 : 0);
+        float w = chat_input_mode != 0 ? std::max(chat_rows.width, chat_width) : chat_rows.width;
         if (n > 0) {
-            glEnable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            glColor4f(0, 0, 0, HUD_CHAT_BACKGROUND_ALPHA);
             float band_top = top + (chat_input_mode != 0 ? 2 * line : 0) + 4 * sy;
             quad(3 * sy, band_top, w + 16 * sy, 6 * sy + line * float(n));
-            glDisable(GL_BLEND);
         }
+        // The kill feed reads over the sky: it has the same background.
+        if (kill_rows.count > 0)
+            quad(3 * sy, f.h - 18 * sy, kill_rows.width + 16 * sy, 6 * sy + line * float(kill_rows.count));
+        glDisable(GL_BLEND);
     }
+    char fitted[256];
     if (chat_input_mode != 0) {
         white();
         text(chat_input_mode == 1 ? "Global:" : "Team:", margin, top + 2 * line, size);
@@ -659,17 +699,15 @@ void draw_chat(const Frame& f) {
         // Part of the line it stands in, not a text of its own beside it.
         font_render_shadowed("_", x + pen, y, size);
     }
-    for (int i = 1; i <= 6; i++) {
-        if (chat_shown(chat[i], f.now)) {
-            color_rgb(chat[i].color);
-            fit_text(chat[i].text, size, chat_width, fitted, sizeof fitted);
-            text(fitted, margin, top - line * float(i - 1), size);
-        }
-        if (kills[i].text[0] && f.now - kills[i].time < 10) {
-            color_rgb(kills[i].color);
-            fit_text(kills[i].text, size, kill_width, fitted, sizeof fitted);
-            text(fitted, margin, f.h - 22 * sy - line * float(i - 1), size);
-        }
+    for (int r = 0; r < chat_rows.count; r++) {
+        color_rgb(chat_rows.color[r]);
+        row_text(chat_rows, r, fitted);
+        text(fitted, margin, top - line * float(r), size);
+    }
+    for (int r = 0; r < kill_rows.count; r++) {
+        color_rgb(kill_rows.color[r]);
+        row_text(kill_rows, r, fitted);
+        text(fitted, margin, f.h - 22 * sy - line * float(r), size);
     }
     font_face = 0;
     white();
@@ -756,12 +794,32 @@ void draw_territory_progress(const Frame& f) {
     white();
 }
 
+// The centre message: in its colour made readable, on a dark band so that it reads over any ground;
+// a message wider than the window wraps onto up to three rows, kept clear of the chat below.
 void draw_center_message(const Frame& f) {
     if (f.now - center_message.start >= center_message.duration) return;
-    color_rgb(center_message.color);
-    char fitted[256];
-    fit_text(center_message.text, 53 * f.sy, f.w, fitted, sizeof fitted);
-    text_centred(fitted, f.w / 2, f.h / 2, 53 * f.sy);
+    float size = 53 * f.sy, line = 1.1f * size, room = f.w - 32 * f.sy;
+    char clean[256];
+    HudTextRow rows[3];
+    int n = hud_wrap_text(center_message.text, size, room, clean, int(sizeof clean), rows, 3);
+    if (n == 0) return;
+    float widest = 0;
+    for (int r = 0; r < n; r++)
+        widest = std::max(widest, font_width_n(clean + rows[r].start, rows[r].length, size));
+    float top = f.h / 2 + line * float(n - 1) / 2; // more rows grow both ways from the middle
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(0, 0, 0, HUD_CHAT_BACKGROUND_ALPHA);
+    quad((f.w - widest) / 2 - 12 * f.sy, top + 0.05f * size, widest + 24 * f.sy,
+         line * float(n) + 0.15f * size);
+    glDisable(GL_BLEND);
+    color_rgb(hud_readable_color(center_message.color));
+    for (int r = 0; r < n; r++) {
+        char row[256];
+        memcpy(row, clean + rows[r].start, size_t(rows[r].length));
+        row[rows[r].length] = 0;
+        text_centred(row, f.w / 2, top - line * float(r), size);
+    }
     white();
 }
 
@@ -851,4 +909,60 @@ void hud_ingame_draw_2d(UiContext* ui, float scale_x, float scale_y) {
     white();
     // Whatever else shows, even a hidden HUD or a download, the open menu is in front.
     if (quit_confirm) game_menu_draw(ui, scale_x, scale_y);
+}
+
+uint32_t hud_readable_color(uint32_t color) {
+    // The grounds as the chat background darkens them; text is light on them, so only the brightest
+    // ground limits how light a line must be, but all are checked.
+    auto readable = [](uint32_t c) {
+        double text = relative_luminance(c);
+        for (uint32_t ground : HUD_GROUNDS) {
+            double under = relative_luminance(mix(ground, 0, HUD_CHAT_BACKGROUND_ALPHA));
+            if ((std::max(text, under) + 0.05) / (std::min(text, under) + 0.05) < 4.5) return false;
+        }
+        return true;
+    };
+    if (readable(color)) return color;
+    // The least mixing towards white that reads: luminance grows with it, so halving finds it.
+    double low = 0, high = 1;
+    for (int i = 0; i < 12; i++) {
+        double t = (low + high) / 2;
+        (readable(mix(color, 0xFFFFFF, t)) ? high : low) = t;
+    }
+    return mix(color, 0xFFFFFF, high);
+}
+
+int hud_wrap_text(const char* text, float size, float max_width, char* clean, int clean_size,
+                  HudTextRow* rows, int max_rows) {
+    if (clean_size <= 0) return 0;
+    int n = 0;
+    for (const char* p = text; *p && n + 1 < clean_size; p++)
+        if (uint8_t(*p) >= 32 && *p != 127) clean[n++] = *p;
+    clean[n] = 0;
+    int count = 0, pos = 0;
+    while (pos < n && count < max_rows) {
+        if (count > 0)
+            while (pos < n && clean[pos] == ' ') pos++; // a row does not start with the blank it broke at
+        if (pos >= n) break;
+        // The longest run from pos that fits (at least one character): widths grow with the length.
+        int low = 1, high = n - pos;
+        while (low < high) {
+            int mid = (low + high + 1) / 2;
+            if (font_width_n(clean + pos, mid, size) <= max_width)
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        int end = pos + low;
+        if (end < n && clean[end] != ' ') {
+            int blank = end - 1;
+            while (blank > pos && clean[blank] != ' ') blank--;
+            if (blank > pos) end = blank; // else a word longer than the row breaks inside
+        }
+        int length = end - pos;
+        while (length > 0 && clean[pos + length - 1] == ' ') length--;
+        rows[count++] = {pos, length};
+        pos = end;
+    }
+    return count;
 }

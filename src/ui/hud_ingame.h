@@ -21,6 +21,26 @@ constexpr int HUD_SELECTION_WEAPON = 2;
 constexpr float HUD_CHAT_TEXT = 12;
 constexpr float HUD_CHAT_BACKGROUND_ALPHA = 0.6f;
 
+/// The colours the HUD's lines are read against: the default sky, grass and the water layer.
+constexpr uint32_t HUD_GROUNDS[3] = {0xFFE880, 0x3B8E4C, 0x9E5826}; // red in the low byte
+
+/// `color` (red in the low byte) as a line of the chat, the kill feed or the centre is drawn: mixed
+/// towards white just enough that it keeps 4.5:1 against each of HUD_GROUNDS under the chat background,
+/// so a dark team colour (or pure red) stays readable and keeps its hue. Light colours are kept.
+uint32_t hud_readable_color(uint32_t color);
+
+/// One row of a wrapped text: `length` bytes from `start`.
+struct HudTextRow {
+    int start, length;
+};
+
+/// Splits `text` into rows no wider than `max_width` at `size` (face `font_face`): `clean` gets the text
+/// without control bytes, `rows` up to `max_rows` rows of it. A row ends at the last blank that fits (the
+/// blank itself is not drawn) or, for a word longer than a row, inside it. Returns the row count; text
+/// beyond `max_rows` rows is left out.
+int hud_wrap_text(const char* text, float size, float max_width, char* clean, int clean_size,
+                  HudTextRow* rows, int max_rows);
+
 /// Called with every text the HUD draws (its top-left corner, y up, width and size); tests set it to
 /// check that nothing overlaps. Null: nothing is recorded.
 extern void (*hud_text_recorder)(const char* text, float x, float y, float width, float size);

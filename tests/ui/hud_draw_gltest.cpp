@@ -317,6 +317,40 @@ TEST_F(HudDraw, InMatchMenu) {
     hud_current = saved;
 }
 
+// Over the default sky and grass: the server's red centre message, too long for one row, wraps on a
+// dark band in a light red; a team line in pure blue and a kill line in the team's blue read lightened.
+TEST_F(HudDraw, CentreMessageAndTeamLinesReadOverSkyAndGrass) {
+    joined_with_gun();
+    add_line(MESSAGE_LIST_CHAT, "Kite (Blue): they are at the bridge, all of them", 0xFF0000, 0);
+    center_message = {"Green Team Wins! The next map starts in ten seconds", COLOR_RED, 5,
+                      float(clock_value) - 1};
+    glClearColor(0.5f, 0.9f, 1.0f, 1); // the default sky
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    matrix_begin_2d();
+    glDisable(GL_TEXTURE_2D);
+    glColor3f(0.3f, 0.56f, 0.23f); // grass under the lower half
+    draw_quad(0, float(H) / 2, float(W), float(H) / 2);
+    hud_ingame_draw_2d(nullptr, float(W) / 800, float(H) / 600);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    std::vector<uint8_t> frame = gl_read_image(W, H);
+    expect_matches_reference(frame, W, H, REFERENCE_DIR, "hud_centre_message");
+    // In the middle band (rows from the top): the message's light red, on two rows, and no pure red.
+    int light = 0, pure = 0, rows_lit = 0;
+    for (int y = 180; y < 420; y++) {
+        int in_row = 0;
+        for (int x = 0; x < W; x++) {
+            const uint8_t* p = &frame[(size_t(y) * W + x) * 4];
+            in_row += p[0] > 200 && p[1] > 90 && p[1] < 200 && std::abs(p[1] - p[2]) < 30;
+            pure += p[0] > 200 && p[1] < 60 && p[2] < 60;
+        }
+        light += in_row;
+        rows_lit += in_row > 0;
+    }
+    EXPECT_GT(light, 2000);
+    EXPECT_GT(rows_lit, 60) << "one row only: the message did not wrap"; // a row's letters take 38
+    EXPECT_EQ(pure, 0);
+}
+
 // Texts from the server as long and odd as the wire allows stay in their places.
 TEST_F(HudDraw, HostileTextsStayInTheirPlaces) {
     joined_with_gun();

@@ -134,3 +134,33 @@ TEST(HudColors, SystemLinesReadOverSkyAndGrass) {
     }
     EXPECT_LT(contrast(OLD_RED, GRASS), 1.5);
 }
+
+// Team colours and the centre's red are lightened just enough to keep 4.5:1 on the sky, grass and water
+// under the chat background, keeping their hue; colours that read already are kept.
+TEST(HudColors, LinesAreMadeReadableOnEveryGround) {
+    auto contrast = [](uint32_t a, uint32_t b) {
+        double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    auto worst = [&](uint32_t c) {
+        double least = 100;
+        for (uint32_t ground : HUD_GROUNDS) least = std::min(least, contrast(c, under_background(ground)));
+        return least;
+    };
+    const uint32_t TEAM_BLUE = 0xE65A28, PURE_BLUE = 0xFF0000, GREEN = 0x3CC828, RED = 0x0000FF, BLACK = 0;
+    for (uint32_t c : {TEAM_BLUE, PURE_BLUE, GREEN, RED, BLACK}) {
+        SCOPED_TRACE(c);
+        EXPECT_LT(worst(c), 4.5); // the fault: as the server sends them they do not read
+        uint32_t shown = hud_readable_color(c);
+        EXPECT_GE(worst(shown), 4.5);
+        EXPECT_LT(worst(shown), 4.8); // no lighter than needed
+        // The strongest channel stays the strongest: blue stays blue, red red.
+        auto channel = [](uint32_t v, int k) { return int(v >> (8 * k) & 255); };
+        for (int k = 0; k < 3; k++)
+            for (int j = 0; j < 3; j++)
+                if (channel(c, k) > channel(c, j)) {
+                    EXPECT_GE(channel(shown, k), channel(shown, j));
+                }
+    }
+    for (uint32_t c : {0xFFFFFFu, COLOR_SYSTEM, 0x00FFFFu}) EXPECT_EQ(hud_readable_color(c), c);
+}

@@ -2,11 +2,14 @@
 #include "gfx/font.h"
 #include "gfx/texture.h"
 #include "ui/hud.h"
+#include "ui/hud_ingame.h"
 #include "ui/ui.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -60,6 +63,51 @@ TEST_F(UiText, WidthIsTheRoundedUpFontWidthAtTheUiSize) {
     EXPECT_EQ(ui_text_width(nullptr, "Refresh", 3), int(ceilf(font_width("Ref", 16))));
     EXPECT_EQ(ui_text_width(nullptr, "", -1), 2); // size / 8
     EXPECT_EQ(ui_text_height(nullptr), 16);
+    // The kit's texts are UTF-8: "ë" is one character wide, not its two bytes as code page signs.
+    EXPECT_EQ(ui_text_width(nullptr, "Zoë", -1), int(ceilf(font_width("Zoe", 16))));
+    EXPECT_EQ(ui_text_width(nullptr, "Zoë", 3), int(ceilf(font_width("Zo?", 16)))); // half of it: a mark
+}
+
+// Rows of the chat, the kill feed and the centre: at the last blank that fits, inside a word longer
+// than a row, never with control bytes, and no more than asked for.
+TEST_F(UiText, HudTextWrapsAtBlanks) {
+    const float size = 12;
+    font_face = 1;
+    auto room = [&](const char* text) { return font_width(text, size); };
+    struct Case {
+        const char* text;
+        float max_width;
+        int max_rows;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"Osprey: gg", room("Osprey: gg"), 6, {"Osprey: gg"}},
+        {"aaa bbb ccc", room("aaa bbb"), 6, {"aaa bbb", "ccc"}},
+        {"aaa bbb ccc", room("aaa bbb c"), 6, {"aaa bbb", "ccc"}}, // never a word's first letters alone
+        {"aaa    bbb", room("aaa "), 6, {"aaa", "bbb"}},           // the blanks at a break are not drawn
+        {"abcdefghij", room("abcd"), 6, {"abcd", "efgh", "ij"}},   // a word longer than a row
+        {"aaa bbb ccc ddd", room("aaa"), 2, {"aaa", "bbb"}},       // the rest is left out
+        {"a\nb\tc\x01"
+         "d\x7f",
+         room("abcd"),
+         6,
+         {"abcd"}},
+        {"wide", 0, 2, {"w", "i"}}, // no room at all: a character a row still
+        {"", room("a"), 6, {}},
+        {"   ", room("aaa"), 6, {""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        char clean[256];
+        HudTextRow rows[6];
+        int n = hud_wrap_text(c.text, size, c.max_width, clean, int(sizeof clean), rows, c.max_rows);
+        std::vector<std::string> got;
+        for (int i = 0; i < n; i++) got.emplace_back(clean + rows[i].start, size_t(rows[i].length));
+        EXPECT_EQ(got, c.rows);
+        for (int i = 0; i < n; i++)
+            EXPECT_LE(font_width_n(clean + rows[i].start, rows[i].length, size),
+                      std::max(c.max_width, room("w")));
+    }
+    font_face = 0;
 }
 
 Texture join_texture, news_texture;
