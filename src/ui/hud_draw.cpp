@@ -311,7 +311,7 @@ void draw_prompts(const Frame& f) {
             snprintf(label, sizeof label, rate >= 1.5f ? "%.0f shots a second" : "%.0f shot a second",
                      double(rate));
             text_centred(label, x, 11 * f.sy, 11 * f.sy);
-            glColor3f(1, 0, 0);
+            color_rgb(COLOR_SYSTEM);
             snprintf(label, sizeof label, "Press %d to select", w + 1);
             text_centred(label, x, y, size);
         }
@@ -365,12 +365,16 @@ void draw_scoreboard(const Frame& f) {
     int rows[3] = {0, 0, 0};
     float size = 18 * sy, small = 12 * sy;
     bool ctf_round = gamemode == GAMEMODE_CTF;
+    // On the team screen the help's logo and table fill the middle: the teams' columns keep to their
+    // names, numbers and scores there (the round's tallies and the spectators show under Tab in play).
+    bool help = camera_mode == CAMERAMODE_SELECTION;
     glColor3f(0.7f, 0.7f, 0.7f);
     for (int column : {0, 2}) {
         float x = f.w * float(column + 1) / 4, y = 443 * sy;
         text_right("Player", x, y, small);
         text("#", x + 8.82f * sy, y, small);
         text("Score", x + 44.1f * sy, y, small);
+        if (help) continue;
         text("K", x + STAT_X[0] * sy, y, small);
         text("D", x + STAT_X[1] * sy, y, small);
         if (ctf_round) text("C", x + STAT_X[2] * sy, y, small);
@@ -378,6 +382,7 @@ void draw_scoreboard(const Frame& f) {
     for (int k = 0; k < count; k++) {
         const Player& p = players[order[k]];
         int column = p.team == 0 ? 0 : p.team == 1 ? 2 : 1;
+        if (help && column == 1) continue;
         float x = f.w * float(column + 1) / 4;
         int row = rows[column]++;
         float y = (427 - 18 * float(row)) * sy;
@@ -400,6 +405,7 @@ void draw_scoreboard(const Frame& f) {
         if (p.team == 0 || p.team == 1) {
             snprintf(label, sizeof label, "%i", int(p.score));
             text(label, x + 44.1f * sy, y, size);
+            if (help) continue;
             const RoundTally& tally = round_tally[order[k]];
             const int stats[3] = {tally.kills, tally.deaths, tally.captures};
             for (int i = 0; i < (ctf_round ? 3 : 2); i++) {
