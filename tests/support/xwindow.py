@@ -180,14 +180,23 @@ def press_key(win, key):
     The events carry the server's current time. GLFW drops a key press whose time is not later than
     the last press of that key it saw, so events stamped 0 (as xdotool sends to a window without the
     focus) are lost for good once a real key event reached the window, as happens when it had the
-    focus for a moment on a display shared with other tests."""
+    focus for a moment on a display shared with other tests.
+
+    A key that has no keycode gets one first: an X server that resets when its last client leaves
+    (Xvfb under plain xvfb-run) forgets what map_keys gave before the clients connected."""
     dpy = _x.XOpenDisplay(None)
     if not dpy:
         raise RuntimeError("no X display")
     try:
-        keycode = _x.XKeysymToKeycode(dpy, _x.XStringToKeysym(key.encode()))
-        if not keycode:
+        keysym = _x.XStringToKeysym(key.encode())
+        if not keysym:
             raise ValueError("no key named " + key)
+        keycode = _x.XKeysymToKeycode(dpy, keysym)
+        if not keycode:
+            _map_missing(dpy, [keysym])
+            keycode = _x.XKeysymToKeycode(dpy, keysym)
+        if not keycode:
+            raise RuntimeError("no keycode for " + key)
         ev = _Event()
         ev.key.display = dpy
         ev.key.window = win
@@ -205,34 +214,41 @@ def press_key(win, key):
         _x.XCloseDisplay(dpy)
 
 
+def _map_missing(dpy, keysyms):
+    """Gives each of `keysyms` that no key has yet a keycode of its own that has none."""
+    low, high = ctypes.c_int(), ctypes.c_int()
+    _x.XDisplayKeycodes(dpy, ctypes.byref(low), ctypes.byref(high))
+    count = high.value - low.value + 1
+    per = ctypes.c_int()
+    table = _x.XGetKeyboardMapping(dpy, low.value, count, ctypes.byref(per))
+    free = [low.value + i for i in range(count) if all(table[i * per.value + j] == 0 for j in range(per.value))]
+    _x.XFree(table)
+    for keysym in keysyms:
+        if _x.XKeysymToKeycode(dpy, keysym):
+            continue
+        if not free:
+            raise RuntimeError("no free keycode for keysym %#x" % keysym)
+        symbol = ctypes.c_ulong(keysym)
+        _x.XChangeKeyboardMapping(dpy, free.pop(), 1, ctypes.byref(symbol), 1)
+    _x.XSync(dpy, 0)
+
+
 def map_keys(names):
     """Gives each keysym of `names` that no key has yet (letters beyond a US keyboard, such as
-    "udiaeresis") a keycode of its own that has none, for good. A client started afterwards reads it
-    with its keyboard map; xdotool's own remapping lasts only for its one key and is gone before a
-    client translates the event."""
+    "udiaeresis") a keycode of its own that has none, for as long as the X server keeps its keyboard
+    map. A client started afterwards reads it with its keyboard map; xdotool's own remapping lasts only
+    for its one key and is gone before a client translates the event."""
     dpy = _x.XOpenDisplay(None)
     if not dpy:
         raise RuntimeError("no X display")
     try:
-        low, high = ctypes.c_int(), ctypes.c_int()
-        _x.XDisplayKeycodes(dpy, ctypes.byref(low), ctypes.byref(high))
-        count = high.value - low.value + 1
-        per = ctypes.c_int()
-        table = _x.XGetKeyboardMapping(dpy, low.value, count, ctypes.byref(per))
-        free = [low.value + i for i in range(count)
-                if all(table[i * per.value + j] == 0 for j in range(per.value))]
-        _x.XFree(table)
+        keysyms = []
         for name in names:
             keysym = _x.XStringToKeysym(name.encode())
             if not keysym:
                 raise ValueError("no key named " + name)
-            if _x.XKeysymToKeycode(dpy, keysym):
-                continue
-            if not free:
-                raise RuntimeError("no free keycode for " + name)
-            symbol = ctypes.c_ulong(keysym)
-            _x.XChangeKeyboardMapping(dpy, free.pop(), 1, ctypes.byref(symbol), 1)
-        _x.XSync(dpy, 0)
+            keysyms.append(keysym)
+        _map_missing(dpy, keysyms)
     finally:
         _x.XCloseDisplay(dpy)
 

@@ -18,6 +18,7 @@
 #include "world/map.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -56,6 +57,17 @@ const Target TARGETS[2] = {
 Stage stage = Stage::waiting_state;
 float stage_time = 0;
 int target = 0;
+
+// A piece starts to fall with its "debris" sound. On a loaded machine one long frame can step a short
+// fall through to its break-up, so the piece may never be in the list when the frame hook looks: the
+// sound says it came all the same.
+void (*client_sound_at)(const char* name, const float pos[3]) = nullptr;
+bool piece_came = false;
+
+void note_sound(const char* name, const float pos[3]) {
+    if (strcmp(name, "debris") == 0) piece_came = true;
+    if (client_sound_at) client_sound_at(name, pos);
+}
 int frames_falling = 0;
 
 void to(Stage next) {
@@ -78,6 +90,10 @@ void frame() {
     const Target& t = TARGETS[target];
     switch (stage) {
     case Stage::waiting_state:
+        if (collapse_hooks.sound_at != note_sound) {
+            client_sound_at = collapse_hooks.sound_at;
+            collapse_hooks.sound_at = note_sound;
+        }
         break;
     case Stage::joining: {
         PacketExistingPlayer p = {local_player.id, 0, WEAPON_RIFLE, TOOL_GUN, 0, 30, 60, 200, "Feller"};
@@ -98,19 +114,23 @@ void frame() {
                 network_send_packet(PacketBlockAction{
                     local_player.id, BLOCK_DESTROY, {t.cells[i][0], t.cells[i][1], t.cells[i][2]}});
             log_info("DRIVER dug the %s", t.name);
+            piece_came = false;
             to(Stage::dug);
         }
         break;
     case Stage::dug:
-        if (locked_array_size(&falling_structures) > 0) {
+        if (piece_came || locked_array_size(&falling_structures) > 0) {
             log_info("DRIVER the %s is falling", t.name);
+            // This frame is drawn after the hook, with the piece in flight unless its whole fall fitted
+            // in this frame's steps; the picture is saved at its end. Waiting for a later frame could
+            // find the piece already broken up.
+            screenshot_save();
             frames_falling = 0;
             to(Stage::falling);
         }
         break;
     case Stage::falling:
-        // Drawn in flight from its first frame on; the frame after the next is saved.
-        if (++frames_falling == 2) screenshot_save();
+        ++frames_falling;
         if (locked_array_size(&falling_structures) == 0 && channel_size(&falling_new) == 0) {
             log_info("DRIVER the %s broke up after %d frames", t.name, frames_falling);
             if (target + 1 < int(sizeof TARGETS / sizeof TARGETS[0])) {

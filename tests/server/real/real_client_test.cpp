@@ -258,7 +258,7 @@ TEST(RealClient, AFelledTreeAndACutBridgeFallBreakUpAndLeaveTheServersMap) {
     while (dirent* entry = d ? readdir(d) : nullptr)
         if (std::string(entry->d_name).find(".png") != std::string::npos) pngs.push_back(entry->d_name);
     if (d) closedir(d);
-    ASSERT_EQ(pngs.size(), 2u);
+    ASSERT_EQ(pngs.size(), 2u) << client.log();
     if (const char* keep = getenv("GRAVELWING_KEEP_SCREENSHOTS"))
         for (const std::string& png : pngs)
             std::filesystem::copy_file(shots + "/" + png, std::string(keep) + "/" + png,
