@@ -147,6 +147,22 @@ void texture_init() {
     texture_from_pixels(&tex_blank, 1, 1, static_cast<uint8_t*>(gw_calloc(1, 4)));
 }
 
+void texture_release(Texture* texture) {
+    if (texture->gl_name) glDeleteTextures(1, &texture->gl_name);
+    free(texture->pixels);
+    *texture = Texture{};
+}
+
+void texture_release_all() {
+    for (const TextureFile& file : TEXTURE_FILES) texture_release(file.texture);
+    for (int w = 0; w < WEAPON_COUNT; w++) {
+        texture_release(&tex_ammo[w]);
+        texture_release(&tex_gun[w]);
+    }
+    for (Texture* texture : {&tex_palette, &tex_map_overview, &tex_fog_gradient, &tex_blank})
+        texture_release(texture);
+}
+
 void texture_draw(const Texture* texture, float x, float y, float w, float h) {
     texture_draw_region(texture, x, y, w, h, 0, 0, 1, 1);
 }

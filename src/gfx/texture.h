@@ -35,6 +35,13 @@ constexpr int TEXTURE_FOG_SIZE = 512;
 /// Loads every image of png/ and png/ui/ (a missing file is fatal), then builds the generated textures.
 void texture_init();
 
+/// Deletes the texture's GL name and frees its pixels; the record is left empty.
+void texture_release(Texture* texture);
+
+/// texture_release for everything texture_init made. For a program that closes its OpenGL context
+/// and opens another (test programs): the names would mean nothing, or another texture, there.
+void texture_release_all();
+
 /// Fills `texture` from a PNG file. A file that cannot be read is fatal; one that cannot be decoded
 /// logs a warning and leaves the texture without a GL name.
 void texture_load_png(Texture* texture, const char* path);

@@ -78,6 +78,10 @@ void kv6_release(Kv6Model* model);
 /// kv6_release for every model whose meshes are built.
 void models_release_all();
 
+/// models_release_all, and the point style's shader and the private blank texture deleted: for a program
+/// that closes its OpenGL context and opens another (test programs), where those names mean nothing.
+void models_release_gl();
+
 /// The normal directions of the format: entry `index` turned into model space (x, height, forward) as
 /// signed bytes, each component trunc(128 × c) clamped to −128 … 127.
 void kv6_normal(int index, int8_t out[3]);

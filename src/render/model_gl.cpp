@@ -315,6 +315,15 @@ void kv6_render(Kv6Model* model, int team) {
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+void models_release_gl() {
+    models_release_all();
+    if (point_program) glDeleteProgram(point_program);
+    point_program = 0;
+    point_program_made = false;
+    if (fallback_texture) glDeleteTextures(1, &fallback_texture);
+    fallback_texture = 0;
+}
+
 void model_light_at(int x, int height, int z) {
     float v = model_light_value(x, height, z);
     const float color[4] = {v, v, v, 1};

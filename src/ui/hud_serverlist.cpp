@@ -458,6 +458,21 @@ void browser_init() {
     ping_set_result(&ping_service, on_ping_result);
 }
 
+void browser_release() {
+    for (HttpRequest* request : {browser.list_request, browser.version_request, browser.news_request})
+        http_release(request);
+    texture_release(&browser.star);
+    for (NewsItem& item : browser.news) texture_release(&item.image);
+    browser = Browser{};
+    std::lock_guard guard(server_list.lock);
+    free(server_list.entries);
+    server_list.entries = nullptr;
+    server_list.count = server_list.capacity = server_list.players_total = 0;
+    server_list.sort = SERVER_SORT_DEFAULT;
+    server_list.unsorted = false;
+    server_list.favorites = {};
+}
+
 void browser_show_note(const char* text) {
     show_note(text);
 }

@@ -21,6 +21,11 @@ constexpr const char* BROWSER_FAVORITES = "favorites.txt";
 /// Loads the favourites and the star icon. Once, at start-up, before the first entry of the screen.
 void browser_init();
 
+/// Undoes browser_init and forgets what the screen fetched and was told (requests, news and their
+/// pictures, the listed servers, their order, the favourites), as at start-up. For a program that closes its OpenGL context and opens another (test programs): the
+/// pictures' names would mean nothing there.
+void browser_release();
+
 /// The slots of hud_serverlist.
 void browser_on_enter();
 /// Escape (its release) asks whether to quit; again, it takes the question back.

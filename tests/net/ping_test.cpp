@@ -348,11 +348,13 @@ TEST(PingParse, IdentifierAddresses) {
 
 // The browser's list fed by the ping thread (answers and a LAN server) while the main thread reloads,
 // sorts and reads it, as frames do: every access on both sides goes through the list's lock, which
-// ThreadSanitizer checks.
-ServerList threaded_list;
+// ThreadSanitizer checks. The result callback is a plain function: it finds the test's own list here.
+ServerList* threaded_list = nullptr;
 PingService* threaded_service = nullptr;
 
 TEST_F(PingFixture, ResultsFillTheBrowsersListWhileTheMainThreadSortsIt) {
+    ServerList list;
+    threaded_list = &list;
     std::vector<std::unique_ptr<Responder>> servers;
     std::string body = "[";
     for (int i = 0; i < 4; i++) {
@@ -377,17 +379,17 @@ TEST_F(PingFixture, ResultsFillTheBrowsersListWhileTheMainThreadSortsIt) {
     config.lan_port_count = 1;
     ASSERT_TRUE(ping_open(&service, config));
     ping_set_result(&service, [](const PingLanEntry* entry, float seconds, const char* identifier) {
-        server_list_ping_result(&threaded_list, entry, seconds, identifier);
+        server_list_ping_result(threaded_list, entry, seconds, identifier);
     });
     threaded_service = &service;
     ping_start(&service);
 
     // Each reload asks for every ping again; all four rows get theirs and the LAN row stays.
-    auto complete = [] {
-        std::lock_guard guard(threaded_list.lock);
+    auto complete = [&] {
+        std::lock_guard guard(list.lock);
         int lan_rows = 0, measured = 0;
-        for (int i = 0; i < threaded_list.count; i++) {
-            const ServerEntry& e = threaded_list.entries[i];
+        for (int i = 0; i < list.count; i++) {
+            const ServerEntry& e = list.entries[i];
             if (strcmp(e.country, "LAN") == 0)
                 lan_rows++;
             else
@@ -397,18 +399,17 @@ TEST_F(PingFixture, ResultsFillTheBrowsersListWhileTheMainThreadSortsIt) {
     };
     for (int reload = 0; reload < 4; reload++) {
         ping_clear(&service);
-        server_list_load(&threaded_list, body, [](const char* id) { ping_request(threaded_service, id); });
+        server_list_load(&list, body, [](const char* id) { ping_request(threaded_service, id); });
         int sort = reload % 2 ? SERVER_SORT_NAME : SERVER_SORT_DEFAULT;
         EXPECT_TRUE(wait_until([&] {
-            server_list_settle(&threaded_list);
-            server_list_sort(&threaded_list, sort);
+            server_list_settle(&list);
+            server_list_sort(&list, sort);
             return complete();
         })) << "reload "
             << reload;
     }
     ping_stop(&service);
-    std::lock_guard guard(threaded_list.lock);
-    EXPECT_EQ(threaded_list.count, 5);
-    free(threaded_list.entries);
-    threaded_list.entries = nullptr;
+    std::lock_guard guard(list.lock);
+    EXPECT_EQ(list.count, 5);
+    free(list.entries);
 }

@@ -4,6 +4,8 @@
 #include "app/window.h"
 #include "core/config.h"
 #include "gfx/font.h"
+#include "gfx/texture.h"
+#include "render/model.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -37,10 +39,13 @@ inline bool gl_context_open(int width, int height, bool visible = false) {
     return true;
 }
 
-/// Closes the window and what was made in its context: fonts baked in it are discarded, since their
-/// texture names mean nothing (or another texture) in the next test's context.
+/// Closes the window and what was made in its context: baked fonts, the texture set, the models' meshes
+/// and shader are discarded, since their names mean nothing (or another object) in the next test's
+/// context.
 inline void gl_context_close() {
     font_discard_all();
+    models_release_gl();
+    texture_release_all();
     glfwDestroyWindow(window);
     window = nullptr;
     glfwTerminate();

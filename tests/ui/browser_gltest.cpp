@@ -124,6 +124,7 @@ TEST(BrowserDraw, ListNewsAndNewVersionFromThePracticeServer) {
     expect_matches_reference(gl_read_image(W, H), W, H, REFERENCE_DIR,
                              "browser_sorted_filtered_disconnected");
     chat_clear();
+    browser_release();
     window_clock = nullptr;
     gl_context_close();
 }
