@@ -22,6 +22,8 @@ NetworkHooks network_hooks = {};
 PacketHandler packet_handlers[256] = {};
 MessageStage packet_stages[256] = {};
 
+uint32_t network_connect_wait_ms = NETWORK_CONNECT_WAIT_MS;
+
 namespace {
 
 float network_now() {
@@ -30,23 +32,25 @@ float network_now() {
 
 enum ConnectWait { CONNECT_ANSWERED, CONNECT_NO_ANSWER, CONNECT_CANCELLED };
 
-// Waits up to 2500 ms for the connect event of `*peer`. A server that refused the previous attempt keeps
-// resending its disconnect until we acknowledge it, and a peer still connecting cannot tell that
-// farewell from one meant for it; such a disconnect before any answer restarts the attempt on the
-// same peer slot within the same 2500 ms. The wait goes in slices of 16 ms, each handed to the
-// connect_wait hook, which may cancel it.
+// Waits up to network_connect_wait_ms for the connect event of `*peer`. A server that refused the
+// previous attempt keeps resending its disconnect until we acknowledge it, and a peer still connecting
+// cannot tell that farewell from one meant for it; such a disconnect before any answer restarts the
+// attempt on the same peer slot within the same wait. The wait goes in slices of 16 ms, each handed to
+// the connect_wait hook, which may cancel it. Past the deadline the socket is still read once: an
+// answer that came in time counts even when a loaded machine kept this process from looking.
 ConnectWait wait_for_connect(ENetPeer** peer, const ENetAddress* address, uint32_t version,
                              const char* host) {
     constexpr enet_uint32 SLICE_MS = 16;
-    enet_uint32 deadline = enet_time_get() + 2500;
+    enet_uint32 deadline = enet_time_get() + network_connect_wait_ms;
     for (;;) {
         enet_uint32 now = enet_time_get();
-        if (int32_t(deadline - now) <= 0) return CONNECT_NO_ANSWER;
-        enet_uint32 wait = deadline - now < SLICE_MS ? deadline - now : SLICE_MS;
+        bool late = int32_t(deadline - now) <= 0;
+        enet_uint32 wait = late ? 0 : deadline - now < SLICE_MS ? deadline - now : SLICE_MS;
         ENetEvent event = {};
         int result = enet_host_service(network_host, &event, wait);
         if (result < 0) return CONNECT_NO_ANSWER;
         if (result == 0) {
+            if (late) return CONNECT_NO_ANSWER;
             if (network_hooks.connect_wait && !network_hooks.connect_wait(host, address->port))
                 return CONNECT_CANCELLED;
             continue;
@@ -57,6 +61,7 @@ ConnectWait wait_for_connect(ENetPeer** peer, const ENetAddress* address, uint32
             return CONNECT_NO_ANSWER;
         }
         if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+            if (late) return CONNECT_NO_ANSWER;
             log_debug("Stale disconnect before the answer, connecting again");
             *peer = enet_host_connect(network_host, address, 1, version);
             if (!*peer) return CONNECT_NO_ANSWER;

@@ -75,6 +75,12 @@ struct NetworkConnection {
 /// After this long without a word from the server, a disconnect without a reason is its time-out.
 constexpr uint32_t NETWORK_SILENCE_MS = 2000;
 
+/// How long a connection attempt waits for the server's answer before "No response".
+constexpr uint32_t NETWORK_CONNECT_WAIT_MS = 2500;
+/// The wait the next attempts use: NETWORK_CONNECT_WAIT_MS. Test programs, whose scripted servers
+/// share a loaded machine, wait longer.
+extern uint32_t network_connect_wait_ms;
+
 /// Map lifetime: one download, from PacketMapStart to PacketStateData.
 struct MapTransfer {
     uint8_t* compressed_map; // owned; grows in MAP_BUFFER_STEP steps

@@ -22,8 +22,8 @@ constexpr const char* BROWSER_FAVORITES = "favorites.txt";
 void browser_init();
 
 /// Undoes browser_init and forgets what the screen fetched and was told (requests, news and their
-/// pictures, the listed servers, their order, the favourites), as at start-up. For a program that closes its OpenGL context and opens another (test programs): the
-/// pictures' names would mean nothing there.
+/// pictures, the listed servers, their order, the favourites), as at start-up. For a program that closes its
+/// OpenGL context and opens another (test programs): the pictures' names would mean nothing there.
 void browser_release();
 
 /// The slots of hud_serverlist.

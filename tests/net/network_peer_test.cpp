@@ -67,6 +67,8 @@ class NetworkPeer : public ::testing::Test {
             shown.push_back({text, color, seconds});
         };
         network_hooks.show_server_list = [] { server_list_shown++; };
+        // The scripted server's thread answers at a loaded machine's pace.
+        network_connect_wait_ms = uint32_t(NET_PATIENCE * 1000);
         shown.clear();
         server_list_shown = 0;
     }
@@ -74,6 +76,7 @@ class NetworkPeer : public ::testing::Test {
         if (network_connection.connected) network_disconnect();
         network_hooks = NetworkHooks{};
         center_message_recorder = nullptr;
+        network_connect_wait_ms = NETWORK_CONNECT_WAIT_MS;
     }
     void start() {
         server.start();
@@ -303,6 +306,7 @@ TEST_F(NetworkPeer, NoAnswerWithinTwoAndAHalfSecondsIsNoResponseUnlessCancelled)
     ENetHost* silent = enet_host_create(&silent_address, 1, 1, 0, 0);
     ASSERT_NE(silent, nullptr);
     enet_socket_get_address(silent->socket, &silent_address);
+    network_connect_wait_ms = NETWORK_CONNECT_WAIT_MS;
     float start = test_clock();
     EXPECT_EQ(network_connect("127.0.0.1", silent_address.port, 3), 0);
     EXPECT_GE(test_clock() - start, 2.4f);

@@ -329,7 +329,7 @@ TEST(BlocksPlay, OnProtocolFourTheClientJoinsBuildsAndExportsTheServersMap) {
     ASSERT_TRUE(m.join(4)) << m.server.log() << m.client.log();
     // A block on the ground ahead; the client's export is the server's map.
     int cell[3];
-    ASSERT_TRUE(m.build_ahead(cell)) << m.server.log();
+    ASSERT_TRUE(m.build_ahead(cell)) << m.server.log() << m.client.log();
     std::vector<uint8_t> client_map = m.exported_by(m.client);
     ASSERT_FALSE(client_map.empty()) << m.client.log();
     EXPECT_TRUE(harness_canonical_vxl(client_map) == harness_canonical_vxl(m.served_map(4)));
@@ -389,17 +389,24 @@ TEST(BlocksPlay, LettersBeyondAsciiAndAChosenColourSurviveTheTripAndARespawn) {
 
     // A colour from the palette (the blocks in hand), which the server passes on.
     ASSERT_TRUE(m.tool(2));
+    // The server may have told the other the client's colour when it joined: only what the key changes
+    // counts. One step along the palette is passed on as the player's new colour, away from the grey
+    // every player starts with.
+    auto colour_of = [&](const Message& message) {
+        const std::vector<uint8_t>& p = message.payload;
+        return p.size() == 4 && p[0] == id ? uint32_t(p[3]) << 16 | uint32_t(p[2]) << 8 | p[1] : 0u;
+    };
+    Message color;
+    m.other.pump(0);
+    uint32_t before = 0x6F6F6F;
+    while (m.other.wait_for(PACKET_SET_COLOR, &color, 0))
+        if (colour_of(color)) before = colour_of(color);
+    ASSERT_TRUE(m.client.xdotool("key --window %1 Right"));
     uint32_t chosen = 0;
-    for (int press = 0; press < 3 && (chosen == 0 || chosen == 0x6F6F6F); press++) {
-        ASSERT_TRUE(m.client.xdotool("key --window %1 Right"));
-        Message color;
-        double deadline = harness_time() + 10;
-        while (harness_time() < deadline && m.other.wait_for(PACKET_SET_COLOR, &color, 0.2))
-            if (color.payload.size() == 4 && color.payload[0] == id)
-                chosen =
-                    uint32_t(color.payload[3]) << 16 | uint32_t(color.payload[2]) << 8 | color.payload[1];
-    }
+    for (double deadline = harness_time() + 30; chosen == 0 && harness_time() < deadline;)
+        if (m.other.wait_for(PACKET_SET_COLOR, &color, 0.2)) chosen = colour_of(color);
     ASSERT_NE(chosen, 0u);
+    ASSERT_NE(chosen, before);
     ASSERT_NE(chosen, 0x6F6F6Fu);
 
     // Another weapon: a death and, a second later, a new life.
@@ -411,7 +418,7 @@ TEST(BlocksPlay, LettersBeyondAsciiAndAChosenColourSurviveTheTripAndARespawn) {
 
     // A block on the ground ahead; the watcher's export has it in the chosen colour.
     int cell[3];
-    ASSERT_TRUE(m.build_ahead(cell)) << m.server.log();
+    ASSERT_TRUE(m.build_ahead(cell)) << m.server.log() << m.client.log();
     std::vector<uint8_t> bytes = m.exported_by(watcher);
     ASSERT_FALSE(bytes.empty()) << watcher.log();
     VoxelMap seen_map = {};

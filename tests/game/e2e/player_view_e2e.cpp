@@ -81,6 +81,19 @@ bool same_middle(const Picture& a, const Picture& b) {
     return a.w == b.w && a.h == b.h && std::equal(a.rgba.begin(), a.rgba.begin() + long(end), b.rgba.begin());
 }
 
+// Whether the team 1 players look the same in two pictures: the same pixels pass team1_pixel in the
+// region Picture::count looks at. A picture is taken once that holds for the one before it, so that a
+// frame drawn while an update was still being applied (or the view still settling) is never judged.
+bool same_team1(const Picture& a, const Picture& b) {
+    if (a.w != b.w || a.h != b.h || a.rgba.size() != b.rgba.size()) return false;
+    for (unsigned y = a.h / 30; y < a.h * 5 / 6; y++)
+        for (unsigned x = a.w / 5; x < a.w * 3 / 5; x++) {
+            size_t at = (size_t(y) * a.w + x) * 4;
+            if (team1_pixel(&a.rgba[at]) != team1_pixel(&b.rgba[at])) return false;
+        }
+    return true;
+}
+
 // The held item's pixels that pass `test`: the lower right of the view, above the HUD's counters.
 int in_hand(const Picture& p, bool (*test)(const uint8_t*)) {
     return count_in(p, 0.5f, 1.0f, 0.5f, 0.85f, test);
@@ -237,9 +250,15 @@ TEST(PlayerView, OthersStandCrouchAndLieDeadInTheirTeamsColours) {
     dead.net.send(PACKET_POSITION_DATA, above, sizeof above);
     dead.net.pump(0);
 
-    Picture both;
+    Picture both, previous;
     int top = 0, bottom = 0;
-    ASSERT_TRUE(screenshot_until(client, &both, [&](const Picture& p) { return p.count(team1_pixel) > 400; }))
+    auto settled = [&](const Picture& p) {
+        bool same = same_team1(previous, p);
+        previous = p;
+        return same;
+    };
+    ASSERT_TRUE(screenshot_until(client, &both,
+                                 [&](const Picture& p) { return settled(p) && p.count(team1_pixel) > 400; }))
         << screenshot_trouble << "\n"
         << client.log();
     both.count(team1_pixel, &top, &bottom);
@@ -261,8 +280,8 @@ TEST(PlayerView, OthersStandCrouchAndLieDeadInTheirTeamsColours) {
     const int facing_reach = reach(both);
     standing.place(map, me[0] + 6, me[1] - 1.5f, 0, 1, false);
     Picture side;
-    ASSERT_TRUE(
-        screenshot_until(client, &side, [&](const Picture& p) { return reach(p) > facing_reach + 20; }))
+    ASSERT_TRUE(screenshot_until(
+        client, &side, [&](const Picture& p) { return settled(p) && reach(p) > facing_reach + 20; }))
         << screenshot_trouble << "\n"
         << client.log();
     side.count(team1_pixel, &top, &bottom);
