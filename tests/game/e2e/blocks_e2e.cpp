@@ -415,6 +415,16 @@ TEST(BlocksPlay, LettersBeyondAsciiAndAChosenColourSurviveTheTripAndARespawn) {
     ASSERT_TRUE(m.client.xdotool("key --window %1 2"));
     ASSERT_TRUE(m.wait(m.me + " 'DEV_CLIENT' respawned on team Blue", from, 30))
         << m.server.log().substr(from);
+    // The server logs the respawn as it sends it; the client takes tool keys once it has the new life,
+    // and then reports where it stands: at the spawn point.
+    float spawn[3], at[3];
+    ASSERT_TRUE(last_triple(m.server.log(), " respawned on team Blue at ", from, spawn));
+    double until = harness_time() + 30;
+    while (!(last_triple(m.server.log(), m.me + ": position ", from, at) &&
+             std::hypot(at[0] - spawn[0], at[1] - spawn[1]) < 1.0f)) {
+        ASSERT_LT(harness_time(), until) << m.server.log().substr(from);
+        m.wait("\n", m.server.log().size(), 0.05);
+    }
 
     // A block on the ground ahead; the watcher's export has it in the chosen colour.
     int cell[3];

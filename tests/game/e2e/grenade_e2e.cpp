@@ -62,6 +62,9 @@ TEST(GrenadePlay, AThrowThroughTheWindowBurnsItsFuseExplodesAndLeavesTheServersM
     ASSERT_TRUE(harness_join(&watcher, server.port, 1, "Watcher", &joined));
     std::vector<uint8_t> original = harness_inflate(joined.compressed_map);
 
+    // The server logs the join when the client asks for it; the client takes the wheel for its tools
+    // once it has its own spawn, which its first report of its view follows.
+    ASSERT_TRUE(server.wait_log(me + ": orientation (", 30)) << server.log();
     // From the gun one wheel step down is the grenade.
     size_t from = server.log().size();
     ASSERT_TRUE(client.xdotool("click --window %1 5"));
