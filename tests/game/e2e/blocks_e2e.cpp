@@ -401,11 +401,12 @@ TEST(BlocksPlay, LettersBeyondAsciiAndAChosenColourSurviveTheTripAndARespawn) {
     uint32_t before = 0x6F6F6F;
     while (m.other.wait_for(PACKET_SET_COLOR, &color, 0))
         if (colour_of(color)) before = colour_of(color);
+    size_t pressed = m.server.log().size(), pressed_seen = m.client.log().size();
     ASSERT_TRUE(m.client.xdotool("key --window %1 Right"));
     uint32_t chosen = 0;
     for (double deadline = harness_time() + 30; chosen == 0 && harness_time() < deadline;)
         if (m.other.wait_for(PACKET_SET_COLOR, &color, 0.2)) chosen = colour_of(color);
-    ASSERT_NE(chosen, 0u);
+    ASSERT_NE(chosen, 0u) << m.server.log().substr(pressed) << m.client.log().substr(pressed_seen);
     ASSERT_NE(chosen, before);
     ASSERT_NE(chosen, 0x6F6F6Fu);
 
