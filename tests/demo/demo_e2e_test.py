@@ -150,7 +150,10 @@ class DemoRecording(unittest.TestCase):
             xwindow.press_key(win, "Up")
         self.assertTrue(wait_for(lambda: "End of the demo" in read(play_log), 300), read(play_log))
         played = read(play_log)
-        self.assertEqual(kill_lines(played[:played.index("End of the demo")]), kill_lines(live))
+        # What the live client showed once the recording had ended (the server let go before it stops)
+        # is in no recording.
+        recorded = live[:live.index("Demo saved as")]
+        self.assertEqual(kill_lines(played[:played.index("End of the demo")]), kill_lines(recorded))
         # The scores: the teams' and every player's, as the recording ended and as its playback ends.
         scores = re.compile(r"Scores at the end of the (?:recording|demo): (.*)$", re.M)
         self.assertEqual(scores.findall(played)[:1], scores.findall(live)[:1])
