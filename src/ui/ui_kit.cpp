@@ -861,8 +861,12 @@ int utf8_sequence_length(unsigned char lead) {
 int textbox_in(UiContext* ctx, char* buf, int bufsz, UiId id, UiRect r, int opt) {
     if (bufsz <= 0) return 0;
     int res = 0;
+    // What was typed during the frame went to the box that had the focus when it began, even when a
+    // press elsewhere in the same frame takes the focus away: a slow frame can bring the last letters
+    // and the click on the button beside the box together.
+    bool typed_here = ctx->focus == id;
     ui_update_control(ctx, id, r, opt | UI_OPT_HOLDFOCUS);
-    if (ctx->focus == id) {
+    if (typed_here || ctx->focus == id) {
         int len = int(strnlen(buf, size_t(bufsz - 1)));
         // Typed and pasted UTF-8, a whole character at a time (one that does not fit is left out),
         // without line breaks, tabs or other control bytes.
@@ -890,7 +894,7 @@ int textbox_in(UiContext* ctx, char* buf, int bufsz, UiId id, UiRect r, int opt)
             buf[--len] = 0;
             res |= UI_RES_CHANGE;
         }
-        if (ctx->key_pressed & UI_KEY_RETURN) {
+        if (ctx->focus == id && (ctx->key_pressed & UI_KEY_RETURN)) {
             set_focus(ctx, 0);
             res |= UI_RES_SUBMIT;
         }

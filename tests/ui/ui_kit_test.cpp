@@ -265,6 +265,34 @@ TEST_F(UiKit, TextBoxTakesTypingBackspaceAndEnter) {
     EXPECT_STREQ(buf, "abc");
 }
 
+TEST_F(UiKit, LettersTypedInTheFrameOfAClickOnTheNextControlStayInTheBox) {
+    // A slow frame can bring the last letters typed and the click on the button beside the box together.
+    char buf[8] = "ab";
+    UiRect box = {}, button = {};
+    UiId box_id = 0;
+    std::string submitted;
+    auto build = [&] {
+        ui_textbox(ctx, buf, int(sizeof buf));
+        box = ctx->last_rect;
+        box_id = ctx->last_id;
+        if (ui_button(ctx, "Join") & UI_RES_SUBMIT) submitted = buf;
+        button = ctx->last_rect;
+    };
+    click_after_settling(build, box);
+    ASSERT_EQ(ctx->focus, box_id);
+    ui_input_text(ctx, "cd");
+    move(centre(button));
+    press(centre(button));
+    window_frame(build);
+    EXPECT_STREQ(buf, "abcd");
+    release(centre(button));
+    window_frame(build);
+    EXPECT_EQ(submitted, "abcd");
+    ui_input_text(ctx, "e");
+    window_frame(build);
+    EXPECT_STREQ(buf, "abcd") << "the click took the focus from the box";
+}
+
 TEST_F(UiKit, CheckBoxToggles) {
     int state = 0;
     UiRect box = {}, cell = {};
