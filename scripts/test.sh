@@ -79,12 +79,18 @@ wait $asan_build || asan_ok=0
 
 # Every test with threads of its own under ThreadSanitizer (log writers, channels, the map lock, the
 # chunk and collapse workers, the scripted servers' and the ping threads, the HTTP tests' server
-# threads, the frame renderer's workers, the demo recorder's writer, the saves of screenshots and maps), then a minute of the real
-# client against the practice server. Only these programs are built, to keep the run short. They run as soon as they are built,
-# beside the sanitized build's tests if those still run; their output goes to build-tsan/tests.log.
+# threads, the frame renderer's workers, the demo recorder's writer, the saves of screenshots and
+# maps), and beside them a minute of the real client against the practice server. Only these programs
+# are built, to keep the run short. They run as soon as they are built, beside the sanitized build's
+# tests if those still run; their output goes to build-tsan/tests.log.
 tsan_tests() {
-  local rc=0
+  local rc=0 soak
   cd "$root/build-tsan"
+  # The minute of the real client starts first and runs beside the threaded programs.
+  GRAVELWING_CLIENT="$root/build-tsan/gravelwing" GRAVELWING_SERVER="$root/build-tsan/gravelwing-server" \
+    GRAVELWING_SOURCE="$root" GW_SOAK_HOSTILE=0 GW_SOAK_MEMORY=0 \
+    "$run_test" --display python3 "$root/tests/net/hostile_soak_test.py" >soak.log 2>&1 &
+  soak=$!
   tsan() { "$run_test" "./$1" --gtest_filter="$2" || rc=1; }
   tsan test_core 'Log.*:Channel.*:Background.*'
   tsan test_world 'MapLock.*:CollapseWorker.*'
@@ -94,9 +100,8 @@ tsan_tests() {
   tsan test_demo 'DemoRecorder.*'
   tsan test_app 'Screenshot.*'
   "$run_test" --display ./test_render_gl || rc=1
-  GRAVELWING_CLIENT="$root/build-tsan/gravelwing" GRAVELWING_SERVER="$root/build-tsan/gravelwing-server" \
-    GRAVELWING_SOURCE="$root" GW_SOAK_HOSTILE=0 GW_SOAK_MEMORY=0 \
-    "$run_test" --display python3 "$root/tests/net/hostile_soak_test.py" || rc=1
+  wait $soak || rc=1
+  cat soak.log
   return $rc
 }
 tsan_stage() {
