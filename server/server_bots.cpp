@@ -911,7 +911,7 @@ bool server_bots_start(Server* server) {
         Bot* bot = &bots->bots[id];
         *bot = Bot{};
         bot->active = true;
-        bot->random = 0x9E3779B9u * uint32_t(id + 1);
+        bot->random = 0x9E3779B9u * uint32_t(id + 1) + server->random; // the server's seed varies matches
         bot->spawn_seen = ~0u;
         bot->think_at = now + THINK_INTERVAL * id / SERVER_PLAYER_LIMIT; // spread over the ticks
         PacketExistingPlayer join = {};

@@ -1,11 +1,12 @@
 // botmatch -- plays a match of the practice server's bots alone on a simulated clock, as fast as the
 // machine allows, and reports how it went: captures, round ends, kills, the time from a spawn to the
-// first shot, and how often a bot was stuck (no progress along its way for 5 s)
+// first shot, and how often a bot was stuck (no progress along its way for 5 s); --trace shows why
 #include "server.h"
 
 #include "core/log.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,8 +16,10 @@
 namespace {
 
 double sim_now = 1000; // far from zero, so that "never" times stay in the past
-int captures = 0, territory_captures = 0, kills = 0;
-uint8_t watcher = 0; // the slot whose messages are counted: each broadcast once
+int captures = 0, pickups = 0, territory_captures = 0, kills = 0;
+uint8_t watcher = 0;      // the slot whose messages are counted: each broadcast once
+Server* traced = nullptr; // --trace: the match's events and positions as they happen
+double trace_every = 0;
 
 double sim_clock() {
     return sim_now;
@@ -25,14 +28,30 @@ double sim_clock() {
 void tap(const Client* client, uint8_t id, const uint8_t* payload, size_t length) {
     if (client->id != watcher) return;
     if (id == PACKET_INTEL_CAPTURE) captures++;
+    if (id == PACKET_INTEL_PICKUP) pickups++;
     if (id == PACKET_TERRITORY_CAPTURE) territory_captures++;
     if (id == PACKET_KILL_ACTION && length >= 3 && payload[0] != payload[1] && payload[2] <= 3) kills++;
+    if (!traced) return;
+    if (id == PACKET_KILL_ACTION && length >= 3 && payload[0] < SERVER_PLAYER_LIMIT &&
+        payload[1] < SERVER_PLAYER_LIMIT) {
+        const Client& v = traced->clients[payload[0]]; // the victim, then the killer
+        const Client& k = traced->clients[payload[1]];
+        printf("%7.1f kill %u -> %u (team %d) at %.0f %.0f from %.0f %.0f (%.0f away, weapon %u)\n",
+               sim_now - 1000, k.id, v.id, v.team, v.pos[0], v.pos[1], k.pos[0], k.pos[1],
+               std::hypot(k.pos[0] - v.pos[0], k.pos[1] - v.pos[1]), k.weapon);
+    }
+    if (id == PACKET_INTEL_PICKUP && length >= 1) printf("%7.1f pickup by %u\n", sim_now - 1000, payload[0]);
+    if (id == PACKET_INTEL_CAPTURE && length >= 1)
+        printf("%7.1f CAPTURE by %u\n", sim_now - 1000, payload[0]);
 }
 
 int usage() {
     fputs("usage: botmatch [--map PATH] [--mode ctf|tc] [--bots N] [--bot-skill N] [--minutes M]\n"
-          "                [--time-limit MINUTES] [--capture-limit N]\n"
-          "  plays N bots (default 14) alone for M simulated minutes (default 10) and reports the match\n",
+          "                [--time-limit MINUTES] [--capture-limit N] [--respawn-time S] [--seed N]\n"
+          "                [--trace SECONDS] [--log info|warn]\n"
+          "  plays N bots (default 14) alone for M simulated minutes (default 10) and reports the match;\n"
+          "  --seed varies the spawns and the bots' chances, --trace prints the kills and the intel's\n"
+          "  moves as they happen and every living player's place every SECONDS\n",
           stderr);
     return 2;
 }
@@ -45,6 +64,7 @@ int main(int argc, char** argv) {
     o.http = o.lan = false;
     o.bots = 14;
     double minutes = 10;
+    bool verbose = false;
     for (int i = 1; i < argc; i++) {
         if (i + 1 >= argc) return usage();
         const char* option = argv[i];
@@ -61,23 +81,41 @@ int main(int argc, char** argv) {
             minutes = std::max(0.1, atof(value));
         else if (strcmp(option, "--time-limit") == 0)
             o.time_limit = std::max(0.0, atof(value)) * 60;
+        else if (strcmp(option, "--seed") == 0)
+            server->random = uint32_t(strtoul(value, nullptr, 10));
+        else if (strcmp(option, "--respawn-time") == 0)
+            o.respawn_time = uint8_t(std::clamp(atoi(value), 0, 255));
+        else if (strcmp(option, "--trace") == 0)
+            trace_every = atof(value);
+        else if (strcmp(option, "--log") == 0)
+            verbose = strcmp(value, "info") == 0;
         else if (strcmp(option, "--capture-limit") == 0)
             o.capture_limit = uint8_t(std::clamp(atoi(value), 1, 255));
         else
             return usage();
     }
-    log_level = LOG_WARN;
+    log_level = verbose ? LOG_INFO : LOG_WARN;
     server_clock = sim_clock;
     server_send_tap = tap;
     if (!server_world_load(server) || !server_bots_start(server)) return 1;
     watcher = uint8_t(o.max_players - 1); // the first bot's slot
 
+    if (trace_every > 0) traced = server;
+    double next_trace = sim_now;
     int round_ends = 0;
     bool over = false;
     const double step = 0.01, end = sim_now + minutes * 60;
     while (sim_now < end) {
         sim_now += step;
         server_game_update(server, sim_now);
+        if (traced && sim_now >= next_trace) {
+            next_trace += trace_every;
+            printf("%7.1f", sim_now - 1000);
+            for (const Client& c : server->clients)
+                if (c.stage == STAGE_PLAYING && c.life.alive)
+                    printf(" %c%u:%.0f,%.0f", c.team == 0 ? 'B' : 'G', c.id, c.pos[0], c.pos[1]);
+            printf("\n");
+        }
         bool now_over = server->mode.restart_at > 0;
         round_ends += now_over && !over;
         over = now_over;
@@ -90,8 +128,8 @@ int main(int argc, char** argv) {
     printf("map %s, %s, %d bots (skill %u), %.1f minutes%s\n", server->map_name,
            o.mode == SERVER_MODE_TC ? "territory control" : "capture the flag", o.bots, o.bot_skill, minutes,
            o.time_limit > 0 ? (", time limit " + std::to_string(int(o.time_limit)) + " s").c_str() : "");
-    printf("captures %d, territory captures %d, round ends %d, kills %d\n", captures, territory_captures,
-           round_ends, kills);
+    printf("captures %d, territory captures %d, round ends %d, kills %d, intel taken %d times\n", captures,
+           territory_captures, round_ends, kills, pickups);
     printf("spawn to first shot: median %.1f s over %zu lives\n", median, first.size());
     printf("stuck (walking, not 1.5 blocks on in 5 s): %d, %.2f a minute; ways searched %d\n", stats->stuck,
            stats->stuck / minutes, stats->searches);
