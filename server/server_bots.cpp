@@ -51,6 +51,12 @@ constexpr float STUCK_MOVE = 1.5f;         // blocks it must get from where it w
 constexpr float HOLD_DISTANCE = 5.0f;      // defenders stand this close to their intel
 constexpr float FLANK_OFFSET = 110.0f;     // blocks beside the line between the bases an attacker goes by
 constexpr float FLANK_PASSED = 12.0f;      // this near the flank it turns for the intel
+constexpr float GATHER_AHEAD = -20.0f;     // blocks towards the other base: they gather behind their own
+constexpr float GATHER_RADIUS = 12.0f;     // and count as there within this of the place
+constexpr int WAVE_SIZE = 4;               // attackers that set out together
+constexpr double WAVE_WAIT = 30.0;         // seconds the first at the gathering place waits for them
+constexpr float DEFENCE_RADIUS = 100.0f;   // fighters meet enemies this near their base
+constexpr float FIGHT_HOLD = 30.0f;        // and otherwise stay this near their intel
 
 /// How well a bot fights, by --bot-skill.
 struct Skill {
@@ -75,8 +81,10 @@ const char* const NAMES[] = {
     "Bot Walnut", "Bot Hemlock",  "Bot Cypress", "Bot Medlar"};
 constexpr int NAME_COUNT = int(sizeof NAMES / sizeof NAMES[0]);
 
-// A mix of guns: mostly rifles, some SMGs and shotguns.
-const uint8_t WEAPON_CYCLE[4] = {WEAPON_RIFLE, WEAPON_SMG, WEAPON_RIFLE, WEAPON_SHOTGUN};
+// A mix of guns by place in the team, as the parts go (see ROLES): those after the intel fight at close
+// quarters in the enemy's yard and get the SMG and the shotgun; the fighter and the defender, who meet
+// attackers coming over open ground, get rifles.
+const uint8_t WEAPON_CYCLE[4] = {WEAPON_SMG, WEAPON_RIFLE, WEAPON_SHOTGUN, WEAPON_RIFLE};
 
 struct Bot {
     bool active;
@@ -122,8 +130,8 @@ struct Bot {
     double stuck_since;
     int role;     // what it does for its team, by its place among its team's bots
     int flank;    // -1, 1: the side an attacker goes round by, 0 straight through the middle
-    bool flanked; // it has been round this life (or, with the intel, on the way back)
-    bool carried; // it had the intel at the last look
+    bool flanked; // it has been round this life
+    bool in_wave; // an attacker that has set out with those who gathered with it
     bool waiting; // it has it home, but its own intel is away: it fights for that
     double life_start;
     bool fired_this_life;
@@ -144,6 +152,7 @@ struct ServerBots {
     int searching; // the bot whose way is being searched, -1 none
     int queue[SERVER_PLAYER_LIMIT];
     int queued;
+    double gather_since[2]; // when each team's first waiting attacker came to the gathering place, 0 none
     ServerBotStats stats;
 };
 
@@ -271,6 +280,78 @@ void flank_point(Server* server, int side, float out[3]) {
     out[2] = std::min(o.base[0][2], o.base[1][2]);
 }
 
+// Its place among its team's bots, in the order they joined (from the top slot down), decides its part:
+// of every four, two after the intel, one to the fight and one to hold the base; a lone bot goes for
+// the intel.
+const Role ROLES[4] = {ROLE_INTEL, ROLE_FIGHT, ROLE_INTEL, ROLE_DEFEND};
+
+int team_size(const Server* server, int team) {
+    int n = 0;
+    for (const Client& other : server->clients)
+        n += other.bot && other.stage == STAGE_PLAYING && other.team == team;
+    return n;
+}
+
+int team_place(const Server* server, const Client& c) {
+    int n = 0;
+    for (int id = SERVER_PLAYER_LIMIT - 1; id > c.id; id--) {
+        const Client& other = server->clients[id];
+        n += other.bot && other.stage == STAGE_PLAYING && other.team == c.team;
+    }
+    return n;
+}
+
+// Where a team's attackers gather before they set out: behind their base, away from the other's, so
+// that a carrier of the other team running home does not pass a crowd of them on its way.
+void gathering_place(Server* server, int team, float out[3]) {
+    const Objectives& o = server->objectives;
+    float dx = o.base[1 - team][0] - o.base[team][0], dy = o.base[1 - team][1] - o.base[team][1];
+    float length = std::max(1.0f, std::hypot(dx, dy));
+    out[0] = std::clamp(o.base[team][0] + dx / length * GATHER_AHEAD, 0.0f, 511.0f);
+    out[1] = std::clamp(o.base[team][1] + dy / length * GATHER_AHEAD, 0.0f, 511.0f);
+    out[2] = float(server_world_surface(server, int(out[0]), int(out[1])));
+}
+
+bool free_attacker(const ServerBots* bots, const Client& other, int team) {
+    const Bot& b = bots->bots[other.id];
+    return other.bot && b.active && fighting(other) && other.team == team && b.role == ROLE_INTEL &&
+           !b.in_wave;
+}
+
+// Attackers set out together, in a team of four bots or more: one that goes alone meets the defence
+// alone. Those at the gathering place go when enough have come or the first has waited long enough,
+// all by one way, chosen by chance so that the other team's attackers, on their way over, seldom meet
+// them head on. Returns whether this bot's wave has set out; until then it waits at the place.
+bool gather(Server* server, const Client& c, Bot* bot, double now) {
+    ServerBots* bots = server->bots;
+    int team = c.team;
+    float spot[3];
+    gathering_place(server, team, spot);
+    set_goal(bot, spot, GATHER_RADIUS / 2);
+    int waiting = 0, free = 0;
+    for (const Client& other : server->clients) {
+        if (!free_attacker(bots, other, team)) continue;
+        free++;
+        waiting += std::hypot(other.pos[0] - spot[0], other.pos[1] - spot[1]) < GATHER_RADIUS;
+    }
+    double& since = bots->gather_since[team];
+    if (waiting == 0) return false;
+    if (since == 0) since = now;
+    if (waiting < std::min(WAVE_SIZE, free) && now - since < WAVE_WAIT) return false;
+    since = 0;
+    int route = int(random_unit(bot) * 3) - 1;
+    for (const Client& other : server->clients) {
+        if (!free_attacker(bots, other, team) ||
+            std::hypot(other.pos[0] - spot[0], other.pos[1] - spot[1]) >= GATHER_RADIUS)
+            continue;
+        Bot& b = bots->bots[other.id];
+        b.in_wave = true;
+        b.flank = route;
+        b.flanked = false;
+    }
+    return bot->in_wave;
+}
+
 void choose_goal(Server* server, const Client& c, Bot* bot) {
     if (server->options.mode == SERVER_MODE_TC) {
         choose_goal_tc(server, c, bot);
@@ -281,11 +362,6 @@ void choose_goal(Server* server, const Client& c, Bot* bot) {
     int own = c.team, enemy = 1 - c.team;
     bool attacker = bot->role == ROLE_INTEL;
     bool carrying = m.carrier[enemy] == c.id;
-    if (carrying && !bot->carried) {
-        bot->carried = true; // home the way it came: round its side, away from the fight
-        bot->flanked = false;
-    }
-    if (!carrying) bot->carried = false;
     // Home with the intel but its own is away: no capture until it is back, so after it.
     bool at_home = std::hypot(o.base[own][0] - c.pos[0], o.base[own][1] - c.pos[1]) < CLOSE_FIGHT;
     bot->waiting = carrying && !server_modes_intel_home(server, own) && (bot->waiting || at_home);
@@ -295,16 +371,7 @@ void choose_goal(Server* server, const Client& c, Bot* bot) {
         spot[2] = m.carrier[own] >= 0 ? ground_z(server->clients[m.carrier[own]]) : std::round(spot[2]);
         set_goal(bot, spot, ARRIVED);
     } else if (carrying) {
-        set_goal(bot, o.base[own], ARRIVED);
-        if (bot->flank != 0 && !bot->flanked) {
-            float spot[3];
-            flank_point(server, bot->flank, spot);
-            if (std::hypot(spot[0] - c.pos[0], spot[1] - c.pos[1]) < FLANK_PASSED ||
-                std::fabs(c.pos[0] - o.base[own][0]) < std::fabs(spot[0] - o.base[own][0]))
-                bot->flanked = true;
-            else
-                set_goal(bot, spot, ARRIVED);
-        }
+        set_goal(bot, o.base[own], ARRIVED); // home by the shortest way: every second there is a risk
     } else if (m.carrier[enemy] >= 0 && attacker) {
         set_goal_player(bot, server->clients[m.carrier[enemy]], 6); // along with the team-mate who has it
     } else if ((m.carrier[own] >= 0 || m.away[own]) && !attacker) {
@@ -318,15 +385,16 @@ void choose_goal(Server* server, const Client& c, Bot* bot) {
     } else if (bot->role == ROLE_DEFEND) {
         set_goal(bot, o.intel_home[own], HOLD_DISTANCE);
     } else if (bot->role == ROLE_FIGHT) {
-        // Where the fight is: the enemy nearest to our base, else the middle of the map.
+        // The enemy nearest to our base, when it comes near; else near the intel, ready. A fighter that
+        // went out to the middle left the base to the defender alone.
         int other = nearest_enemy(server, c, o.base[own]);
-        if (other >= 0) {
+        const float* p = other >= 0 ? server->clients[other].pos : nullptr;
+        if (p && std::hypot(p[0] - o.base[own][0], p[1] - o.base[own][1]) < DEFENCE_RADIUS)
             set_goal_player(bot, server->clients[other], CLOSE_FIGHT / 2);
-        } else {
-            float middle[3] = {(o.base[0][0] + o.base[1][0]) / 2, (o.base[0][1] + o.base[1][1]) / 2,
-                               std::min(o.base[0][2], o.base[1][2])};
-            set_goal(bot, middle, ARRIVED);
-        }
+        else
+            set_goal(bot, o.intel_home[own], FIGHT_HOLD);
+    } else if (!bot->in_wave && team_size(server, own) >= 4 && !gather(server, c, bot, server_time())) {
+        // waits for the others at the gathering place
     } else if (bot->flank != 0 && !bot->flanked) {
         // Round the fight in the middle, then in from the side.
         float spot[3];
@@ -471,26 +539,6 @@ void new_life(Client* c, Bot* bot, double now) {
     bot->life_start = now;
     bot->fired_this_life = false;
     made_progress(bot, now);
-}
-
-// Its place among its team's bots, by slot, decides its part: of every four, two after the intel, one
-// to the fight and one to hold the base; a lone bot goes for the intel.
-const Role ROLES[4] = {ROLE_INTEL, ROLE_FIGHT, ROLE_INTEL, ROLE_DEFEND};
-
-int team_size(const Server* server, int team) {
-    int n = 0;
-    for (const Client& other : server->clients)
-        n += other.bot && other.stage == STAGE_PLAYING && other.team == team;
-    return n;
-}
-
-int team_place(const Server* server, const Client& c) {
-    int n = 0;
-    for (const Client& other : server->clients) {
-        if (other.id == c.id) break;
-        n += other.bot && other.stage == STAGE_PLAYING && other.team == c.team;
-    }
-    return n;
 }
 
 // A wall in the way two blocks high or more goes; a one-block step is climbed by the physics.
@@ -744,8 +792,10 @@ void fight(Server* server, ServerBots* bots, Client* c, Bot* bot, const Skill& s
     face(bot, aim);
     float distance = distance3(c->pos, middle);
     *keys &= uint8_t(~(INPUT_FORWARD | INPUT_BACKWARD | INPUT_LEFT | INPUT_RIGHT));
-    // Those after the intel never stop for a fight; the others stop when it comes close.
-    bool pressing = bot->role == ROLE_INTEL && server->options.mode == SERVER_MODE_CTF;
+    // Those after the intel, and whoever carries one, never stop for a fight; the others stop when it
+    // comes close.
+    bool carrying = server->mode.carrier[0] == c->id || server->mode.carrier[1] == c->id;
+    bool pressing = (bot->role == ROLE_INTEL && server->options.mode == SERVER_MODE_CTF) || carrying;
     if ((distance > CLOSE_FIGHT || pressing) && walking) {
         // On along its way while facing the target, by the keys that make that direction.
         float turn = heading - std::atan2(aim[1], aim[0]);
@@ -827,11 +877,9 @@ void step(Server* server, ServerBots* bots, Client* c, Bot* bot, double now) {
         new_life(c, bot, now);
         int place = team_place(server, *c);
         bot->role = ROLES[place % 4];
-        // Of the two after the intel in every four, one goes round the left, one round the right, when
-        // there are team-mates enough in the middle to go round.
-        bool flanking = bot->role == ROLE_INTEL && team_size(server, c->team) >= 4;
-        bot->flank = !flanking ? 0 : place % 4 == 0 ? -1 : 1;
+        bot->flank = 0; // its wave chooses the way
         bot->flanked = false;
+        bot->in_wave = false;
     }
     if (c->life.refill_time != bot->refill_seen) { // restocked at the base
         bot->refill_seen = c->life.refill_time;
@@ -845,9 +893,7 @@ void step(Server* server, ServerBots* bots, Client* c, Bot* bot, double now) {
 
     uint8_t keys = 0, fire = 0;
     walk(server, bots, c, bot, now, &keys);
-    bool carrying = server->mode.carrier[0] == c->id || server->mode.carrier[1] == c->id;
-    if (!carrying || bot->waiting)
-        fight(server, bots, c, bot, skill, now, &keys, &fire); // with the intel it runs
+    fight(server, bots, c, bot, skill, now, &keys, &fire); // with the intel it shoots as it runs
     if (bot->target < 0 && now - bot->last_dig > TOOL_BACK && now >= bot->grenade_tool_until)
         hold(server, c, bot, TOOL_GUN);
     reload(server, c, bot, now);

@@ -145,26 +145,27 @@ bool open_ground(const VoxelMap* map, int x, int y, int* surface_out) {
     return true;
 }
 
-// Each team's spawn area: beside its base on the side of the middle, 64 columns deep and 128 wide,
-// so that the first meeting with the other team is a short walk away; only its open ground, and not in
-// the base's walled yard (21 columns across) or at its walls.
+// Each team's spawn area: its own side of the map, 48 to 112 columns from its intel. Not beside the
+// intel, so that whoever has just taken it does not meet the fresh lives of its team there at once, and
+// near enough for them to be back within a quarter of a minute. Only open ground counts.
 void find_spawns(ServerWorld* world, const Objectives& o) {
-    constexpr int BEHIND = 16, AHEAD = 48, HALF_WIDTH = 64, YARD = 13;
+    constexpr int NEAR = 48, FAR = 112, MIDDLE = 32; // MIDDLE: columns kept clear of the middle line
     for (int team = 0; team < 2; team++) {
         std::vector<uint32_t>& list = world->spawns[team];
         list.clear();
-        int bx = int(o.base[team][0]), by = int(o.base[team][1]);
-        int toward = bx < W / 2 ? 1 : -1;
-        for (int y = by - HALF_WIDTH; y < by + HALF_WIDTH; y++)
-            for (int i = -BEHIND; i < AHEAD; i++) {
-                int x = bx + i * toward, z;
-                if (std::abs(x - bx) <= YARD && std::abs(y - by) <= YARD) continue;
+        int ix = int(o.intel_home[team][0]), iy = int(o.intel_home[team][1]);
+        int toward = ix < W / 2 ? 1 : -1;
+        for (int y = std::max(0, iy - FAR); y <= std::min(H - 1, iy + FAR); y++)
+            for (int x = std::max(0, ix - FAR); x <= std::min(W - 1, ix + FAR); x++) {
+                int dx = x - ix, dy = y - iy, z;
+                if (dx * dx + dy * dy < NEAR * NEAR || dx * dx + dy * dy > FAR * FAR) continue;
+                if ((x - W / 2) * toward > -MIDDLE) continue;
                 if (open_ground(&world->map, x, y, &z))
                     list.push_back(uint32_t(x) | uint32_t(y) << 9 | uint32_t(z) << 18);
             }
         if (list.empty())
             log_warn("No open ground for %s spawns near (%d, %d): players start at the base",
-                     team == 0 ? "the first team's" : "the second team's", bx, by);
+                     team == 0 ? "the first team's" : "the second team's", ix, iy);
     }
 }
 

@@ -220,14 +220,15 @@ void follow(SimServer* sim) {
     }
 }
 
-TEST(BotMatch, EightBotsPlayAMinuteOnTheSampleMap) {
+TEST(BotMatch, EightBotsPlayTwoMinutesOnTheSampleMap) {
     SimServer sim;
     ServerOptions options = sim_options();
     options.bots = 8;
     ASSERT_TRUE(sim_start(&sim, options));
     tracks = Tracks{};
     for (const Client& c : sim.server->clients) memcpy(tracks.last[c.id], c.pos, sizeof tracks.last[c.id]);
-    sim_run(&sim, 60, 0.01, follow);
+    // Attackers wait up to half a minute for each other before they set out, then walk over.
+    sim_run(&sim, 120, 0.01, follow);
 
     EXPECT_FALSE(tracks.outside) << tracks.why;
     int bots = 0, teams[2] = {0, 0};
@@ -257,14 +258,14 @@ TEST(BotMatch, EightBotsPlayAMinuteOnTheSampleMap) {
 }
 
 TEST(BotMatch, EightBotsCaptureTerritories) {
-    // Territory control: both teams make for the territories they do not own; within a minute the
+    // Territory control: both teams make for the territories they do not own; within two minutes the
     // balance somewhere tips far enough for a capture.
     SimServer sim;
     ServerOptions options = sim_options();
     options.bots = 8;
     options.mode = SERVER_MODE_TC;
     ASSERT_TRUE(sim_start(&sim, options));
-    sim_run(&sim, 60, 0.01);
+    sim_run(&sim, 120, 0.01);
     int captures = 0;
     for (const SimMessage& m : sim.sent)
         captures += m.id == PACKET_TERRITORY_CAPTURE && m.to == sim.server->options.max_players - 1;
@@ -289,6 +290,35 @@ TEST(BotMatch, ABotCapturesOnEachSampleMap) {
             sim.sent.clear();
         }
         EXPECT_TRUE(captured) << "no capture in ten minutes";
+        for (const Client& c : sim.server->clients) {
+            if (!c.bot) continue;
+            EXPECT_EQ(c.bad_messages, 0) << c.name;
+        }
+        sim_stop(&sim);
+    }
+}
+
+TEST(BotMatch, SevenBotsASideCaptureOnEachSampleMap) {
+    // The full teams the server starts with: defenders hold, fighters meet what comes near, attackers go
+    // over together, and one of them gets an intel home within ten minutes.
+    for (const char* name : {"riverside", "islands"}) {
+        SCOPED_TRACE(name);
+        SimServer sim;
+        ServerOptions options = sim_options(name);
+        options.bots = 14;
+        ASSERT_TRUE(sim_start(&sim, options));
+        const uint8_t watcher = uint8_t(options.max_players - 1);
+        int taken = 0;
+        bool captured = false;
+        for (int second = 0; second < 600 && !captured; second++) {
+            sim_run(&sim, 1);
+            for (const SimMessage& m : sim.sent) {
+                captured |= m.to == watcher && m.id == PACKET_INTEL_CAPTURE;
+                taken += m.to == watcher && m.id == PACKET_INTEL_PICKUP;
+            }
+            sim.sent.clear();
+        }
+        EXPECT_TRUE(captured) << "no capture in ten minutes; the intel was taken " << taken << " times";
         for (const Client& c : sim.server->clients) {
             if (!c.bot) continue;
             EXPECT_EQ(c.bad_messages, 0) << c.name;

@@ -297,12 +297,13 @@ TEST_F(Game, BlockChangesAreValidatedAppliedAndEchoedToEveryone) {
         while (z < 63 && !voxelmap_is_solid(&start, x, y, z)) z++;
         return z;
     };
-    // A column near the spawn no lower than its neighbours, with dry ground two columns east of it.
+    // A column near the spawn no lower than its neighbours, with dry ground two columns east of it deep
+    // enough to dig three cells into (the two bottom layers stay).
     int x = -1, y = int(ja.spawn[1]), s = 0;
     for (int cx = int(ja.spawn[0]) - 20; cx < int(ja.spawn[0]) + 20 && x < 0; cx++) {
         int cs = surface(cx, y);
         if (cs > 8 && cs <= surface(cx + 1, y) && cs <= surface(cx - 1, y) && cs <= surface(cx, y + 1) &&
-            cs <= surface(cx, y - 1) && surface(cx + 2, y) < 61)
+            cs <= surface(cx, y - 1) && surface(cx + 2, y) < 60)
             x = cx, s = cs;
     }
     ASSERT_GE(x, 0);

@@ -20,6 +20,7 @@ int captures = 0, pickups = 0, territory_captures = 0, kills = 0;
 uint8_t watcher = 0;      // the slot whose messages are counted: each broadcast once
 Server* traced = nullptr; // --trace: the match's events and positions as they happen
 double trace_every = 0;
+bool carries[SERVER_PLAYER_LIMIT]; // as the messages tell: taken, and not yet captured or dropped
 
 double sim_clock() {
     return sim_now;
@@ -36,13 +37,22 @@ void tap(const Client* client, uint8_t id, const uint8_t* payload, size_t length
         payload[1] < SERVER_PLAYER_LIMIT) {
         const Client& v = traced->clients[payload[0]]; // the victim, then the killer
         const Client& k = traced->clients[payload[1]];
-        printf("%7.1f kill %u -> %u (team %d) at %.0f %.0f from %.0f %.0f (%.0f away, weapon %u)\n",
-               sim_now - 1000, k.id, v.id, v.team, v.pos[0], v.pos[1], k.pos[0], k.pos[1],
-               std::hypot(k.pos[0] - v.pos[0], k.pos[1] - v.pos[1]), k.weapon);
+        printf("%7.1f kill %u -> %u (team %d)%s at %.0f %.0f from %.0f %.0f (%.0f away, weapon %u)\n",
+               sim_now - 1000, k.id, v.id, v.team, carries[v.id] ? " CARRIER" : "", v.pos[0], v.pos[1],
+               k.pos[0], k.pos[1], std::hypot(k.pos[0] - v.pos[0], k.pos[1] - v.pos[1]), k.weapon);
+        carries[v.id] = false;
     }
-    if (id == PACKET_INTEL_PICKUP && length >= 1) printf("%7.1f pickup by %u\n", sim_now - 1000, payload[0]);
-    if (id == PACKET_INTEL_CAPTURE && length >= 1)
-        printf("%7.1f CAPTURE by %u\n", sim_now - 1000, payload[0]);
+    if (length == 0 || payload[0] >= SERVER_PLAYER_LIMIT) return;
+    const Client& p = traced->clients[payload[0]];
+    if (id == PACKET_INTEL_PICKUP) {
+        carries[p.id] = true;
+        printf("%7.1f intel taken by %u (team %d) at %.0f %.0f\n", sim_now - 1000, p.id, p.team, p.pos[0],
+               p.pos[1]);
+    }
+    if (id == PACKET_INTEL_CAPTURE) {
+        carries[p.id] = false;
+        printf("%7.1f captured by %u (team %d)\n", sim_now - 1000, p.id, p.team);
+    }
 }
 
 int usage() {

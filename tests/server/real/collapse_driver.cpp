@@ -56,6 +56,8 @@ const Target TARGETS[2] = {
 
 Stage stage = Stage::waiting_state;
 float stage_time = 0;
+uint8_t weapon = WEAPON_RIFLE;
+bool respawn_asked = false;
 int target = 0;
 
 // A piece starts to fall with its "debris" sound. On a loaded machine one long frame can step a short
@@ -73,6 +75,20 @@ int frames_falling = 0;
 void to(Stage next) {
     stage = next;
     stage_time = window_time();
+}
+
+// A gun's shot breaks blocks within the server's reach of the body; spawns lie up to a few hundred
+// blocks apart, so a life that starts too far from a target is traded for another (a weapon change).
+bool targets_in_reach() {
+    constexpr float REACH = 120;                   // the server's 128, and some room
+    const float* w = players[local_player.id].pos; // world axes
+    for (const Target& t : TARGETS)
+        for (int i = 0; i < t.cell_count; i++) {
+            float dx = float(t.cells[i][0]) + 0.5f - w[0], dy = float(t.cells[i][1]) + 0.5f - w[2],
+                  dz = 63.0f - float(t.cells[i][2]) - w[1];
+            if (std::sqrt(dx * dx + dy * dy + dz * dz) > REACH) return false;
+        }
+    return true;
 }
 
 void look_at_target() {
@@ -96,15 +112,23 @@ void frame() {
         }
         break;
     case Stage::joining: {
-        PacketExistingPlayer p = {local_player.id, 0, WEAPON_RIFLE, TOOL_GUN, 0, 30, 60, 200, "Feller"};
+        PacketExistingPlayer p = {local_player.id, 0, weapon, TOOL_GUN, 0, 30, 60, 200, "Feller"};
         network_send_packet(p);
         to(Stage::joined);
         break;
     }
     case Stage::joined:
-        if (network_connection.logged_in) {
+        if (!network_connection.logged_in) break;
+        if (!players[local_player.id].alive) {
+            respawn_asked = false;
+        } else if (targets_in_reach()) {
             log_info("DRIVER spawned as %d", int(local_player.id));
             to(Stage::spawned);
+        } else if (!respawn_asked) {
+            weapon = weapon == WEAPON_RIFLE ? WEAPON_SMG : WEAPON_RIFLE;
+            network_send_packet(PacketChangeWeapon{local_player.id, weapon});
+            respawn_asked = true;
+            log_info("DRIVER too far from the targets: another life");
         }
         break;
     case Stage::spawned:

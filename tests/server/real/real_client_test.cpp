@@ -222,7 +222,8 @@ TEST(RealClient, ItsOwnBlocksComeBackAndChangeBothMapsWhileANoisyClientIsDropped
 // two maps are the same.
 TEST(RealClient, AFelledTreeAndACutBridgeFallBreakUpAndLeaveTheServersMap) {
     ServerProcess server;
-    ASSERT_TRUE(server.start()) << server.log();
+    ASSERT_TRUE(server.start({"--respawn-time", "1"})) << server.log(); // lives too far off go quickly
+
     ClientProcess client;
     ASSERT_TRUE(client.start(server.port, GW_COLLAPSE_DRIVER_BINARY));
     ASSERT_TRUE(client.wait_log("DRIVER spawned", 60.0)) << client.log() << server.log();
