@@ -81,10 +81,11 @@ const char* const NAMES[] = {
     "Bot Walnut", "Bot Hemlock",  "Bot Cypress", "Bot Medlar"};
 constexpr int NAME_COUNT = int(sizeof NAMES / sizeof NAMES[0]);
 
-// A mix of guns by place in the team, as the parts go (see ROLES): those after the intel fight at close
-// quarters in the enemy's yard and get the SMG and the shotgun; the fighter and the defender, who meet
-// attackers coming over open ground, get rifles.
-const uint8_t WEAPON_CYCLE[4] = {WEAPON_SMG, WEAPON_RIFLE, WEAPON_SHOTGUN, WEAPON_RIFLE};
+// A gun by place in the team, as the parts go (see ROLES): those after the intel fight at close quarters
+// in the enemy's yard and get the SMG, the shotgun and some rifles; the fighters and the defender, who
+// meet attackers coming over open ground, get rifles.
+const uint8_t WEAPON_CYCLE[8] = {WEAPON_SMG, WEAPON_RIFLE, WEAPON_SHOTGUN, WEAPON_RIFLE,
+                                 WEAPON_SMG, WEAPON_RIFLE, WEAPON_SHOTGUN, WEAPON_RIFLE};
 
 struct Bot {
     bool active;
@@ -281,9 +282,12 @@ void flank_point(Server* server, int side, float out[3]) {
 }
 
 // Its place among its team's bots, in the order they joined (from the top slot down), decides its part:
-// of every four, two after the intel, one to the fight and one to hold the base; a lone bot goes for
-// the intel.
-const Role ROLES[4] = {ROLE_INTEL, ROLE_FIGHT, ROLE_INTEL, ROLE_DEFEND};
+// of every eight, five after the intel, two to the fight and one to hold the base (of seven, one
+// fighter). A lone bot goes for the intel; a pair has a fighter, four a defender. Defence is the
+// stronger side here (its lives start nearer), so most go to attack.
+constexpr int ROLE_CYCLE = 8;
+const Role ROLES[ROLE_CYCLE] = {ROLE_INTEL, ROLE_FIGHT, ROLE_INTEL, ROLE_DEFEND,
+                                ROLE_INTEL, ROLE_INTEL, ROLE_INTEL, ROLE_FIGHT};
 
 int team_size(const Server* server, int team) {
     int n = 0;
@@ -876,7 +880,7 @@ void step(Server* server, ServerBots* bots, Client* c, Bot* bot, double now) {
     if (c->spawn_count != bot->spawn_seen) {
         new_life(c, bot, now);
         int place = team_place(server, *c);
-        bot->role = ROLES[place % 4];
+        bot->role = ROLES[place % ROLE_CYCLE];
         bot->flank = 0; // its wave chooses the way
         bot->flanked = false;
         bot->in_wave = false;
@@ -963,7 +967,7 @@ bool server_bots_start(Server* server) {
         PacketExistingPlayer join = {};
         join.player_id = c->id;
         join.team = int8_t(members[1] < members[0] ? 1 : 0);
-        join.weapon = WEAPON_CYCLE[joined / 2 % 4]; // the teams take turns: each gets the whole mix
+        join.weapon = WEAPON_CYCLE[joined / 2 % 8]; // the teams take turns: each gets the whole mix
         join.tool = TOOL_GUN;
         uint8_t shade = uint8_t(90 + joined * 37 % 120);
         join.blue = shade;
