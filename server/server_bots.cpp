@@ -123,11 +123,12 @@ struct Bot {
     uint32_t path_life;   // the spawn count it was searched in: a way from an earlier life is no use
     bool path_stale;      // to be searched again (held up, fell off it)
     bool path_none;       // the last search found no way: walk straight
+    int step_cell;        // building steps: the cell under the feet of this jump, -1 none
     double path_retry;    // and it searches again then
     double progress_at;   // the last time it came nearer to the next place
     float progress_best;  // how near it came
     bool stuck_counted;   // this hold-up is counted already
-    float stuck_pos[2];   // where it was when the match's stuck count last saw it move
+    float stuck_pos[3];   // where it was when the match's stuck count last saw it move
     double stuck_since;
     int role;     // what it does for its team, by its place among its team's bots
     int flank;    // -1, 1: the side an attacker goes round by, 0 straight through the middle
@@ -509,7 +510,6 @@ float feet_on(int z) { // where feet rest on a place's block: in the water layer
 void made_progress(Bot* bot, double now) {
     bot->progress_at = now;
     bot->progress_best = 1e9f;
-    bot->stuck_counted = false;
 }
 
 // The first life and every other: the mind starts over where the server put the body.
@@ -540,6 +540,7 @@ void new_life(Client* c, Bot* bot, double now) {
     bot->path.clear();
     bot->path_stale = true;
     bot->path_none = false;
+    bot->step_cell = -1;
     bot->life_start = now;
     bot->fired_this_life = false;
     made_progress(bot, now);
@@ -617,6 +618,64 @@ void make_place(Server* server, Client* c, Bot* bot, const PathStep& next, doubl
     bot->last_dig = now;
 }
 
+// A ledge too high to jump onto: from the middle of the column before it, standing still, jump, and
+// once the feet are above the cell they stood in, build a block there and land on it, as a player
+// does, until the ledge is a step up. Returns false when there is nothing (more) to build here: the
+// bot walks on, or, having slipped off its steps, searches again.
+bool build_steps(Server* server, ServerBots* bots, Client* c, Bot* bot, const PathStep& next, double now,
+                 uint8_t* keys) {
+    float feet = c->pos[2] + FEET;
+    int x, y;
+    if (bot->path_at > 0) {
+        x = bot->path[bot->path_at - 1].x;
+        y = bot->path[bot->path_at - 1].y;
+    } else {
+        x = int(std::floor(c->pos[0]));
+        y = int(std::floor(c->pos[1]));
+    }
+    bool airborne = bot->body.airborne;
+    int ground = int(std::lround(feet));
+    float cx = float(x) + 0.5f - c->pos[0], cy = float(y) + 0.5f - c->pos[1];
+    float off = std::hypot(cx, cy);
+    if (!airborne) {
+        if (float(ground) - feet_on(next.z) <= 1.0f) return false; // a step up now: on
+        int top = path_grid_place(bots->grid, x, y, feet);
+        if (off > 0.7f && (top < 0 || std::fabs(feet_on(top) - feet) > 0.6f)) { // not on its steps
+            bot->path_stale = true;
+            return false;
+        }
+        if (c->life.blocks == 0) return false; // held up: searched again
+    }
+    hold(server, c, bot, TOOL_BLOCK);
+    made_progress(bot, now);
+    const float to_middle[3] = {cx, cy, 0};
+    if (airborne) {
+        if (off > 0.15f) { // the air gives little grip, but some
+            face(bot, to_middle);
+            *keys |= INPUT_FORWARD;
+        }
+        if (bot->step_cell >= 0 && feet < float(bot->step_cell) - 0.05f) {
+            act(server, c, PacketBlockAction{c->id, uint8_t(BLOCK_BUILD), {x, y, bot->step_cell}});
+            bot->step_cell = -1;
+            bot->last_dig = now;
+        }
+        return true;
+    }
+    bot->step_cell = -1;
+    float speed = std::hypot(bot->body.velocity[0], bot->body.velocity[2]);
+    if (off > 0.2f) { // to the middle first, so that the block goes under the body
+        face(bot, to_middle);
+        if (speed < 0.05f) *keys |= INPUT_FORWARD;
+        return true;
+    }
+    if (speed > 0.02f) return true; // still: a jump on the run lands beside the block
+    const float look[3] = {float(next.x) - float(x), float(next.y) - float(y), 0};
+    face(bot, look);
+    *keys |= INPUT_JUMP;
+    bot->step_cell = ground - 1;
+    return true;
+}
+
 // Whether the next few places lie no higher than the feet and are walked, not jumped or made.
 bool level_ahead(const Bot* bot, float feet) {
     size_t last = std::min(bot->path.size(), bot->path_at + 3);
@@ -646,6 +705,7 @@ void follow_path(Server* server, ServerBots* bots, Client* c, Bot* bot, double n
         return;
     }
     const PathStep& next = bot->path[bot->path_at];
+    if (next.move == PATH_STEPS && build_steps(server, bots, c, bot, next, now, keys)) return;
     if (feet - feet_on(next.z) > OFF_PATH_DROP) bot->path_stale = true; // fell off it
     float dx = float(next.x) + 0.5f - c->pos[0], dy = float(next.y) + 0.5f - c->pos[1];
     float d = std::hypot(dx, dy);
@@ -668,7 +728,6 @@ void follow_path(Server* server, ServerBots* bots, Client* c, Bot* bot, double n
     if (d < bot->progress_best - 0.25f) {
         bot->progress_best = d;
         bot->progress_at = now;
-        bot->stuck_counted = false;
     }
     double held = now - bot->progress_at;
     if (held > 0.6) *keys |= INPUT_JUMP;
@@ -680,12 +739,12 @@ void follow_path(Server* server, ServerBots* bots, Client* c, Bot* bot, double n
 }
 
 // The match's count of stuck bots: a bot trying to walk (not standing at its goal, not fighting) that
-// has not got 1.5 blocks from where it was in 5 s, whatever its way says; each hold-up counts once.
+// has not got 1.5 blocks from where it was in 5 s (up built steps counts), whatever its way says; each
+// hold-up counts once.
 void count_stuck(ServerBots* bots, const Client& c, Bot* bot, bool walking, double now) {
-    float moved = std::hypot(c.pos[0] - bot->stuck_pos[0], c.pos[1] - bot->stuck_pos[1]);
+    float moved = distance3(c.pos, bot->stuck_pos);
     if (!walking || bot->target >= 0 || moved > STUCK_MOVE) {
-        bot->stuck_pos[0] = c.pos[0];
-        bot->stuck_pos[1] = c.pos[1];
+        memcpy(bot->stuck_pos, c.pos, sizeof bot->stuck_pos);
         bot->stuck_since = now;
         bot->stuck_counted = false;
         return;

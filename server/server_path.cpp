@@ -18,7 +18,7 @@ constexpr int LEVELS = 4;           // standing places kept per column: the top 
 constexpr int MADE = LEVELS;        // the extra slot: a place the bot makes itself (dug out or built)
 constexpr int SLOTS = LEVELS + 1;   // per column in the search
 constexpr int BOTTOM = 63;          // the water layer: the physics lets feet sink one more cell there
-constexpr int LOWEST_DIGGABLE = 61; // blocks of the two bottom layers cannot be removed
+constexpr int LOWEST_DIGGABLE = 61; // blocks of the two bottom layers cannot be removed, nor built
 constexpr int DROP_SAFE = 8;        // blocks a bot drops without a second thought; falls hurt from 9
 constexpr int DROP_LIMIT = 14;      // and at most, at a price: about a third of its health
 constexpr float WEIGHT = 1.6f;      // of the heuristic: near-shortest ways, found with far fewer expansions
@@ -33,6 +33,8 @@ constexpr float COST_HURT = 3.0f;  // per block beyond the safe drop
 constexpr float COST_DIG = 3.0f;   // and per block dug
 constexpr float COST_DIG_BLOCK = 3.0f;
 constexpr float COST_BRIDGE = 8.0f;
+constexpr float COST_STEP = 6.0f; // per block built under the feet: dearer than digging a thin wall
+constexpr int STEPS_LIMIT = 8;    // blocks of rise the built steps climb at most
 constexpr float COST_AVOID = 6.0f;
 
 uint64_t range_mask(int top, int bottom) { // cells top..bottom of a column
@@ -270,8 +272,18 @@ void expand(PathSearch* s, const PathGrid* grid, uint32_t node, float g) {
         for (int k = 0; k < grid->count[n]; k++) {
             int z2 = grid->z[n][k];
             int rise = feet_of(zc) - feet_of(z2);
-            if (rise > 2 || rise < -DROP_LIMIT) continue;
             bool low = grid->low[n] >> k & 1;
+            if (rise > 2) {
+                // Steps built under the feet in this column up to a block below the ledge: the body
+                // needs room all the way up, and the blocks something to stand on (not the water).
+                if (rise > STEPS_LIMIT || diagonal || low || zc - 1 > LOWEST_DIGGABLE ||
+                    !free_range(here, z2 - 3, zc - 1))
+                    continue;
+                float cost = base + COST_JUMP + COST_STEP * float(rise - 1);
+                reach_node(s, n * SLOTS + uint32_t(k), node, g + cost, PATH_STEPS, nx, ny);
+                continue;
+            }
+            if (rise < -DROP_LIMIT) continue;
             if (z2 >= zc) {
                 if (!free_range(there, zc - 2, z2 - 1)) continue; // across at our height, then down
             } else if (low || !free_range(here, z2 - 3, zc - 1)) {

@@ -15,6 +15,8 @@ enum PathMove : uint8_t {
     PATH_CROUCH,   // two cells of headroom only
     PATH_DIG,      // the body's cells in the next column are solid: dig them out and walk on
     PATH_BUILD,    // a gap: build a block at the feet's height in the next column and walk onto it
+    PATH_STEPS,    // a ledge three blocks up or more: build blocks under the feet, jumping, in the
+                   // column before until the ledge is a step up, then walk onto it
 };
 
 /// One place along a path: the column and the store z of the block the feet stand on.

@@ -46,6 +46,13 @@ void chasm_map(VoxelMap* map) { // six columns of air down to the water, too dee
     plateau(map, 223, 260, 180, 260);
 }
 
+void cliff_map(VoxelMap* map) { // the east part four blocks higher: too high to jump, no way round
+    plateau(map, 180, 260, 180, 260);
+    for (int y = 180; y < 260; y++)
+        for (int x = 225; x < 260; x++)
+            for (int z = PLATEAU_TOP - 4; z < PLATEAU_TOP; z++) voxelmap_set(map, x, y, z, GROUND_COLOR);
+}
+
 void edge_map(VoxelMap* map) {
     plateau(map, 0, 40, 100, 140);
 }
@@ -138,6 +145,26 @@ TEST(BotWalking, BridgesAChasm) {
         for (int x = 217; x < 223; x++) built += server_world_solid(walk.sim.server, x, y + dy, PLATEAU_TOP);
     EXPECT_GE(built, 6) << "a block in each column of the gap";
     EXPECT_EQ(walk.bot->bad_messages, 0);
+}
+
+TEST(BotWalking, BuildsStepsUpACliffAsAPlayerMay) {
+    // Jumping and putting a block under its feet each time, within the rules every player is held to:
+    // the server refuses none of its blocks.
+    const float start[3] = {200.5f, 220.5f, PLATEAU_TOP}, goal[3] = {240.5f, 220.5f, PLATEAU_TOP - 4};
+    BotWalk walk(cliff_map, start, goal);
+    bool up = false;
+    for (int i = 0; i < 200 && !up; i++) {
+        sim_run(&walk.sim, 0.1);
+        up = walk.bot->pos[0] > 227 && std::fabs(feet(walk.bot) - (PLATEAU_TOP - 4)) < 0.1f;
+    }
+    ASSERT_TRUE(up) << "at (" << walk.bot->pos[0] << ", " << walk.bot->pos[1] << ", " << feet(walk.bot)
+                    << ")";
+    EXPECT_EQ(walk.bot->life.blocks, 50 - 3) << "three blocks: the fourth is a step up";
+    EXPECT_EQ(walk.bot->refused.total, 0);
+    EXPECT_EQ(walk.bot->bad_messages, 0);
+    for (int z = PLATEAU_TOP - 4; z < PLATEAU_TOP; z++) // the cliff itself is not dug into
+        EXPECT_TRUE(server_world_solid(walk.sim.server, 225, int(walk.bot->pos[1]), z)) << z;
+    EXPECT_FALSE(sim_body_in_block(walk.sim.server, walk.bot->pos));
 }
 
 TEST(BotWalking, StaysOnTheMapWhenTheGoalLiesBeyondItsEdge) {

@@ -66,7 +66,7 @@ struct Way {
     }
     // The moves of the way in order, each run written once: "walk jump walk".
     std::string moves() const {
-        static const char* const NAMES[] = {"walk", "jump", "crouch", "dig", "build"};
+        static const char* const NAMES[] = {"walk", "jump", "crouch", "dig", "build", "steps"};
         std::string out;
         for (size_t i = 0; i < steps.size(); i++) {
             if (i > 0 && steps[i].move == steps[i - 1].move) continue;
@@ -78,6 +78,7 @@ struct Way {
 };
 
 const float WEST[3] = {105.5f, 110.5f, TOP}, EAST[3] = {150.5f, 110.5f, TOP};
+const float EAST_UP_FOUR[3] = {EAST[0], EAST[1], TOP - 4};
 
 // Each fixture changes the ground between WEST and EAST at x = 130.
 void step_up(VoxelMap* map) {
@@ -92,6 +93,22 @@ void drop_of_four(VoxelMap* map) {
     ground(map);
     fill(map, 130, 160, 100, 120, TOP, TOP + 4, false); // the east part lies four lower
 }
+void cliff_of(VoxelMap* map, int height) {
+    ground(map);
+    fill(map, 130, 160, 100, 120, TOP - height, TOP);
+}
+void cliff_of_four(VoxelMap* map) {
+    cliff_of(map, 4);
+}
+void cliff_of_nine(VoxelMap* map) {
+    cliff_of(map, 9);
+}
+void cliff_under_a_roof(VoxelMap* map) { // four up, but a wide roof over the way leaves no room
+    cliff_of(map, 4);
+    fill(map, 40, 130, 40, 180, TOP - 7, TOP - 6);
+    fill(map, 130, 170, 40, 100, TOP - 7, TOP - 6); // and beside the cliff, where a bridge could go
+    fill(map, 130, 170, 120, 180, TOP - 7, TOP - 6);
+}
 void wall_with_gap_near(VoxelMap* map) {
     ground(map);
     fill(map, 130, 131, 100, 117, TOP - 4, TOP); // open at y 117..119, a few steps aside
@@ -100,9 +117,9 @@ void wall_everywhere(VoxelMap* map) {
     ground(map);
     fill(map, 130, 131, 100, 120, TOP - 4, TOP);
 }
-void low_ceiling(VoxelMap* map) {
+void low_ceiling(VoxelMap* map) { // a tunnel with two cells of headroom through rock up to the sky
     ground(map);
-    fill(map, 120, 140, 100, 120, TOP - 3, TOP - 2); // two cells of headroom under it
+    fill(map, 120, 140, 100, 120, 0, TOP - 2);
 }
 void river(VoxelMap* map) { // a cut down to the water layer: wade, then jump out
     fill(map, 100, 125, 100, 120, 62, 63);
@@ -128,6 +145,7 @@ TEST(PathSearch, MovesFollowTheGround) {
         {"round a wall when the gap is near", wall_with_gap_near, WEST, EAST, "walk"},
         {"through a wall with no way round", wall_everywhere, WEST, EAST, "walk dig walk"},
         {"crouched under a low ceiling", low_ceiling, WEST, EAST, "walk crouch walk"},
+        {"steps built up a cliff", cliff_of_four, WEST, EAST_UP_FOUR, "walk steps walk"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -142,6 +160,21 @@ TEST(PathSearch, MovesFollowTheGround) {
             EXPECT_LE(std::abs(way.steps[i].y - way.steps[i - 1].y), 1);
         }
         EXPECT_NEAR(way.steps.back().x, to[0], 1.5f);
+    }
+}
+
+TEST(PathSearch, NoStepsBeyondEightBlocksOrWithoutRoomToBuild) {
+    const struct {
+        const char* name;
+        void (*build)(VoxelMap*);
+        int height;
+    } cases[] = {{"nine up", cliff_of_nine, 9}, {"under a roof", cliff_under_a_roof, 4}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Way way(test.build);
+        const float top[3] = {EAST[0], EAST[1], float(TOP - test.height)};
+        way.find(WEST, top);
+        EXPECT_EQ(way.count(PATH_STEPS), 0) << way.moves();
     }
 }
 
