@@ -16,7 +16,7 @@ void BM_ServerTick(benchmark::State& state) {
         sim_stop(&sim);
         return;
     }
-    sim_run(&sim, 20, 1 / 60.0); // the teams meet and fight
+    sim_run(&sim, 90, 1 / 60.0); // the attackers gather, set out, and the teams meet and fight
     for (auto _ : state) {
         sim.now += 1 / 60.0;
         server_game_update(sim.server, sim.now);
