@@ -251,9 +251,10 @@ void choose_goal_tc(Server* server, const Client& c, Bot* bot) {
     float best_d = 1e9f;
     for (int pass = 0; pass < 2 && best < 0; pass++)
         for (int i = 0; i < o.territory_count; i++) {
-            // First what the other team holds or is taking from us; then the nearest, to hold it.
-            bool wanted =
-                o.territory_owner[i] != own || (m.progress_team[i] >= 0 && m.progress_team[i] != own);
+            // First what the other team holds or is taking from us (its progress there is not yet
+            // pushed back to nothing); then the nearest, to hold it.
+            bool taking = m.progress_team[i] >= 0 && m.progress_team[i] != own && m.progress[i] > 0;
+            bool wanted = o.territory_owner[i] != own || taking;
             if (pass == 0 && !wanted) continue;
             float d = std::hypot(o.territory[i][0] - c.pos[0], o.territory[i][1] - c.pos[1]);
             if (d < best_d) best = i, best_d = d;

@@ -300,6 +300,31 @@ TEST(BotMatch, EightBotsCaptureTerritories) {
     sim_stop(&sim);
 }
 
+TEST(BotMatch, ATerritoryWhoseCaptureWasPushedBackHoldsNobody) {
+    // Territory control: every territory is the bot's team's but the last, and the other team's progress
+    // on each of ours was pushed back to nothing. Nothing is being taken: the bot makes for the last.
+    SimServer sim;
+    ServerOptions options = sim_options();
+    options.bots = 1;
+    options.mode = SERVER_MODE_TC;
+    ASSERT_TRUE(sim_start(&sim, options));
+    Server* server = sim.server;
+    const Client& bot = server->clients[options.max_players - 1];
+    int own = bot.team, last = server->objectives.territory_count - 1;
+    for (int i = 0; i < last; i++) {
+        server->objectives.territory_owner[i] = int8_t(own);
+        server->mode.progress_team[i] = int8_t(1 - own);
+        server->mode.progress[i] = 0;
+    }
+    server->objectives.territory_owner[last] = int8_t(1 - own);
+    const float* goal = server->objectives.territory[last];
+    float before = std::hypot(goal[0] - bot.pos[0], goal[1] - bot.pos[1]);
+    sim_run(&sim, 30);
+    EXPECT_LT(std::hypot(goal[0] - bot.pos[0], goal[1] - bot.pos[1]), before - 100)
+        << "at (" << bot.pos[0] << ", " << bot.pos[1] << ")";
+    sim_stop(&sim);
+}
+
 TEST(BotMatch, ABotCapturesOnEachSampleMap) {
     // One bot a side: each fetches the other's intel, and the one whose own intel is home when it gets
     // back (or who wins the fight for it) captures.
