@@ -10,6 +10,7 @@
 #include "game/grenade.h"
 #include "game/particle.h"
 #include "game/player.h"
+#include "game/weapons.h"
 #include "gfx/texture.h"
 #include "net/network.h"
 #include "render/chunk.h"
@@ -27,7 +28,9 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -183,6 +186,71 @@ TEST_F(RenderFrame, MergedFacesDrawTheSamePictures) {
     expect_matches_reference(frame(), "render_wrap");
     settings.greedy_meshing = 0;
     ASSERT_TRUE(sample_world_remesh());
+}
+
+// The outline of the block about to be built frames the cell before the face under the crosshair, as
+// the world's blocks are drawn: the pixels the outline changes (the same frame with the gun in hand is
+// the baseline) lie on that cell's projected corners, not on the cell below or above it.
+TEST_F(RenderFrame, TheBlockOutlineFramesTheCellWhereTheBlockGoes) {
+    Player& p = players[local_player.id];
+    Player saved = p;
+    camera_mode = CAMERAMODE_FPS;
+    p.connected = false; // no first-person item: only the outline differs between the two frames
+    p.input_keys = 0;
+    p.input_fire = 0;
+    local_player.blocks = 50;
+    local_player.damage.time = -100; // no hit indicator over the picture in the first half second
+    place_camera(120.5f, 450.5f, 2.5f, 0.4f, 2.4f); // on the hills, looking down a few blocks ahead
+    int cell[3];
+    ASSERT_TRUE(block_target(cell));
+    p.held_tool = TOOL_GUN;
+    Image plain = frame();
+    p.held_tool = TOOL_BLOCK;
+    Image outlined = frame();
+    p = saved;
+    camera_mode = CAMERAMODE_SPECTATOR;
+
+    int box[4] = {W, H, -1, -1}; // changed pixels: x0, y0, x1, y1 (from the top)
+    for (int y = H / 8; y < H * 7 / 8; y++)
+        for (int x = W / 8; x < W * 7 / 8; x++)
+            if (pixel(plain, x, y) != pixel(outlined, x, y)) {
+                box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+                box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
+            }
+    ASSERT_GE(box[2], 0) << "no outline drawn";
+
+    matrix_set_world_projection(matrix_world_fov(false));
+    camera_view_matrix(matrix_view);
+    // The projected box of the cell `rise` cells above the target (store heights grow upward here).
+    auto projected = [&](int rise, int out[4]) {
+        out[0] = W, out[1] = H, out[2] = -1, out[3] = -1;
+        for (int corner = 0; corner < 8; corner++) {
+            vec4 world = {float(cell[0] + (corner & 1)), float(cell[1] + rise + (corner >> 1 & 1)),
+                          float(cell[2] + (corner >> 2 & 1)), 1},
+                 eye, clip;
+            glm_mat4_mulv(matrix_view, world, eye);
+            glm_mat4_mulv(matrix_projection, eye, clip);
+            int x = int(std::lround((clip[0] / clip[3] + 1) / 2 * W));
+            int y = int(std::lround((1 - clip[1] / clip[3]) / 2 * H));
+            out[0] = std::min(out[0], x), out[1] = std::min(out[1], y);
+            out[2] = std::max(out[2], x), out[3] = std::max(out[3], y);
+        }
+    };
+    auto off_by = [&](const int a[4], const int b[4]) {
+        int worst = 0;
+        for (int i = 0; i < 4; i++) worst = std::max(worst, std::abs(a[i] - b[i]));
+        return worst;
+    };
+    int at[4], below[4], above[4];
+    projected(0, at);
+    projected(-1, below);
+    projected(1, above);
+    EXPECT_LE(off_by(box, at), 2) << "outline " << box[0] << "," << box[1] << " to " << box[2] << ","
+                                  << box[3] << "; cell " << at[0] << "," << at[1] << " to " << at[2] << ","
+                                  << at[3];
+    EXPECT_GT(off_by(box, below), 4);
+    EXPECT_GT(off_by(box, above), 4);
+    expect_matches_reference(outlined, "render_block_outline");
 }
 
 TEST_F(RenderFrame, CameraInsideABlockShowsOnlyTheFogColour) {
