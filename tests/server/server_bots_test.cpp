@@ -325,58 +325,35 @@ TEST(BotMatch, ATerritoryWhoseCaptureWasPushedBackHoldsNobody) {
     sim_stop(&sim);
 }
 
-TEST(BotMatch, ABotCapturesOnEachSampleMap) {
-    // One bot a side: each fetches the other's intel, and the one whose own intel is home when it gets
-    // back (or who wins the fight for it) captures.
-    for (const char* name : {"riverside", "islands"}) {
-        SCOPED_TRACE(name);
-        SimServer sim;
-        ServerOptions options = sim_options(name);
-        options.bots = 2;
-        ASSERT_TRUE(sim_start(&sim, options));
-        const uint8_t watcher = uint8_t(options.max_players - 1);
-        bool captured = false;
-        for (int second = 0; second < 600 && !captured; second++) {
-            sim_run(&sim, 1);
-            for (const SimMessage& m : sim.sent) captured |= m.to == watcher && m.id == PACKET_INTEL_CAPTURE;
-            sim.sent.clear();
-        }
-        EXPECT_TRUE(captured) << "no capture in ten minutes";
-        for (const Client& c : sim.server->clients) {
-            if (!c.bot) continue;
-            EXPECT_EQ(c.bad_messages, 0) << c.name;
-        }
-        sim_stop(&sim);
-    }
-}
-
-TEST(BotMatch, SevenBotsASideCaptureOnEachSampleMap) {
-    // The full teams the server starts with: defenders hold, fighters meet what comes near, attackers go
-    // over together, and one of them gets an intel home within ten minutes.
-    for (const char* name : {"riverside", "islands"}) {
-        SCOPED_TRACE(name);
-        SimServer sim;
-        ServerOptions options = sim_options(name);
-        options.bots = 14;
-        ASSERT_TRUE(sim_start(&sim, options));
-        const uint8_t watcher = uint8_t(options.max_players - 1);
-        int taken = 0;
-        bool captured = false;
-        for (int second = 0; second < 600 && !captured; second++) {
-            sim_run(&sim, 1);
-            for (const SimMessage& m : sim.sent) {
-                captured |= m.to == watcher && m.id == PACKET_INTEL_CAPTURE;
-                taken += m.to == watcher && m.id == PACKET_INTEL_PICKUP;
+TEST(BotMatch, OneAndSevenBotsASideCaptureOnEachSampleMap) {
+    // One a side: each fetches the other's intel, and the one whose own intel is home when it gets back
+    // (or who wins the fight for it) captures. Seven a side, the teams the server starts with: defenders
+    // hold, fighters meet what comes near, attackers go over together, and one gets an intel home.
+    for (int bots : {2, 14})
+        for (const char* name : {"riverside", "islands"}) {
+            SCOPED_TRACE(std::string(name) + ", " + std::to_string(bots) + " bots");
+            SimServer sim;
+            ServerOptions options = sim_options(name);
+            options.bots = bots;
+            ASSERT_TRUE(sim_start(&sim, options));
+            const uint8_t watcher = uint8_t(options.max_players - 1);
+            int taken = 0;
+            bool captured = false;
+            for (int second = 0; second < 600 && !captured; second++) {
+                sim_run(&sim, 1);
+                for (const SimMessage& m : sim.sent) {
+                    captured |= m.to == watcher && m.id == PACKET_INTEL_CAPTURE;
+                    taken += m.to == watcher && m.id == PACKET_INTEL_PICKUP;
+                }
+                sim.sent.clear();
             }
-            sim.sent.clear();
+            EXPECT_TRUE(captured) << "no capture in ten minutes; the intel was taken " << taken << " times";
+            for (const Client& c : sim.server->clients) {
+                if (!c.bot) continue;
+                EXPECT_EQ(c.bad_messages, 0) << c.name;
+            }
+            sim_stop(&sim);
         }
-        EXPECT_TRUE(captured) << "no capture in ten minutes; the intel was taken " << taken << " times";
-        for (const Client& c : sim.server->clients) {
-            if (!c.bot) continue;
-            EXPECT_EQ(c.bad_messages, 0) << c.name;
-        }
-        sim_stop(&sim);
-    }
 }
 
 // ---- Sight: every hit a bot scores had a clear line through the map ----
