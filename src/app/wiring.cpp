@@ -127,6 +127,7 @@ void wiring_connect() {
     sound_player_state = followed_player_state;
     network_hooks.received = demo_capture_received;
     network_hooks.sent = demo_capture_sent;
+    weapon_hooks.shot_fired = demo_capture_shot;
     hud_maps_draw = minimap_draw;
     // A hook a test driver set before start-up still hears of the team screen.
     static void (*earlier)() = network_hooks.show_team_selection;

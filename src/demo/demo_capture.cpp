@@ -2,6 +2,7 @@
 // the setting, and the match so far for a recording started in its middle
 #include "demo/demo_capture.h"
 
+#include "core/clock.h"
 #include "core/config.h"
 #include "core/file.h"
 #include "core/log.h"
@@ -9,6 +10,7 @@
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/player.h"
+#include "game/weapons.h"
 #include "net/network.h"
 #include "world/map.h"
 
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +131,13 @@ void demo_capture_set_server_name(const char* name) {
     snprintf(server_name, sizeof server_name, "%s", name ? name : "");
 }
 
+void demo_capture_shot(const WeaponShot& shot) {
+    if (!demo_record_active()) return;
+    std::vector<uint8_t> bytes;
+    demo_shot_encode(shot, &bytes);
+    demo_record_add(DEMO_SHOT, bytes.data(), bytes.size());
+}
+
 std::string demo_file_name(int64_t start, const char* map) {
     time_t t = time_t(start);
     struct tm local;
@@ -180,6 +190,8 @@ void demo_capture_tick() {
     s.fire = local.fire;
     s.tool = local.tool;
     memcpy(s.color, local.block_color, sizeof s.color);
+    s.blocks = local_player.blocks, s.grenades = local_player.grenades;
+    s.clip = local_player.ammo_clip, s.reserve = local_player.ammo_reserve;
     uint8_t bytes[DEMO_LOCAL_SIZE];
     PacketWriter writer{std::span<uint8_t>(bytes)};
     DemoLocalState::fields(writer, s);
@@ -290,6 +302,27 @@ void compose_state_data() {
     compose(s);
 }
 
+// The existing-player messages bring everyone in alive and nowhere: who is dead and who stands where.
+void compose_bodies() {
+    DemoBodies b = {};
+    const Player& me = players[local_player.id];
+    if (me.connected && !me.alive) {
+        float left = float(local_player.respawn_seconds) - (window_time() - local_player.death_time);
+        b.respawn_seconds = uint8_t(std::clamp(std::ceil(left), 0.0f, 255.0f));
+    }
+    for (int id = 0; id < PLAYERS_MAX; id++) {
+        const Player& p = players[id];
+        if (!p.connected) continue;
+        DemoBody body = {uint8_t(id), uint8_t(p.alive), {}, {}};
+        memcpy(body.pos, p.pos, sizeof body.pos);
+        memcpy(body.orientation, p.orientation, sizeof body.orientation);
+        b.bodies.push_back(body);
+    }
+    std::vector<uint8_t> bytes;
+    demo_bodies_encode(b, &bytes);
+    demo_record_add(DEMO_BODIES, bytes.data(), bytes.size());
+}
+
 } // namespace
 
 void demo_capture_compose_state() {
@@ -307,6 +340,13 @@ void demo_capture_compose_state() {
         e.red = p.block_color[0], e.green = p.block_color[1], e.blue = p.block_color[2];
         memcpy(e.name, p.name, std::min(sizeof e.name - 1, strnlen(p.name, sizeof p.name)));
         compose(e);
+    }
+    compose_bodies();
+    if (gamemode == GAMEMODE_TC && progress.rate != 0) {
+        // A capture under way: where its bar stands now.
+        float at = progress.progress + progress.rate * (window_time() - progress.start);
+        compose(PacketProgressBar{progress.territory, progress.team, int8_t(progress.rate),
+                                  std::clamp(at, 0.0f, 1.0f)});
     }
     if (network_connection.logged_in) {
         PacketPlayerProperties pp = {};

@@ -20,6 +20,10 @@ void demo_capture_received(std::span<const uint8_t> message);
 /// Every sent message.
 void demo_capture_sent(uint8_t id, const void* payload, size_t length);
 
+struct WeaponShot;
+/// Every shot of the local gun.
+void demo_capture_shot(const WeaponShot& shot);
+
 /// Once per fixed tick: the local player's view, position, tool and inputs.
 void demo_capture_tick();
 

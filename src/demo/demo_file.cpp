@@ -4,6 +4,7 @@
 #include "core/file.h"
 #include "net/network.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -148,6 +149,78 @@ void demo_record_encode(std::vector<uint8_t>* out, uint8_t kind, uint32_t time_m
     if (length) out->insert(out->end(), p, p + length);
 }
 
+void demo_shot_encode(const WeaponShot& shot, std::vector<uint8_t>* out) {
+    int count = std::min(int(shot.pellet_count), WEAPON_PELLETS_MAX);
+    out->resize(DEMO_SHOT_HEAD + DEMO_SHOT_PELLET * size_t(count));
+    PacketWriter w{std::span<uint8_t>(*out)};
+    w.u8(shot.weapon);
+    w.f32(shot.eye);
+    w.f32(shot.velocity);
+    w.f32(shot.gun_pos);
+    w.f32(shot.gun_dir);
+    w.f32(shot.orientation);
+    w.s8(shot.mark);
+    w.u8(uint8_t(count));
+    for (int i = 0; i < count; i++) {
+        const WeaponShot::Pellet& p = shot.pellets[i];
+        w.f32(p.dir);
+        w.u8(p.hit.kind);
+        for (int c : p.hit.cell) w.s32(int32_t(c));
+        w.u8(p.hit.player);
+        w.u8(p.hit.hit_type);
+    }
+}
+
+bool demo_shot_decode(std::span<const uint8_t> payload, WeaponShot* shot) {
+    *shot = WeaponShot{};
+    if (payload.size() < DEMO_SHOT_HEAD) return false;
+    uint8_t count = payload[DEMO_SHOT_HEAD - 1];
+    if (count > WEAPON_PELLETS_MAX || payload.size() != DEMO_SHOT_HEAD + DEMO_SHOT_PELLET * count)
+        return false;
+    PacketReader r{payload};
+    r.u8(shot->weapon);
+    r.f32(shot->eye);
+    r.f32(shot->velocity);
+    r.f32(shot->gun_pos);
+    r.f32(shot->gun_dir);
+    r.f32(shot->orientation);
+    r.s8(shot->mark);
+    r.u8(shot->pellet_count);
+    for (int i = 0; i < count; i++) {
+        WeaponShot::Pellet& p = shot->pellets[i];
+        r.f32(p.dir);
+        r.u8(p.hit.kind);
+        for (int& c : p.hit.cell) {
+            int32_t v;
+            r.s32(v);
+            c = v;
+        }
+        r.u8(p.hit.player);
+        r.u8(p.hit.hit_type);
+        if (p.hit.kind > RAYCAST_PLAYER) return false;
+    }
+    return !r.failed && shot->weapon < WEAPON_COUNT;
+}
+
+void demo_bodies_encode(const DemoBodies& bodies, std::vector<uint8_t>* out) {
+    out->resize(1 + DEMO_BODY_SIZE * bodies.bodies.size());
+    PacketWriter w{std::span<uint8_t>(*out)};
+    w.u8(bodies.respawn_seconds);
+    for (const DemoBody& b : bodies.bodies) DemoBody::fields(w, b);
+}
+
+bool demo_bodies_decode(std::span<const uint8_t> payload, DemoBodies* bodies) {
+    bodies->bodies.clear();
+    if (payload.empty() || (payload.size() - 1) % DEMO_BODY_SIZE != 0) return false;
+    size_t count = (payload.size() - 1) / DEMO_BODY_SIZE;
+    if (count > PLAYERS_MAX) return false;
+    PacketReader r{payload};
+    r.u8(bodies->respawn_seconds);
+    bodies->bodies.resize(count);
+    for (DemoBody& b : bodies->bodies) DemoBody::fields(r, b);
+    return !r.failed;
+}
+
 bool demo_message_decodes(std::span<const uint8_t> message) {
     if (message.empty()) return false;
     DecodeCheck check = decode_table.check[message[0]];
@@ -196,9 +269,21 @@ bool demo_parse(std::vector<uint8_t> bytes, DemoFile* out, std::string* error) {
             }
             break;
         case DEMO_LOCAL:
-            good = r.length == DEMO_LOCAL_SIZE;
+            good = r.length == (out->header.format_version >= 3 ? DEMO_LOCAL_SIZE : DEMO_LOCAL_SIZE_BEFORE_3);
             if (!good) out->problem = at(r.time_ms, "a record of the player's own state does not decode");
             break;
+        case DEMO_SHOT: {
+            WeaponShot shot;
+            good = demo_shot_decode(payload, &shot);
+            if (!good) out->problem = at(r.time_ms, "a record of the player's shot does not decode");
+            break;
+        }
+        case DEMO_BODIES: {
+            DemoBodies bodies;
+            good = demo_bodies_decode(payload, &bodies);
+            if (!good) out->problem = at(r.time_ms, "a record of the players' bodies does not decode");
+            break;
+        }
         case DEMO_SENT:
             good = r.length >= 1;
             if (!good) out->problem = at(r.time_ms, "an empty record of a sent message");

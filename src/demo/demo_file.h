@@ -1,6 +1,7 @@
 // demo_file.h -- the demo file format: its header, its timed records, and a reader that refuses bad files
 #pragma once
 
+#include "game/weapons.h"
 #include "sim/protocol.h"
 
 #include <cstddef>
@@ -11,9 +12,10 @@
 
 /// The first bytes of every demo file; the 0x1A and the line feed catch text-mode copies.
 constexpr uint8_t DEMO_MAGIC[8] = {'G', 'W', 'D', 'E', 'M', 'O', 0x1A, '\n'};
-/// The format this client writes and the newest it reads (1 had no view records).
-constexpr uint32_t DEMO_FORMAT_VERSION = 2;
-/// Bytes before the first record in format 1.
+/// The format this client writes and the newest it reads (1 had no view records, 2 no shots and no
+/// counters in the local state).
+constexpr uint32_t DEMO_FORMAT_VERSION = 3;
+/// Bytes before the first record.
 constexpr size_t DEMO_HEADER_SIZE = 216;
 /// Bytes in front of every record's payload: kind, time, length.
 constexpr size_t DEMO_RECORD_HEAD = 9;
@@ -28,8 +30,10 @@ enum DemoRecordKind : uint8_t {
     DEMO_MAP = 4,    // zlib-compressed VXL of a map the server did not send because it was cached
     DEMO_STATE =
         5, // a server-format message the client composed from its state (a recording started mid-match)
-    DEMO_END = 6,  // the recording was stopped in order; nothing follows
-    DEMO_VIEW = 7, // the recording player's camera in one tick (DemoViewState)
+    DEMO_END = 6,    // the recording was stopped in order; nothing follows
+    DEMO_VIEW = 7,   // the recording player's camera in one tick (DemoViewState)
+    DEMO_SHOT = 8,   // a shot of the recording player's gun as fired (demo_shot_encode)
+    DEMO_BODIES = 9, // who is alive where, for a recording started mid-match (demo_bodies_encode)
 };
 
 /// The file's header, fields in file order (see docs/demo-format.md).
@@ -70,6 +74,8 @@ struct DemoLocalState {
     uint8_t fire; // fire bits
     uint8_t tool;
     uint8_t color[3]; // block colour, red, green, blue
+    // The counters the HUD shows, kept by the client itself (from format 3 on).
+    uint8_t blocks, grenades, clip, reserve;
     template <class IO, class S>
     static void fields(IO& io, S& s) {
         io.f32(s.pos);
@@ -78,9 +84,15 @@ struct DemoLocalState {
         io.u8(s.fire);
         io.u8(s.tool);
         for (auto& c : s.color) io.u8(c);
+        io.u8(s.blocks);
+        io.u8(s.grenades);
+        io.u8(s.clip);
+        io.u8(s.reserve);
     }
 };
-constexpr size_t DEMO_LOCAL_SIZE = 30;
+constexpr size_t DEMO_LOCAL_SIZE = 34;
+/// Formats 1 and 2 ended the local state after the colour.
+constexpr size_t DEMO_LOCAL_SIZE_BEFORE_3 = 30;
 
 /// The recording player's camera: what the screen showed (world axes).
 struct DemoViewState {
@@ -100,6 +112,41 @@ struct DemoViewState {
     }
 };
 constexpr size_t DEMO_VIEW_SIZE = 23;
+
+/// A shot record: a 63-byte head (u8 weapon, f32 x 3 eye, velocity, gun position, gun direction and
+/// view, s8 hit mark, u8 pellet count), then 27 bytes a pellet (f32 x 3 direction, u8 what it met,
+/// s32 x 3 the cell, u8 the player, u8 the part).
+constexpr size_t DEMO_SHOT_HEAD = 63;
+constexpr size_t DEMO_SHOT_PELLET = 27;
+void demo_shot_encode(const WeaponShot& shot, std::vector<uint8_t>* out);
+/// False when the payload is not a shot: its length does not match its pellet count, too many pellets,
+/// an unknown weapon, a pellet that met something unknown.
+bool demo_shot_decode(std::span<const uint8_t> payload, WeaponShot* shot);
+
+/// One player's body at the start of a recording taken mid-match.
+struct DemoBody {
+    uint8_t id;
+    uint8_t alive;
+    float pos[3];         // world
+    float orientation[3]; // world
+    template <class IO, class S>
+    static void fields(IO& io, S& s) {
+        io.u8(s.id);
+        io.u8(s.alive);
+        io.f32(s.pos);
+        io.f32(s.orientation);
+    }
+};
+constexpr size_t DEMO_BODY_SIZE = 26;
+/// A bodies record: u8 seconds the recording player still had to wait for its respawn (0: alive),
+/// then a DemoBody for every player in the game.
+struct DemoBodies {
+    uint8_t respawn_seconds;
+    std::vector<DemoBody> bodies;
+};
+void demo_bodies_encode(const DemoBodies& bodies, std::vector<uint8_t>* out);
+/// False when the length is not a whole number of bodies or there are more than PLAYERS_MAX.
+bool demo_bodies_decode(std::span<const uint8_t> payload, DemoBodies* bodies);
 
 /// A header for a recording starting now: magic, versions, the time; the caller fills the rest.
 DemoHeader demo_header_new(int64_t start_time);

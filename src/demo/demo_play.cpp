@@ -11,6 +11,7 @@
 #include "game/grenade.h"
 #include "game/particle.h"
 #include "game/player.h"
+#include "game/weapons.h"
 #include "net/network.h"
 #include "net/network_events.h"
 #include "world/map.h"
@@ -61,15 +62,22 @@ float store_to_world_height(float z) {
 }
 
 // What a seek replays quickly makes no sound and no particles.
-void mute(bool quiet) {
-    sound_muted = quiet;
-    particle_bursts_muted = quiet;
+bool quiet = false;
+void mute(bool on) {
+    quiet = on;
+    sound_muted = on;
+    particle_bursts_muted = on;
 }
 
 void apply_local(std::span<const uint8_t> payload) {
-    DemoLocalState s;
+    DemoLocalState s = {};
+    // Older formats end before the counters: the reader stops there and they are left as they are.
     PacketReader reader{payload};
     DemoLocalState::fields(reader, s);
+    if (payload.size() >= DEMO_LOCAL_SIZE) {
+        local_player.blocks = s.blocks, local_player.grenades = s.grenades;
+        local_player.ammo_clip = s.clip, local_player.ammo_reserve = s.reserve;
+    }
     Player& p = players[local_player.id];
     memcpy(p.pos, s.pos, sizeof p.pos);
     memcpy(p.orientation, s.orientation, sizeof p.orientation);
@@ -87,14 +95,49 @@ void apply_view(std::span<const uint8_t> payload) {
     DemoViewState::fields(reader, recorded_view);
 }
 
-// A grenade the player threw: the server does not send it back to its thrower.
+// A grenade the player threw (the server does not send it back to its thrower), or a reload begun.
 void apply_sent(std::span<const uint8_t> message) {
+    if (message[0] == PACKET_WEAPON_RELOAD) {
+        weapon_reload(float(demo_clock()));
+        return;
+    }
     if (message[0] != PACKET_GRENADE) return;
     PacketGrenade g;
     if (packet_decode(message.subspan(1), &g) != PACKET_OK) return;
     float pos[3] = {g.pos[0], store_to_world_height(g.pos[2]), g.pos[1]};
     float velocity[3] = {g.velocity[0], -g.velocity[2], g.velocity[1]};
     grenade_add(pos, velocity, g.fuse, float(demo_clock()));
+}
+
+// The recorder's shot as it was fired; a seek passes over its effects but keeps its times.
+void apply_shot(std::span<const uint8_t> payload) {
+    WeaponShot shot;
+    if (!demo_shot_decode(payload, &shot)) return;
+    float now = float(demo_clock());
+    weapon_state.last_shot_time = now;
+    players[local_player.id].item_use_time = now;
+    if (!quiet) weapon_shot_show(shot, now);
+}
+
+// Who was dead and who stood where when a recording started mid-match.
+void apply_bodies(std::span<const uint8_t> payload) {
+    DemoBodies b;
+    if (!demo_bodies_decode(payload, &b)) return;
+    for (const DemoBody& body : b.bodies) {
+        Player& p = players[body.id];
+        if (!p.connected) continue;
+        p.alive = body.alive != 0;
+        memcpy(p.pos, body.pos, sizeof p.pos);
+        memcpy(p.pos_smooth, body.pos, sizeof p.pos_smooth);
+        memcpy(p.orientation, body.orientation, sizeof p.orientation);
+        memcpy(p.orientation_smooth, body.orientation, sizeof p.orientation_smooth);
+        if (!p.alive) p.input_keys = p.input_fire = 0;
+    }
+    if (b.respawn_seconds && !players[local_player.id].alive) {
+        local_player.death_time = float(demo_clock());
+        local_player.respawn_seconds = b.respawn_seconds;
+        local_player.respawn_beep = 255;
+    }
 }
 
 void play_record(const DemoRecord& r) {
@@ -122,6 +165,12 @@ void play_record(const DemoRecord& r) {
         break;
     case DEMO_SENT:
         apply_sent(payload);
+        break;
+    case DEMO_SHOT:
+        apply_shot(payload);
+        break;
+    case DEMO_BODIES:
+        apply_bodies(payload);
         break;
     default:
         break;
@@ -174,6 +223,7 @@ void snapshot_restore(const DemoSnapshot& s) {
     std::vector<const MapListCopy*> lists(s.lists.size());
     for (size_t i = 0; i < lists.size(); i++) lists[i] = s.lists[i].get();
     if (lists.size() == map.list_count) map_restore(lists.data());
+    weapons_reset();
     grenades_clear();
     effects_clear();
 }
@@ -196,7 +246,8 @@ void reset_game() {
     chat_clear();
     grenades_clear();
     effects_clear();
-    local_player.id = 0;
+    local_player = LocalPlayer{};
+    weapons_reset();
     camera_mode = CAMERAMODE_SELECTION;
     recorded_view = {{256, 79, 256}, 1.57075f, 1.57075f, CAMERAMODE_SELECTION, 0, 0};
 }
@@ -274,6 +325,7 @@ void demo_play_start(DemoFile file, const char* path) {
     // The team choice belongs to a player who joins; a viewer only watches.
     saved_team_selection = network_hooks.show_team_selection;
     network_hooks.show_team_selection = nullptr;
+    weapons_replaying = true;
     reset_game();
     d.jumped = true;
     log_info("Playing the demo %s (%s, %s, %u records)", path, d.file.header.server_name,
@@ -288,8 +340,8 @@ void demo_play_close() {
     if (map_transfer.compressed_map) network_map_finish();
     snapshots_free();
     network_hooks.show_team_selection = saved_team_selection;
-    sound_muted = false;
-    particle_bursts_muted = false;
+    weapons_replaying = false;
+    mute(false);
     window_clock = saved_clock;
     reset_game();
     d = DemoPlayback{};

@@ -25,6 +25,7 @@ HashTable<uint32_t, BlockDamage> block_damage = {};
 WeaponState weapon_state = {};
 HitMark hit_mark = {-1000, HIT_MARK_BODY};
 WeaponHooks weapon_hooks = {};
+bool weapons_replaying = false;
 
 namespace {
 
@@ -366,6 +367,7 @@ void blood_at(const Player& victim, uint8_t hit_type) {
 // Guns: the local player, first person, nothing in the way of the mouse.
 void update_gun(float now) {
     Player& me = local();
+    if (weapons_replaying) return; // the demo's shot records fire
     if (camera_mode != CAMERAMODE_FPS || menus_open() || !me.alive || me.held_tool != TOOL_GUN) return;
     if (!(me.input_fire & FIRE_PRIMARY) || elapsed(now, me.item_switch_time) < USE_DELAY) return;
     if (me.weapon >= WEAPON_COUNT || local_player.ammo_clip == 0) return; // the click shows the hint
@@ -410,7 +412,8 @@ void update_reload(float now) {
 // Every player holding the spade swings it; only the local player's swings reach the server.
 void update_spade(int id, float now) {
     Player& p = players[id];
-    bool is_local = id == local_player.id;
+    // A demo's recorder swings as anyone else does: the digs it earned come from the records.
+    bool is_local = id == local_player.id && !weapons_replaying;
     if (!p.input_fire) {
         p.spade_used = false;
         if (p.spade_use_type == 1) p.spade_use_type = 0;
@@ -482,6 +485,7 @@ bool camera_cell_excludes(const int cell[3]) {
 
 void update_blocks(float now) {
     Player& me = local();
+    if (weapons_replaying) return; // the recorded server's block actions build
     if (camera_mode != CAMERAMODE_FPS || menus_open() || !me.alive || me.held_tool != TOOL_BLOCK) return;
     if (!(me.input_fire & FIRE_PRIMARY) || local_player.blocks == 0 ||
         elapsed(now, me.item_use_time) < USE_DELAY)
@@ -717,32 +721,26 @@ void weapon_fire(float now) {
     Player& me = local();
     if (me.weapon >= WEAPON_COUNT) return;
     const WeaponInfo& info = weapon_info[me.weapon];
-    float eye[3];
-    eye_of(me, eye);
+    WeaponShot shot = {};
+    shot.weapon = me.weapon;
+    eye_of(me, shot.eye);
+    memcpy(shot.velocity, me.velocity, sizeof shot.velocity);
+    memcpy(shot.gun_pos, me.gun_pos, sizeof shot.gun_pos);
+    memcpy(shot.gun_dir, me.gun_dir, sizeof shot.gun_dir);
+    memcpy(shot.orientation, me.orientation, sizeof shot.orientation);
+    shot.pellet_count = uint8_t(std::clamp(info.pellets, 0, WEAPON_PELLETS_MAX));
     int mark = -1; // the best of the shot's hits on an enemy: one mark a shot, a head hit above all
-    for (int pellet = 0; pellet < info.pellets; pellet++) {
-        float dir[3] = {me.orientation[0], me.orientation[1], me.orientation[2]};
-        weapon_spread(me, dir);
-        RaycastResult hit;
-        raycast(&hit, local_player.id, eye, dir, WEAPON_RAY_LENGTH);
-        send(weapon_hooks.report_fire, uint8_t(me.input_fire & 3));
-        const float store_dir[3] = {dir[0], dir[2], -dir[1]};
-        send(weapon_hooks.send_orientation, store_dir);
-        if (hit.kind == RAYCAST_BLOCK) {
-            hit_block(hit.cell, info.block_damage, now, false);
-        } else if (hit.kind == RAYCAST_PLAYER) {
-            const Player& victim = players[hit.player];
-            sound_at(hit.hit_type == HIT_HEAD ? "whack" : "hitplayer", victim.pos);
-            blood_at(victim, hit.hit_type);
-            send(weapon_hooks.send_hit, hit.player, hit.hit_type);
-            if (victim.team != me.team)
-                mark = std::max(mark, int(hit.hit_type == HIT_HEAD ? HIT_MARK_HEAD : HIT_MARK_BODY));
-        }
-        tracer_add(me.weapon, eye[0], eye[1], eye[2], dir[0] * 8 + me.velocity[0],
-                   dir[1] * 8 + me.velocity[1], dir[2] * 8 + me.velocity[2]);
+    for (int i = 0; i < shot.pellet_count; i++) {
+        WeaponShot::Pellet& pellet = shot.pellets[i];
+        memcpy(pellet.dir, me.orientation, sizeof pellet.dir);
+        weapon_spread(me, pellet.dir);
+        raycast(&pellet.hit, local_player.id, shot.eye, pellet.dir, WEAPON_RAY_LENGTH);
+        if (pellet.hit.kind == RAYCAST_PLAYER && players[pellet.hit.player].team != me.team)
+            mark = std::max(mark, int(pellet.hit.hit_type == HIT_HEAD ? HIT_MARK_HEAD : HIT_MARK_BODY));
     }
-
-    if (mark >= 0) hit_mark_show(uint8_t(mark), now);
+    shot.mark = int8_t(mark);
+    weapon_shot_show(shot, now);
+    if (weapon_hooks.shot_fired) weapon_hooks.shot_fired(shot);
 
     // Recoil: a sideways kick that alternates with the clock, and an upward one.
     int m = int(now * 1000);
@@ -760,15 +758,42 @@ void weapon_fire(float now) {
     camera_rot_y = std::clamp(camera_rot_y - vertical, 0.005f, 3.14f);
     camera_rot_x = fmodf(camera_rot_x, 6.283f);
     if (camera_rot_x < 0) camera_rot_x += 6.283f;
+}
+
+void weapon_shot_show(const WeaponShot& shot, float now) {
+    if (shot.weapon >= WEAPON_COUNT) return;
+    const WeaponInfo& info = weapon_info[shot.weapon];
+    const Player& me = local();
+    int count = std::min(int(shot.pellet_count), WEAPON_PELLETS_MAX);
+    for (int i = 0; i < count; i++) {
+        const WeaponShot::Pellet& pellet = shot.pellets[i];
+        const float* dir = pellet.dir;
+        // Offline (a demo, the practice map) these sends do nothing.
+        send(weapon_hooks.report_fire, uint8_t(me.input_fire & 3));
+        const float store_dir[3] = {dir[0], dir[2], -dir[1]};
+        send(weapon_hooks.send_orientation, store_dir);
+        if (pellet.hit.kind == RAYCAST_BLOCK) {
+            hit_block(pellet.hit.cell, info.block_damage, now, false);
+        } else if (pellet.hit.kind == RAYCAST_PLAYER && pellet.hit.player < PLAYERS_MAX) {
+            const Player& victim = players[pellet.hit.player];
+            sound_at(pellet.hit.hit_type == HIT_HEAD ? "whack" : "hitplayer", victim.pos);
+            blood_at(victim, pellet.hit.hit_type);
+            send(weapon_hooks.send_hit, pellet.hit.player, pellet.hit.hit_type);
+        }
+        tracer_add(shot.weapon, shot.eye[0], shot.eye[1], shot.eye[2], dir[0] * 8 + shot.velocity[0],
+                   dir[1] * 8 + shot.velocity[1], dir[2] * 8 + shot.velocity[2]);
+    }
+
+    if (shot.mark >= 0 && shot.mark <= HIT_MARK_HEAD) hit_mark_show(uint8_t(shot.mark), now);
 
     sound_local(info.shot_sound);
     Particle casing = {};
     for (int i = 0; i < 3; i++) {
-        casing.pos[i] = me.gun_pos[i];
-        casing.velocity[i] = me.gun_dir[i] * 3.5f;
-        casing.orientation[i] = me.orientation[i];
+        casing.pos[i] = shot.gun_pos[i];
+        casing.velocity[i] = shot.gun_dir[i] * 3.5f;
+        casing.orientation[i] = shot.orientation[i];
     }
-    casing.type = me.weapon;
+    casing.type = shot.weapon;
     casing.size = 0.1f;
     casing.created = effect_now();
     particle_add(casing);

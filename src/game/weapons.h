@@ -114,6 +114,35 @@ struct WeaponState {
 };
 extern WeaponState weapon_state;
 
+/// Most pellets one shot casts.
+constexpr int WEAPON_PELLETS_MAX = 16;
+
+/// One shot of the local gun as fired: where it left from, where each pellet went and what it met.
+/// A demo keeps it, so that playback shows the shot the player saw rather than a new throw of the
+/// spread against players who stand a little elsewhere.
+struct WeaponShot {
+    uint8_t weapon;
+    float eye[3];         // world
+    float velocity[3];    // the shooter's: the tracers carry it
+    float gun_pos[3];     // where the casing leaves the gun
+    float gun_dir[3];     // and the way it flies
+    float orientation[3]; // the shooter's view: the casing points along it
+    int8_t mark;          // the hit mark the shot showed (HitMarkKind), -1 for none
+    uint8_t pellet_count;
+    struct Pellet {
+        float dir[3]; // after the spread
+        RaycastResult hit;
+    } pellets[WEAPON_PELLETS_MAX];
+};
+
+/// The shot's effects as the shooter sees them: tracers, the gun's sound and casing, chips and block
+/// damage (with the destroy request when connected), blood and hit sounds, the hit mark.
+void weapon_shot_show(const WeaponShot& shot, float now);
+
+/// While a demo plays the local player's gun and blocks act only through the demo's records: its fire
+/// bits swing the spade and move the model, nothing more.
+extern bool weapons_replaying;
+
 /// What the tools need from the layers above and from the effect and sound modules. Every slot may be
 /// null: sends then do not happen (offline), effects are skipped.
 struct WeaponHooks {
@@ -132,6 +161,8 @@ struct WeaponHooks {
     void (*grenade_throw)(bool released);
     /// Whether a menu or the chat input takes the mouse; then guns do not fire.
     bool (*menu_open)();
+    /// Every shot of the local gun, after its effects (a recording keeps it); connected or not.
+    void (*shot_fired)(const WeaponShot& shot);
 };
 extern WeaponHooks weapon_hooks;
 

@@ -24,7 +24,7 @@ SOURCE = os.environ["GRAVELWING_SOURCE"]
 MAP = os.path.join(SOURCE, "resources", "maps", "riverside.vxl")
 
 HEADER = struct.Struct("<8s6I24s64s64s32s")
-SERVER_MESSAGE, LOCAL, SENT, MAP_RECORD, STATE, END, VIEW = 1, 2, 3, 4, 5, 6, 7
+SERVER_MESSAGE, LOCAL, SENT, MAP_RECORD, STATE, END, VIEW, SHOT = 1, 2, 3, 4, 5, 6, 7, 8
 KILL_LINE = re.compile(r"INFO  chat\.cpp:\d+: (.* killed .* \(.*\)|.* fell too far|.* changed teams|.* changed weapons)$",
                        re.M)
 
@@ -107,6 +107,13 @@ class DemoRecording(unittest.TestCase):
         # The bots fight, dig and throw grenades; two kills in the live kill feed, then a moment with the
         # server held still, so that nothing arrives while the map is exported.
         self.assertTrue(wait_for(lambda: len(kill_lines(read(live_log))) >= 2, 240), read(live_log))
+        # The player's own rifle fires (clicks until a shot reaches the file being written: a click
+        # while dead or respawning fires nothing).
+        def shot_recorded():
+            click(win, 400, 300)
+            return any(kind == SHOT for part in glob.glob(os.path.join(work, "demos", "*.demo.part-*"))
+                       for kind, _, _ in read_demo(part)[1])
+        self.assertTrue(wait_for(shot_recorded, 60), read(live_log))
         server.send_signal(signal.SIGSTOP)
         time.sleep(0.7)  # falling structures land, and what was sent before the stop has arrived
         kills_then = len(kill_lines(read(live_log)))
@@ -204,7 +211,7 @@ class DemoRecording(unittest.TestCase):
         header, records, whole = read_demo(path)
         self.assertTrue(whole, "the records fill the file exactly")
         magic, version, size, protocol, checksum = header[0:5]
-        self.assertEqual((magic, version, size, protocol), (b"GWDEMO\x1a\n", 2, 216, 3))
+        self.assertEqual((magic, version, size, protocol), (b"GWDEMO\x1a\n", 3, 216, 3))
         self.assertEqual(text(header[8]), "oru://127.0.0.1:%s" % port)
         self.assertEqual(text(header[10]), "riverside")
         with open(MAP, "rb") as f:
@@ -224,6 +231,11 @@ class DemoRecording(unittest.TestCase):
         self.assertEqual(len(ticks), len([1 for kind, _, _ in records if kind == VIEW]))
         self.assertAlmostEqual(len(ticks) / ((ticks[-1] - ticks[0]) / 1000.0), 60, delta=6)
         self.assertIn(9, [p[0] for kind, _, p in records if kind == SENT], "the join request the player sent")
+        self.assertTrue(all(len(p) == 34 for kind, _, p in records if kind == LOCAL))
+        # The rifle's shots as fired: one pellet each.
+        shots = [p for kind, _, p in records if kind == SHOT]
+        self.assertTrue(shots)
+        self.assertTrue(all(p[0] == 0 and p[62] == 1 and len(p) == 63 + 27 for p in shots), shots[0])
 
 
 if __name__ == "__main__":

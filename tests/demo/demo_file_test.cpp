@@ -73,7 +73,7 @@ TEST(DemoFile, HeadersItCannotPlayAreRefusedWithTheReason) {
         {{}, "wrong magic"},
         {{'G', 'W'}, "wrong magic"},
         {magic, "wrong magic"},
-        {newer, "format version 3 is newer than this client reads (2)"},
+        {newer, "format version 4 is newer than this client reads (3)"},
         {cut, "ends inside its header"},
         {header_only, "no records"},
     };
@@ -147,6 +147,93 @@ TEST(DemoFile, EveryCutOfARecordingIsRefusedOrPlaysToTheCut) {
         // Only records that lie whole before the cut are played.
         for (const DemoRecord& r : demo.records) ASSERT_LE(r.offset + r.length, n);
         EXPECT_NE(demo.problem.find("cut short"), std::string::npos) << n << ": " << demo.problem;
+    }
+}
+
+TEST(DemoFile, ShotsAndBodiesThatDoNotDecodeEndThePlayThere) {
+    WeaponShot shot = {};
+    shot.weapon = WEAPON_SHOTGUN;
+    shot.pellet_count = 8;
+    std::vector<uint8_t> good_shot;
+    demo_shot_encode(shot, &good_shot);
+    DemoBodies bodies = {3, {{1, 0, {1, 2, 3}, {0, 0, 1}}, {4, 1, {5, 6, 7}, {1, 0, 0}}}};
+    std::vector<uint8_t> good_bodies;
+    demo_bodies_encode(bodies, &good_bodies);
+    ASSERT_EQ(good_shot.size(), DEMO_SHOT_HEAD + 8 * DEMO_SHOT_PELLET);
+    ASSERT_EQ(good_bodies.size(), 1 + 2 * DEMO_BODY_SIZE);
+    auto with = [](std::vector<uint8_t> bytes, size_t at, uint8_t value) {
+        bytes[at] = value;
+        return bytes;
+    };
+    auto cut = [](std::vector<uint8_t> bytes) {
+        bytes.pop_back();
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        uint8_t kind;
+        std::vector<uint8_t> payload;
+        const char* says; // null: it plays
+    } cases[] = {
+        {"a shot", DEMO_SHOT, good_shot, nullptr},
+        {"bodies", DEMO_BODIES, good_bodies, nullptr},
+        {"a shot a byte short", DEMO_SHOT, cut(good_shot), "shot does not decode"},
+        {"a shot with more pellets than it holds", DEMO_SHOT, with(good_shot, DEMO_SHOT_HEAD - 1, 9),
+         "shot does not decode"},
+        {"a shot of no known gun", DEMO_SHOT, with(good_shot, 0, WEAPON_COUNT), "shot does not decode"},
+        {"a pellet that met something unknown", DEMO_SHOT, with(good_shot, DEMO_SHOT_HEAD + 12, 3),
+         "shot does not decode"},
+        {"no bodies at all", DEMO_BODIES, {}, "bodies does not decode"},
+        {"a body a byte short", DEMO_BODIES, cut(good_bodies), "bodies does not decode"},
+        {"more bodies than players", DEMO_BODIES,
+         std::vector<uint8_t>(1 + (PLAYERS_MAX + 1) * DEMO_BODY_SIZE, 0), "bodies does not decode"},
+    };
+    for (const Case& c : cases) {
+        DemoBuilder b;
+        b.download(0, demo_flat_map_zlib()).add(c.kind, 500, c.payload).end(600);
+        DemoFile demo;
+        std::string error;
+        ASSERT_TRUE(demo_parse(b.bytes, &demo, &error)) << c.name << ": " << error;
+        if (!c.says) {
+            EXPECT_EQ(demo.records.size(), 5u) << c.name;
+            EXPECT_TRUE(demo.problem.empty()) << c.name << ": " << demo.problem;
+            continue;
+        }
+        EXPECT_EQ(demo.records.size(), 4u) << c.name;
+        EXPECT_NE(demo.problem.find(c.says), std::string::npos) << c.name << ": " << demo.problem;
+    }
+    WeaponShot back;
+    ASSERT_TRUE(demo_shot_decode(good_shot, &back));
+    EXPECT_EQ(back.pellet_count, 8);
+    DemoBodies bodies_back;
+    ASSERT_TRUE(demo_bodies_decode(good_bodies, &bodies_back));
+    ASSERT_EQ(bodies_back.bodies.size(), 2u);
+    EXPECT_EQ(bodies_back.respawn_seconds, 3);
+    EXPECT_EQ(bodies_back.bodies[1].id, 4);
+    EXPECT_EQ(bodies_back.bodies[1].pos[2], 7.0f);
+}
+
+TEST(DemoFile, RecordingsOfTheOlderFormatStillRead) {
+    // Format 2 kept the local state without the counters; each format takes only its own size.
+    struct Case {
+        uint32_t version;
+        size_t local_size;
+        bool plays;
+    } cases[] = {{2, DEMO_LOCAL_SIZE_BEFORE_3, true},
+                 {2, DEMO_LOCAL_SIZE, false},
+                 {3, DEMO_LOCAL_SIZE, true},
+                 {3, DEMO_LOCAL_SIZE_BEFORE_3, false}};
+    for (const Case& c : cases) {
+        DemoBuilder b;
+        put32(b.bytes, 8, c.version);
+        b.download(0, demo_flat_map_zlib())
+            .add(DEMO_LOCAL, 500, std::vector<uint8_t>(c.local_size, 0))
+            .end(600);
+        DemoFile demo;
+        std::string error;
+        ASSERT_TRUE(demo_parse(b.bytes, &demo, &error)) << error;
+        EXPECT_EQ(demo.problem.empty(), c.plays) << c.version << " " << c.local_size << ": " << demo.problem;
+        EXPECT_EQ(demo.records.size(), c.plays ? 5u : 4u);
     }
 }
 

@@ -1,12 +1,17 @@
 // demo_play_test.cpp -- playback through the real handlers: the kill feed, the scores and the map at the
 // end and at any moment, straight or after seeking back and forth across snapshots; a cut demo
 #include "app/wiring.h"
+#include "audio/sound.h"
+#include "core/clock.h"
 #include "demo/demo_capture.h"
 #include "demo/demo_play.h"
+#include "demo/demo_record.h"
 #include "demo_fixture.h"
 #include "game/camera.h"
 #include "game/chat.h"
+#include "game/particle.h"
 #include "game/player.h"
+#include "game/weapons.h"
 #include "net/network.h"
 #include "net/network_events.h"
 #include "render/chunk.h"
@@ -14,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -24,6 +30,7 @@ void game_up() {
     static bool ready = [] {
         log_level = LOG_FATAL; // no chunk workers here: their queue refuses the jobs, and says so
         chunk_table_init();
+        effects_init();
         voxelmap_create(&map, MAP_WIDTH, MAP_HEIGHT, MAP_DEPTH, nullptr, 0);
         packet_handlers_init();
         wiring_connect_network();
@@ -217,4 +224,212 @@ TEST_F(DemoPlay, TheViewerFollowsAnyoneAndTheSpeedsStayInRange) {
     demo_play_frame(10.0);
     demo_play_frame(10.2);
     EXPECT_EQ(demo_playback.time_ms, 2000) << "paused";
+}
+
+namespace {
+
+std::vector<std::string> sounds_heard;
+
+// What a shot leaves on screen and in the ears: its tracers (where from, how fast), every sound, the mark.
+struct ShotSeen {
+    std::vector<std::vector<float>> tracers;
+    std::vector<std::string> sounds;
+    int casings = 0, cubes = 0;
+    float mark_time;
+    uint8_t mark_kind;
+};
+
+ShotSeen shot_seen() {
+    ShotSeen s;
+    locked_array_each(&tracers, [&](const Tracer& t) {
+        s.tracers.push_back(
+            {t.origin[0], t.origin[1], t.origin[2], t.velocity[0], t.velocity[1], t.velocity[2]});
+    });
+    locked_array_each(&particles, [&](const Particle& p) {
+        (p.orientation[0] || p.orientation[1] || p.orientation[2]) ? s.casings++ : s.cubes++;
+    });
+    s.sounds = sounds_heard;
+    s.mark_time = hit_mark.time;
+    s.mark_kind = hit_mark.kind;
+    return s;
+}
+
+void forget_effects() {
+    effects_clear();
+    sounds_heard.clear();
+}
+
+// The recorder (0, Blue) faces an enemy (1, Green) five blocks away on the flat map.
+DemoBuilder duel() {
+    DemoBuilder b;
+    b.download(0, demo_flat_map_zlib());
+    for (uint8_t id = 0; id < 2; id++) {
+        PacketCreatePlayer c = {};
+        c.player_id = id;
+        c.team = int8_t(id);
+        c.weapon = id == 0 ? WEAPON_SHOTGUN : WEAPON_RIFLE;
+        c.pos[0] = 100, c.pos[1] = 100 + 5 * id, c.pos[2] = 60;
+        snprintf(c.name, sizeof c.name, "%s", id ? "Birch" : "Alder");
+        b.server(100 + id, c);
+    }
+    return b;
+}
+
+} // namespace
+
+// The recorder's own gunfire is kept as fired and shows again as it did live: the same tracers, gun
+// sound, casing, blood, chips, hit sounds and mark; its fire bits alone fire nothing; its counters show.
+TEST_F(DemoPlay, TheRecordersShotsShowAsTheyWereFired) {
+    sound_named_recorder = [](const char* name, const float*) { sounds_heard.push_back(name); };
+    static int sent;
+    sent = 0;
+    network_hooks.sent = [](uint8_t, const void*, size_t) { sent++; };
+    // Live: the match so far from its messages, then a shot at the enemy and one at the floor, as the
+    // game fires them, each caught as a recording keeps it.
+    DemoBuilder b = duel();
+    DemoFile before;
+    std::string error;
+    ASSERT_TRUE(demo_parse(b.bytes, &before, &error)) << error;
+    demo_play_start(before, "duel.demo");
+    demo_play_advance(500);
+    weapons_replaying = false;
+    static std::vector<WeaponShot> fired;
+    fired.clear();
+    weapon_hooks.shot_fired = [](const WeaponShot& shot) { fired.push_back(shot); };
+    const float aims[2][3] = {{0, 0, 1}, {0, -0.96f, 0.28f}};
+    std::vector<ShotSeen> live;
+    for (const auto& aim : aims) {
+        forget_effects();
+        memcpy(players[0].orientation, aim, sizeof aim);
+        weapon_fire(window_time());
+        live.push_back(shot_seen());
+    }
+    weapon_hooks.shot_fired = nullptr;
+    demo_play_close();
+    ASSERT_EQ(fired.size(), 2u);
+    ASSERT_EQ(fired[0].pellet_count, 8) << "the shotgun's pellets";
+    int on_enemy = 0, on_blocks = 0;
+    for (int i = 0; i < 8; i++) on_enemy += fired[0].pellets[i].hit.kind == RAYCAST_PLAYER;
+    for (int i = 0; i < 8; i++) on_blocks += fired[1].pellets[i].hit.kind == RAYCAST_BLOCK;
+    ASSERT_GT(on_enemy, 0);
+    ASSERT_EQ(on_blocks, 8);
+    ASSERT_GE(fired[0].mark, 0);
+    EXPECT_EQ(live[0].sounds.back(), "shotgunshoot");
+    EXPECT_EQ(live[0].sounds.size(), size_t(on_enemy) + 2) << "a hit sound a pellet, the mark's, the gun's";
+
+    // Recorded: the shots at 1 s and 2 s, the local state of every tick holding the trigger down.
+    for (uint32_t ms = 500; ms <= 3000; ms += 100) {
+        DemoLocalState state = {{100, 3, 100}, {0, 0, 1}, 0, FIRE_PRIMARY, TOOL_GUN, {1, 2, 3}, 44, 2, 5, 18};
+        std::vector<uint8_t> bytes(DEMO_LOCAL_SIZE);
+        PacketWriter writer{std::span<uint8_t>(bytes)};
+        DemoLocalState::fields(writer, state);
+        b.add(DEMO_LOCAL, ms, bytes);
+        if (ms == 1000 || ms == 2000) {
+            demo_shot_encode(fired[ms / 1000 - 1], &bytes);
+            b.add(DEMO_SHOT, ms, bytes);
+        }
+    }
+    b.end(3000);
+    DemoFile demo;
+    ASSERT_TRUE(demo_parse(b.bytes, &demo, &error)) << error;
+    demo_play_start(demo, "duel.demo");
+    float second_shot = 0;
+    for (int n = 0; n < 2; n++) {
+        demo_play_advance(999);
+        forget_effects();
+        // Frames of playback in first person with the trigger held: the tools run, and fire nothing.
+        camera_mode = CAMERAMODE_FPS;
+        for (int frame = 0; frame < 5; frame++) weapons_update(window_time());
+        EXPECT_TRUE(shot_seen().tracers.empty()) << "before shot " << n;
+        EXPECT_TRUE(shot_seen().sounds.empty()) << "before shot " << n;
+        demo_play_advance(1);
+        ShotSeen replayed = shot_seen();
+        EXPECT_EQ(replayed.tracers, live[n].tracers) << "shot " << n;
+        EXPECT_EQ(replayed.sounds, live[n].sounds) << "shot " << n;
+        EXPECT_EQ(replayed.casings, 1) << "shot " << n;
+        EXPECT_EQ(replayed.cubes, live[n].cubes) << "blood or chips, shot " << n;
+        if (n == 0) {
+            EXPECT_EQ(replayed.mark_kind, live[0].mark_kind);
+            EXPECT_FLOAT_EQ(replayed.mark_time, window_time()) << "the mark shows with the shot";
+        }
+        second_shot = weapon_state.last_shot_time;
+    }
+    EXPECT_EQ(local_player.ammo_clip, 5);
+    EXPECT_EQ(local_player.ammo_reserve, 18);
+    EXPECT_EQ(local_player.blocks, 44);
+    EXPECT_EQ(local_player.grenades, 2);
+    // A seek passes over the shots quietly but keeps the last one's time for the sight.
+    demo_play_seek(0);
+    forget_effects();
+    demo_play_seek(2500);
+    EXPECT_TRUE(shot_seen().sounds.empty());
+    EXPECT_TRUE(shot_seen().tracers.empty());
+    EXPECT_FLOAT_EQ(weapon_state.last_shot_time, second_shot);
+    EXPECT_EQ(sent, 0) << "nothing is sent anywhere";
+    network_hooks.sent = nullptr;
+    sound_named_recorder = nullptr;
+}
+
+// A recording started in the middle of a match (the record key) opens on the match as it stood: the
+// dead lie dead where they fell, the scores, the intel's state and the map as it was then, and the
+// recorder's own respawn countdown.
+TEST_F(DemoPlay, ARecordingStartedMidMatchOpensOnTheMatchAsItStood) {
+    game_reset_players();
+    chat_clear();
+    gamemode = GAMEMODE_CTF;
+    ctf = {};
+    ctf.team_0_score = 2, ctf.team_1_score = 5, ctf.capture_limit = 10;
+    ctf.intel_flags = 1, ctf.intel[0].carrier = 2; // the Green player carries Blue's intel
+    snprintf(team_0.name, sizeof team_0.name, "Blue");
+    snprintf(team_1.name, sizeof team_1.name, "Green");
+    struct Who {
+        const char* name;
+        int8_t team;
+        bool alive;
+        int score;
+        float pos[3];
+    } who[] = {{"Alder", 0, false, 3, {100, 20, 100}},
+               {"Birch", 1, false, 4, {50, 10, 60}},
+               {"Cedar", 1, true, 1, {70, 12, 80}}};
+    for (uint8_t id = 0; id < 3; id++) {
+        Player& p = players[id];
+        p.connected = true, p.alive = who[id].alive, p.team = who[id].team, p.score = who[id].score;
+        snprintf(p.name, sizeof p.name, "%s", who[id].name);
+        memcpy(p.pos, who[id].pos, sizeof p.pos);
+        p.orientation[0] = 1;
+    }
+    local_player = LocalPlayer{};
+    local_player.respawn_seconds = 5;
+    local_player.death_time = window_time() - 2.2f; // killed 2.2 s ago: 3 s still to wait
+    map_set_block(300, 40, 310, 0x00FF00);
+    network_connection.logged_in = true;
+
+    std::string path = testing::TempDir() + "midmatch.demo", error;
+    ASSERT_TRUE(demo_record_start(path.c_str(), demo_header_new(1767225600), &error)) << error;
+    demo_capture_compose_state();
+    ASSERT_EQ(demo_record_stop(), path);
+    network_connection.logged_in = false;
+    std::vector<uint8_t> live_map = voxelmap_write_bytes(&map);
+
+    game_reset_players();
+    map_remove_block(300, 40, 310);
+    ctf = {};
+    ASSERT_TRUE(demo_play_open(path.c_str(), &error)) << error;
+    demo_play_advance(50);
+    for (uint8_t id = 0; id < 3; id++) {
+        const Player& p = players[id];
+        EXPECT_TRUE(p.connected) << who[id].name;
+        EXPECT_EQ(p.alive, who[id].alive) << who[id].name;
+        EXPECT_EQ(p.score, who[id].score) << who[id].name;
+        EXPECT_EQ(p.team, who[id].team) << who[id].name;
+        for (int i = 0; i < 3; i++) EXPECT_EQ(p.pos[i], who[id].pos[i]) << who[id].name;
+    }
+    EXPECT_EQ(local_player.respawn_seconds, 3);
+    EXPECT_EQ(ctf.team_0_score, 2);
+    EXPECT_EQ(ctf.team_1_score, 5);
+    EXPECT_EQ(ctf.intel_flags, 1);
+    EXPECT_EQ(ctf.intel[0].carrier, 2);
+    EXPECT_TRUE(map_is_solid(300, 40, 310));
+    EXPECT_TRUE(voxelmap_write_bytes(&map) == live_map);
+    std::remove(path.c_str());
 }
