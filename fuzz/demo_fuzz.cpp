@@ -1,5 +1,5 @@
 // demo_fuzz.cpp -- arbitrary bytes as a demo file: the reader refuses them or indexes records that lie
-// wholly inside the file, in time order, each a message that decodes
+// wholly inside the file, in time order, each a message, shot or bodies record that decodes
 #include "core/log.h"
 #include "demo/demo_file.h"
 
@@ -22,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         last = r.time_ms;
         auto payload = demo_payload(demo, r);
         if ((r.kind == DEMO_SERVER || r.kind == DEMO_STATE) && !demo_message_decodes(payload)) abort();
+        WeaponShot shot;
+        if (r.kind == DEMO_SHOT && !demo_shot_decode(payload, &shot)) abort();
+        DemoBodies bodies;
+        if (r.kind == DEMO_BODIES && !demo_bodies_decode(payload, &bodies)) abort();
     }
     if (!demo.ended && demo.problem.empty()) abort(); // a file without its end says it was cut
     return 0;

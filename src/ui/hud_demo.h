@@ -10,6 +10,7 @@ struct UiContext;
 /// One file of the Demos tab.
 struct DemoEntry {
     std::string path;
+    std::string name;   // the file's name without ".demo"
     std::string date;   // "YYYY-MM-DD HH:MM" of the start, local time
     std::string server; // name as the browser listed it
     std::string map;
@@ -21,6 +22,20 @@ struct DemoEntry {
 
 /// The recordings in `dir` that have a readable header, newest first.
 std::vector<DemoEntry> demos_list(const char* dir);
+
+/// Longest name a demo may be given (without ".demo").
+constexpr size_t DEMO_NAME_MAX = 64;
+
+/// Why `name` cannot name a demo, or "" when it can: a plain name of letters, digits, spaces and
+/// - _ . ( ) that stays a file of the demos folder (no '/', no leading '.', at most DEMO_NAME_MAX).
+std::string demos_name_problem(const char* name);
+
+/// Renames the demo `path` (a ".demo" file directly in `dir`) to `name` (".demo" added when it is
+/// missing), never over another file. False, with `error` saying why, otherwise.
+bool demos_rename(const char* dir, const std::string& path, const char* name, std::string* error);
+
+/// Deletes the demo `path` (a ".demo" file directly in `dir`). False, with `error` saying why.
+bool demos_delete(const char* dir, const std::string& path, std::string* error);
 
 /// Plays `path` on the playback screen; when it is refused, the Demos tab opens with the reason.
 void demos_play(const char* path);

@@ -234,3 +234,64 @@ TEST_F(DemoRecorder, TheDemosTabListsReadableRecordingsNewestFirst) {
     EXPECT_FALSE(list[1].cut);
     EXPECT_EQ(list[1].size, std::to_string((older.bytes.size() + 999) / 1000) + " kB");
 }
+
+TEST_F(DemoRecorder, TheDemosTabRenamesAndDeletesOnlyItsOwnFiles) {
+    struct Name {
+        const char* name;
+        const char* says; // "" when the name is good
+    } names[] = {
+        {"Night fight", ""},
+        {"final (2).demo", ""},
+        {"", "needs a name"},
+        {"../escape", "cannot hold /"},
+        {"a/b", "cannot hold /"},
+        {"..\\up", "cannot hold /"},
+        {".hidden", "cannot start with a dot"},
+        {" x", "start or end with a space"},
+        {"x ", "start or end with a space"},
+        {"na\xC3\xAFve", "letters, digits"},
+        {"a*b", "letters, digits"},
+        {"a\nb", "letters, digits"},
+        {"", "at most 64"}, // the name is set below
+    };
+    std::string too_long(DEMO_NAME_MAX + 1, 'a');
+    names[std::size(names) - 1].name = too_long.c_str();
+    for (const Name& n : names) {
+        std::string problem = demos_name_problem(n.name);
+        if (!n.says[0])
+            EXPECT_EQ(problem, "") << n.name;
+        else
+            EXPECT_NE(problem.find(n.says), std::string::npos) << n.name << ": " << problem;
+    }
+
+    ASSERT_EQ(mkdir("demos", 0755), 0);
+    DemoBuilder b;
+    b.download(0, demo_flat_map_zlib()).end(1000);
+    for (const char* path : {"demos/a.demo", "demos/b.demo", "config.ini"}) {
+        FILE* f = fopen(path, "wb");
+        ASSERT_TRUE(f);
+        fwrite(b.bytes.data(), 1, b.bytes.size(), f);
+        fclose(f);
+    }
+    std::string error;
+    ASSERT_TRUE(demos_rename("demos", "demos/a.demo", "Night fight", &error)) << error;
+    EXPECT_EQ(file_size("demos/a.demo"), -1);
+    EXPECT_EQ(file_size("demos/Night fight.demo"), off_t(b.bytes.size()));
+    EXPECT_EQ(demos_list("demos")[0].name, "b") << "the same start: by name";
+    // Never over another demo, never out of the folder, never a file that is not one of its demos.
+    EXPECT_FALSE(demos_rename("demos", "demos/b.demo", "Night fight.demo", &error));
+    EXPECT_EQ(error, "there is already a demo named Night fight.demo");
+    EXPECT_FALSE(demos_rename("demos", "demos/b.demo", "../b", &error));
+    EXPECT_FALSE(demos_rename("demos", "demos/../config.ini", "x", &error));
+    EXPECT_FALSE(demos_delete("demos", "demos/../config.ini", &error));
+    EXPECT_EQ(error, "demos/../config.ini is not a demo of demos/");
+    EXPECT_FALSE(demos_delete("demos", "config.ini", &error));
+    EXPECT_EQ(file_size("config.ini"), off_t(b.bytes.size()));
+    EXPECT_EQ(file_size("demos/b.demo"), off_t(b.bytes.size()));
+    EXPECT_EQ(file_size("b"), -1);
+    ASSERT_TRUE(demos_delete("demos", "demos/b.demo", &error)) << error;
+    EXPECT_EQ(file_size("demos/b.demo"), -1);
+    EXPECT_FALSE(demos_delete("demos", "demos/b.demo", &error));
+    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+    ASSERT_EQ(demos_list("demos").size(), 1u);
+}
