@@ -26,10 +26,13 @@
 namespace {
 
 // One frame's traffic at 60 frames per second in a busy match: the server's world update (every
-// sixth frame), input and fire changes, a tool change, and the local player's tick.
+// sixth frame), input and fire changes, a tool change, the local player's tick and view, and (more
+// than any gun fires) a shotgun shot of eight pellets every frame.
 struct FrameTraffic {
     std::vector<std::vector<uint8_t>> messages;
     uint8_t local[DEMO_LOCAL_SIZE] = {};
+    uint8_t view[DEMO_VIEW_SIZE] = {};
+    WeaponShot shot = {};
 };
 
 FrameTraffic frame_traffic(int players) {
@@ -40,6 +43,8 @@ FrameTraffic frame_traffic(int players) {
     for (int i = 0; i < 4; i++) t.messages.push_back({PACKET_INPUT_DATA, uint8_t(i), 1});
     t.messages.push_back({PACKET_WEAPON_INPUT, 3, 1});
     t.messages.push_back({PACKET_SET_TOOL, 5, 2});
+    t.shot.weapon = WEAPON_SHOTGUN;
+    t.shot.pellet_count = 8;
     return t;
 }
 
@@ -83,6 +88,10 @@ void BM_FrameCopiedOnly(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& m : t.messages) demo_record_encode(&buffer, DEMO_SERVER, 1, m.data(), m.size());
         demo_record_encode(&buffer, DEMO_LOCAL, 1, t.local, sizeof t.local);
+        demo_record_encode(&buffer, DEMO_VIEW, 1, t.view, sizeof t.view);
+        std::vector<uint8_t> shot;
+        demo_shot_encode(t.shot, &shot);
+        demo_record_encode(&buffer, DEMO_SHOT, 1, shot.data(), shot.size());
         if (buffer.size() > (60u << 20)) buffer.clear();
         benchmark::DoNotOptimize(buffer.data());
     }
@@ -103,6 +112,10 @@ void BM_FrameRecorded(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& m : t.messages) demo_record_add_at(DEMO_SERVER, ms, m.data(), m.size());
         demo_record_add_at(DEMO_LOCAL, ms, t.local, sizeof t.local);
+        demo_record_add_at(DEMO_VIEW, ms, t.view, sizeof t.view);
+        std::vector<uint8_t> shot;
+        demo_shot_encode(t.shot, &shot);
+        demo_record_add_at(DEMO_SHOT, ms, shot.data(), shot.size());
         ms += 16;
     }
     demo_record_stop();
@@ -112,7 +125,8 @@ BENCHMARK(BM_FrameRecorded)->UseRealTime();
 
 // Ten minutes with 16 bots at the practice server's rates: world updates ten times a second, each
 // player's inputs and fire about twice a second, a block or so a second, a kill every five, the local
-// tick and view sixty times. The riverside map goes in as the server sends it (zlib).
+// tick and view sixty times, two rifle shots a second. The riverside map goes in as the server sends it
+// (zlib).
 void BM_TenMinutesSixteenBots(benchmark::State& state) {
     log_level = LOG_ERROR;
     std::vector<uint8_t> zlib = riverside_zlib();
@@ -121,6 +135,10 @@ void BM_TenMinutesSixteenBots(benchmark::State& state) {
     uint8_t local[DEMO_LOCAL_SIZE] = {}, view[DEMO_VIEW_SIZE] = {};
     uint8_t block[15] = {PACKET_BLOCK_ACTION};
     uint8_t kill[5] = {PACKET_KILL_ACTION, 1, 2, 0, 5};
+    WeaponShot rifle = {};
+    rifle.pellet_count = 1;
+    std::vector<uint8_t> shot;
+    demo_shot_encode(rifle, &shot);
     size_t bytes = 0;
     for (auto _ : state) {
         std::string path = temp_demo_path();
@@ -139,6 +157,7 @@ void BM_TenMinutesSixteenBots(benchmark::State& state) {
             }
             if (tick % 60 == 0) demo_record_add_at(DEMO_SERVER, ms, block, sizeof block);
             if (tick % 300 == 0) demo_record_add_at(DEMO_SERVER, ms, kill, sizeof kill);
+            if (tick % 30 == 0) demo_record_add_at(DEMO_SHOT, ms, shot.data(), shot.size());
         }
         demo_record_stop();
         struct stat st;
