@@ -15,6 +15,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -122,6 +123,35 @@ void BM_FrameRecorded(benchmark::State& state) {
     unlink(path.c_str());
 }
 BENCHMARK(BM_FrameRecorded)->UseRealTime();
+
+// How long a record waits before the writer has handed it to the system (after which killing the
+// client loses nothing of it): the writer wakes every 250 ms, so at most that and a write.
+void BM_RecordReachesTheFile(benchmark::State& state) {
+    log_level = LOG_ERROR;
+    std::string path = temp_demo_path();
+    std::string error;
+    if (!demo_record_start(path.c_str(), demo_header_new(0), &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    uint8_t kill[5] = {PACKET_KILL_ACTION, 1, 2, 0, 5};
+    double longest = 0;
+    // The writer's first wake-up is not waited for: the header is on disk when the start returns.
+    while (demo_record_written() < DEMO_HEADER_SIZE) usleep(1000);
+    for (auto _ : state) {
+        size_t want = demo_record_written() + DEMO_RECORD_HEAD + sizeof kill;
+        auto start = std::chrono::steady_clock::now();
+        demo_record_add_at(DEMO_SERVER, 0, kill, sizeof kill);
+        while (demo_record_written() < want) usleep(200);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        longest = std::max(longest, seconds);
+        state.SetIterationTime(seconds);
+    }
+    demo_record_stop();
+    unlink(path.c_str());
+    state.counters["longest_ms"] = longest * 1000;
+}
+BENCHMARK(BM_RecordReachesTheFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(24);
 
 // Ten minutes with 16 bots at the practice server's rates: world updates ten times a second, each
 // player's inputs and fire about twice a second, a block or so a second, a kill every five, the local
