@@ -323,6 +323,25 @@ void compose_bodies() {
     demo_record_add(DEMO_BODIES, bytes.data(), bytes.size());
 }
 
+// The chat, the kill feed and the centre line as the screen shows them (the composed joins added
+// lines of their own, which these replace).
+void compose_lines() {
+    std::vector<DemoLine> lines;
+    float now = window_time();
+    for (uint8_t list : {uint8_t(MESSAGE_LIST_CHAT), uint8_t(MESSAGE_LIST_KILLS)})
+        for (int i = 1; i < MESSAGE_LIST_ENTRIES; i++) {
+            const MessageEntry& e = message_lists[list][i];
+            if (!e.text[0]) continue;
+            lines.push_back({list, e.color, std::clamp(now - e.time, 0.0f, 86000.0f), 0, e.text});
+        }
+    if (center_message.duration > 0 && now - center_message.start < center_message.duration)
+        lines.push_back({DEMO_LINE_CENTER, center_message.color, std::max(0.0f, now - center_message.start),
+                         center_message.duration, center_message.text});
+    std::vector<uint8_t> bytes;
+    demo_lines_encode(lines, &bytes);
+    demo_record_add(DEMO_LINES, bytes.data(), bytes.size());
+}
+
 } // namespace
 
 void demo_capture_compose_state() {
@@ -342,6 +361,7 @@ void demo_capture_compose_state() {
         compose(e);
     }
     compose_bodies();
+    compose_lines();
     if (gamemode == GAMEMODE_TC && progress.rate != 0) {
         // A capture under way: where its bar stands now.
         float at = progress.progress + progress.rate * (window_time() - progress.start);

@@ -221,6 +221,43 @@ bool demo_bodies_decode(std::span<const uint8_t> payload, DemoBodies* bodies) {
     return !r.failed;
 }
 
+void demo_lines_encode(const std::vector<DemoLine>& lines, std::vector<uint8_t>* out) {
+    size_t size = 0;
+    for (const DemoLine& l : lines) size += 14 + std::min(l.text.size(), size_t(255));
+    out->resize(size);
+    PacketWriter w{std::span<uint8_t>(*out)};
+    for (const DemoLine& l : lines) {
+        uint8_t length = uint8_t(std::min(l.text.size(), size_t(255)));
+        w.u8(l.list);
+        w.u32(l.color);
+        w.f32(l.age);
+        w.f32(l.duration);
+        w.u8(length);
+        w.put(l.text.data(), length);
+    }
+}
+
+bool demo_lines_decode(std::span<const uint8_t> payload, std::vector<DemoLine>* lines) {
+    lines->clear();
+    PacketReader r{payload};
+    while (r.remaining() > 0) {
+        DemoLine l;
+        uint8_t length = 0;
+        r.u8(l.list);
+        r.u32(l.color);
+        r.f32(l.age);
+        r.f32(l.duration);
+        r.u8(length);
+        if (r.failed || r.remaining() < length || l.list > DEMO_LINE_CENTER) return false;
+        // A day is more than any line shows for.
+        if (!(l.age >= 0 && l.age < 86400) || !(l.duration >= 0 && l.duration < 86400)) return false;
+        l.text.assign(reinterpret_cast<const char*>(payload.data() + r.pos), length);
+        r.pos += length;
+        lines->push_back(std::move(l));
+    }
+    return true;
+}
+
 bool demo_message_decodes(std::span<const uint8_t> message) {
     if (message.empty()) return false;
     DecodeCheck check = decode_table.check[message[0]];
@@ -282,6 +319,12 @@ bool demo_parse(std::vector<uint8_t> bytes, DemoFile* out, std::string* error) {
             DemoBodies bodies;
             good = demo_bodies_decode(payload, &bodies);
             if (!good) out->problem = at(r.time_ms, "a record of the players' bodies does not decode");
+            break;
+        }
+        case DEMO_LINES: {
+            std::vector<DemoLine> lines;
+            good = demo_lines_decode(payload, &lines);
+            if (!good) out->problem = at(r.time_ms, "a record of the lines on screen does not decode");
             break;
         }
         case DEMO_SENT:

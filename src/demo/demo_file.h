@@ -34,6 +34,7 @@ enum DemoRecordKind : uint8_t {
     DEMO_VIEW = 7,   // the recording player's camera in one tick (DemoViewState)
     DEMO_SHOT = 8,   // a shot of the recording player's gun as fired (demo_shot_encode)
     DEMO_BODIES = 9, // who is alive where, for a recording started mid-match (demo_bodies_encode)
+    DEMO_LINES = 10, // the chat, kill feed and centre lines on screen when a recording started mid-match
 };
 
 /// The file's header, fields in file order (see docs/demo-format.md).
@@ -147,6 +148,23 @@ struct DemoBodies {
 void demo_bodies_encode(const DemoBodies& bodies, std::vector<uint8_t>* out);
 /// False when the length is not a whole number of bodies or there are more than PLAYERS_MAX.
 bool demo_bodies_decode(std::span<const uint8_t> payload, DemoBodies* bodies);
+
+/// A line on screen when a recording started mid-match: in the chat (0), the kill feed (1) or the
+/// middle of the screen (2), with how long ago it came and, for the middle, how long it shows.
+struct DemoLine {
+    uint8_t list;
+    uint32_t color; // red in the low byte
+    float age;      // seconds before the recording started
+    float duration; // the centre line's; 0 in the lists
+    std::string text;
+};
+constexpr uint8_t DEMO_LINE_CENTER = 2;
+/// A lines record: per line u8 list, u32 colour, f32 age, f32 duration, u8 length, the text (code
+/// page 437, as the lists hold it); newest first within a list.
+void demo_lines_encode(const std::vector<DemoLine>& lines, std::vector<uint8_t>* out);
+/// False when a line runs past the payload, names no list or has an age or duration that is not a
+/// number of seconds.
+bool demo_lines_decode(std::span<const uint8_t> payload, std::vector<DemoLine>* lines);
 
 /// A header for a recording starting now: magic, versions, the time; the caller fills the rest.
 DemoHeader demo_header_new(int64_t start_time);

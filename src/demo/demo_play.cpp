@@ -140,6 +140,30 @@ void apply_bodies(std::span<const uint8_t> payload) {
     }
 }
 
+// The lines on screen when a recording started mid-match, in place of those the composed joins added.
+void apply_lines(std::span<const uint8_t> payload) {
+    std::vector<DemoLine> lines;
+    if (!demo_lines_decode(payload, &lines)) return;
+    float now = float(demo_clock());
+    memset(message_lists[MESSAGE_LIST_CHAT] + 1, 0, sizeof(MessageEntry) * (MESSAGE_LIST_ENTRIES - 1));
+    memset(message_lists[MESSAGE_LIST_KILLS] + 1, 0, sizeof(MessageEntry) * (MESSAGE_LIST_ENTRIES - 1));
+    int filled[2] = {1, 1};
+    for (const DemoLine& l : lines) {
+        if (l.list == DEMO_LINE_CENTER) {
+            snprintf(center_message.text, sizeof center_message.text, "%s", l.text.c_str());
+            center_message.color = l.color;
+            center_message.duration = l.duration;
+            center_message.start = now - l.age;
+            continue;
+        }
+        if (filled[l.list] >= MESSAGE_LIST_ENTRIES) continue;
+        MessageEntry& e = message_lists[l.list][filled[l.list]++];
+        snprintf(e.text, sizeof e.text, "%s", l.text.c_str());
+        e.color = l.color;
+        e.time = now - l.age;
+    }
+}
+
 void play_record(const DemoRecord& r) {
     DemoPlayback& d = demo_playback;
     auto payload = demo_payload(d.file, r);
@@ -171,6 +195,9 @@ void play_record(const DemoRecord& r) {
         break;
     case DEMO_BODIES:
         apply_bodies(payload);
+        break;
+    case DEMO_LINES:
+        apply_lines(payload);
         break;
     default:
         break;

@@ -159,6 +159,9 @@ TEST(DemoFile, ShotsAndBodiesThatDoNotDecodeEndThePlayThere) {
     DemoBodies bodies = {3, {{1, 0, {1, 2, 3}, {0, 0, 1}}, {4, 1, {5, 6, 7}, {1, 0, 0}}}};
     std::vector<uint8_t> good_bodies;
     demo_bodies_encode(bodies, &good_bodies);
+    std::vector<uint8_t> good_lines;
+    demo_lines_encode({{0, 0xFFFFFF, 2.5f, 0, "Alder (Blue): hi"}, {2, 0xFF, 1, 10, "Green wins"}},
+                      &good_lines);
     ASSERT_EQ(good_shot.size(), DEMO_SHOT_HEAD + 8 * DEMO_SHOT_PELLET);
     ASSERT_EQ(good_bodies.size(), 1 + 2 * DEMO_BODY_SIZE);
     auto with = [](std::vector<uint8_t> bytes, size_t at, uint8_t value) {
@@ -185,6 +188,13 @@ TEST(DemoFile, ShotsAndBodiesThatDoNotDecodeEndThePlayThere) {
          "shot does not decode"},
         {"no bodies at all", DEMO_BODIES, {}, "bodies does not decode"},
         {"a body a byte short", DEMO_BODIES, cut(good_bodies), "bodies does not decode"},
+        {"lines", DEMO_LINES, good_lines, nullptr},
+        {"no lines", DEMO_LINES, {}, nullptr},
+        {"a line of no list", DEMO_LINES, with(good_lines, 0, 3), "lines on screen does not decode"},
+        {"a line longer than the record", DEMO_LINES, with(good_lines, 13, 200),
+         "lines on screen does not decode"},
+        {"a line a byte short", DEMO_LINES, cut(good_lines), "lines on screen does not decode"},
+        {"a line from before time", DEMO_LINES, with(good_lines, 8, 0xFF), "lines on screen does not decode"},
         {"more bodies than players", DEMO_BODIES,
          std::vector<uint8_t>(1 + (PLAYERS_MAX + 1) * DEMO_BODY_SIZE, 0), "bodies does not decode"},
     };

@@ -403,6 +403,12 @@ TEST_F(DemoPlay, ARecordingStartedMidMatchOpensOnTheMatchAsItStood) {
     local_player.death_time = window_time() - 2.2f; // killed 2.2 s ago: 3 s still to wait
     map_set_block(300, 40, 310, 0x00FF00);
     network_connection.logged_in = true;
+    chat_add(MESSAGE_LIST_CHAT, 0x00FFFF, "Cedar (Green): told you");
+    chat_add(MESSAGE_LIST_KILLS, 0x0000FF, "Birch killed Alder (Rifle)");
+    chat_add(MESSAGE_LIST_KILLS, 0x0000FF, "Cedar killed Birch (Headshot)");
+    center_message_show("Green team has the intel", 0xFFFFFF, 10);
+    MessageEntry screen[2][MESSAGE_LIST_ENTRIES];
+    memcpy(screen, message_lists, sizeof screen);
 
     std::string path = testing::TempDir() + "midmatch.demo", error;
     ASSERT_TRUE(demo_record_start(path.c_str(), demo_header_new(1767225600), &error)) << error;
@@ -431,5 +437,13 @@ TEST_F(DemoPlay, ARecordingStartedMidMatchOpensOnTheMatchAsItStood) {
     EXPECT_EQ(ctf.intel[0].carrier, 2);
     EXPECT_TRUE(map_is_solid(300, 40, 310));
     EXPECT_TRUE(voxelmap_write_bytes(&map) == live_map);
+    // The lines on screen, not the joins the composed players would announce.
+    for (int list : {MESSAGE_LIST_CHAT, MESSAGE_LIST_KILLS})
+        for (int i = 1; i < MESSAGE_LIST_ENTRIES; i++) {
+            EXPECT_STREQ(message_lists[list][i].text, screen[list][i].text) << list << " " << i;
+            EXPECT_EQ(message_lists[list][i].color, screen[list][i].color) << list << " " << i;
+        }
+    EXPECT_STREQ(center_message.text, "Green team has the intel");
+    EXPECT_EQ(center_message.duration, 10.0f);
     std::remove(path.c_str());
 }
