@@ -269,6 +269,9 @@ void snapshot_if_due() {
 }
 
 void reset_game() {
+    // Whole records, times and all: the demo's clock starts over, and a swing or a switch stamped later
+    // in the demo would hold the tools back until the clock came to it again.
+    for (Player& p : players) p = Player{};
     game_reset_players();
     chat_clear();
     grenades_clear();

@@ -347,8 +347,8 @@ void hit_block(const int cell[3], int amount, float now, bool spade) {
                     weapon_state.spade_dig_next = (weapon_state.spade_dig_next + 1) % 8;
                 }
                 send(weapon_hooks.send_block_action, BLOCK_DESTROY, store);
-            } else if (spade && local_player.blocks < 50) {
-                local_player.blocks++; // offline, the spade's dig is all there is
+            } else if (spade && local_player.blocks < 50 && !weapons_replaying) {
+                local_player.blocks++; // offline, the spade's dig is all there is (a demo has its count)
             }
         }
         return;
@@ -412,8 +412,7 @@ void update_reload(float now) {
 // Every player holding the spade swings it; only the local player's swings reach the server.
 void update_spade(int id, float now) {
     Player& p = players[id];
-    // A demo's recorder swings as anyone else does: the digs it earned come from the records.
-    bool is_local = id == local_player.id && !weapons_replaying;
+    bool is_local = id == local_player.id;
     if (!p.input_fire) {
         p.spade_used = false;
         if (p.spade_use_type == 1) p.spade_use_type = 0;

@@ -139,8 +139,8 @@ struct WeaponShot {
 /// damage (with the destroy request when connected), blood and hit sounds, the hit mark.
 void weapon_shot_show(const WeaponShot& shot, float now);
 
-/// While a demo plays the local player's gun and blocks act only through the demo's records: its fire
-/// bits swing the spade and move the model, nothing more.
+/// While a demo plays the local player's gun and blocks act only through the demo's records (its
+/// counters too); its fire bits swing the spade, with the chips, cracks and hit mark a swing shows.
 extern bool weapons_replaying;
 
 /// What the tools need from the layers above and from the effect and sound modules. Every slot may be

@@ -259,8 +259,8 @@ void forget_effects() {
     sounds_heard.clear();
 }
 
-// The recorder (0, Blue) faces an enemy (1, Green) five blocks away on the flat map.
-DemoBuilder duel() {
+// The recorder (0, Blue) faces an enemy (1, Green) `distance` blocks away on the flat map.
+DemoBuilder duel(int distance = 5) {
     DemoBuilder b;
     b.download(0, demo_flat_map_zlib());
     for (uint8_t id = 0; id < 2; id++) {
@@ -268,7 +268,7 @@ DemoBuilder duel() {
         c.player_id = id;
         c.team = int8_t(id);
         c.weapon = id == 0 ? WEAPON_SHOTGUN : WEAPON_RIFLE;
-        c.pos[0] = 100, c.pos[1] = 100 + 5 * id, c.pos[2] = 60;
+        c.pos[0] = 100, c.pos[1] = float(100 + distance * id), c.pos[2] = 60;
         snprintf(c.name, sizeof c.name, "%s", id ? "Birch" : "Alder");
         b.server(100 + id, c);
     }
@@ -446,4 +446,47 @@ TEST_F(DemoPlay, ARecordingStartedMidMatchOpensOnTheMatchAsItStood) {
     EXPECT_STREQ(center_message.text, "Green team has the intel");
     EXPECT_EQ(center_message.duration, 10.0f);
     std::remove(path.c_str());
+}
+
+// The recorder's spade swings from its recorded fire bits as it did live: the hit sound, the blood and
+// the hit mark on an enemy in reach; its block count stays the recorded one.
+TEST_F(DemoPlay, TheRecordersSpadeSwingsAtWhatItFaces) {
+    sound_named_recorder = [](const char* name, const float*) { sounds_heard.push_back(name); };
+    DemoBuilder b = duel();
+    for (uint32_t ms = 500; ms <= 1500; ms += 100) {
+        DemoLocalState state = {{100, 2, 100},
+                                {0, 0, 1},
+                                0,
+                                uint8_t(ms >= 1000 ? FIRE_PRIMARY : 0),
+                                TOOL_SPADE,
+                                {1, 2, 3},
+                                44,
+                                2,
+                                5,
+                                18};
+        std::vector<uint8_t> bytes(DEMO_LOCAL_SIZE);
+        PacketWriter writer{std::span<uint8_t>(bytes)};
+        DemoLocalState::fields(writer, state);
+        b.add(DEMO_LOCAL, ms, bytes);
+    }
+    b.end(1500);
+    DemoFile demo;
+    std::string error;
+    ASSERT_TRUE(demo_parse(b.bytes, &demo, &error)) << error;
+    demo_play_start(demo, "spade.demo");
+    demo_play_advance(1000);
+    forget_effects();
+    for (int frame = 0; frame < 30; frame++) {
+        demo_play_advance(1000.0 / 60);
+        // The enemy stands two blocks ahead of the recorder, at its height, wherever physics put them.
+        memcpy(players[1].pos_smooth, players[0].pos_smooth, sizeof players[1].pos_smooth);
+        players[1].pos_smooth[2] += 2;
+        weapons_update(window_time());
+    }
+    ASSERT_FALSE(sounds_heard.empty());
+    EXPECT_EQ(sounds_heard[0], "whack");
+    EXPECT_GE(hit_mark.time, window_time() - 0.5f) << "the swing's mark on the enemy";
+    EXPECT_GT(shot_seen().cubes, 0) << "blood";
+    EXPECT_EQ(local_player.blocks, 44);
+    sound_named_recorder = nullptr;
 }
