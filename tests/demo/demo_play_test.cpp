@@ -20,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -410,7 +412,10 @@ TEST_F(DemoPlay, ARecordingStartedMidMatchOpensOnTheMatchAsItStood) {
     MessageEntry screen[2][MESSAGE_LIST_ENTRIES];
     memcpy(screen, message_lists, sizeof screen);
 
-    std::string path = testing::TempDir() + "midmatch.demo", error;
+    // A folder of this run's own: test runs in parallel (two builds, other worktrees) share /tmp.
+    char dir[] = "/tmp/gw-demo-midmatch-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    std::string path = std::string(dir) + "/midmatch.demo", error;
     ASSERT_TRUE(demo_record_start(path.c_str(), demo_header_new(1767225600), &error)) << error;
     demo_capture_compose_state();
     ASSERT_EQ(demo_record_stop(), path);
@@ -446,6 +451,7 @@ TEST_F(DemoPlay, ARecordingStartedMidMatchOpensOnTheMatchAsItStood) {
     EXPECT_STREQ(center_message.text, "Green team has the intel");
     EXPECT_EQ(center_message.duration, 10.0f);
     std::remove(path.c_str());
+    rmdir(dir);
 }
 
 // The recorder's spade swings from its recorded fire bits as it did live: the hit sound, the blood and
