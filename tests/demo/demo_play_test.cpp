@@ -426,7 +426,8 @@ TEST_F(DemoPlay, ARecordingStartedMidMatchOpensOnTheMatchAsItStood) {
     map_remove_block(300, 40, 310);
     ctf = {};
     ASSERT_TRUE(demo_play_open(path.c_str(), &error)) << error;
-    demo_play_advance(50);
+    // To its end: composing takes its time (the map is compressed), and its records carry it.
+    demo_play_advance(demo_play_length());
     for (uint8_t id = 0; id < 3; id++) {
         const Player& p = players[id];
         EXPECT_TRUE(p.connected) << who[id].name;
