@@ -4,6 +4,7 @@
 #include "demo/demo_capture.h"
 #include "demo/demo_file.h"
 #include "demo/demo_play.h"
+#include "sim/text_cp437.h"
 #include "ui/hud.h"
 #include "ui/hud_demo.h"
 #include "ui/menu.h"
@@ -92,7 +93,9 @@ std::vector<DemoEntry> demos_list(const char* dir) {
         demo_format_time(length, time_text, sizeof time_text);
         entry.date = date;
         entry.server = h.server_name;
-        entry.map = h.map_name;
+        char map[sizeof h.map_name * 3];
+        cp437_to_utf8(h.map_name, map, sizeof map); // the map's name as the server sent it; the list is UTF-8
+        entry.map = map;
         entry.length = time_text;
         entry.size = size_text(st.st_size);
         entry.cut = !ended;
