@@ -114,16 +114,6 @@ size_t utf8_decode(const char* text, size_t length, uint32_t* c) {
     return more + 1;
 }
 
-size_t utf8_length(const char* text, size_t length) {
-    size_t count = 0;
-    uint32_t c;
-    for (size_t i = 0; i < length && text[i];) {
-        i += utf8_decode(text + i, length - i, &c);
-        count++;
-    }
-    return count;
-}
-
 size_t utf8_prefix(const char* text, size_t characters) {
     size_t length = strlen(text), i = 0;
     uint32_t c;

@@ -37,9 +37,6 @@ size_t utf8_encode(uint32_t c, char out[5]);
 /// A malformed sequence takes only the bytes up to where it went wrong.
 size_t utf8_decode(const char* text, size_t length, uint32_t* c);
 
-/// Characters in the first `length` bytes of `text` (up to its zero), each malformed sequence one.
-size_t utf8_length(const char* text, size_t length);
-
 /// Bytes of the first `characters` characters of zero-terminated `text`.
 size_t utf8_prefix(const char* text, size_t characters);
 

@@ -2,6 +2,7 @@
 #include "ui/ui_kit.h"
 
 #include "core/log.h"
+#include "sim/text_cp437.h"
 
 #include <cmath>
 #include <cstdio>
@@ -848,15 +849,6 @@ int ui_textbox_ex(UiContext* ctx, char* buf, int bufsz, int opt) {
 
 namespace {
 
-// Bytes of the UTF-8 sequence a lead byte starts; 0 for a byte that starts none.
-int utf8_sequence_length(unsigned char lead) {
-    return lead < 0x80             ? 1
-           : (lead & 0xE0) == 0xC0 ? 2
-           : (lead & 0xF0) == 0xE0 ? 3
-           : (lead & 0xF8) == 0xF0 ? 4
-                                   : 0;
-}
-
 // A text box with a given id and place: the one-line editor behind text boxes and typed numbers.
 int textbox_in(UiContext* ctx, char* buf, int bufsz, UiId id, UiRect r, int opt) {
     if (bufsz <= 0) return 0;
@@ -869,23 +861,18 @@ int textbox_in(UiContext* ctx, char* buf, int bufsz, UiId id, UiRect r, int opt)
     if (typed_here || ctx->focus == id) {
         int len = int(strnlen(buf, size_t(bufsz - 1)));
         // Typed and pasted UTF-8, a whole character at a time (one that does not fit is left out),
-        // without line breaks, tabs or other control bytes.
-        for (const char* p = ctx->input_text; *p;) {
-            int n = utf8_sequence_length(static_cast<unsigned char>(*p));
-            bool whole = true;
-            for (int i = 1; i < n && whole; i++) whole = (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80;
-            unsigned char c = static_cast<unsigned char>(*p);
-            if (n == 0 || !whole) {
-                p++; // a byte that starts no character
-                continue;
-            }
-            if (n > 1 || (c >= 32 && c != 127)) {
+        // without line breaks, tabs or other control characters, nor malformed bytes.
+        size_t input = strlen(ctx->input_text);
+        for (size_t i = 0; i < input;) {
+            uint32_t c;
+            int n = int(utf8_decode(ctx->input_text + i, input - i, &c));
+            if (c != UTF8_MALFORMED && c >= 32 && c != 127 && !(c >= 0x80 && c < 0xA0)) {
                 if (len + n > bufsz - 1) break;
-                memcpy(buf + len, p, size_t(n));
+                memcpy(buf + len, ctx->input_text + i, size_t(n));
                 len += n;
                 res |= UI_RES_CHANGE;
             }
-            p += n;
+            i += size_t(n);
         }
         buf[len] = 0;
         if ((ctx->key_pressed & UI_KEY_BACKSPACE) && len > 0) {

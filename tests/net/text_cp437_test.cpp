@@ -77,7 +77,6 @@ TEST(TextCp437, Utf8CharactersOneAtATime) {
         uint32_t back;
         EXPECT_EQ(utf8_decode(bytes, n, &back), n) << c;
         EXPECT_EQ(back, c);
-        EXPECT_EQ(utf8_length(bytes, n), 1u);
     }
     char bytes[5];
     EXPECT_EQ(utf8_encode(0xDC00, bytes), 0u); // UTF-16 halves and values past the last are none
@@ -91,7 +90,6 @@ TEST(TextCp437, Utf8CharactersOneAtATime) {
               1u);                                     // the 'a' is a character of its own
     EXPECT_EQ(utf8_decode("\xED\xA0\x80", 3, &c), 3u); // an encoded UTF-16 half
     EXPECT_EQ(c, UTF8_MALFORMED);
-    EXPECT_EQ(utf8_length("Grüße\xFF", 8), 6u);
     EXPECT_EQ(utf8_prefix("Grüße", 3), 4u);
     EXPECT_EQ(utf8_prefix("ab", 5), 2u);
 }
