@@ -319,6 +319,8 @@ void draw_prompts(const Frame& f) {
     white();
 }
 
+float help_table_right(const Frame& f);
+
 bool carries_intel(int id) {
     for (int t = 0; t < 2; t++)
         if ((ctf.intel_flags >> t & 1) && ctf.intel[t].carrier == id) return true;
@@ -368,9 +370,16 @@ void draw_scoreboard(const Frame& f) {
     // On the team screen the help's logo and table fill the middle: the teams' columns keep to their
     // names, numbers and scores there (the round's tallies and the spectators show under Tab in play).
     bool help = camera_mode == CAMERAMODE_SELECTION;
+    // There the team columns also stand 30 units further out, and the right one's names stop short of
+    // the logo and the table's keys (the left one's run away from them).
+    auto column_x = [&](int column) {
+        float x = f.w * float(column + 1) / 4;
+        return help && column != 1 ? x + (column == 0 ? -30 : 30) * sy : x;
+    };
+    float middle_right = help ? std::max(f.w / 2 + 120 * sy, help_table_right(f)) + 8 * sy : 0;
     glColor3f(0.7f, 0.7f, 0.7f);
     for (int column : {0, 2}) {
-        float x = f.w * float(column + 1) / 4, y = 443 * sy;
+        float x = column_x(column), y = 443 * sy;
         text_right("Player", x, y, small);
         text("#", x + 8.82f * sy, y, small);
         text("Score", x + 44.1f * sy, y, small);
@@ -383,7 +392,7 @@ void draw_scoreboard(const Frame& f) {
         const Player& p = players[order[k]];
         int column = p.team == 0 ? 0 : p.team == 1 ? 2 : 1;
         if (help && column == 1) continue;
-        float x = f.w * float(column + 1) / 4;
+        float x = column_x(column);
         int row = rows[column]++;
         float y = (427 - 18 * float(row)) * sy;
         if (y < size) continue; // a full server's column ends at the bottom of the window
@@ -395,11 +404,13 @@ void draw_scoreboard(const Frame& f) {
             glColor3f(0.6f, 0.6f, 0.6f);
         // A name ends where the column to its left has put its id, score and tallies.
         char name[sizeof p.name];
-        fit_text(p.name, size, f.w / 4 - (column == 1 ? STAT_X[2] + 24 : 70) * sy, name, sizeof name);
+        bool intel = gamemode == GAMEMODE_CTF && carries_intel(order[k]);
+        float room = f.w / 4 - (column == 1 ? STAT_X[2] + 24 : 70) * sy;
+        if (help && column == 2) room = std::min(room, x - middle_right - (intel ? 27 * sy : 0));
+        fit_text(p.name, size, room, name, sizeof name);
         float name_width = font_width(name, size);
         text(name, x - name_width, y, size);
-        if (gamemode == GAMEMODE_CTF && carries_intel(order[k]))
-            texture_draw(&tex_intel, x - name_width - 27 * sy, y, size, size);
+        if (intel) texture_draw(&tex_intel, x - name_width - 27 * sy, y, size, size);
         snprintf(label, sizeof label, "#%i", int(order[k]));
         text(label, x + 8.82f * sy, y, size);
         if (p.team == 0 || p.team == 1) {
@@ -770,6 +781,14 @@ void help_keys(const HelpRow& row, char* out, size_t size) {
     if (n < size) snprintf(out + n, size - n, "%s", row.suffix);
 }
 
+// Row k of the help table's keys as drawn: cut to the room right of the middle.
+void help_row_keys(const Frame& f, int k, char* out, size_t size) {
+    float text_size = 18 * f.sy;
+    char keys[96];
+    help_keys(HELP[k], keys, sizeof keys);
+    fit_text(keys, text_size, f.w / 2 - font_width(" ", text_size) - 11 * f.sy, out, size);
+}
+
 void draw_help(const Frame& f) {
     float sy = f.sy;
     white();
@@ -779,13 +798,23 @@ void draw_help(const Frame& f) {
     float size = 18 * sy, gap = font_width(" ", size);
     for (int k = 0; k < int(std::size(HELP)); k++) {
         float y = (393 - 18 * float(k)) * sy;
-        char keys[96], fitted[96];
-        help_keys(HELP[k], keys, sizeof keys);
-        fit_text(keys, size, f.w / 2 - gap - 11 * sy, fitted, sizeof fitted);
+        char fitted[96];
+        help_row_keys(f, k, fitted, sizeof fitted);
         text_right(HELP[k].action, f.w / 2, y, size);
         text(fitted, f.w / 2 + gap, y, size);
     }
     white();
+}
+
+// Where the help table's widest keys end.
+float help_table_right(const Frame& f) {
+    float size = 18 * f.sy, right = f.w / 2;
+    for (int k = 0; k < int(std::size(HELP)); k++) {
+        char fitted[96];
+        help_row_keys(f, k, fitted, sizeof fitted);
+        right = std::max(right, f.w / 2 + font_width(" ", size) + font_width(fitted, size));
+    }
+    return right;
 }
 
 void draw_territory_progress(const Frame& f) {

@@ -195,6 +195,18 @@ TEST_F(HudDraw, ADemoShowsItsBarUnderTheHudAndSaysWhereACutDemoStops) {
     d = DemoPlayback{};
 }
 
+// The team screen of a full server with the longest names: the right team's names stop short of the
+// help's logo and keys, the left team's scores clear its actions, nobody is listed under the logo.
+TEST_F(HudDraw, TeamScreenOfAFullServer) {
+    fresh_connection();
+    for (int id = 0; id < 32; id++) add_player(id, id % 4 < 2 ? "WWWWWWWWWWWWWWW" : "Mi", id % 2, 99);
+    add_player(32, "Watcher", -1, 0);
+    ctf.intel_flags = 3;
+    ctf.intel[0].carrier = 1;
+    ctf.intel[1].carrier = 2;
+    expect_frame("hud_team_screen_full");
+}
+
 TEST_F(HudDraw, WeaponPrompts) {
     fresh_connection();
     hud_selection = HUD_SELECTION_WEAPON;
