@@ -91,6 +91,7 @@ static ENetHost* create_host() {
 }
 
 bool network_init() {
+    if (network_host) return true; // a second call (test programs with several suites) keeps the host
     if (enet_initialize() != 0) {
         log_error("Could not initialise ENet");
         return false;

@@ -137,7 +137,7 @@ extern NetworkHooks network_hooks;
 constexpr uint32_t NETWORK_RED = 0x0000FF;
 
 /// Initialises ENet, creates the client host (1 peer, 1 channel, no limits, range coder) and fills the
-/// handler table. False (logged) when ENet cannot start.
+/// handler table. False (logged) when ENet cannot start. Once it has a host, a call keeps it.
 bool network_init();
 
 /// Fills every slot of the received-id table from the client's message table (network_events.cpp).

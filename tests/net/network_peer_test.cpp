@@ -91,6 +91,11 @@ class NetworkPeer : public ::testing::Test {
         }
         return false;
     }
+    // The connections the server's thread has taken so far.
+    size_t server_connections() {
+        std::lock_guard guard(server.lock);
+        return server.connect_versions.size();
+    }
     // Services the connection until the server has received `count` packets with `id`.
     bool wait_for(uint8_t id, size_t count, float seconds = NET_PATIENCE) {
         float end = test_clock() + seconds;
@@ -238,7 +243,8 @@ TEST_F(NetworkPeer, SystemLineOfPlayer255BecomesTheReason) {
 }
 
 TEST_F(NetworkPeer, WhatAServerMakesUsLogComesOutOfAQuota) {
-    static double now = 5000;
+    static double now;
+    now = 5000;
     network_log_quota.clock = [] { return now; };
     network_log_quota.window = -1;
     server.on_connect = [](ENetPeer* peer, uint32_t) {
@@ -455,7 +461,16 @@ TEST_F(NetworkPeer, ADamagedCachedMapOrAFifoIsDownloadedAndTheDownloadCached) {
         else
             ASSERT_TRUE(file_write(path, damaged.data(), damaged.size()));
         size_t answers = server.packets(PACKET_MAP_CACHED).size();
+        size_t connections = server_connections();
         ASSERT_EQ(network_connect_address(address.c_str()), 1);
+        // The server's thread has the new connection once the client's acknowledgement reaches it; until
+        // then its last peer is the one just closed, and the download would go there.
+        float taken = test_clock() + NET_PATIENCE;
+        while (server_connections() == connections) {
+            ASSERT_LT(test_clock(), taken);
+            network_update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         LogCapture log;
         server.post([&] { send_download(server.last_peer, z, &checksum); });
         float end = test_clock() + NET_PATIENCE;
