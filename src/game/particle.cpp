@@ -108,6 +108,11 @@ EffectRayHit block_raycast(const float origin[3], const float direction[3], floa
 } // namespace
 
 void effects_init() {
+    // Again (test programs start it per suite): the arrays are kept and emptied.
+    if (particles.data) {
+        effects_clear();
+        return;
+    }
     locked_array_create(&particles, 256);
     locked_array_create(&tracers, 256);
 }

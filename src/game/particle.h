@@ -49,7 +49,7 @@ extern float (*effect_clock)();
 /// set it to their ray cast, which also tests players; null tests the map's blocks only.
 extern EffectRayHit (*effect_raycast)(const float origin[3], const float direction[3], float max_distance);
 
-/// Creates both lists (256 entries each).
+/// Creates both lists (256 entries each); a later call empties them.
 void effects_init();
 
 /// Empties both lists (a new map or connection).

@@ -190,6 +190,11 @@ bool falling_step(FallingStructure& s, float step) {
 } // namespace
 
 void collapse_queues_init() {
+    // Again (test programs start them per suite): the queues are kept and emptied.
+    if (collapse_jobs.data) {
+        falling_clear();
+        return;
+    }
     channel_create(&collapse_jobs, 16);
     channel_create(&falling_new, 16);
     locked_array_create(&falling_structures, 32);

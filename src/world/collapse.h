@@ -62,7 +62,8 @@ extern Channel<FallingStructure>& falling_new;
 /// The structures in flight; main thread, walked under its lock by the update and the frame renderer.
 extern LockedArray<FallingStructure> falling_structures;
 
-/// Creates both channels and the structure list (tests use them without a worker).
+/// Creates both channels and the structure list (tests use them without a worker); a later call
+/// empties them.
 void collapse_queues_init();
 
 /// Start-up: the queues and the one collapse worker thread.

@@ -76,4 +76,5 @@ TEST(ChunkMarks, EveryChunkWhoseMeshAChangeAltersIsMarked) {
             }
         }
     }
+    voxelmap_free(&map);
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -78,6 +79,9 @@ TEST_F(HudChange, ResetsTheContextBeforeEnteringEveryTime) {
     hud_change(&plain);
     hud_change(&menu);
     EXPECT_EQ(trace, "fresh plain fresh ");
+    hud_current = saved; // before the context goes
+    free(menu_ui);
+    menu_ui = nullptr;
 }
 
 TEST(HudScreens, Records) {
