@@ -96,7 +96,10 @@ struct Play {
         std::string log = server.log();
         id = atoi(log.c_str() + log.rfind("Player ", log.find("joined as 'DEV_CLIENT'")) + 7);
         me = "Player " + std::to_string(id);
-        return harness_join(&other, server.port, 1, "Other", &joined, nullptr, version);
+        // The server logs the join as it sends the spawn; the client takes tool keys once it has it, and
+        // then reports where it stands.
+        return harness_join(&other, server.port, 1, "Other", &joined, nullptr, version) &&
+               wait(me + ": position (", 0, 30);
     }
 
     // Looking down at the ground ahead with the blocks in hand, the left button held until the server
