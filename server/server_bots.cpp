@@ -341,7 +341,10 @@ bool gather(Server* server, const Client& c, Bot* bot, double now) {
         waiting += std::hypot(other.pos[0] - spot[0], other.pos[1] - spot[1]) < GATHER_RADIUS;
     }
     double& since = bots->gather_since[team];
-    if (waiting == 0) return false;
+    if (waiting == 0) { // those who waited died: the next to come starts the wait again
+        since = 0;
+        return false;
+    }
     if (since == 0) since = now;
     if (waiting < std::min(WAVE_SIZE, free) && now - since < WAVE_WAIT) return false;
     since = 0;
