@@ -126,6 +126,8 @@ void simulation_tick() {
 
 } // namespace
 
+static bool connect_cancelled = false; // the player gave up the last attempt: no failure to tell then
+
 // One frame while a connection attempt waits: the current screen, dimmed, under "Connecting to
 // HOST:PORT..."; Escape gives up. No input reaches the screen meanwhile (a second click on a server
 // would start a second attempt inside the first).
@@ -153,7 +155,8 @@ bool main_connect_wait_frame(const char* host, uint16_t port) {
     glfwSwapBuffers(window);
     glfwPollEvents();
     window_input_held = false;
-    return !window_escape_pressed && !glfwWindowShouldClose(window);
+    connect_cancelled = window_escape_pressed || glfwWindowShouldClose(window);
+    return !connect_cancelled;
 }
 
 namespace {
@@ -168,8 +171,10 @@ void open_log_file() {
 }
 
 // The reason a start-up connection failed, in the browser's notice: what the connection code said (a
-// centre message) or, without one, that nothing was reached.
+// centre message) or, without one, that nothing was reached. An attempt the player gave up failed
+// for no reason to tell.
 void connect_failed_notice(const char* address) {
+    if (connect_cancelled) return;
     char reason[sizeof center_message.text];
     if (window_time() - center_message.start < center_message.duration)
         snprintf(reason, sizeof reason, "%s", center_message.text);

@@ -14,7 +14,8 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 from client_dir import make_client_dir  # noqa: E402
-from xwindow import close_window, press_key, wait_for_text, wait_for_window  # noqa: E402
+from waiting import wait_for  # noqa: E402
+from xwindow import close_window, press_key, wait_for_text, wait_for_window, window_pixels  # noqa: E402
 
 CLIENT = os.environ["GRAVELWING_CLIENT"]
 SOURCE = os.environ["GRAVELWING_SOURCE"]
@@ -84,6 +85,48 @@ class ClientWindow(unittest.TestCase):
                 proc.wait(timeout=60)
                 self.assertEqual(proc.returncode, 0, read(err_path))
 
+    def test_connecting_keeps_drawing_under_its_notice_and_escape_gives_up(self):
+        # A server that never answers: a socket that takes the client's datagrams and says nothing.
+        silent = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        silent.bind(("127.0.0.1", 0))
+        self.addCleanup(silent.close)
+        port = silent.getsockname()[1]
+        self.set_window_size(800, 600)
+        proc, win = self.start(["oru://127.0.0.1:%d" % port])
+        self.assertTrue(wait_for_text(self.err_path, "Connecting to 127.0.0.1 at port %d" % port), read(self.err_path))
+
+        def notice_band():
+            """The white pixels (the notice's letters) in the rows around the middle, and how bright
+            the whole window is on average."""
+            shot = window_pixels(win)
+            if not shot:
+                return None
+            w, h, rows = shot
+            band = b"".join(rows[h // 2 - 60:h // 2 + 10])
+            white = sum(1 for i in range(0, len(band), 4) if min(band[i], band[i + 1], band[i + 2]) >= 235)
+            sample = b"".join(rows[::8])
+            return white, sum(sample[1::4]) / (len(sample) / 4)
+
+        # The window redraws while the attempt waits: the screen dims under "Connecting to HOST:PORT...".
+        during = wait_for(lambda: (lambda b: b if b and b[0] > 150 else None)(notice_band()), timeout=30)
+        self.assertTrue(during, "no connecting notice drawn: %s\n%s" % (notice_band(), read(self.err_path)))
+        silent.settimeout(30)
+        self.assertTrue(silent.recv(4096))  # the attempt did reach the address
+        press_key(win, "Escape")
+        self.assertTrue(wait_for_text(self.err_path, "Connecting to 127.0.0.1 at port %d cancelled" % port),
+                        read(self.err_path))
+        # Given up, the client shows the browser again, undimmed and with no failure to tell.
+        after = wait_for(lambda: (lambda b: b if b and b[0] < 20 else None)(notice_band()), timeout=30)
+        self.assertTrue(after, "the notice stayed: %s" % (notice_band(),))
+        self.assertGreater(after[1], during[1] * 1.5)
+        self.assertIsNone(proc.poll())
+        log = read(self.err_path)
+        self.assertNotIn("No response", log)
+        self.assertNotIn("Connection to oru://127.0.0.1:%d failed" % port, log)
+        close_window(win)
+        proc.wait(timeout=60)
+        self.assertEqual(proc.returncode, 0, read(self.err_path))
+
     def test_unreachable_server_list_is_said_and_asked_for_less_and_less_often(self):
         # A port nothing listens on: refused at once, every time.
         probe = socket.socket()
@@ -127,10 +170,10 @@ class ClientWindow(unittest.TestCase):
         with open(path, "w") as f:
             f.write(text)
 
-    def start(self):
+    def start(self, args=()):
         self.err_path = os.path.join(self.dir, "stderr.txt")
         with open(self.err_path, "w") as err_file:
-            proc = subprocess.Popen([CLIENT], cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            proc = subprocess.Popen([CLIENT] + list(args), cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                     stderr=err_file)
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
         win = wait_for_window(proc.pid)

@@ -43,6 +43,11 @@ _x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulon
                                   ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
                                   ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
                                   ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ubyte))]
+_x.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong)] + \
+    [ctypes.POINTER(ctypes.c_int)] * 2 + [ctypes.POINTER(ctypes.c_uint)] * 4
+_x.XGetImage.restype = ctypes.c_void_p
+_x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                         ctypes.c_ulong, ctypes.c_int]
 
 # Other test programs open and close windows on the same display while the tree is walked; a window
 # gone between listing and asking is skipped instead of ending this process (Xlib's default handler).
@@ -249,6 +254,47 @@ def map_keys(names):
                 raise ValueError("no key named " + name)
             keysyms.append(keysym)
         _map_missing(dpy, keysyms)
+    finally:
+        _x.XCloseDisplay(dpy)
+
+
+class _Image(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong),
+                ("obdata", ctypes.c_void_p), ("create_image", ctypes.c_void_p),
+                ("destroy_image", ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p))]
+
+
+def window_pixels(win):
+    """What `win` shows now, as the X server has it (not the client's own screenshot, which needs keys
+    the client may be holding): (width, height, rows of 4-byte pixels, blue first), or None when the
+    window is gone."""
+    dpy = _x.XOpenDisplay(None)
+    if not dpy:
+        raise RuntimeError("no X display")
+    try:
+        root = ctypes.c_ulong()
+        x, y = ctypes.c_int(), ctypes.c_int()
+        w, h, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
+        if not _x.XGetGeometry(dpy, win, ctypes.byref(root), ctypes.byref(x), ctypes.byref(y), ctypes.byref(w),
+                               ctypes.byref(h), ctypes.byref(border), ctypes.byref(depth)):
+            return None
+        ZPIXMAP, ALL_PLANES = 2, 0xFFFFFFFF
+        pointer = _x.XGetImage(dpy, win, 0, 0, w.value, h.value, ALL_PLANES, ZPIXMAP)
+        if not pointer:
+            return None
+        image = _Image.from_address(pointer)
+        if image.bits_per_pixel != 32:
+            image.destroy_image(pointer)
+            raise RuntimeError("a %d-bit display; the tests expect 32 bits a pixel" % image.bits_per_pixel)
+        rows = [ctypes.string_at(image.data + row * image.bytes_per_line, image.width * 4)
+                for row in range(image.height)]
+        size = (image.width, image.height)
+        image.destroy_image(pointer)
+        return size[0], size[1], rows
     finally:
         _x.XCloseDisplay(dpy)
 
