@@ -1,5 +1,5 @@
-// player_render_bench.cpp -- building every model's meshes on the GPU, and drawing 32 players with their
-// tools, under a real GL context (Xvfb). The main thread's CPU time is what counts; llvmpipe rasterises
+// player_render_bench.cpp -- building every model's meshes on the GPU, drawing 32 players with their
+// tools, and the frames of a walk through the world with them, under a real GL context (Xvfb). The main thread's CPU time is what counts; llvmpipe rasterises
 // on its own threads, and the time glFinish waits for it is reported beside as "raster_ms". llvmpipe
 // also transforms vertices on the calling thread; GALLIUM_NOOP=1 drops the driver's work and leaves
 // the client's own CPU time with Mesa's state tracking.
@@ -18,11 +18,14 @@
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <time.h>
+#include <vector>
 
 namespace {
 
@@ -190,6 +193,67 @@ void BM_WorldFrame(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_WorldFrame)->Unit(benchmark::kMillisecond);
+
+// A walk along the river bank at a player's pace (60 frames a second of game time, 600 frames), each
+// frame the world and the 32 players: the spread of the frames' main-thread CPU time, its median
+// (p50_ms) and 99th percentile (p99_ms), shows whether moving through the map makes some frames
+// costlier than the rest (the view's chunks and faces change as the eye moves). CPU time, not the
+// clock: other programs on a busy machine stretch the clock, not the work.
+void BM_WalkFrames(benchmark::State& state) {
+    if (!open_context() || !load_world()) {
+        state.SkipWithError("no GL context or no sample map");
+        return;
+    }
+    settings.point_models = 0;
+    models_release_all();
+    place_players();
+    for (int id = 0; id < 32; id++) player_render(&players[id], id); // builds the meshes
+    glFinish();
+    std::vector<double> frames;
+    int frame = 0;
+    auto cpu_ms = [] {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    for (auto _ : state) {
+        double t0 = cpu_ms();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // Walking 5 blocks a second along the bank, turning slowly as a person looks around.
+        float t = float(frame++) / 60, yaw = -0.55f + 0.3f * sinf(t * 0.7f);
+        float x = 150 + 5 * t, z = 300;
+        float ground = 0;
+        for (int h = 0; h < 64; h++)
+            if (map_is_solid(int(x), int(z), h)) {
+                ground = float(64 - h);
+                break;
+            }
+        matrix_set_world_projection(matrix_world_fov(false));
+        matrix_upload_projection();
+        vec3 eye = {x, ground + 2.5f, z}, centre = {x + cosf(yaw), ground + 2.4f, z + sinf(yaw)},
+             up = {0, 1, 0};
+        camera_x = eye[0], camera_y = eye[1], camera_z = eye[2];
+        glm_lookat(eye, centre, up, matrix_view);
+        glm_mat4_identity(matrix_model);
+        matrix_upload();
+        camera_update_frustum();
+        chunk_draw_visible(camera_x, camera_z);
+        for (int id = 0; id < 32; id++) player_render(&players[id], id);
+        glFlush();
+        frames.push_back(cpu_ms() - t0);
+        state.PauseTiming();
+        glFinish();
+        state.ResumeTiming();
+    }
+    std::sort(frames.begin(), frames.end());
+    auto at = [&](double q) {
+        return frames[std::min(frames.size() - 1, size_t(q * double(frames.size())))];
+    };
+    state.counters["p50_ms"] = at(0.5);
+    state.counters["p99_ms"] = at(0.99);
+    state.counters["p99_over_p50"] = at(0.99) / at(0.5);
+}
+BENCHMARK(BM_WalkFrames)->Iterations(600)->Unit(benchmark::kMillisecond);
 
 // Baseline: one torso per player, the cost of a single model draw.
 void BM_Draw32Torsos(benchmark::State& state) {
