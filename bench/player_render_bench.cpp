@@ -1,8 +1,8 @@
 // player_render_bench.cpp -- building every model's meshes on the GPU, drawing 32 players with their
-// tools, and the frames of a walk through the world with them, under a real GL context (Xvfb). The main thread's CPU time is what counts; llvmpipe rasterises
-// on its own threads, and the time glFinish waits for it is reported beside as "raster_ms". llvmpipe
-// also transforms vertices on the calling thread; GALLIUM_NOOP=1 drops the driver's work and leaves
-// the client's own CPU time with Mesa's state tracking.
+// tools, and the frames of a walk through the world with them, under a real GL context (Xvfb). The main
+// thread's CPU time is what counts; llvmpipe rasterises on its own threads, and the time glFinish waits for
+// it is reported beside as "raster_ms". llvmpipe also transforms vertices on the calling thread;
+// GALLIUM_NOOP=1 drops the driver's work and leaves the client's own CPU time with Mesa's state tracking.
 #include "core/config.h"
 #include "core/file.h"
 #include "game/camera.h"
