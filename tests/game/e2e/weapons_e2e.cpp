@@ -83,9 +83,27 @@ struct Match {
         return true;
     }
 
+    // Waits until the view has come to rest: the client reports its view each frame it turned by more
+    // than half a degree, so it rests once a frame drawn after the last report (a screenshot's) brought
+    // no newer one. False when no screenshot comes.
+    bool settle_view() {
+        std::vector<unsigned char> rgba;
+        unsigned w = 0, h = 0;
+        const std::string report = me + ": orientation ";
+        for (int frame = 0; frame < 20; frame++) {
+            service();
+            size_t from = server.log().size();
+            if (!client.screenshot(&rgba, &w, &h, 20, "key --window %1 F5")) return false;
+            service();
+            if (server.log().find(report, from) == std::string::npos) return true;
+        }
+        return true; // still turning after twenty frames: the caller judges where it points
+    }
+
     // Turns the view with the mouse until the reported direction is within `tolerance` of the wanted one.
-    // The view eases in over a few frames, so each move is followed by a wait for the report that shows
-    // it arrived; a move the window did not take in full is corrected by the next one.
+    // The view eases in over a few frames: each move is judged once the view has come to rest, since a
+    // report on the way can pass through the wanted direction and the shot then goes where the view
+    // ends; a move the window did not take in full is corrected by the next one.
     bool aim(float yaw, float down, float tolerance) {
         float dyaw, dpitch;
         // The client's first report of its view may still be on its way.
@@ -99,18 +117,19 @@ struct Match {
             if (std::fabs(dyaw) < tolerance && std::fabs(dpitch) < tolerance) return true;
             // 500 pixels a radian at the shipped sensitivity.
             int dx = int(std::lround(dyaw * 500)), dy = int(std::lround(dpitch * 500));
+            size_t from = server.log().size();
             if (!client.xdotool("mousemove_relative -- " + std::to_string(dx) + " " + std::to_string(dy)))
                 return false;
-            double deadline = harness_time() + 3;
-            while (harness_time() < deadline) {
+            // The move shows in a report first, then the view comes to rest.
+            for (double deadline = harness_time() + 10;
+                 server.log().find(me + ": orientation ", from) == std::string::npos;) {
+                if (harness_time() > deadline) break;
                 service();
                 server.wait_log("\n", 0.05, server.log().size());
-                if (off(yaw, down, &dyaw, &dpitch) && std::fabs(dyaw) < tolerance &&
-                    std::fabs(dpitch) < tolerance)
-                    return true;
             }
+            if (!settle_view()) return false;
         }
-        return false;
+        return off(yaw, down, &dyaw, &dpitch) && std::fabs(dyaw) < tolerance && std::fabs(dpitch) < tolerance;
     }
 };
 
