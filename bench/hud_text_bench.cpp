@@ -1,8 +1,10 @@
 // hud_text_bench.cpp -- the HUD's shadowed text against plain text: a frame's chat and kill feed (twelve
-// lines) drawn either way and finished, under the software renderer the tests use
+// lines) drawn either way and finished, under the software renderer the tests use; and what laying those
+// lines out costs beside drawing them (wrapping to the chat's width, the readable colour of each)
 #include "core/config.h"
 #include "gfx/font.h"
 #include "render/matrix.h"
+#include "ui/hud_ingame.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -65,5 +67,27 @@ void BM_HudLinesShadowed(benchmark::State& state) {
     for (auto _ : state) draw_lines(font_render_shadowed);
 }
 BENCHMARK(BM_HudLinesShadowed)->Unit(benchmark::kMicrosecond);
+
+// The frame's layout work for the same twelve lines, as the chat does it before drawing: each wrapped to
+// the chat's 0.6 of an 800-pixel window (one row each here) and its colour made readable.
+void BM_HudLinesLayout(benchmark::State& state) {
+    if (!open_context()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    font_face = 1;
+    uint32_t colors = 0;
+    for (auto _ : state) {
+        for (const char* line : LINES) {
+            char clean[256];
+            HudTextRow rows[6];
+            benchmark::DoNotOptimize(hud_wrap_text(line, 12, 469, clean, int(sizeof clean), rows, 6));
+            colors ^= hud_readable_color(0xE65A28); // a dark team blue: the bisection runs
+        }
+    }
+    benchmark::DoNotOptimize(colors);
+    font_face = 0;
+}
+BENCHMARK(BM_HudLinesLayout)->Unit(benchmark::kMicrosecond);
 
 } // namespace
