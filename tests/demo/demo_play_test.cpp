@@ -330,6 +330,7 @@ TEST_F(DemoPlay, TheRecordersShotsShowAsTheyWereFired) {
             demo_shot_encode(fired[ms / 1000 - 1], &bytes);
             b.add(DEMO_SHOT, ms, bytes);
         }
+        if (ms == 2400) b.add(DEMO_SENT, ms, demo_message(PacketWeaponReload{0, 5, 18}));
     }
     b.end(3000);
     DemoFile demo;
@@ -356,6 +357,11 @@ TEST_F(DemoPlay, TheRecordersShotsShowAsTheyWereFired) {
         }
         second_shot = weapon_state.last_shot_time;
     }
+    // The reload the recorder began (a sent record): its sound, and the reload under way.
+    forget_effects();
+    demo_play_advance(400);
+    EXPECT_EQ(sounds_heard, std::vector<std::string>{weapon_info[WEAPON_SHOTGUN].reload_sound});
+    EXPECT_TRUE(local_player.reloading);
     EXPECT_EQ(local_player.ammo_clip, 5);
     EXPECT_EQ(local_player.ammo_reserve, 18);
     EXPECT_EQ(local_player.blocks, 44);
