@@ -24,9 +24,16 @@ struct Kv6Model {
     bool meshes_built;
     bool built_as_points; // the style the built meshes have
     bool tinted;
-    DrawBuffer main_mesh, team_mesh;
+    DrawBuffer main_mesh, team_mesh;       // point style, and the cube style of a tinted model
     uint32_t main_faces[7], team_faces[7]; // cube style: quads of face code f are [f] … [f + 1]
-    Kv6Voxel* voxels;                      // owned
+    // Cube style of an untinted model: one mesh per team slot (team 0, team 1, any other) holding the
+    // main and the team voxels, the team colour multiplied into the team faces, so that a draw is one
+    // call without a colour stage; built at the slot's first draw and again when its colour changes.
+    DrawBuffer team_baked[3];
+    uint32_t team_baked_faces[3][7];
+    uint32_t team_baked_tint[3]; // red | green << 8 | blue << 16 of the colour baked in
+    uint8_t team_baked_made;     // bit per slot
+    Kv6Voxel* voxels;            // owned
     uint32_t voxel_count;
     float scale; // model units to world units
     float tint[3];

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -71,7 +72,38 @@ GLuint blank_texture() {
     return fallback_texture;
 }
 
+// The team slot's mesh of an untinted model: main voxels as they are, team voxels (white, darkened by
+// their side) times the team's tint, grouped by face for the one draw.
+void build_team_baked(Kv6Model* m, int slot, const uint8_t tint[3]) {
+    Tesselator main, team;
+    tesselator_create(&main, VERTEX_INT16, true);
+    tesselator_create(&team, VERTEX_INT16, true);
+    kv6_build_cubes(m, settings.greedy_meshing != 0, &main, &team);
+    for (unsigned q = 0; q < team.quad_count; q++) {
+        tesselator_check_space(&main);
+        unsigned to = main.quad_count++;
+        memcpy(static_cast<int16_t*>(main.vertices) + 12 * to, static_cast<int16_t*>(team.vertices) + 12 * q,
+               12 * sizeof(int16_t));
+        memcpy(main.normals + 12 * to, team.normals + 12 * q, 12);
+        uint8_t* c = main.colors + 16 * to;
+        memcpy(c, team.colors + 16 * q, 16);
+        for (int v = 0; v < 4; v++)
+            for (int k = 0; k < 3; k++) c[4 * v + k] = uint8_t((c[4 * v + k] * tint[k] + 127) / 255);
+    }
+    tesselator_group_by_face(&main, m->team_baked_faces[slot]);
+    DrawBuffer* mesh = &m->team_baked[slot];
+    if (!(m->team_baked_made >> slot & 1)) drawbuffer_create(mesh, true, true);
+    drawbuffer_upload(mesh, int(4 * main.quad_count), MESH_QUADS_INT16, main.colors, main.vertices,
+                      main.normals);
+    tesselator_free(&main);
+    tesselator_free(&team);
+    m->team_baked_made |= uint8_t(1u << slot);
+    m->team_baked_tint[slot] = uint32_t(tint[0]) | uint32_t(tint[1]) << 8 | uint32_t(tint[2]) << 16;
+}
+
 void build_cubes(Kv6Model* m) {
+    if (!m->tinted) return; // its meshes are made per team at their first draw
+
     Tesselator main, team;
     tesselator_create(&main, VERTEX_INT16, true);
     tesselator_create(&team, VERTEX_INT16, true);
@@ -194,8 +226,30 @@ void render_cubes(Kv6Model* m, int team) {
     glEnable(GL_COLOR_MATERIAL);
     glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE);
     glEnable(GL_NORMALIZE);
-    // The constant colour multiplies the lit vertex colour: the tint on the main mesh, the team colour
-    // on the white team mesh.
+    matrix_push(matrix_model);
+    glm_scale_uni(matrix_model, m->scale);
+    vec3 pivot = {-m->xpivot, -m->zpivot, -m->ypivot};
+    glm_translate(matrix_model, pivot);
+    matrix_upload();
+    unsigned faces = faces_toward_eye(m);
+    uint8_t tint[3];
+    model_team_tint(team, tint);
+
+    if (!m->tinted) {
+        // The colours are all in the vertices: one draw, no texture stage.
+        int slot = team == 0 || team == 1 ? team : 2;
+        uint32_t key = uint32_t(tint[0]) | uint32_t(tint[1]) << 8 | uint32_t(tint[2]) << 16;
+        if (!(m->team_baked_made >> slot & 1) || m->team_baked_tint[slot] != key)
+            build_team_baked(m, slot, tint);
+        glDisable(GL_TEXTURE_2D);
+        draw_faces(&m->team_baked[slot], m->team_baked_faces[slot], faces);
+        matrix_pop(matrix_model);
+        matrix_upload();
+        return;
+    }
+    // A tinted model (the block in hand, in the player's block colour) is drawn in two parts: the
+    // constant colour multiplies the lit vertex colour, the tint on the main mesh, the team colour on
+    // the white team mesh.
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
     glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_MODULATE);
     glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_CONSTANT);
@@ -208,24 +262,12 @@ void render_cubes(Kv6Model* m, int team) {
     glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_ALPHA, GL_PREVIOUS);
     glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, GL_SRC_ALPHA);
     glBindTexture(GL_TEXTURE_2D, blank_texture());
-    // Texturing stays on for both meshes, with white for an untinted main mesh (a product by one leaves
-    // the colour as it is): switching it between the two draws made the driver rebuild its state twice
-    // a model.
+    // Texturing stays on for both meshes: switching it between the two draws made the driver rebuild
+    // its state twice a model.
     glEnable(GL_TEXTURE_2D);
-    const float main_color[4] = {m->tinted ? m->tint[0] : 1, m->tinted ? m->tint[1] : 1,
-                                 m->tinted ? m->tint[2] : 1, 1};
+    const float main_color[4] = {m->tint[0], m->tint[1], m->tint[2], 1};
     set_combine_constant(main_color);
-
-    matrix_push(matrix_model);
-    glm_scale_uni(matrix_model, m->scale);
-    vec3 pivot = {-m->xpivot, -m->zpivot, -m->ypivot};
-    glm_translate(matrix_model, pivot);
-    matrix_upload();
-    unsigned faces = faces_toward_eye(m);
     draw_faces(&m->main_mesh, m->main_faces, faces);
-    glEnable(GL_TEXTURE_2D);
-    uint8_t tint[3];
-    model_team_tint(team, tint);
     const float team_color[4] = {tint[0] / 255.0f, tint[1] / 255.0f, tint[2] / 255.0f, 1};
     set_combine_constant(team_color);
     draw_faces(&m->team_mesh, m->team_faces, faces);
@@ -283,6 +325,9 @@ void kv6_release(Kv6Model* model) {
     if (!model->meshes_built) return;
     drawbuffer_release(&model->main_mesh);
     drawbuffer_release(&model->team_mesh);
+    for (int slot = 0; slot < 3; slot++)
+        if (model->team_baked_made >> slot & 1) drawbuffer_release(&model->team_baked[slot]);
+    model->team_baked_made = 0;
     model->meshes_built = false;
 }
 

@@ -1,4 +1,5 @@
-// Models drawn through OpenGL: team colours in both styles, rebuilding after a style change, empty models.
+// Models drawn through OpenGL: team colours in both styles and after a change, rebuilding after a style
+// change, empty models.
 //
 // GRAVELWING_MODEL_PICTURES=DIR also writes every shipped model, drawn in both styles, to DIR/models.png.
 #include "render/model.h"
@@ -118,6 +119,38 @@ TEST_F(ModelDraw, TeamVoxelsShowTheTeamColourInBothStyles) {
     kv6_release(&cube);
     EXPECT_FALSE(cube.meshes_built);
     settings.point_models = 0;
+    free(cube.voxels);
+}
+
+// The cube style keeps a mesh per team with its colour in the vertices: a team colour the server
+// changes after the first draw must show at the next one, for that team only.
+uint32_t changing_team0 = 0x0000FF;
+uint32_t changing_team_color(int team) {
+    return team == 0 ? changing_team0 : 0xFF0000u;
+}
+
+TEST_F(ModelDraw, ATeamColourChangedAfterTheFirstDrawShowsAtTheNext) {
+    std::vector<uint8_t> bytes = team_cube_file();
+    Kv6Model cube{};
+    ASSERT_TRUE(kv6_parse(&cube, bytes.data(), bytes.size(), "cube", 0.1f));
+    settings.point_models = 0;
+    model_team_color_hook = changing_team_color;
+    auto drawn = [&](int team) {
+        begin_frame();
+        kv6_render(&cube, team);
+        return gl_read_pixel(W / 2, H / 2);
+    };
+    uint32_t red = drawn(0), blue = drawn(1);
+    changing_team0 = 0x00FF00; // green
+    uint32_t green = drawn(0);
+    EXPECT_EQ(red & 0xFFFF00, 0u);
+    EXPECT_GT(red & 255, 40u);
+    EXPECT_EQ(green & 0xFF00FF, 0u) << std::hex << green;
+    EXPECT_EQ(green >> 8 & 255, red & 255) << "the same light on another colour";
+    EXPECT_EQ(drawn(1), blue);
+    model_team_color_hook = test_team_color;
+    changing_team0 = 0x0000FF;
+    kv6_release(&cube);
     free(cube.voxels);
 }
 
