@@ -18,7 +18,7 @@ namespace {
 void spawn_players() {
     game_reset_players();
     for (int id = 0; id < PLAYERS_MAX; id++) {
-        Player& p = players[id];
+        Player& p = match.players[id];
         memset(&p, 0, sizeof p);
         p.connected = p.alive = true;
         p.pos[0] = 16.5f + float(id % 16) * 30;

@@ -109,7 +109,7 @@ void place_players() {
     local_player.id = 255;
     camera_mode = CAMERAMODE_SPECTATOR;
     for (int id = 0; id < 32; id++) {
-        Player& p = players[id];
+        Player& p = match.players[id];
         p.connected = p.alive = true;
         p.team = int8_t(id % 2);
         p.held_tool = uint8_t(id % 4);
@@ -260,10 +260,10 @@ void BM_Draw32Torsos(benchmark::State& state) {
     run_frames(state, [] {
         for (int id = 0; id < 32; id++) {
             matrix_push(matrix_model);
-            vec3 at = {players[id].pos[0], players[id].pos[1], players[id].pos[2]};
+            vec3 at = {match.players[id].pos[0], match.players[id].pos[1], match.players[id].pos[2]};
             glm_translate(matrix_model, at);
             matrix_upload();
-            kv6_render(&model_playertorso, players[id].team);
+            kv6_render(&model_playertorso, match.players[id].team);
             matrix_pop(matrix_model);
         }
     });
@@ -273,7 +273,7 @@ BENCHMARK(BM_Draw32Torsos)->Args({0, 1})->Unit(benchmark::kMillisecond);
 // The whole assembly: head, torso, legs, arms and tool of every player, argument 1 in point style.
 void BM_Draw32Players(benchmark::State& state) {
     run_frames(state, [] {
-        for (int id = 0; id < 32; id++) player_render(&players[id], id);
+        for (int id = 0; id < 32; id++) player_render(&match.players[id], id);
     });
 }
 BENCHMARK(BM_Draw32Players)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Unit(benchmark::kMillisecond);

@@ -26,7 +26,7 @@ void scene() {
     local_player.id = 0;
     const float eye[3] = {200.5f, 60, 256.5f};
     for (int id = 0; id <= 32; id++) {
-        Player& p = players[id];
+        Player& p = match.players[id];
         memset(&p, 0, sizeof p);
         p.connected = p.alive = true;
         p.team = id == 0 ? 0 : 1;
@@ -62,12 +62,12 @@ BENCHMARK(BM_CrosshairTarget32Players)->Unit(benchmark::kMicrosecond);
 
 void BM_ShotgunShot8Rays(benchmark::State& state) {
     scene();
-    players[0].weapon = WEAPON_SHOTGUN;
+    match.players[0].weapon = WEAPON_SHOTGUN;
     const float origin[3] = {camera_x, camera_y, camera_z};
     for (auto _ : state) {
         for (int pellet = 0; pellet < 8; pellet++) {
             float dir[3] = {1, 0, 0};
-            weapon_spread(players[0], dir);
+            weapon_spread(match.players[0], dir);
             RaycastResult hit;
             raycast(&hit, 0, origin, dir, WEAPON_RAY_LENGTH);
             benchmark::DoNotOptimize(hit);

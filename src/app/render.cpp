@@ -33,10 +33,10 @@ long world_quads = 0; // of this frame
 
 // The player whose eyes the camera uses, or null.
 const Player* viewed_player() {
-    if (camera_mode == CAMERAMODE_FPS) return &players[local_player.id];
+    if (camera_mode == CAMERAMODE_FPS) return &match.players[local_player.id];
     if ((camera_mode == CAMERAMODE_SPECTATOR || camera_mode == CAMERAMODE_BODYVIEW) && follow_first_person &&
         follow_player >= 0 && follow_player < PLAYERS_MAX)
-        return &players[follow_player];
+        return &match.players[follow_player];
     return nullptr;
 }
 
@@ -56,12 +56,12 @@ void smooth_fog_begin(float r) {
     glEnable(GL_LIGHT1);
     glEnable(GL_COLOR_MATERIAL);
     glColorMaterial(GL_FRONT, GL_DIFFUSE);
-    const float scene_ambient[4] = {fog_color[0], fog_color[1], fog_color[2], 1};
+    const float scene_ambient[4] = {match.fog_color[0], match.fog_color[1], match.fog_color[2], 1};
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, scene_ambient);
     const float position[4] = {camera_x, 4 * r, camera_z, 1};
     const float direction[3] = {0, -1, 0};
     const float diffuse[4] = {1, 1, 1, 1};
-    const float ambient[4] = {-fog_color[0], -fog_color[1], -fog_color[2], 1};
+    const float ambient[4] = {-match.fog_color[0], -match.fog_color[1], -match.fog_color[2], 1};
     glLightfv(GL_LIGHT1, GL_POSITION, position);
     glLightfv(GL_LIGHT1, GL_SPOT_DIRECTION, direction);
     glLightfv(GL_LIGHT1, GL_DIFFUSE, diffuse);
@@ -86,7 +86,7 @@ void texture_fog_begin(float r) {
     glActiveTexture(GL_TEXTURE1);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, tex_fog_gradient.gl_name);
-    const float env[4] = {fog_color[0], fog_color[1], fog_color[2], 1};
+    const float env[4] = {match.fog_color[0], match.fog_color[1], match.fog_color[2], 1};
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, env);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_BLEND);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -142,7 +142,7 @@ void draw_objective(Kv6Model* model, const float pos[3], int team) {
 // The first-person item, or the local body in the other views, from the camera's eye height. In first
 // person its depth range is squeezed to the front so that walls never hide it.
 void render_local_player() {
-    Player& p = players[local_player.id];
+    Player& p = match.players[local_player.id];
     if (!hud_current->draws_local_player || !p.connected || p.team < 0) return;
     if (window_time() - p.item_switch_time < 0.3f) return; // the switch animation shows nothing
     float height = p.pos_smooth[1];
@@ -164,7 +164,7 @@ void render_local_player() {
 void render_players() {
     const float reach = settings.render_distance + 2;
     for (int id = 0; id < PLAYERS_MAX; id++) {
-        Player& p = players[id];
+        Player& p = match.players[id];
         if (!p.connected || p.team < 0 || id == local_player.id) continue;
         float dx = p.pos[0] - camera_x, dz = p.pos[2] - camera_z;
         if (!camera_box_in_frustum(p.pos[0], p.pos[1], p.pos[2], 1, 2) || dx * dx + dz * dz > reach * reach)
@@ -193,15 +193,16 @@ void draw_casing(const Particle& casing, float age) {
 } // namespace
 
 void render_objectives() {
-    if (gamemode == GAMEMODE_CTF) {
+    if (match.gamemode == GAMEMODE_CTF) {
         for (int t = 0; t < 2; t++)
-            if (!(ctf.intel_flags & (1 << t))) draw_objective(&model_intel, ctf.intel[t].pos, t);
+            if (!(match.ctf.intel_flags & (1 << t))) draw_objective(&model_intel, match.ctf.intel[t].pos, t);
         for (int t = 0; t < 2; t++)
-            if (ctf.base[t][0] > 0 || ctf.base[t][1] > 0) draw_objective(&model_territory, ctf.base[t], t);
-    } else if (gamemode == GAMEMODE_TC) {
+            if (match.ctf.base[t][0] > 0 || match.ctf.base[t][1] > 0)
+                draw_objective(&model_territory, match.ctf.base[t], t);
+    } else if (match.gamemode == GAMEMODE_TC) {
         // No owner (−1) reads as 255 and is capped to 2, which draws the team voxels black.
-        for (int i = 0; i < tc.territory_count && i < 16; i++) {
-            const Territory& territory = tc.territories[i];
+        for (int i = 0; i < match.tc.territory_count && i < 16; i++) {
+            const Territory& territory = match.tc.territories[i];
             draw_objective(&model_territory, territory.pos, std::min(int(uint8_t(territory.team)), 2));
         }
     }
@@ -234,7 +235,7 @@ void render_world() {
     if (settings.smooth_fog) {
         glFogi(GL_FOG_MODE, GL_EXP2);
         glFogf(GL_FOG_DENSITY, 0.015f);
-        const float color[4] = {fog_color[0], fog_color[1], fog_color[2], 1};
+        const float color[4] = {match.fog_color[0], match.fog_color[1], match.fog_color[2], 1};
         glFogfv(GL_FOG_COLOR, color);
         glEnable(GL_FOG);
     }
@@ -272,7 +273,7 @@ void render_frame() {
     if (loading)
         glClearColor(0, 0, 0, 1);
     else
-        glClearColor(fog_color[0], fog_color[1], fog_color[2], 1);
+        glClearColor(match.fog_color[0], match.fog_color[1], match.fog_color[2], 1);
 
     // Screens without the world cover the window themselves.
     if (hud_current->shows_world) {
@@ -290,7 +291,9 @@ void render_frame() {
         // While a map arrives the screen stays black.
         if (!loading) {
             const float r = settings.render_distance;
-            model_frame = {{fog_color[0], fog_color[1], fog_color[2]}, {camera_x, camera_y, camera_z}, 1 / r};
+            model_frame = {{match.fog_color[0], match.fog_color[1], match.fog_color[2]},
+                           {camera_x, camera_y, camera_z},
+                           1 / r};
             if (settings.smooth_fog)
                 smooth_fog_begin(r);
             else

@@ -53,7 +53,7 @@ float camera_distance_squared(const int cell[3]) {
 
 // The local player with the spade in first person: the block its swing would strike, in reach or not.
 void render_spade_outline() {
-    if (camera_mode != CAMERAMODE_FPS || players[local_player.id].held_tool != TOOL_SPADE) return;
+    if (camera_mode != CAMERAMODE_FPS || match.players[local_player.id].held_tool != TOOL_SPADE) return;
     float dir[3], origin[3] = {camera_x, camera_y, camera_z};
     camera_direction(dir);
     const MapRaycastResult* hit = map_raycast(MAP_RAYCAST_BLOCK, origin, dir);
@@ -110,10 +110,10 @@ void render_block_damage(float now) {
 
 void render_block_outline() {
     bool local_view = camera_mode == CAMERAMODE_FPS;
-    const Player* viewer = local_view ? &players[local_player.id] : nullptr;
+    const Player* viewer = local_view ? &match.players[local_player.id] : nullptr;
     if (!viewer && (camera_mode == CAMERAMODE_SPECTATOR || camera_mode == CAMERAMODE_BODYVIEW) &&
         follow_first_person && follow_player >= 0 && follow_player < PLAYERS_MAX)
-        viewer = &players[follow_player];
+        viewer = &match.players[follow_player];
     if (!viewer || viewer->held_tool != TOOL_BLOCK || (viewer->input_keys & INPUT_SPRINT)) return;
 
     int target[3];

@@ -32,9 +32,9 @@ namespace {
 
 // Where the sound of a followed player is: its body, while its slot is taken.
 bool followed_player_state(int id, float pos[3], float velocity[3]) {
-    if (id < 0 || id >= PLAYERS_MAX || !players[id].connected) return false;
-    memcpy(pos, players[id].pos, sizeof players[id].pos);
-    memcpy(velocity, players[id].velocity, sizeof players[id].velocity);
+    if (id < 0 || id >= PLAYERS_MAX || !match.players[id].connected) return false;
+    memcpy(pos, match.players[id].pos, sizeof match.players[id].pos);
+    memcpy(velocity, match.players[id].velocity, sizeof match.players[id].velocity);
     return true;
 }
 

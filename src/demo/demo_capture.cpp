@@ -106,21 +106,22 @@ void say_saved(const std::string& path) {
 } // namespace
 
 std::string demo_scores_text() {
-    int team_scores[2] = {ctf.team_0_score, ctf.team_1_score};
-    if (gamemode == GAMEMODE_TC) {
+    int team_scores[2] = {match.ctf.team_0_score, match.ctf.team_1_score};
+    if (match.gamemode == GAMEMODE_TC) {
         team_scores[0] = team_scores[1] = 0;
-        for (int i = 0; i < tc.territory_count && i < 16; i++)
-            if (tc.territories[i].team == 0 || tc.territories[i].team == 1)
-                team_scores[tc.territories[i].team]++;
+        for (int i = 0; i < match.tc.territory_count && i < 16; i++)
+            if (match.tc.territories[i].team == 0 || match.tc.territories[i].team == 1)
+                team_scores[match.tc.territories[i].team]++;
     }
     char text[160];
-    snprintf(text, sizeof text, "%s %d, %s %d;", team_0.name, team_scores[0], team_1.name, team_scores[1]);
+    snprintf(text, sizeof text, "%s %d, %s %d;", match.team_0.name, team_scores[0], match.team_1.name,
+             team_scores[1]);
     std::string out = text;
     const char* separator = " ";
     for (int id = 0; id < PLAYERS_MAX; id++) {
-        if (!players[id].connected) continue;
-        snprintf(text, sizeof text, "%s%.*s %d", separator, int(sizeof players[id].name), players[id].name,
-                 int(players[id].score));
+        if (!match.players[id].connected) continue;
+        snprintf(text, sizeof text, "%s%.*s %d", separator, int(sizeof match.players[id].name),
+                 match.players[id].name, int(match.players[id].score));
         out += text;
         separator = ", ";
     }
@@ -279,24 +280,26 @@ void compose_map() {
 void compose_state_data() {
     PacketStateData s = {};
     s.player_id = local_player.id;
-    s.fog_red = uint8_t(fog_color[0] * 255.0f + 0.5f);
-    s.fog_green = uint8_t(fog_color[1] * 255.0f + 0.5f);
-    s.fog_blue = uint8_t(fog_color[2] * 255.0f + 0.5f);
-    s.team_0_red = team_0.color[0], s.team_0_green = team_0.color[1], s.team_0_blue = team_0.color[2];
-    s.team_1_red = team_1.color[0], s.team_1_green = team_1.color[1], s.team_1_blue = team_1.color[2];
-    memcpy(s.team_0_name, team_0.name, sizeof s.team_0_name);
-    memcpy(s.team_1_name, team_1.name, sizeof s.team_1_name);
-    s.gamemode = gamemode;
+    s.fog_red = uint8_t(match.fog_color[0] * 255.0f + 0.5f);
+    s.fog_green = uint8_t(match.fog_color[1] * 255.0f + 0.5f);
+    s.fog_blue = uint8_t(match.fog_color[2] * 255.0f + 0.5f);
+    s.team_0_red = match.team_0.color[0], s.team_0_green = match.team_0.color[1],
+    s.team_0_blue = match.team_0.color[2];
+    s.team_1_red = match.team_1.color[0], s.team_1_green = match.team_1.color[1],
+    s.team_1_blue = match.team_1.color[2];
+    memcpy(s.team_0_name, match.team_0.name, sizeof s.team_0_name);
+    memcpy(s.team_1_name, match.team_1.name, sizeof s.team_1_name);
+    s.gamemode = match.gamemode;
     // The game keeps both blocks as they arrived.
-    static_assert(sizeof ctf == 52 && sizeof tc == 1 + 16 * 13);
-    uint8_t raw[sizeof tc];
-    if (gamemode == GAMEMODE_CTF) {
-        memcpy(raw, &ctf, sizeof ctf);
-        PacketReader reader{std::span<const uint8_t>(raw, sizeof ctf)};
+    static_assert(sizeof match.ctf == 52 && sizeof match.tc == 1 + 16 * 13);
+    uint8_t raw[sizeof match.tc];
+    if (match.gamemode == GAMEMODE_CTF) {
+        memcpy(raw, &match.ctf, sizeof match.ctf);
+        PacketReader reader{std::span<const uint8_t>(raw, sizeof match.ctf)};
         StateCtf::fields(reader, s.ctf);
     } else {
-        memcpy(raw, &tc, sizeof tc);
-        PacketReader reader{std::span<const uint8_t>(raw, sizeof tc)};
+        memcpy(raw, &match.tc, sizeof match.tc);
+        PacketReader reader{std::span<const uint8_t>(raw, sizeof match.tc)};
         StateTc::fields(reader, s.tc);
     }
     compose(s);
@@ -348,7 +351,7 @@ void demo_capture_compose_state() {
     compose_map();
     compose_state_data();
     for (int id = 0; id < PLAYERS_MAX; id++) {
-        const Player& p = players[id];
+        const Player& p = match.players[id];
         if (!p.connected) continue;
         PacketExistingPlayer e = {};
         e.player_id = uint8_t(id);
@@ -376,7 +379,7 @@ void demo_capture_compose_state() {
         pp.grenades = local_player.grenades;
         pp.clip = local_player.ammo_clip;
         pp.reserve = local_player.ammo_reserve;
-        pp.score = uint32_t(players[local_player.id].score);
+        pp.score = uint32_t(match.players[local_player.id].score);
         compose(pp);
     }
 }

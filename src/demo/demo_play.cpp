@@ -28,13 +28,7 @@ DemoPlayback demo_playback = {};
 struct DemoSnapshot {
     size_t next;
     double time_ms;
-    Player players[PLAYERS_MAX];
-    Team team_0, team_1;
-    uint8_t gamemode;
-    CtfState ctf;
-    TcState tc;
-    Progress progress;
-    float fog_color[3];
+    Match match;
     LocalPlayer local_player;
     MessageEntry message_lists[2][MESSAGE_LIST_ENTRIES];
     CenterMessage center_message;
@@ -78,7 +72,7 @@ void apply_local(std::span<const uint8_t> payload) {
         local_player.blocks = s.blocks, local_player.grenades = s.grenades;
         local_player.ammo_clip = s.clip, local_player.ammo_reserve = s.reserve;
     }
-    Player& p = players[local_player.id];
+    Player& p = match.players[local_player.id];
     memcpy(p.pos, s.pos, sizeof p.pos);
     memcpy(p.orientation, s.orientation, sizeof p.orientation);
     memcpy(p.orientation_smooth, s.orientation, sizeof p.orientation_smooth);
@@ -209,11 +203,7 @@ void snapshot_take() {
     auto* s = new DemoSnapshot;
     s->next = d.next;
     s->time_ms = d.clock_ms;
-    memcpy(s->players, players, sizeof players);
-    s->team_0 = team_0, s->team_1 = team_1;
-    s->gamemode = gamemode;
-    s->ctf = ctf, s->tc = tc, s->progress = progress;
-    memcpy(s->fog_color, fog_color, sizeof fog_color);
+    s->match = match;
     s->local_player = local_player;
     memcpy(s->message_lists, message_lists, sizeof message_lists);
     s->center_message = center_message;
@@ -239,11 +229,7 @@ void snapshot_restore(const DemoSnapshot& s) {
     DemoPlayback& d = demo_playback;
     d.next = s.next;
     d.clock_ms = d.time_ms = s.time_ms;
-    memcpy(players, s.players, sizeof players);
-    team_0 = s.team_0, team_1 = s.team_1;
-    gamemode = s.gamemode;
-    ctf = s.ctf, tc = s.tc, progress = s.progress;
-    memcpy(fog_color, s.fog_color, sizeof fog_color);
+    match = s.match;
     local_player = s.local_player;
     memcpy(message_lists, s.message_lists, sizeof message_lists);
     center_message = s.center_message;
@@ -489,7 +475,7 @@ size_t demo_play_snapshot_bytes() {
 void demo_play_set_view(int view) {
     DemoPlayback& d = demo_playback;
     d.view = view;
-    if (view == DEMO_VIEW_FOLLOW && !players[d.follow].connected) demo_play_follow_step(1, -1);
+    if (view == DEMO_VIEW_FOLLOW && !match.players[d.follow].connected) demo_play_follow_step(1, -1);
     if (view == DEMO_VIEW_FREE) {
         camera_mode = CAMERAMODE_SPECTATOR;
         follow_first_person = false;
@@ -500,7 +486,7 @@ void demo_play_follow_step(int direction, int team) {
     DemoPlayback& d = demo_playback;
     for (int i = 1; i <= PLAYERS_MAX; i++) {
         int id = ((d.follow + direction * i) % PLAYERS_MAX + PLAYERS_MAX) % PLAYERS_MAX;
-        const Player& p = players[id];
+        const Player& p = match.players[id];
         if (p.connected && (team < 0 ? p.team != -1 : p.team == team)) {
             d.follow = id;
             d.view = DEMO_VIEW_FOLLOW;
@@ -521,13 +507,13 @@ void demo_play_camera(float step) {
         follow_first_person = recorded_view.follow_first_person != 0;
         // The first-person view stands at the smoothed eye, as it did live.
         if (camera_mode == CAMERAMODE_FPS) {
-            const Player& p = players[local_player.id];
+            const Player& p = match.players[local_player.id];
             camera_x = p.pos_smooth[0], camera_z = p.pos_smooth[2];
             camera_y = p.pos_smooth[1] + ((p.input_keys & INPUT_CROUCH) ? 1.05f : 1.1f);
         }
         break;
     case DEMO_VIEW_FOLLOW: {
-        const Player& p = players[d.follow];
+        const Player& p = match.players[d.follow];
         camera_mode = CAMERAMODE_SPECTATOR;
         follow_first_person = true;
         follow_player = d.follow;

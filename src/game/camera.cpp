@@ -63,9 +63,9 @@ bool box_collides(float x, float y, float z, float r) {
 }
 
 bool follow_qualifies(int id) {
-    const Player& p = players[id];
+    const Player& p = match.players[id];
     if (!p.connected) return false;
-    int local_team = players[local_player.id].team;
+    int local_team = match.players[local_player.id].team;
     return local_team == -1 ? p.team != -1 : p.team == local_team;
 }
 
@@ -124,7 +124,7 @@ void crouch_input(Player& p, bool crouch_key) {
 }
 
 void camera_fps(float step, const CameraInput& in, float now) {
-    Player& p = players[local_player.id];
+    Player& p = match.players[local_player.id];
     p.alive = p.connected = true;
     drop_empty_tools(p, now);
     camera_view_height = p.pos_smooth[1] - p.velocity[1] * 0.4f;
@@ -180,7 +180,7 @@ void camera_fps(float step, const CameraInput& in, float now) {
 
 // Looks through the followed player's eyes while that player is alive.
 void sit_in_followed() {
-    const Player& f = players[follow_player];
+    const Player& f = match.players[follow_player];
     if (f.alive) {
         camera_x = f.pos_smooth[0];
         camera_y = f.pos_smooth[1] + eye_height(f);
@@ -240,7 +240,7 @@ void camera_spectator(float step, const CameraInput& in) {
 
 void camera_bodyview(float step) {
     camera_follow_search();
-    const Player& f = players[follow_player];
+    const Player& f = match.players[follow_player];
     float dir[3];
     camera_direction(dir);
     float lift = f.alive ? 0.0f : 1.0f;
@@ -344,7 +344,7 @@ void camera_apply_mouse(float dx, float dy) {
 }
 
 void camera_turn(float right, float down) {
-    const Player& p = players[local_player.id];
+    const Player& p = match.players[local_player.id];
     bool aiming = camera_mode == CAMERAMODE_FPS && p.held_tool == TOOL_GUN && (p.input_fire & FIRE_SECONDARY);
     float f = aiming ? 0.5f : 1.0f;
     camera_rot_x -= f * right;
@@ -389,9 +389,9 @@ void camera_follow_previous() {
 void camera_follow_nearest() {
     float best = 1e30f;
     for (int id = 0; id < PLAYERS_MAX; id++) {
-        if (!follow_qualifies(id) || !players[id].alive) continue;
-        float dx = players[id].pos[0] - camera_x, dy = players[id].pos[1] - camera_y,
-              dz = players[id].pos[2] - camera_z;
+        if (!follow_qualifies(id) || !match.players[id].alive) continue;
+        float dx = match.players[id].pos[0] - camera_x, dy = match.players[id].pos[1] - camera_y,
+              dz = match.players[id].pos[2] - camera_z;
         float d = dx * dx + dy * dy + dz * dz;
         if (d < best) {
             best = d;

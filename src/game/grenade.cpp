@@ -153,7 +153,7 @@ bool grenade_update(Grenade* g, float step) {
 
 void grenades_tick(float step) {
     float now = effect_now();
-    Player& pl = players[local_player.id];
+    Player& pl = match.players[local_player.id];
     // A grenade no longer in a living hand (death, another tool, another camera) is put away with its
     // pin: nobody can throw it, and the server would refuse it.
     if (pin_pulled && (!pl.alive || pl.held_tool != TOOL_GRENADE || camera_mode != CAMERAMODE_FPS))
@@ -168,7 +168,7 @@ void grenades_tick(float step) {
 }
 
 void grenade_throw(bool released) {
-    Player& pl = players[local_player.id];
+    Player& pl = match.players[local_player.id];
     float now = effect_now();
     if (released) {
         if (!pin_pulled) return;

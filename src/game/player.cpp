@@ -4,18 +4,12 @@
 #include <cmath>
 #include <cstring>
 
-Player players[PLAYERS_MAX];
-Team team_0, team_1;
-uint8_t gamemode = GAMEMODE_CTF;
-CtfState ctf;
-TcState tc;
-Progress progress;
-float fog_color[3] = {0.5f, 0.9098f, 1.0f};
+Match match;
 
 LocalPlayer local_player;
 
 void game_reset_players() {
-    for (Player& p : players) {
+    for (Player& p : match.players) {
         p.connected = false;
         p.alive = false;
         p.score = 0;
@@ -35,7 +29,7 @@ void local_refill() {
     local_player.health = 100;
     local_player.blocks = 50;
     local_player.grenades = 3;
-    int weapon = players[local_player.id].weapon;
+    int weapon = match.players[local_player.id].weapon;
     local_player.ammo_clip = uint8_t(weapon_clip_size(weapon));
     local_player.ammo_reserve = uint8_t(weapon_reserve_size(weapon));
     local_player.reloading = false;
@@ -44,9 +38,9 @@ void local_refill() {
 const char* team_name(int team) {
     switch (team) {
     case 0:
-        return team_0.name;
+        return match.team_0.name;
     case 1:
-        return team_1.name;
+        return match.team_1.name;
     case -1:
         return "Spectator";
     default:
@@ -55,7 +49,7 @@ const char* team_name(int team) {
 }
 
 uint32_t team_color(int team) {
-    const Team* t = team == 0 ? &team_0 : team == 1 ? &team_1 : nullptr;
+    const Team* t = team == 0 ? &match.team_0 : team == 1 ? &match.team_1 : nullptr;
     if (!t) return 0;
     return uint32_t(t->color[0]) | uint32_t(t->color[1]) << 8 | uint32_t(t->color[2]) << 16;
 }
@@ -65,7 +59,7 @@ void player_smooth_orientations(float step) {
     // vector keeps about unit length (heads are drawn at its length) whatever the frame rate.
     float keep = powf(0.9f, 60 * step), take = 1 - keep;
     for (int id = 0; id < PLAYERS_MAX; id++) {
-        Player& p = players[id];
+        Player& p = match.players[id];
         if (!p.connected || id == local_player.id) continue;
         for (int i = 0; i < 3; i++)
             p.orientation_smooth[i] = p.orientation_smooth[i] * keep + p.orientation[i] * take;

@@ -57,13 +57,19 @@ struct Progress {
     float start;    // window_time of the last report
 };
 
-extern Player players[PLAYERS_MAX];
-extern Team team_0, team_1;
-extern uint8_t gamemode;
-extern CtfState ctf;
-extern TcState tc;
-extern Progress progress;
-extern float fog_color[3]; // red, green, blue in 0..1
+/// The match as the server describes it: every player slot, the teams, the mode and its score, the
+/// capture under way and the fog. A test starts it over with `match = Match{}`; a demo's snapshot keeps
+/// a copy.
+struct Match {
+    Player players[PLAYERS_MAX];
+    Team team_0, team_1;
+    uint8_t gamemode = GAMEMODE_CTF;
+    CtfState ctf;
+    TcState tc;
+    Progress progress;
+    float fog_color[3] = {0.5f, 0.9098f, 1.0f}; // red, green, blue in 0..1
+};
+extern Match match;
 
 /// Where the last damage came from (world x and z) and when.
 struct DamageIndicator {

@@ -26,7 +26,7 @@ void step_dead(Player* p) {
 
 void physics_tick_at(float now, std::vector<TickSound>* sounds) {
     for (int id = 0; id < PLAYERS_MAX; id++) {
-        Player* p = &players[id];
+        Player* p = &match.players[id];
         if (!p->connected) continue;
         if (!p->alive) {
             step_dead(p);

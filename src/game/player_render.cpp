@@ -174,11 +174,11 @@ void render_legs(const Player* p, const float base[3], const float dir[3], int t
 }
 
 void render_carried_intel(const Player* p, int id, const float base[3], const float dir[3]) {
-    if (gamemode != GAMEMODE_CTF) return;
+    if (match.gamemode != GAMEMODE_CTF) return;
     bool crouch = crouched(p);
     const Kv6Model* torso = crouch ? &model_playertorsoc : &model_playertorso;
     for (int t = 0; t < 2; t++) {
-        if (!(ctf.intel_flags & (1 << t)) || ctf.intel[t].carrier != id) continue;
+        if (!(match.ctf.intel_flags & (1 << t)) || match.ctf.intel[t].carrier != id) continue;
         const Kv6Model& intel = model_intel;
         float s = torso->scale;
         begin_part(base, dir, false);
@@ -257,7 +257,7 @@ void player_look_rotation(float x, float y, float z) {
 }
 
 void tool_animation(const Player* p) {
-    tool_animation_at(p, player_render_first_person(int(p - players)), window_time());
+    tool_animation_at(p, player_render_first_person(int(p - match.players)), window_time());
 }
 
 void tool_animation_at(const Player* p, bool first_person, float now) {

@@ -22,20 +22,21 @@ void make_summary(int winner, bool by_win, float now) {
     s.made = true;
     s.by_win = by_win;
     s.winner = int8_t(winner);
-    s.mode = gamemode;
+    s.mode = match.gamemode;
     s.start = now;
-    if (gamemode == GAMEMODE_TC) {
-        int count = std::min<int>(tc.territory_count, 16);
+    if (match.gamemode == GAMEMODE_TC) {
+        int count = std::min<int>(match.tc.territory_count, 16);
         for (int i = 0; i < count; i++)
-            if (tc.territories[i].team == 0 || tc.territories[i].team == 1) s.score[tc.territories[i].team]++;
+            if (match.tc.territories[i].team == 0 || match.tc.territories[i].team == 1)
+                s.score[match.tc.territories[i].team]++;
         s.limit = uint8_t(count);
     } else {
-        s.score[0] = ctf.team_0_score;
-        s.score[1] = ctf.team_1_score;
-        s.limit = ctf.capture_limit;
+        s.score[0] = match.ctf.team_0_score;
+        s.score[1] = match.ctf.team_1_score;
+        s.limit = match.ctf.capture_limit;
     }
     for (int id = 0; id < PLAYERS_MAX; id++) {
-        const Player& p = players[id];
+        const Player& p = match.players[id];
         if (!p.connected) continue;
         RoundRow& row = s.rows[s.count++];
         memcpy(row.name, p.name, sizeof row.name);
@@ -87,15 +88,15 @@ void round_map_start(float now) {
     if (in_round && !won) {
         // No winning capture came: the leading team wins, as a time limit decides; level is no winner.
         int a, b;
-        if (gamemode == GAMEMODE_TC) {
+        if (match.gamemode == GAMEMODE_TC) {
             a = b = 0;
-            for (int i = 0; i < std::min<int>(tc.territory_count, 16); i++) {
-                a += tc.territories[i].team == 0;
-                b += tc.territories[i].team == 1;
+            for (int i = 0; i < std::min<int>(match.tc.territory_count, 16); i++) {
+                a += match.tc.territories[i].team == 0;
+                b += match.tc.territories[i].team == 1;
             }
         } else {
-            a = ctf.team_0_score;
-            b = ctf.team_1_score;
+            a = match.ctf.team_0_score;
+            b = match.ctf.team_1_score;
         }
         make_summary(a > b ? 0 : b > a ? 1 : -1, false, now);
     }

@@ -139,7 +139,7 @@ void network_send(uint8_t id, const void* payload, size_t length) {
 }
 
 void network_local_state(NetworkLocalState* out) {
-    const Player& pl = players[local_player.id];
+    const Player& pl = match.players[local_player.id];
     out->active = network_connection.logged_in && pl.alive && (pl.team == 0 || pl.team == 1);
     out->id = local_player.id;
     out->keys = pl.input_keys;

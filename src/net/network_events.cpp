@@ -90,11 +90,12 @@ bool read(Payload payload, P* out) {
 }
 
 void on_position_data(const PacketPositionData& p) {
-    if (plausible(p.pos)) position_to_world(p.pos, players[local_player.id].pos);
+    if (plausible(p.pos)) position_to_world(p.pos, match.players[local_player.id].pos);
 }
 
 void on_orientation_data(const PacketOrientationData& p) {
-    if (plausible(p.orientation)) direction_to_world(p.orientation, players[local_player.id].orientation);
+    if (plausible(p.orientation))
+        direction_to_world(p.orientation, match.players[local_player.id].orientation);
 }
 
 void on_world_update(const PacketWorldUpdate& p) {
@@ -102,7 +103,7 @@ void on_world_update(const PacketWorldUpdate& p) {
         int id;
         WorldUpdateEntry e = world_update_entry(p, i, &id);
         if (id < 0 || id >= PLAYERS_MAX) continue;
-        Player& pl = players[id];
+        Player& pl = match.players[id];
         if (!pl.connected || !pl.alive || id == local_player.id) continue;
         if (!plausible(e.pos) || !plausible(e.orientation)) continue;
         float pos[3];
@@ -114,14 +115,14 @@ void on_world_update(const PacketWorldUpdate& p) {
 }
 
 void on_input_data(const PacketInputData& p) {
-    Player& pl = players[p.player_id];
+    Player& pl = match.players[p.player_id];
     if (p.player_id != local_player.id) pl.input_keys = p.keys;
     pl.jump_request = p.keys & INPUT_JUMP;
 }
 
 void on_weapon_input(const PacketWeaponInput& p) {
     if (p.player_id == local_player.id) return;
-    Player& pl = players[p.player_id];
+    Player& pl = match.players[p.player_id];
     pl.input_fire = uint8_t((pl.input_fire & ~3) | (p.fire & 3));
     if (p.fire & FIRE_PRIMARY) pl.fire_press_time = now();
     if (p.fire & FIRE_SECONDARY) pl.secondary_press_time = now();
@@ -146,11 +147,11 @@ void on_grenade(const PacketGrenade& p) {
 }
 
 void on_set_tool(const PacketSetTool& p) {
-    if (p.tool <= TOOL_GRENADE) players[p.player_id].held_tool = p.tool;
+    if (p.tool <= TOOL_GRENADE) match.players[p.player_id].held_tool = p.tool;
 }
 
 void on_set_color(const PacketSetColor& p) {
-    uint8_t* c = players[p.player_id].block_color;
+    uint8_t* c = match.players[p.player_id].block_color;
     c[0] = p.red;
     c[1] = p.green;
     c[2] = p.blue;
@@ -167,7 +168,7 @@ void announce_join(const Player& pl, const char* name, int team) {
 // a full gun.
 void enter_game(Player& pl, const char* name, int8_t team, uint8_t weapon) {
     announce_join(pl, name, team);
-    if (!pl.connected) round_player_joined(uint8_t(&pl - players));
+    if (!pl.connected) round_player_joined(uint8_t(&pl - match.players));
     memset(pl.velocity, 0, sizeof pl.velocity);
     pl.jump_request = pl.airborne = pl.wade = false;
     pl.alive = pl.connected = true;
@@ -180,7 +181,7 @@ void enter_game(Player& pl, const char* name, int8_t team, uint8_t weapon) {
 }
 
 void on_existing_player(const PacketExistingPlayer& p) {
-    Player& pl = players[p.player_id];
+    Player& pl = match.players[p.player_id];
     enter_game(pl, p.name, p.team, p.weapon);
     pl.held_tool = p.tool;
     pl.score = int32_t(p.score);
@@ -194,24 +195,24 @@ void on_short_player_data(Payload) {
 }
 
 void on_move_object(const PacketMoveObject& p) {
-    if (gamemode == GAMEMODE_CTF) {
+    if (match.gamemode == GAMEMODE_CTF) {
         if (p.object_id < 2) {
-            memcpy(ctf.intel[p.object_id].pos, p.pos, sizeof p.pos);
-            ctf.intel_flags &= uint8_t(~(1 << p.object_id));
+            memcpy(match.ctf.intel[p.object_id].pos, p.pos, sizeof p.pos);
+            match.ctf.intel_flags &= uint8_t(~(1 << p.object_id));
         } else if (p.object_id < 4) {
-            memcpy(ctf.base[p.object_id - 2], p.pos, sizeof p.pos);
+            memcpy(match.ctf.base[p.object_id - 2], p.pos, sizeof p.pos);
         }
-    } else if (gamemode == GAMEMODE_TC) {
-        if (p.object_id < tc.territory_count && p.object_id < 16) {
-            memcpy(tc.territories[p.object_id].pos, p.pos, sizeof p.pos);
-            tc.territories[p.object_id].team = int8_t(p.team);
+    } else if (match.gamemode == GAMEMODE_TC) {
+        if (p.object_id < match.tc.territory_count && p.object_id < 16) {
+            memcpy(match.tc.territories[p.object_id].pos, p.pos, sizeof p.pos);
+            match.tc.territories[p.object_id].team = int8_t(p.team);
         }
     }
 }
 
 void on_create_player(const PacketCreatePlayer& p) {
     if (!plausible(p.pos)) return;
-    Player& pl = players[p.player_id];
+    Player& pl = match.players[p.player_id];
     bool is_local = p.player_id == local_player.id;
     // Servers keep a player's chosen colour across its respawns; only a newcomer starts grey. The local
     // colour is our own choice, sent again below.
@@ -275,7 +276,7 @@ void on_block_action(const PacketBlockAction& p) {
     case BLOCK_BUILD: {
         if (!inside_map(x, y, z)) return;
         bool was_empty = !map_is_solid(x, y, z);
-        map_set_block(x, 63 - z, y, player_color(players[p.player_id]));
+        map_set_block(x, 63 - z, y, player_color(match.players[p.player_id]));
         float centre[3] = {x + 0.5f, 63 - z + 0.5f, y + 0.5f};
         if (was_empty) sound_at("build", centre);
         break;
@@ -313,7 +314,7 @@ void on_block_action(const PacketBlockAction& p) {
 }
 
 void on_block_line(const PacketBlockLine& p) {
-    uint32_t color = player_color(players[p.player_id]);
+    uint32_t color = player_color(match.players[p.player_id]);
     if (memcmp(p.start, p.end, sizeof p.start) == 0) {
         if (inside_map(p.start[0], p.start[1], p.start[2]))
             map_set_block(p.start[0], 63 - p.start[2], p.start[1], color);
@@ -343,21 +344,22 @@ void set_team(Team& team, const char* name, uint8_t red, uint8_t green, uint8_t 
 void on_state_data(Payload payload) {
     PacketStateData p;
     if (read(payload, &p)) {
-        fog_color[0] = p.fog_red / 255.0f;
-        fog_color[1] = p.fog_green / 255.0f;
-        fog_color[2] = p.fog_blue / 255.0f;
-        set_team(team_0, p.team_0_name, p.team_0_red, p.team_0_green, p.team_0_blue);
-        set_team(team_1, p.team_1_name, p.team_1_red, p.team_1_green, p.team_1_blue);
+        match.fog_color[0] = p.fog_red / 255.0f;
+        match.fog_color[1] = p.fog_green / 255.0f;
+        match.fog_color[2] = p.fog_blue / 255.0f;
+        set_team(match.team_0, p.team_0_name, p.team_0_red, p.team_0_green, p.team_0_blue);
+        set_team(match.team_1, p.team_1_name, p.team_1_red, p.team_1_green, p.team_1_blue);
         if (p.gamemode == PROTOCOL_MODE_CTF) {
-            gamemode = GAMEMODE_CTF;
+            match.gamemode = GAMEMODE_CTF;
             static_assert(sizeof(StateCtf) == sizeof(CtfState));
-            memcpy(&ctf, &p.ctf, sizeof ctf);
+            memcpy(&match.ctf, &p.ctf, sizeof match.ctf);
         } else if (p.gamemode == PROTOCOL_MODE_TC) {
-            gamemode = GAMEMODE_TC;
-            tc.territory_count = p.tc.territory_count;
+            match.gamemode = GAMEMODE_TC;
+            match.tc.territory_count = p.tc.territory_count;
             for (int i = 0; i < TERRITORIES_MAX; i++) {
-                memcpy(tc.territories[i].pos, p.tc.territories[i].pos, sizeof tc.territories[i].pos);
-                tc.territories[i].team = p.tc.territories[i].team;
+                memcpy(match.tc.territories[i].pos, p.tc.territories[i].pos,
+                       sizeof match.tc.territories[i].pos);
+                match.tc.territories[i].team = p.tc.territories[i].team;
             }
         } else {
             log_error("Unknown gamemode!");
@@ -365,7 +367,7 @@ void on_state_data(Payload payload) {
         sound_local("intro");
         local_player.id = p.player_id;
         local_refill();
-        uint8_t* c = players[local_player.id].block_color;
+        uint8_t* c = match.players[local_player.id].block_color;
         c[0] = c[1] = c[2] = 111;
         camera_mode = CAMERAMODE_SELECTION;
         if (network_hooks.show_team_selection) network_hooks.show_team_selection();
@@ -378,8 +380,8 @@ void on_state_data(Payload payload) {
 
 void on_kill_action(const PacketKillAction& p) {
     if (p.kill_type > 6) return;
-    Player& victim = players[p.victim_id];
-    Player& killer = players[p.killer_id];
+    Player& victim = match.players[p.victim_id];
+    Player& killer = match.players[p.killer_id];
     if (p.victim_id == local_player.id) {
         local_player.death_time = now();
         local_player.respawn_seconds = p.respawn_time;
@@ -450,7 +452,7 @@ void on_kill_action(const PacketKillAction& p) {
 }
 
 void on_chat_message(const PacketChatMessage& p) {
-    const Player& sender = players[p.player_id];
+    const Player& sender = match.players[p.player_id];
     char line[256];
     switch (p.chat_type) {
     case 0:
@@ -469,7 +471,7 @@ void on_chat_message(const PacketChatMessage& p) {
         copy_text(line + used, sizeof line - used, p.text);
         uint32_t color = COLOR_WHITE;
         if (p.chat_type == 1) {
-            int team = sender.connected ? sender.team : players[local_player.id].team;
+            int team = sender.connected ? sender.team : match.players[local_player.id].team;
             color = team == 0 || team == 1 ? team_color(team) : COLOR_BLACK;
         }
         chat_add(MESSAGE_LIST_CHAT, color, line);
@@ -503,7 +505,7 @@ void on_chat_message(const PacketChatMessage& p) {
 }
 
 void on_player_left(const PacketPlayerLeft& p) {
-    Player& pl = players[p.player_id];
+    Player& pl = match.players[p.player_id];
     pl.alive = pl.connected = false;
     pl.score = 0;
     char line[64];
@@ -513,7 +515,7 @@ void on_player_left(const PacketPlayerLeft& p) {
 
 // Team 1's name for team 1, team 0's for any other value.
 const char* capture_team_name(int team) {
-    return team == 1 ? team_1.name : team_0.name;
+    return team == 1 ? match.team_1.name : match.team_0.name;
 }
 
 void announce_win(const char* team) {
@@ -523,8 +525,8 @@ void announce_win(const char* team) {
 }
 
 void on_territory_capture(const PacketTerritoryCapture& p) {
-    if (gamemode != GAMEMODE_TC || p.territory >= tc.territory_count || p.territory >= 16) return;
-    Territory& t = tc.territories[p.territory];
+    if (match.gamemode != GAMEMODE_TC || p.territory >= match.tc.territory_count || p.territory >= 16) return;
+    Territory& t = match.tc.territories[p.territory];
     t.team = p.team;
     sound_local(p.winning ? "horn" : "pickup");
     char line[64];
@@ -540,25 +542,26 @@ void on_territory_capture(const PacketTerritoryCapture& p) {
 }
 
 void on_progress_bar(const PacketProgressBar& p) {
-    if (gamemode != GAMEMODE_TC || p.territory >= tc.territory_count || p.territory >= TERRITORIES_MAX)
+    if (match.gamemode != GAMEMODE_TC || p.territory >= match.tc.territory_count ||
+        p.territory >= TERRITORIES_MAX)
         return;
-    progress.territory = p.territory;
-    progress.team = p.team;
-    progress.progress = fminf(fmaxf(p.progress, 0.0f), 1.0f);
-    progress.rate = p.rate;
-    progress.start = now();
+    match.progress.territory = p.territory;
+    match.progress.team = p.team;
+    match.progress.progress = fminf(fmaxf(p.progress, 0.0f), 1.0f);
+    match.progress.rate = p.rate;
+    match.progress.start = now();
 }
 
 void on_intel_capture(const PacketIntelCapture& p) {
-    if (gamemode != GAMEMODE_CTF) return;
-    Player& pl = players[p.player_id];
+    if (match.gamemode != GAMEMODE_CTF) return;
+    Player& pl = match.players[p.player_id];
     sound_local(p.winning ? "horn" : "pickup");
     pl.score += 10;
     if (pl.team != 0 && pl.team != 1) return;
     if (pl.team == 0)
-        ctf.team_0_score++;
+        match.ctf.team_0_score++;
     else
-        ctf.team_1_score++;
+        match.ctf.team_1_score++;
     round_capture(p.player_id);
     char line[96];
     snprintf(line, sizeof line, "%s has captured the %s Intel", pl.name, team_name(1 - pl.team));
@@ -566,17 +569,17 @@ void on_intel_capture(const PacketIntelCapture& p) {
     if (p.winning) {
         announce_win(team_name(pl.team));
         round_won(pl.team, now()); // with the scores that won, before they start over
-        ctf.team_0_score = ctf.team_1_score = 0;
+        match.ctf.team_0_score = match.ctf.team_1_score = 0;
     }
 }
 
 void on_intel_pickup(const PacketIntelPickup& p) {
-    if (gamemode != GAMEMODE_CTF) return;
-    const Player& pl = players[p.player_id];
+    if (match.gamemode != GAMEMODE_CTF) return;
+    const Player& pl = match.players[p.player_id];
     if (pl.team != 0 && pl.team != 1) return;
     int intel = 1 - pl.team; // each team takes the other's intel
-    ctf.intel_flags |= uint8_t(1 << intel);
-    ctf.intel[intel].carrier = p.player_id;
+    match.ctf.intel_flags |= uint8_t(1 << intel);
+    match.ctf.intel[intel].carrier = p.player_id;
     char line[96];
     snprintf(line, sizeof line, "%s has the %s Intel", pl.name, team_name(intel));
     chat_add(MESSAGE_LIST_CHAT, COLOR_SYSTEM, line);
@@ -584,12 +587,12 @@ void on_intel_pickup(const PacketIntelPickup& p) {
 }
 
 void on_intel_drop(const PacketIntelDrop& p) {
-    if (gamemode != GAMEMODE_CTF) return;
-    const Player& pl = players[p.player_id];
+    if (match.gamemode != GAMEMODE_CTF) return;
+    const Player& pl = match.players[p.player_id];
     if (pl.team != 0 && pl.team != 1) return;
     int intel = 1 - pl.team;
-    ctf.intel_flags &= uint8_t(~(1 << intel));
-    memcpy(ctf.intel[intel].pos, p.pos, sizeof p.pos);
+    match.ctf.intel_flags &= uint8_t(~(1 << intel));
+    memcpy(match.ctf.intel[intel].pos, p.pos, sizeof p.pos);
     char line[96];
     snprintf(line, sizeof line, "%s has dropped the %s Intel", pl.name, team_name(intel));
     chat_add(MESSAGE_LIST_CHAT, COLOR_SYSTEM, line);
@@ -601,9 +604,9 @@ void on_restock(Payload) {
 }
 
 void on_fog_color(const PacketFogColor& p) {
-    fog_color[0] = p.red / 255.0f;
-    fog_color[1] = p.green / 255.0f;
-    fog_color[2] = p.blue / 255.0f;
+    match.fog_color[0] = p.red / 255.0f;
+    match.fog_color[1] = p.green / 255.0f;
+    match.fog_color[2] = p.blue / 255.0f;
 }
 
 void on_weapon_reload(const PacketWeaponReload& p) {
@@ -612,7 +615,7 @@ void on_weapon_reload(const PacketWeaponReload& p) {
         local_player.ammo_reserve = p.reserve;
         return;
     }
-    Player& pl = players[p.player_id];
+    Player& pl = match.players[p.player_id];
     if (const WeaponInfo* w = weapon_find(pl.weapon)) sound_at(w->reload_sound, pl.pos);
     pl.ammo_clip = weapon_clip_size(pl.weapon);
     pl.ammo_reserve = weapon_reserve_size(pl.weapon);
@@ -622,11 +625,11 @@ void on_change_weapon(const PacketChangeWeapon& p) {
     if (p.player_id == local_player.id)
         log_warn("Unexpected ChangeWeaponPacket");
     else
-        players[p.player_id].weapon = p.weapon;
+        match.players[p.player_id].weapon = p.weapon;
 }
 
 void on_player_properties(const PacketPlayerProperties& p) {
-    Player& pl = players[p.player_id];
+    Player& pl = match.players[p.player_id];
     pl.ammo_clip = p.clip;
     pl.ammo_reserve = p.reserve;
     pl.score = int32_t(p.score);

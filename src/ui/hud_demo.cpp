@@ -25,7 +25,7 @@ bool looking = false;               // the right button turns the free camera
 double cursor_x, cursor_y;
 
 int recorder_team() {
-    int team = players[local_player.id].team;
+    int team = match.players[local_player.id].team;
     return team == 0 || team == 1 ? team : 0;
 }
 
@@ -47,7 +47,7 @@ const char* view_label(char* out, size_t size) {
         snprintf(out, size, "Recorder's view");
         break;
     case DEMO_VIEW_FOLLOW:
-        snprintf(out, size, "Following %s", players[demo_playback.follow].name);
+        snprintf(out, size, "Following %s", match.players[demo_playback.follow].name);
         break;
     default:
         snprintf(out, size, "Free camera");

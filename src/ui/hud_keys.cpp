@@ -36,7 +36,7 @@ constexpr const char* COMMANDS[] = {"/help",      "/medkit", "/squad", "/votekic
                                     "/admin",     "/ping",   "/kill",  "/switch"};
 
 Player& me() {
-    return players[local_player.id];
+    return match.players[local_player.id];
 }
 
 char* chat_line() {
@@ -534,10 +534,10 @@ const char* chat_complete(const char* word) {
             best_score = score;
         }
     };
-    for (const Player& p : players)
+    for (const Player& p : match.players)
         if (p.connected) consider(p.name);
-    consider(team_0.name);
-    consider(team_1.name);
+    consider(match.team_0.name);
+    consider(match.team_1.name);
     for (const char* command : COMMANDS) consider(command);
     return best;
 }
@@ -593,11 +593,11 @@ void hud_color_pick() {
             color = darker;
         }
     } else if (hit.kind == RAYCAST_PLAYER) {
-        const uint8_t* c = players[hit.player].block_color;
+        const uint8_t* c = match.players[hit.player].block_color;
         color = c[0] | c[1] << 8 | c[2] << 16;
     } else {
-        color = uint32_t(fog_color[0] * 255) | uint32_t(fog_color[1] * 255) << 8 |
-                uint32_t(fog_color[2] * 255) << 16;
+        color = uint32_t(match.fog_color[0] * 255) | uint32_t(match.fog_color[1] * 255) << 8 |
+                uint32_t(match.fog_color[2] * 255) << 16;
     }
     set_block_color(color);
 }
@@ -627,7 +627,8 @@ void hud_send_join(int team, int weapon) {
 int hud_scoreboard_order(uint8_t out[256]) {
     int n = 0;
     for (int id = 0; id < PLAYERS_MAX; id++)
-        if (players[id].connected) out[n++] = uint8_t(id);
-    std::stable_sort(out, out + n, [](uint8_t a, uint8_t b) { return players[a].score > players[b].score; });
+        if (match.players[id].connected) out[n++] = uint8_t(id);
+    std::stable_sort(out, out + n,
+                     [](uint8_t a, uint8_t b) { return match.players[a].score > match.players[b].score; });
     return n;
 }

@@ -88,16 +88,16 @@ void draw_weapon_preview(float now) {
 
 // The objective the local player stands at or carries, or null.
 Kv6Model* objective(int* team) {
-    const Player& me = players[local_player.id];
-    if (gamemode == GAMEMODE_TC) {
-        for (int i = 0; i < tc.territory_count && i < 16; i++) {
-            if (!hud_territory_near(tc.territories[i])) continue;
-            *team = tc.territories[i].team;
+    const Player& me = match.players[local_player.id];
+    if (match.gamemode == GAMEMODE_TC) {
+        for (int i = 0; i < match.tc.territory_count && i < 16; i++) {
+            if (!hud_territory_near(match.tc.territories[i])) continue;
+            *team = match.tc.territories[i].team;
             return &model_territory;
         }
-    } else if (gamemode == GAMEMODE_CTF && (me.team == 0 || me.team == 1)) {
+    } else if (match.gamemode == GAMEMODE_CTF && (me.team == 0 || me.team == 1)) {
         int other = 1 - me.team;
-        if ((ctf.intel_flags >> other & 1) && ctf.intel[other].carrier == local_player.id) {
+        if ((match.ctf.intel_flags >> other & 1) && match.ctf.intel[other].carrier == local_player.id) {
             *team = other;
             return &model_intel;
         }
@@ -129,7 +129,7 @@ void hud_ingame_draw_3d() {
     glm_mat4_identity(matrix_model);
     matrix_upload();
     if (!map_transfer.map_loading) {
-        Player& me = players[local_player.id];
+        Player& me = match.players[local_player.id];
         model_light_at(int(floorf(camera_x)), int(floorf(camera_y)), int(floorf(camera_z)));
         if (camera_mode == CAMERAMODE_FPS && me.item_switching) draw_tool_bar(me, now);
         if (hud_selection == HUD_SELECTION_TEAM) {

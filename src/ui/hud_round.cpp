@@ -62,12 +62,12 @@ void hud_team_progress_draw(float w, float h, float sy, bool below_top_line) {
     char label[2][32];
     for (int t = 0; t < 2; t++) {
         int score = 0, limit;
-        if (gamemode == GAMEMODE_TC) {
-            limit = std::min<int>(tc.territory_count, 16);
-            for (int i = 0; i < limit; i++) score += tc.territories[i].team == t;
+        if (match.gamemode == GAMEMODE_TC) {
+            limit = std::min<int>(match.tc.territory_count, 16);
+            for (int i = 0; i < limit; i++) score += match.tc.territories[i].team == t;
         } else {
-            score = t == 0 ? ctf.team_0_score : ctf.team_1_score;
-            limit = ctf.capture_limit;
+            score = t == 0 ? match.ctf.team_0_score : match.ctf.team_1_score;
+            limit = match.ctf.capture_limit;
         }
         snprintf(label[t], sizeof label[t], "%s %i / %i", team_name(t), score, limit);
     }

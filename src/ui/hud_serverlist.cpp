@@ -434,7 +434,7 @@ bool show_map_file(const char* path) {
         return true;
     }
     map_replace(data, length); // takes the bytes; every chunk is rebuilt
-    Player& local = players[local_player.id];
+    Player& local = match.players[local_player.id];
     local.pos[0] = camera_x = 256;
     local.pos[1] = camera_y = 63;
     local.pos[2] = camera_z = 256;

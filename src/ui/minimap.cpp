@@ -63,12 +63,12 @@ float heading_angle(float dir_x, float dir_z) {
 }
 
 bool intel_carried(int team) {
-    return ctf.intel_flags >> team & 1;
+    return match.ctf.intel_flags >> team & 1;
 }
 
 // A base at (0, 0) is one the server never placed.
 bool base_placed(int team) {
-    return ctf.base[team][0] > 0 || ctf.base[team][1] > 0;
+    return match.ctf.base[team][0] > 0 || match.ctf.base[team][1] > 0;
 }
 
 // The large map: one unit per block, x to the right and z downward from (x0, y0).
@@ -105,34 +105,34 @@ void plan_large(Plan& plan) {
     });
 
     float at[2];
-    if (gamemode == GAMEMODE_CTF) {
+    if (match.gamemode == GAMEMODE_CTF) {
         for (int team = 0; team < 2; team++) {
             if (!intel_carried(team)) {
                 plan.set_team_color(team);
-                f.at(ctf.intel[team].pos[0], ctf.intel[team].pos[1], at);
+                f.at(match.ctf.intel[team].pos[0], match.ctf.intel[team].pos[1], at);
                 plan.icon(&tex_intel, at, ICON_SIZE);
             }
             if (base_placed(team)) {
-                f.at(ctf.base[team][0], ctf.base[team][1], at);
+                f.at(match.ctf.base[team][0], match.ctf.base[team][1], at);
                 plan.set_team_color(team, 0.94f);
                 plan.icon(nullptr, at, ICON_SIZE);
                 plan.set_color(1, 1, 1);
                 plan.icon(&tex_medical, at, ICON_SIZE);
             }
         }
-    } else if (gamemode == GAMEMODE_TC) {
-        int count = std::min<int>(tc.territory_count, 16);
+    } else if (match.gamemode == GAMEMODE_TC) {
+        int count = std::min<int>(match.tc.territory_count, 16);
         for (int i = 0; i < count; i++) {
-            const Territory& t = tc.territories[i];
+            const Territory& t = match.tc.territories[i];
             plan.set_team_color(t.team, 0.94f);
             f.at(t.pos[0], t.pos[1], at);
             plan.icon(&tex_command, at, ICON_SIZE);
         }
     }
 
-    int local_team = players[local_player.id].team;
+    int local_team = match.players[local_player.id].team;
     for (int i = 0; i < PLAYERS_MAX; i++) {
-        const Player& p = players[i];
+        const Player& p = match.players[i];
         if (i == local_player.id || !p.connected || !p.alive || p.team == -1) continue;
         if (!v.spectator && p.team != local_team) continue;
         plan.set_team_color(p.team);
@@ -150,7 +150,7 @@ void plan_minimap(Plan& plan) {
     const MinimapView& v = plan.view;
     float s = v.scale;
     float vx = v.camera_x - MINIMAP_BLOCKS / 2, vz = v.camera_z - MINIMAP_BLOCKS / 2;
-    int local_team = players[local_player.id].team;
+    int local_team = match.players[local_player.id].team;
 
     char label[3];
     minimap_grid_label(v.camera_x, v.camera_z, label);
@@ -186,10 +186,10 @@ void plan_minimap(Plan& plan) {
         minimap_point(v, std::clamp(x, vx, vx + MINIMAP_BLOCKS), std::clamp(z, vz, vz + MINIMAP_BLOCKS), at);
         return at;
     };
-    if (gamemode == GAMEMODE_CTF) {
+    if (match.gamemode == GAMEMODE_CTF) {
         for (int team = 0; team < 2; team++) {
             if (base_placed(team)) {
-                clamped(ctf.base[team][0], ctf.base[team][1]);
+                clamped(match.ctf.base[team][0], match.ctf.base[team][1]);
                 plan.set_team_color(team, 0.94f);
                 plan.icon(nullptr, at, ICON_SIZE);
                 plan.set_color(1, 1, 1);
@@ -197,13 +197,14 @@ void plan_minimap(Plan& plan) {
             }
             if (!intel_carried(team)) {
                 plan.set_team_color(team);
-                plan.icon(&tex_intel, clamped(ctf.intel[team].pos[0], ctf.intel[team].pos[1]), ICON_SIZE);
+                plan.icon(&tex_intel, clamped(match.ctf.intel[team].pos[0], match.ctf.intel[team].pos[1]),
+                          ICON_SIZE);
             }
         }
-    } else if (gamemode == GAMEMODE_TC) {
-        int count = std::min<int>(tc.territory_count, 16);
+    } else if (match.gamemode == GAMEMODE_TC) {
+        int count = std::min<int>(match.tc.territory_count, 16);
         for (int i = 0; i < count; i++) {
-            const Territory& t = tc.territories[i];
+            const Territory& t = match.tc.territories[i];
             plan.set_team_color(t.team, 0.94f);
             plan.icon(&tex_command, clamped(t.pos[0], t.pos[1]), ICON_SIZE);
         }
@@ -211,7 +212,7 @@ void plan_minimap(Plan& plan) {
 
     // Players outside the square are left out, not clamped.
     for (int i = 0; i < PLAYERS_MAX; i++) {
-        const Player& p = players[i];
+        const Player& p = match.players[i];
         if (!p.connected || !p.alive) continue;
         // Other spectators have no place in the world to show, whichever team the viewer is in.
         bool local = i == local_player.id;

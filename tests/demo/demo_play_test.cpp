@@ -56,15 +56,15 @@ Seen seen() {
         s.kills.push_back(message_lists[MESSAGE_LIST_KILLS][i].text);
         s.chat.push_back(message_lists[MESSAGE_LIST_CHAT][i].text);
     }
-    for (const Player& p : players) s.scores.push_back(p.connected ? p.score : -1);
-    s.team_scores[0] = ctf.team_0_score, s.team_scores[1] = ctf.team_1_score;
+    for (const Player& p : match.players) s.scores.push_back(p.connected ? p.score : -1);
+    s.team_scores[0] = match.ctf.team_0_score, s.team_scores[1] = match.ctf.team_1_score;
     s.vxl = voxelmap_write_bytes(&map);
     return s;
 }
 
 // Four players fight for 100 seconds: a kill every 7 s, a block built every 3 s and one dug every
 // 5 s, a chat line every 11 s and an intel capture at 50 s. Every moment differs from the one before.
-DemoFile match() {
+DemoFile recorded_match() {
     DemoBuilder b;
     b.download(0, demo_flat_map_zlib());
     const char* names[] = {"Alder", "Birch", "Cedar", "Elm"};
@@ -126,7 +126,7 @@ class DemoPlay : public ::testing::Test {
 } // namespace
 
 TEST_F(DemoPlay, TheWholeMatchShowsWhatTheLiveGameShowed) {
-    DemoFile demo = match();
+    DemoFile demo = recorded_match();
     static int sent;
     sent = 0;
     network_hooks.sent = [](uint8_t, const void*, size_t) { sent++; };
@@ -153,7 +153,7 @@ TEST_F(DemoPlay, TheWholeMatchShowsWhatTheLiveGameShowed) {
 }
 
 TEST_F(DemoPlay, ASeekShowsTheMomentAsAStraightPlayDoes) {
-    DemoFile demo = match();
+    DemoFile demo = recorded_match();
     // Moments before the first snapshot, between two, on one, and at the end.
     const double moments[] = {12500, 45200, 60000, 77700, 100000};
     std::vector<Seen> want;
@@ -206,7 +206,7 @@ TEST_F(DemoPlay, ADemoCutInHalfPlaysToTheCutAndSaysSo) {
 }
 
 TEST_F(DemoPlay, TheViewerFollowsAnyoneAndTheSpeedsStayInRange) {
-    DemoFile demo = match();
+    DemoFile demo = recorded_match();
     demo_play_start(demo, "match.demo");
     demo_play_advance(2000);
     demo_play_follow_step(1, 1);
@@ -217,7 +217,7 @@ TEST_F(DemoPlay, TheViewerFollowsAnyoneAndTheSpeedsStayInRange) {
     demo_play_follow_step(1, -1);
     EXPECT_EQ(demo_playback.follow, 0) << "anyone, wrapping";
     demo_play_camera(1.0f / 60);
-    EXPECT_FLOAT_EQ(camera_x, players[0].pos_smooth[0]);
+    EXPECT_FLOAT_EQ(camera_x, match.players[0].pos_smooth[0]);
     for (int i = 0; i < 10; i++) demo_play_change_speed(1);
     EXPECT_EQ(demo_play_speed(), 8.0f);
     for (int i = 0; i < 10; i++) demo_play_change_speed(-1);

@@ -56,8 +56,8 @@ TEST(Camera, MouseLookKeepsPitchInsideAndYawWrapped) {
 
     // Aiming down the sights halves the turn.
     camera_mode = CAMERAMODE_FPS;
-    players[0].held_tool = TOOL_GUN;
-    players[0].input_fire = FIRE_SECONDARY;
+    match.players[0].held_tool = TOOL_GUN;
+    match.players[0].input_fire = FIRE_SECONDARY;
     camera_rot_x = 1;
     camera_apply_mouse(-100, 0);
     EXPECT_NEAR(camera_rot_x, 1.1f, 1e-4);
@@ -118,19 +118,19 @@ TEST(Camera, SpectatorStopsOnTheBlockedAxisOnly) {
 
 TEST(Camera, FollowSearchKeepsItsTargetWhenNobodyQualifies) {
     reset_world();
-    players[0].team = 0; // the local player, not in the game: nobody qualifies
-    players[7].connected = true;
-    players[7].team = 1; // the other team never qualifies
+    match.players[0].team = 0; // the local player, not in the game: nobody qualifies
+    match.players[7].connected = true;
+    match.players[7].team = 1; // the other team never qualifies
     follow_player = 7;
     camera_follow_search();
     EXPECT_EQ(follow_player, 7);
-    players[9].connected = true;
-    players[9].team = 0;
+    match.players[9].connected = true;
+    match.players[9].team = 0;
     camera_follow_search();
     EXPECT_EQ(follow_player, 9);
     // A spectator follows anyone in a team.
-    players[0].connected = true;
-    players[0].team = -1;
+    match.players[0].connected = true;
+    match.players[0].team = -1;
     follow_player = 1;
     camera_follow_search();
     EXPECT_EQ(follow_player, 7);
@@ -145,7 +145,7 @@ TEST(Camera, DeathFlightComesToRestInBodyView) {
     death_velocity[0] = 3;
     death_velocity[1] = 0;
     death_velocity[2] = 0;
-    players[0].connected = true;
+    match.players[0].connected = true;
     float now = 1;
     for (int i = 0; i < 60 * 20 && camera_mode == CAMERAMODE_DEATH; i++) {
         now += 1 / 60.0f;
@@ -158,7 +158,7 @@ TEST(Camera, DeathFlightComesToRestInBodyView) {
 TEST(Camera, FirstPersonTurnsKeysIntoInputBitsAndJumpRequests) {
     reset_world();
     camera_mode = CAMERAMODE_FPS;
-    Player& p = players[0];
+    Player& p = match.players[0];
     p.connected = true;
     p.pos[0] = p.pos_smooth[0] = 250;
     p.pos[1] = p.pos_smooth[1] = 2.2f;
@@ -182,7 +182,7 @@ TEST(Camera, FirstPersonTurnsKeysIntoInputBitsAndJumpRequests) {
 TEST(Camera, EmptyToolsFallBackAlongTheChain) {
     reset_world();
     camera_mode = CAMERAMODE_FPS;
-    Player& p = players[0];
+    Player& p = match.players[0];
     p.connected = true;
     p.held_tool = TOOL_GRENADE;
     local_player.grenades = 0;
@@ -198,7 +198,7 @@ TEST(Camera, ASwitchAnimationEndsAndTheToggledAimThenHolds) {
     reset_world();
     camera_mode = CAMERAMODE_FPS;
     settings.hold_down_sights = 0;
-    Player& p = players[0];
+    Player& p = match.players[0];
     p.connected = true;
     p.held_tool = TOOL_GUN;
     local_player.ammo_clip = 10;
@@ -230,7 +230,7 @@ TEST(Camera, ASwitchAnimationEndsAndTheToggledAimThenHolds) {
 TEST(Camera, StandingUpNeedsRoomAboveOnTheGroundButNotInTheAir) {
     reset_world();
     camera_mode = CAMERAMODE_FPS;
-    Player& p = players[0];
+    Player& p = match.players[0];
     p.connected = p.alive = true;
     p.held_tool = TOOL_SPADE;
     p.pos[0] = p.pos_smooth[0] = 100.5f;

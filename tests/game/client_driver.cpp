@@ -47,7 +47,7 @@ void send_join() {
 void frame() {
     driver_ignore_pointer();
     float elapsed = window_time() - stage_time;
-    const Player& me = players[local_player.id];
+    const Player& me = match.players[local_player.id];
     switch (stage) {
     case Stage::waiting_state:
         break;

@@ -43,7 +43,7 @@ struct Grenades : testing::Test {
         sent.clear();
         game_reset_players();
         local_player.id = 0;
-        Player& pl = players[0];
+        Player& pl = match.players[0];
         pl.connected = pl.alive = true;
         pl.held_tool = TOOL_GRENADE;
         pl.pos[0] = 100.5f, pl.pos[1] = 20, pl.pos[2] = 100.5f;
@@ -101,7 +101,7 @@ TEST_F(Grenades, TheFuseBurnsFromThePinAndHoldingTooLongDropsIt) {
     // Held 3 s: it leaves the hand at the feet with no fuse and goes off on the next step.
     effects_clear();
     sent.clear();
-    players[0].item_use_time = 0;
+    match.players[0].item_use_time = 0;
     grenade_throw(false);
     float pressed = clock_now;
     blast = run_until_blast(4);
@@ -119,8 +119,8 @@ TEST_F(Grenades, TheFuseBurnsFromThePinAndHoldingTooLongDropsIt) {
 TEST_F(Grenades, APulledPinIsPutAwayWhenTheHandLetsGo) {
     // Dying, picking another tool or leaving first person with the pin pulled: nothing is dropped
     // after 3 s and the late release throws nothing.
-    const std::function<void()> let_go[] = {[] { players[0].alive = false; },
-                                            [] { players[0].held_tool = TOOL_SPADE; },
+    const std::function<void()> let_go[] = {[] { match.players[0].alive = false; },
+                                            [] { match.players[0].held_tool = TOOL_SPADE; },
                                             [] { camera_mode = CAMERAMODE_SPECTATOR; }};
     for (const auto& change : let_go) {
         SetUp();

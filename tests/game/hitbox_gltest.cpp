@@ -117,7 +117,7 @@ TEST_F(HitBoxes, OutlinedOverAStandingAndACrouchingPlayer) {
         SCOPED_TRACE(v.name);
         camera_at(v.yaw, 4);
         game_reset_players();
-        players[0].team = -1;
+        match.players[0].team = -1;
         // Both face -x: the camera in the front view, and side by side across the side view (their
         // left sides towards it).
         float across[2] = {-sinf(v.yaw) * 1.2f, cosf(v.yaw) * 1.2f};

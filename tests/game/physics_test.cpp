@@ -33,7 +33,7 @@ struct Fixture {
 
     // A living player standing (after settling) at world (x, z), facing world +x.
     Player* spawn(int id, float x, float z, float height = 10) {
-        Player* p = &players[id];
+        Player* p = &match.players[id];
         memset(p, 0, sizeof *p);
         p->connected = p->alive = true;
         p->pos[0] = x;

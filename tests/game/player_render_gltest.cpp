@@ -138,7 +138,7 @@ TEST_F(PlayerRender, RemotePlayersStandCrouchAndLieOnTheGround) {
         models_release_all();
         camera_at(0, 6);
         game_reset_players();
-        players[0].team = -1;
+        match.players[0].team = -1;
         Image empty = frame();
         place_trio(v.facing);
         Image img = frame();
@@ -148,7 +148,7 @@ TEST_F(PlayerRender, RemotePlayersStandCrouchAndLieOnTheGround) {
         std::vector<bool> mask = difference(img, empty);
         for (int id : {1, 2}) {
             SCOPED_TRACE(id);
-            const Player& p = players[id];
+            const Player& p = match.players[id];
             float fx, fy, hx, hy;
             // The boots' edge nearest the camera is the lowest point seen.
             project(p.pos[0] - (id == 1 ? v.near_standing : v.near_crouched), GROUND, p.pos[2], &fx, &fy);
@@ -163,7 +163,7 @@ TEST_F(PlayerRender, RemotePlayersStandCrouchAndLieOnTheGround) {
         if (v.facing != float(M_PI)) continue;
         // Casings of the standing player, who faces -x, leave the gun in its right hand 0.7 ahead and
         // 0.24 to the right (-z) at shoulder height, and fly further right.
-        const Player& shooter = players[1];
+        const Player& shooter = match.players[1];
         EXPECT_NEAR(shooter.gun_pos[0], shooter.pos[0] - 0.7f, 1e-3);
         EXPECT_NEAR(shooter.gun_pos[1], shooter.pos[1] + 0.85f, 1e-3);
         EXPECT_NEAR(shooter.gun_pos[2], shooter.pos[2] - 0.24f, 1e-3);
@@ -178,24 +178,26 @@ TEST_F(PlayerRender, CarriedIntelsOnTheBackAndObjectivesOnTheGround) {
     // Capture the flag: the standing team 0 player carries team 1's intel, the crouching team 1 player
     // team 0's; both bases stand on the meadow behind them. Seen from the side, so that the intels
     // show on the players' backs.
-    gamemode = GAMEMODE_CTF;
-    memset(&ctf, 0, sizeof ctf);
+    match.gamemode = GAMEMODE_CTF;
+    memset(&match.ctf, 0, sizeof match.ctf);
     place_player(1, 0, SPOT_X, SPOT_Z - 1.5f, float(M_PI), false, true);
     place_player(2, 1, SPOT_X, SPOT_Z + 1.5f, float(M_PI), true, true);
-    ctf.intel_flags = 3;
-    ctf.intel[1].carrier = 1;
-    ctf.intel[0].carrier = 2;
+    match.ctf.intel_flags = 3;
+    match.ctf.intel[1].carrier = 1;
+    match.ctf.intel[0].carrier = 2;
     // Store coordinates: x, y = world z, z = 63 − the height of the ground's top block.
     const float store_ground = 63 - (GROUND - 1);
-    ctf.base[0][0] = SPOT_X + 3, ctf.base[0][1] = SPOT_Z + 4, ctf.base[0][2] = store_ground;
-    ctf.base[1][0] = SPOT_X + 3, ctf.base[1][1] = SPOT_Z + 7, ctf.base[1][2] = store_ground;
+    match.ctf.base[0][0] = SPOT_X + 3, match.ctf.base[0][1] = SPOT_Z + 4, match.ctf.base[0][2] = store_ground;
+    match.ctf.base[1][0] = SPOT_X + 3, match.ctf.base[1][1] = SPOT_Z + 7, match.ctf.base[1][2] = store_ground;
     camera_at(float(M_PI) / 2, 4.5f);
     Image with = frame();
     expect_matches_reference(with, W, H, REFERENCE_DIR, "ctf_carriers");
     // Dropped, the intels lie on the ground instead: team 0's where the first player stands.
-    ctf.intel_flags = 0;
-    ctf.intel[0].pos[0] = SPOT_X + 1, ctf.intel[0].pos[1] = SPOT_Z, ctf.intel[0].pos[2] = store_ground;
-    ctf.intel[1].pos[0] = SPOT_X + 1, ctf.intel[1].pos[1] = SPOT_Z + 2.5f, ctf.intel[1].pos[2] = store_ground;
+    match.ctf.intel_flags = 0;
+    match.ctf.intel[0].pos[0] = SPOT_X + 1, match.ctf.intel[0].pos[1] = SPOT_Z,
+    match.ctf.intel[0].pos[2] = store_ground;
+    match.ctf.intel[1].pos[0] = SPOT_X + 1, match.ctf.intel[1].pos[1] = SPOT_Z + 2.5f,
+    match.ctf.intel[1].pos[2] = store_ground;
     Image dropped = frame();
     expect_matches_reference(dropped, W, H, REFERENCE_DIR, "ctf_dropped");
 }
@@ -204,14 +206,14 @@ TEST_F(PlayerRender, SpectatorsSeeNameTagsOfPlayersButNotOfSpectatorsOrOfWhomThe
     camera_at(0, 6);
     place_player(1, 0, SPOT_X, SPOT_Z, float(M_PI), false, true);
     place_player(4, -1, SPOT_X, SPOT_Z + 2, float(M_PI), false, true);
-    snprintf(players[1].name, sizeof players[1].name, "Deckard");
+    snprintf(match.players[1].name, sizeof match.players[1].name, "Deckard");
     Image tagged = frame();
     expect_matches_reference(tagged, W, H, REFERENCE_DIR, "nametag_spectator");
-    players[1].name[0] = 0;
+    match.players[1].name[0] = 0;
     Image untagged = frame();
     // The tag is above the head, centred on the player, in the team's blue.
     float hx, hy;
-    project(SPOT_X, players[1].pos[1] + 1.1f, SPOT_Z, &hx, &hy);
+    project(SPOT_X, match.players[1].pos[1] + 1.1f, SPOT_Z, &hx, &hy);
     Shape tag = shape(difference(tagged, untagged), 0, W);
     ASSERT_GT(tag.pixels, 50);
     EXPECT_LT(tag.bottom, hy);
@@ -224,14 +226,14 @@ TEST_F(PlayerRender, SpectatorsSeeNameTagsOfPlayersButNotOfSpectatorsOrOfWhomThe
         }
     EXPECT_TRUE(blue) << "the tag is not in the team's colour";
     // A spectator's name never shows.
-    snprintf(players[4].name, sizeof players[4].name, "Watcher");
+    snprintf(match.players[4].name, sizeof match.players[4].name, "Watcher");
     EXPECT_EQ(shape(difference(frame(), untagged), 0, W).pixels, 0);
     // Following player 1 through its eyes hides its tag.
-    snprintf(players[1].name, sizeof players[1].name, "Deckard");
+    snprintf(match.players[1].name, sizeof match.players[1].name, "Deckard");
     follow_player = 1;
     follow_first_person = true;
     Image following = frame();
-    players[1].name[0] = 0;
+    match.players[1].name[0] = 0;
     EXPECT_EQ(shape(difference(frame(), following), 0, W).pixels, 0);
 }
 
@@ -242,7 +244,7 @@ TEST_F(PlayerRender, DeadPlayerInTheWaterLayerBobsAndOnLandLiesStill) {
     window_clock = [] { return test_clock_now; };
     auto moves = [&](float x, float z, float ground) {
         place_player(3, 0, x, z, 0, false, false);
-        players[3].pos[1] = ground + 0.075f;
+        match.players[3].pos[1] = ground + 0.075f;
         camera_x = x - 4, camera_z = z, camera_y = ground + 1.5f;
         camera_rot_x = float(M_PI) / 2, camera_rot_y = 1.9f;
         test_clock_now = 10;
@@ -292,8 +294,8 @@ TEST_F(PlayerRender, FirstPersonItemForEveryTool) {
     // The local player standing on the meadow, looking along +x, slightly down.
     place_player(0, 0, SPOT_X, SPOT_Z, 0, false, true);
     camera_mode = CAMERAMODE_FPS;
-    camera_x = players[0].pos[0], camera_z = players[0].pos[2];
-    camera_view_height = players[0].pos_smooth[1];
+    camera_x = match.players[0].pos[0], camera_z = match.players[0].pos[2];
+    camera_view_height = match.players[0].pos_smooth[1];
     camera_y = camera_view_height + 1.1f;
     camera_rot_x = float(M_PI) / 2, camera_rot_y = 1.75f;
     world_only.draws_local_player = 0;
@@ -303,7 +305,7 @@ TEST_F(PlayerRender, FirstPersonItemForEveryTool) {
                             "firstperson_grenade"};
     for (int tool = 0; tool < 4; tool++) {
         SCOPED_TRACE(names[tool]);
-        players[0].held_tool = uint8_t(tool);
+        match.players[0].held_tool = uint8_t(tool);
         Image img = frame();
         expect_matches_reference(img, W, H, REFERENCE_DIR, names[tool]);
         Shape s = shape(difference(img, empty), 0, W);
@@ -312,25 +314,25 @@ TEST_F(PlayerRender, FirstPersonItemForEveryTool) {
         EXPECT_GT(s.bottom, H * 2 / 3) << "from the bottom of the view";
     }
     // Aiming hides the gun; the arms stay.
-    players[0].held_tool = TOOL_GUN;
+    match.players[0].held_tool = TOOL_GUN;
     Image held = frame();
     // In first person the casings leave just ahead of the eye and fly to the right of the view (+z
     // when looking along +x).
-    const Player& me = players[0];
+    const Player& me = match.players[0];
     float ahead = me.gun_pos[0] - camera_x, length = 0;
     for (float c : me.gun_dir) length += c * c;
     EXPECT_GT(ahead, 0.2f);
     EXPECT_LT(ahead, 1.0f);
     EXPECT_NEAR(length, 1, 1e-3);
     EXPECT_GT(me.gun_dir[2], 0.95f);
-    players[0].input_fire = FIRE_SECONDARY; // which also zooms the view
+    match.players[0].input_fire = FIRE_SECONDARY; // which also zooms the view
     Image aiming = frame();
     world_only.draws_local_player = 0;
     Image aiming_empty = frame();
     world_only.draws_local_player = 1;
     EXPECT_LT(shape(difference(aiming, aiming_empty), 0, W).pixels,
               shape(difference(held, empty), 0, W).pixels);
-    players[0].input_fire = 0;
+    match.players[0].input_fire = 0;
     // Without the arms setting only the gun shows.
     settings.show_player_arms = 0;
     Image no_arms = frame();

@@ -103,7 +103,7 @@ struct Tools : ::testing::Test {
     }
 
     Player* spawn(int id, float x, float height, float z, int team) {
-        Player* p = &players[id];
+        Player* p = &match.players[id];
         memset(p, 0, sizeof *p);
         p->connected = p->alive = true;
         p->team = int8_t(team);

@@ -48,9 +48,9 @@ struct Events : testing::Test {
         voxelmap_free(&map);
         voxelmap_create(&map, 512, 512, 64, nullptr, 0);
         chunk_table_init();
-        gamemode = GAMEMODE_CTF;
-        snprintf(team_0.name, sizeof team_0.name, "Blue");
-        snprintf(team_1.name, sizeof team_1.name, "Green");
+        match.gamemode = GAMEMODE_CTF;
+        snprintf(match.team_0.name, sizeof match.team_0.name, "Blue");
+        snprintf(match.team_1.name, sizeof match.team_1.name, "Green");
     }
     void TearDown() override { network_hooks.clock = nullptr; }
 
@@ -80,7 +80,7 @@ TEST_F(Events, ExistingPlayerJoinsOnceAndOutOfRangeWeaponHasNoAmmo) {
     deliver(p);
     EXPECT_EQ(chat(1), "longer than nineteen chars joined the Green team");
     EXPECT_EQ(chat(2), "");
-    const Player& pl = players[5];
+    const Player& pl = match.players[5];
     EXPECT_TRUE(pl.connected && pl.alive);
     EXPECT_EQ(strlen(pl.name), 19u);
     EXPECT_EQ(pl.ammo_clip, 0);
@@ -90,10 +90,10 @@ TEST_F(Events, ExistingPlayerJoinsOnceAndOutOfRangeWeaponHasNoAmmo) {
 }
 
 TEST_F(Events, BlockActionsFollowTheLayerRules) {
-    players[1].connected = true;
-    players[1].block_color[0] = 200;
-    players[1].block_color[1] = 100;
-    players[1].block_color[2] = 50;
+    match.players[1].connected = true;
+    match.players[1].block_color[0] = 200;
+    match.players[1].block_color[1] = 100;
+    match.players[1].block_color[2] = 50;
     auto action = [](uint8_t kind, int x, int y, int z) {
         PacketBlockAction p = {1, kind, {x, y, z}};
         deliver(p);
@@ -107,7 +107,7 @@ TEST_F(Events, BlockActionsFollowTheLayerRules) {
     EXPECT_TRUE(map_is_solid(20, 20, 50));
     EXPECT_EQ(map_get_color(20, 20, 50) & 0xFFFFFF, 0xC86432u);
     ASSERT_EQ(sounds.size(), 1u);
-    players[1].block_color[0] = 1;
+    match.players[1].block_color[0] = 1;
     action(BLOCK_BUILD, 20, 20, 50);
     EXPECT_EQ(map_get_color(20, 20, 50) & 0xFFFFFF, 0x016432u);
     EXPECT_EQ(sounds.size(), 1u);
@@ -127,7 +127,7 @@ TEST_F(Events, BlockActionsFollowTheLayerRules) {
 }
 
 TEST_F(Events, OnlyTheLocalSpadesDigsGiveABlockBack) {
-    players[0].connected = players[1].connected = true;
+    match.players[0].connected = match.players[1].connected = true;
     weapons_reset();
     for (int x = 40; x < 45; x++) voxelmap_set(&map, x, 40, 50, 0x808080);
     // The local spade asked for the first three; the fourth was a shot.
@@ -159,35 +159,35 @@ TEST_F(Events, KillFeedLinesAndTheirColours) {
     join(1, 0, "alice");
     join(2, 1, "bob");
     join(3, -1, "carol");
-    players[1].weapon = WEAPON_SMG;
-    team_0.color[0] = 0x11;
+    match.players[1].weapon = WEAPON_SMG;
+    match.team_0.color[0] = 0x11;
 
     PacketKillAction kill_by_spectator = {2, 3, 0, 5};
     deliver(kill_by_spectator);
     EXPECT_EQ(kill(1), ""); // a killer in neither team adds no line
-    EXPECT_FALSE(players[2].alive);
+    EXPECT_FALSE(match.players[2].alive);
 
     PacketKillAction smg = {2, 1, 0, 5};
     deliver(smg);
     EXPECT_EQ(kill(1), "alice killed bob (SMG)");
     EXPECT_EQ(message_lists[MESSAGE_LIST_KILLS][1].color, 0x11u);
-    EXPECT_EQ(players[1].score, 1);
+    EXPECT_EQ(match.players[1].score, 1);
 
     PacketKillAction ignored = {1, 2, 7, 5};
     deliver(ignored);
-    EXPECT_TRUE(players[1].alive);
+    EXPECT_TRUE(match.players[1].alive);
     EXPECT_EQ(kill(1), "alice killed bob (SMG)");
 
     // The local player's death starts the death camera flying away from the killer.
-    players[0].connected = players[0].alive = true;
-    players[0].team = 1;
-    strcpy(players[0].name, "me");
+    match.players[0].connected = match.players[0].alive = true;
+    match.players[0].team = 1;
+    strcpy(match.players[0].name, "me");
     camera_x = 10;
     camera_y = 30;
     camera_z = 10;
-    players[1].pos[0] = 7;
-    players[1].pos[1] = 30;
-    players[1].pos[2] = 6;
+    match.players[1].pos[0] = 7;
+    match.players[1].pos[1] = 30;
+    match.players[1].pos[2] = 6;
     PacketKillAction local_death = {0, 1, 1, 8};
     deliver(local_death);
     EXPECT_EQ(kill(1), "alice killed me (Headshot)");
@@ -231,28 +231,28 @@ TEST_F(Events, ChatLinesPrefixesAndTypes) {
 }
 
 TEST_F(Events, TerritoryMessagesCheckTheIndexAndNameTheSquare) {
-    gamemode = GAMEMODE_TC;
-    tc.territory_count = 2;
-    tc.territories[1].pos[0] = 130;
-    tc.territories[1].pos[1] = 70;
+    match.gamemode = GAMEMODE_TC;
+    match.tc.territory_count = 2;
+    match.tc.territories[1].pos[0] = 130;
+    match.tc.territories[1].pos[1] = 70;
     PacketTerritoryCapture at_count = {2, 0, 1};
     deliver(at_count);
     EXPECT_EQ(chat(1), "");
     PacketTerritoryCapture capture = {1, 1, 1};
     deliver(capture);
     EXPECT_EQ(chat(1), "Green have captured C2");
-    EXPECT_EQ(tc.territories[1].team, 1);
+    EXPECT_EQ(match.tc.territories[1].team, 1);
     EXPECT_STREQ(center_message.text, "Green Team Wins!");
     ASSERT_FALSE(sounds.empty());
     EXPECT_EQ(sounds.back(), "horn");
     PacketProgressBar beyond = {2, 1, 1, 0.5f};
-    progress.territory = 9;
+    match.progress.territory = 9;
     deliver(beyond);
-    EXPECT_EQ(progress.territory, 9);
+    EXPECT_EQ(match.progress.territory, 9);
 }
 
 TEST_F(Events, StateDataWithAnUnknownGameModeKeepsTheModeData) {
-    ctf.capture_limit = 7;
+    match.ctf.capture_limit = 7;
     PacketStateData p = {};
     p.player_id = 3;
     p.fog_red = 255;
@@ -260,9 +260,9 @@ TEST_F(Events, StateDataWithAnUnknownGameModeKeepsTheModeData) {
     snprintf(p.team_0_name, sizeof p.team_0_name, "Reds");
     deliver(p);
     EXPECT_EQ(local_player.id, 3);
-    EXPECT_EQ(ctf.capture_limit, 7);
-    EXPECT_FLOAT_EQ(fog_color[0], 1.0f);
-    EXPECT_STREQ(team_0.name, "Reds");
+    EXPECT_EQ(match.ctf.capture_limit, 7);
+    EXPECT_FLOAT_EQ(match.fog_color[0], 1.0f);
+    EXPECT_STREQ(match.team_0.name, "Reds");
     EXPECT_EQ(local_player.health, 100);
     EXPECT_EQ(camera_mode, CAMERAMODE_SELECTION);
 }
@@ -272,12 +272,12 @@ TEST_F(Events, ShortPayloadsAreDroppedWithoutEffect) {
     deliver_raw(PACKET_SET_TOOL, {1});       // one byte short
     deliver_raw(PACKET_KILL_ACTION, {1, 1}); // two bytes short
     deliver_raw(PACKET_BLOCK_LINE, {1, 0, 0});
-    EXPECT_TRUE(players[1].alive);
-    EXPECT_EQ(players[1].held_tool, TOOL_SPADE); // as the join gave it
-    deliver_raw(PACKET_SET_TOOL, {1, 4});        // tool above 3 is ignored
-    EXPECT_EQ(players[1].held_tool, TOOL_SPADE);
+    EXPECT_TRUE(match.players[1].alive);
+    EXPECT_EQ(match.players[1].held_tool, TOOL_SPADE); // as the join gave it
+    deliver_raw(PACKET_SET_TOOL, {1, 4});              // tool above 3 is ignored
+    EXPECT_EQ(match.players[1].held_tool, TOOL_SPADE);
     deliver_raw(PACKET_SET_TOOL, {1, 1});
-    EXPECT_EQ(players[1].held_tool, TOOL_BLOCK);
+    EXPECT_EQ(match.players[1].held_tool, TOOL_BLOCK);
 }
 
 TEST_F(Events, ARespawnKeepsTheColourANewcomerStartsGrey) {
@@ -290,23 +290,23 @@ TEST_F(Events, ARespawnKeepsTheColourANewcomerStartsGrey) {
         deliver(p);
     };
     create(2);
-    players[2].block_color[0] = 200;
+    match.players[2].block_color[0] = 200;
     // Dead and created again: the colour stays.
     deliver(PacketKillAction{2, 2, 4, 5});
     create(2);
-    EXPECT_EQ(players[2].block_color[0], 200);
+    EXPECT_EQ(match.players[2].block_color[0], 200);
     // Gone, and someone new in the slot: grey.
     deliver(PacketPlayerLeft{2});
     create(2);
-    EXPECT_EQ(players[2].block_color[0], 111);
+    EXPECT_EQ(match.players[2].block_color[0], 111);
 }
 
 TEST_F(Events, MapStartResetsEverySlot) {
     join(1, 0, "frank");
-    players[1].held_tool = TOOL_SPADE;
-    players[1].block_color[0] = 5;
+    match.players[1].held_tool = TOOL_SPADE;
+    match.players[1].block_color[0] = 5;
     network_game_reset();
-    for (const Player& p : players) {
+    for (const Player& p : match.players) {
         ASSERT_FALSE(p.connected);
         ASSERT_EQ(p.held_tool, TOOL_GUN);
         ASSERT_EQ(p.block_color[0], 111);
@@ -316,20 +316,20 @@ TEST_F(Events, MapStartResetsEverySlot) {
 
 TEST_F(Events, NonFiniteOrHugePositionsFromTheServerAreDropped) {
     join(1, 0, "gina");
-    players[1].pos[0] = 10;
+    match.players[1].pos[0] = 10;
     PacketCreatePlayer spawn = {};
     spawn.player_id = 1;
     spawn.pos[0] = 1e30f;
     deliver(spawn);
-    EXPECT_FLOAT_EQ(players[1].pos[0], 10);
+    EXPECT_FLOAT_EQ(match.players[1].pos[0], 10);
     PacketPositionData nan_pos = {{NAN, 1, 1}};
-    players[0].pos[0] = 5;
+    match.players[0].pos[0] = 5;
     deliver(nan_pos);
-    EXPECT_FLOAT_EQ(players[0].pos[0], 5);
+    EXPECT_FLOAT_EQ(match.players[0].pos[0], 5);
     PacketOrientationData inf_dir = {{INFINITY, 0, 0}};
-    players[0].orientation[0] = 1;
+    match.players[0].orientation[0] = 1;
     deliver(inf_dir);
-    EXPECT_FLOAT_EQ(players[0].orientation[0], 1);
+    EXPECT_FLOAT_EQ(match.players[0].orientation[0], 1);
 }
 
 // ---- The round: tallies, the summary of a round that ended, the hit mark of a kill ----
@@ -420,11 +420,13 @@ TEST_F(Events, ARestartWithoutAWinEndsTheRoundForTheLeadingTeam) {
         round_clear();
         round_state(c.mode);
         if (c.mode == PROTOCOL_MODE_CTF) {
-            ctf.team_0_score = uint8_t(c.score[0]);
-            ctf.team_1_score = uint8_t(c.score[1]);
+            match.ctf.team_0_score = uint8_t(c.score[0]);
+            match.ctf.team_1_score = uint8_t(c.score[1]);
         } else {
             for (int i = 0; i < 5; i++) // the rest neutral
-                tc.territories[i].team = int8_t(i < c.score[0] ? 0 : i < c.score[0] + c.score[1] ? 1 : 2);
+                match.tc.territories[i].team = int8_t(i < c.score[0]                ? 0
+                                                      : i < c.score[0] + c.score[1] ? 1
+                                                                                    : 2);
         }
         network_game_reset();
         ASSERT_TRUE(round_summary_shown(fake_now));

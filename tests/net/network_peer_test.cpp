@@ -360,10 +360,10 @@ void send_download(ENetPeer* peer, const std::vector<uint8_t>& compressed, const
 // A map download starts the game over: a player slot taken before it is empty after it.
 constexpr int MARKED_SLOT = 7;
 void mark_the_game() {
-    players[MARKED_SLOT].connected = true;
+    match.players[MARKED_SLOT].connected = true;
 }
 bool game_was_reset() {
-    return !players[MARKED_SLOT].connected;
+    return !match.players[MARKED_SLOT].connected;
 }
 
 } // namespace

@@ -115,7 +115,7 @@ class RenderFrame : public ::testing::Test {
 
     static uint32_t fog_rgb() {
         auto byte = [](float v) { return uint32_t(lroundf(v * 255)); };
-        return byte(fog_color[0]) | byte(fog_color[1]) << 8 | byte(fog_color[2]) << 16;
+        return byte(match.fog_color[0]) | byte(match.fog_color[1]) << 8 | byte(match.fog_color[2]) << 16;
     }
 
     static bool near(uint32_t a, uint32_t b, int tolerance = 2) {
@@ -312,7 +312,7 @@ TEST_F(RenderFrame, MeshedChunksPaintTheMapOverview) {
 }
 
 TEST_F(RenderFrame, ZoomNeedsAnAimingGunHolderWhoDoesNotSprint) {
-    Player& p = players[local_player.id];
+    Player& p = match.players[local_player.id];
     Player saved = p;
     camera_mode = CAMERAMODE_FPS;
     p.connected = p.alive = true;

@@ -78,9 +78,9 @@ std::vector<uint8_t> client_run(const std::vector<Action>& actions, int* removed
     game_reset_players();
     int before = 0;
     for (const Action& a : actions) {
-        players[0].block_color[0] = a.color[0];
-        players[0].block_color[1] = a.color[1];
-        players[0].block_color[2] = a.color[2];
+        match.players[0].block_color[0] = a.color[0];
+        match.players[0].block_color[1] = a.color[1];
+        match.players[0].block_color[2] = a.color[2];
         if (a.action == BLOCK_DESTROY) before = solid_count(&map) - 1;
         PacketBlockAction p = {0, a.action, {a.x, a.y, a.z}};
         uint8_t buffer[PACKET_SEND_BUFFER];

@@ -99,7 +99,8 @@ TEST_F(ClientDriver, JoinsBuildsAndIsSeenByOthersWhileGarbageIsIgnored) {
     EXPECT_TRUE(server.wait_log("runs client 'g' 0.1.5", 5.0)); // the client's own answers
     // The test stands in for the team and weapon screens: it picks the colour (which the client sends
     // again once it lives) and sends the join request itself.
-    players[id].block_color[0] = 160, players[id].block_color[1] = 80, players[id].block_color[2] = 40;
+    match.players[id].block_color[0] = 160, match.players[id].block_color[1] = 80,
+    match.players[id].block_color[2] = 40;
     PacketExistingPlayer join = {uint8_t(id), 0, 1, 2, 0, 40, 80, 160, "Driver"};
     network_send_packet(join);
     ASSERT_TRUE(run_until([&] { return find(PACKET_CREATE_PLAYER, id); })) << server.log();
@@ -126,7 +127,7 @@ TEST_F(ClientDriver, JoinsBuildsAndIsSeenByOthersWhileGarbageIsIgnored) {
     }
     const int cell = ground - 1;
     network_send_packet(PacketPositionData{{200.5f, 300.5f, float(ground) - 4}});
-    players[id].held_tool = TOOL_BLOCK; // so that the state sync does not send the gun back first
+    match.players[id].held_tool = TOOL_BLOCK; // so that the state sync does not send the gun back first
     network_send_packet(PacketSetTool{uint8_t(id), TOOL_BLOCK});
     network_send_packet(PacketBlockAction{uint8_t(id), BLOCK_BUILD, {200, 300, cell}});
     ASSERT_TRUE(run_until([&] { return find(PACKET_BLOCK_ACTION, id); }, 8.0, {&other, &noisy}))

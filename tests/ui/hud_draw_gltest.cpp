@@ -44,7 +44,7 @@ const std::string REFERENCE_DIR = std::string(GW_SOURCE_DIR) + "/tests/ui/refere
 double clock_value = 100.0;
 
 void add_player(int id, const char* name, int team, int score, bool alive = true) {
-    Player& p = players[id];
+    Player& p = match.players[id];
     p.connected = true;
     p.alive = alive;
     p.team = int8_t(team);
@@ -92,24 +92,21 @@ class HudDraw : public ::testing::Test {
 
     void SetUp() override {
         settings_defaults(&settings);
-        memset(players, 0, sizeof players);
+        match = Match{};
         game_reset_players();
         memset(message_lists, 0, sizeof message_lists);
         memset(&center_message, 0, sizeof center_message);
         memset(key_state, 0, sizeof key_state);
-        memset(&ctf, 0, sizeof ctf);
-        memset(&tc, 0, sizeof tc);
         map_transfer = MapTransfer{};
         network_connection = NetworkConnection{};
-        gamemode = GAMEMODE_CTF;
-        ctf.capture_limit = 10;
-        ctf.team_0_score = 3;
-        ctf.team_1_score = 7;
-        snprintf(team_0.name, sizeof team_0.name, "Blue");
-        snprintf(team_1.name, sizeof team_1.name, "Green");
+        match.ctf.capture_limit = 10;
+        match.ctf.team_0_score = 3;
+        match.ctf.team_1_score = 7;
+        snprintf(match.team_0.name, sizeof match.team_0.name, "Blue");
+        snprintf(match.team_1.name, sizeof match.team_1.name, "Green");
         const uint8_t blue[3] = {40, 90, 230}, green[3] = {40, 200, 60};
-        memcpy(team_0.color, blue, 3);
-        memcpy(team_1.color, green, 3);
+        memcpy(match.team_0.color, blue, 3);
+        memcpy(match.team_1.color, green, 3);
         chat_input_mode = 0;
         hud_selection = 0;
         quit_confirm = false;
@@ -133,18 +130,18 @@ class HudDraw : public ::testing::Test {
         add_player(9, "Buzzard", 0, 21);
         add_player(12, "Hobby", 1, 0);
         add_player(20, "Watcher", -1, 0);
-        ctf.intel_flags = 1; // Harrier carries team 0's intel
-        ctf.intel[0].carrier = 1;
+        match.ctf.intel_flags = 1; // Harrier carries team 0's intel
+        match.ctf.intel[0].carrier = 1;
     }
 
     static void joined_with_gun() {
         fresh_connection();
         hud_selection = 0;
-        ctf.intel_flags = 0;
+        match.ctf.intel_flags = 0;
         camera_mode = CAMERAMODE_FPS;
         network_connection.connected = true;
         network_connection.logged_in = true;
-        Player& me = players[4];
+        Player& me = match.players[4];
         me.team = 0;
         me.weapon = WEAPON_RIFLE;
         me.held_tool = TOOL_GUN;
@@ -229,11 +226,11 @@ TEST_F(HudDraw, TeammateUnderTheCrosshairIsNamedWithThePartButAnEnemyIsNot) {
 
 TEST_F(HudDraw, BlockInHandShowsThePaletteAndTheTypedLine) {
     joined_with_gun();
-    players[4].held_tool = TOOL_BLOCK;
+    match.players[4].held_tool = TOOL_BLOCK;
     uint32_t c = palette_color(3, 2);
-    players[4].block_color[0] = uint8_t(c);
-    players[4].block_color[1] = uint8_t(c >> 8);
-    players[4].block_color[2] = uint8_t(c >> 16);
+    match.players[4].block_color[0] = uint8_t(c);
+    match.players[4].block_color[1] = uint8_t(c >> 8);
+    match.players[4].block_color[2] = uint8_t(c >> 16);
     local_player.blocks = 0;
     local_player.health = 25;
     settings.chat_shadow = 1;
@@ -263,20 +260,20 @@ TEST_F(HudDraw, ChatCursorInsideALongLine) {
 
 TEST_F(HudDraw, ToolChangeShowsTheToolBar) {
     joined_with_gun();
-    players[4].held_tool = TOOL_BLOCK;
-    players[4].item_switching = true;
-    players[4].input_fire = FIRE_SECONDARY;
+    match.players[4].held_tool = TOOL_BLOCK;
+    match.players[4].item_switching = true;
+    match.players[4].input_fire = FIRE_SECONDARY;
     const uint8_t red[3] = {200, 30, 30};
-    memcpy(players[4].block_color, red, 3);
+    memcpy(match.players[4].block_color, red, 3);
     local_player.grenades = 0; // no grenade model
     expect_frame("hud_tool_bar");
-    EXPECT_EQ(players[4].input_fire, 0) << "aiming stops while the tools are shown";
+    EXPECT_EQ(match.players[4].input_fire, 0) << "aiming stops while the tools are shown";
 }
 
 TEST_F(HudDraw, CarriedIntelShowsInTheUpperLeft) {
     joined_with_gun();
-    ctf.intel_flags = 2; // team 1's intel, carried by the local player of team 0
-    ctf.intel[1].carrier = 4;
+    match.ctf.intel_flags = 2; // team 1's intel, carried by the local player of team 0
+    match.ctf.intel[1].carrier = 4;
     expect_frame("hud_carried_intel");
 }
 
@@ -285,10 +282,10 @@ TEST_F(HudDraw, FollowedPlayerWithCountdownAndNetworkGraph) {
     camera_mode = CAMERAMODE_SPECTATOR;
     follow_first_person = true;
     follow_player = 1; // Harrier, team 1, with the shotgun
-    players[1].held_tool = TOOL_GUN;
-    players[1].weapon = WEAPON_SHOTGUN;
-    players[1].ammo_clip = 0;
-    players[1].ammo_reserve = 24;
+    match.players[1].held_tool = TOOL_GUN;
+    match.players[1].weapon = WEAPON_SHOTGUN;
+    match.players[1].ammo_clip = 0;
+    match.players[1].ammo_reserve = 24;
     local_player.death_time = float(clock_value) - 2.5f;
     local_player.respawn_seconds = 8;
     key_state[action::network_stats] = 1;
@@ -373,7 +370,7 @@ TEST_F(HudDraw, HostileTextsStayInTheirPlaces) {
     add_line(MESSAGE_LIST_CHAT, longest.c_str(), 0xFFFFFF, 0);
     for (int i = 0; i < 100; i++) add_line(MESSAGE_LIST_KILLS, longest.c_str(), 0x00FFFF, 0);
     for (int id = 0; id < 32; id++) add_player(id, "NNNNNNNNNNNNNNNNNNN", id % 3 - 1, 1);
-    memset(team_1.name, 0xE9, sizeof team_1.name - 1);
+    memset(match.team_1.name, 0xE9, sizeof match.team_1.name - 1);
     camera_mode = CAMERAMODE_SPECTATOR; // the chat without the help screen over it
     expect_frame("hud_hostile_texts");
     // Nothing lands in the right-most column, where no text of the chat, feed or list belongs.
@@ -388,7 +385,7 @@ TEST_F(HudDraw, HostileTextsStayInTheirPlaces) {
 // with the follow (sneak) key on V.
 TEST_F(HudDraw, AFreeSpectatorSeesChatKillFeedAndTheFollowKey) {
     joined_with_gun();
-    players[4].team = -1;
+    match.players[4].team = -1;
     camera_mode = CAMERAMODE_SPECTATOR;
     int bindings = config_keys.count;
     config_key_register(action::sneak, 86, "sneak", 0, "Sneak", "Movement");
@@ -411,7 +408,7 @@ int pixels_in_aim_label_band() {
 // A spectator has no team-mates to tell apart: whoever is under the crosshair is named.
 TEST_F(HudDraw, ASpectatorSeesTheNameOfAnyoneUnderTheCrosshair) {
     joined_with_gun();
-    players[4].team = -1;
+    match.players[4].team = -1;
     crosshair_target = {RAYCAST_PLAYER, {0, 0, 0}, 1, HIT_ARMS, 5}; // Harrier, team 1
     glClearColor(0.25f, 0.45f, 0.6f, 1);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -425,11 +422,11 @@ TEST_F(HudDraw, ASpectatorSeesTheNameOfAnyoneUnderTheCrosshair) {
 // a click on an empty clip (a use, not a shot) does not make it grow.
 TEST_F(HudDraw, GunSightGrowsAtAShotAndShrinksBack) {
     joined_with_gun();
-    players[4].input_fire = FIRE_SECONDARY;
+    match.players[4].input_fire = FIRE_SECONDARY;
     weapon_state.last_shot_time = float(clock_value);
     expect_frame("hud_sight_at_shot");
     weapon_state.last_shot_time = float(clock_value) - 0.5f; // the rifle's delay
-    players[4].item_use_time = float(clock_value);
+    match.players[4].item_use_time = float(clock_value);
     expect_frame("hud_sight");
     weapon_state = WeaponState{};
 }
@@ -485,7 +482,7 @@ TEST_F(HudDraw, RoundSummaryWithEveryPlayersKillsDeathsAndCaptures) {
     } tallies[] = {{0, {7, 2, 1}}, {1, {11, 4, 2}}, {2, {1, 6, 0}},
                    {3, {3, 3, 0}}, {4, {5, 5, 0}},  {9, {9, 1, 0}}};
     for (const auto& t : tallies) round_tally[t.id] = t.tally;
-    ctf.team_1_score = 10;
+    match.ctf.team_1_score = 10;
     round_won(1, float(clock_value));
     expect_frame("hud_round_end");
     // The next round's map loads under it; then its team screen, until the local player spawns.
@@ -559,7 +556,7 @@ TEST_F(HudDraw, NoTextsOverlapFrom640x480To3840x2160AtEveryHudScale) {
                                                     << " tool " << tool << " typing " << typing);
                     key_state[action::network_stats] = typing; // the graphs shown or not
                     settings.hud_scale = hud_scale;
-                    players[4].held_tool = uint8_t(tool);
+                    match.players[4].held_tool = uint8_t(tool);
                     chat_input_mode = typing;
                     strcpy(message_lists[MESSAGE_LIST_CHAT][0].text, long_line.c_str());
                     drawn_texts.clear();

@@ -35,12 +35,12 @@ std::string line() {
 }
 
 uint32_t block_color() {
-    const uint8_t* c = players[local_player.id].block_color;
+    const uint8_t* c = match.players[local_player.id].block_color;
     return c[0] | c[1] << 8 | c[2] << 16;
 }
 
 void set_block_color(uint32_t rgb) {
-    uint8_t* c = players[local_player.id].block_color;
+    uint8_t* c = match.players[local_player.id].block_color;
     c[0] = uint8_t(rgb);
     c[1] = uint8_t(rgb >> 8);
     c[2] = uint8_t(rgb >> 16);
@@ -52,10 +52,10 @@ class HudKeys : public ::testing::Test {
     Settings saved_settings = settings;
 
     void SetUp() override {
-        memset(players, 0, sizeof players);
+        match = Match{};
         game_reset_players();
         local_player.id = 5;
-        Player& me = players[5];
+        Player& me = match.players[5];
         me.connected = true;
         me.alive = true;
         me.team = 0;
@@ -265,7 +265,7 @@ TEST_F(HudKeys, ChatClosedKeysChangeTheScreenState) {
         {"a tool key on a selection screen does nothing", [] { hud_selection = 2; }, action::tool_block,
          RELEASE,
          [] {
-             EXPECT_EQ(players[5].held_tool, TOOL_GUN);
+             EXPECT_EQ(match.players[5].held_tool, TOOL_GUN);
              EXPECT_EQ(hud_selection, 2);
          }},
         {"comma opens the team screen", [] {}, action::change_team, RELEASE,
@@ -274,18 +274,18 @@ TEST_F(HudKeys, ChatClosedKeysChangeTheScreenState) {
          [] { EXPECT_EQ(hud_selection, 2); }},
         {"a tool key in first person switches tools", [] {}, action::tool_block, RELEASE,
          [] {
-             EXPECT_EQ(players[5].held_tool, TOOL_BLOCK);
+             EXPECT_EQ(match.players[5].held_tool, TOOL_BLOCK);
              EXPECT_EQ(local_player.tool_previous, TOOL_GUN);
-             EXPECT_TRUE(players[5].item_switching);
+             EXPECT_TRUE(match.players[5].item_switching);
          }},
         {"the tool already in hand stays", [] {}, action::tool_gun, RELEASE,
          [] {
              EXPECT_EQ(local_player.tool_previous, TOOL_SPADE);
-             EXPECT_FALSE(players[5].item_switching);
+             EXPECT_FALSE(match.players[5].item_switching);
          }},
         {"Q swaps with the previous tool", [] {}, action::last_tool, RELEASE,
          [] {
-             EXPECT_EQ(players[5].held_tool, TOOL_SPADE);
+             EXPECT_EQ(match.players[5].held_tool, TOOL_SPADE);
              EXPECT_EQ(local_player.tool_previous, TOOL_GUN);
          }},
         {"volume up stops at 10 and says so as a system line", [] { settings.volume = 10; },
@@ -310,7 +310,7 @@ TEST_F(HudKeys, ChatClosedKeysChangeTheScreenState) {
         {"reload without the gun in hand does nothing",
          [] {
              local_player.ammo_clip = 3;
-             players[5].held_tool = TOOL_SPADE;
+             match.players[5].held_tool = TOOL_SPADE;
          },
          action::reload, RELEASE, [] { EXPECT_FALSE(local_player.reloading); }},
         {"V in spectator mode toggles the first-person follow",
@@ -324,7 +324,7 @@ TEST_F(HudKeys, ChatClosedKeysChangeTheScreenState) {
         {"connected, F3 leaves the camera alone", [] {}, action::camera_mode_2, RELEASE,
          [] { EXPECT_EQ(camera_mode, CAMERAMODE_FPS); }},
         {"offline, crouch toggles being alive", [] { network_connection.connected = false; }, action::crouch,
-         RELEASE, [] { EXPECT_FALSE(players[5].alive); }},
+         RELEASE, [] { EXPECT_FALSE(match.players[5].alive); }},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -521,7 +521,7 @@ TEST_F(HudKeys, ChatHistoryKeepsTheLast32SentLines) {
 }
 
 TEST_F(HudKeys, ArrowsWalkThePaletteAndWrap) {
-    players[5].held_tool = TOOL_BLOCK;
+    match.players[5].held_tool = TOOL_BLOCK;
     struct {
         int start_c, start_r, binding, c, r;
     } moves[] = {
@@ -539,20 +539,20 @@ TEST_F(HudKeys, ArrowsWalkThePaletteAndWrap) {
     tap(action::cube_color_left);
     EXPECT_EQ(block_color(), 111u | 111u << 8 | 111u << 16);
     // Not with another tool in hand.
-    players[5].held_tool = TOOL_SPADE;
+    match.players[5].held_tool = TOOL_SPADE;
     set_block_color(palette_color(2, 2));
     tap(action::cube_color_left);
     EXPECT_EQ(block_color(), palette_color(2, 2));
 }
 
 TEST_F(HudKeys, TabCompletionScoresNamesTeamsAndCommands) {
-    players[3].connected = true;
-    strcpy(players[3].name, "Alice");
-    players[1].connected = true;
-    strcpy(players[1].name, "alfred");
-    players[5].name[0] = 0; // the local player, nameless: never offered
-    strcpy(team_0.name, "Blue");
-    strcpy(team_1.name, "Green");
+    match.players[3].connected = true;
+    strcpy(match.players[3].name, "Alice");
+    match.players[1].connected = true;
+    strcpy(match.players[1].name, "alfred");
+    match.players[5].name[0] = 0; // the local player, nameless: never offered
+    strcpy(match.team_0.name, "Blue");
+    strcpy(match.team_1.name, "Green");
     struct {
         const char* word;
         const char* expected; // null: no completion
@@ -611,17 +611,17 @@ TEST_F(HudKeys, EnteringClosesChatAndQuestionAndCapturesTheMouse) {
 
 TEST_F(HudKeys, ScoreboardOrdersByScoreThenId) {
     int scores[][2] = {{9, 5}, {2, 7}, {200, 7}, {40, -1}, {3, 5}};
-    players[5].connected = false;
+    match.players[5].connected = false;
     for (auto [id, score] : scores) {
-        players[id].connected = true;
-        players[id].score = score;
+        match.players[id].connected = true;
+        match.players[id].score = score;
     }
     uint8_t order[256];
     ASSERT_EQ(hud_scoreboard_order(order), 5);
     const uint8_t expected[] = {2, 200, 3, 9, 40};
     for (int i = 0; i < 5; i++) EXPECT_EQ(order[i], expected[i]) << i;
     // A full server of equal scores keeps id order.
-    for (Player& p : players) {
+    for (Player& p : match.players) {
         p.connected = true;
         p.score = 1;
     }
@@ -657,7 +657,7 @@ TEST_F(HudKeys, ColourPickTakesWhatTheCrosshairShows) {
     voxelmap_create(&map, 512, 512, 64, nullptr, 0);
     for (int z = 41; z < 64; z++) voxelmap_set(&map, 105, 100, z, 0x204060); // blue in the low byte
     const uint32_t WALL = 0x20 | 0x40 << 8 | 0x60 << 16;
-    fog_color[0] = 0.5f, fog_color[1] = 0.25f, fog_color[2] = 1;
+    match.fog_color[0] = 0.5f, match.fog_color[1] = 0.25f, match.fog_color[2] = 1;
     struct Case {
         const char* what;
         float pitch; // camera_rot_y: π/2 level, 0 straight up
@@ -674,7 +674,7 @@ TEST_F(HudKeys, ColourPickTakesWhatTheCrosshairShows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         weapons_reset();
-        Player& me = players[local_player.id];
+        Player& me = match.players[local_player.id];
         me.held_tool = TOOL_BLOCK;
         me.pos[0] = me.pos_smooth[0] = 100.5f, me.pos[1] = me.pos_smooth[1] = 10,
         me.pos[2] = me.pos_smooth[2] = 100.5f;
@@ -682,7 +682,7 @@ TEST_F(HudKeys, ColourPickTakesWhatTheCrosshairShows) {
         camera_rot_x = float(M_PI) / 2; // looking along +x
         camera_rot_y = c.pitch;
         if (c.damage) block_damage_add(105, 11, 100, c.damage, 0);
-        Player& other = players[9];
+        Player& other = match.players[9];
         memset(&other, 0, sizeof other);
         if (c.player_in_way) {
             other.connected = other.alive = true;
@@ -697,7 +697,7 @@ TEST_F(HudKeys, ColourPickTakesWhatTheCrosshairShows) {
         EXPECT_EQ(block_color(), c.expected);
         EXPECT_TRUE(me.item_switching) << "the pick shows the tool change";
     }
-    memset(&players[9], 0, sizeof players[9]);
+    memset(&match.players[9], 0, sizeof match.players[9]);
     weapons_reset();
     voxelmap_free(&map);
 }
@@ -712,7 +712,7 @@ TEST_F(HudKeys, JoinTeamWeaponChatReloadAndColourReachTheServer) {
     std::string address = "oru://127.0.0.1:" + std::to_string(server.port);
     ASSERT_EQ(network_connect_address(address.c_str()), 1);
     local_player.id = 7;
-    players[7] = players[5];
+    match.players[7] = match.players[5];
     set_block_color(10 | 20 << 8 | 30 << 16);
     strcpy(settings.name, "Tester");
 
@@ -781,7 +781,7 @@ TEST_F(HudKeys, JoinTeamWeaponChatReloadAndColourReachTheServer) {
     EXPECT_EQ(reload.reserve, 20);
 
     // A palette step sends the new colour, wire order blue, green, red.
-    players[7].held_tool = TOOL_BLOCK;
+    match.players[7].held_tool = TOOL_BLOCK;
     set_block_color(palette_color(1, 1));
     tap(action::cube_color_right);
     PacketSetColor color;

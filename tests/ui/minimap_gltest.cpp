@@ -56,7 +56,7 @@ void paint_overview() {
 }
 
 void add_player(int id, int team, float x, float z, float heading) {
-    Player& p = players[id];
+    Player& p = match.players[id];
     p.connected = p.alive = true;
     p.team = int8_t(team);
     p.pos[0] = x, p.pos[1] = 20, p.pos[2] = z;
@@ -90,19 +90,17 @@ class MinimapDraw : public ::testing::Test {
     // player (blue) near the west bank with two team-mates, three enemies, the green intel lying in the
     // green base and the blue one carried away.
     void SetUp() override {
-        memset(players, 0, sizeof players);
-        memset(&ctf, 0, sizeof ctf);
+        match = Match{};
         memset(key_state, 0, sizeof key_state);
         locked_array_clear(&tracers);
-        gamemode = GAMEMODE_CTF;
         const uint8_t blue[3] = {40, 90, 230}, green[3] = {40, 200, 60};
-        memcpy(team_0.color, blue, 3);
-        memcpy(team_1.color, green, 3);
-        ctf.base[0][0] = 72, ctf.base[0][1] = 256;
-        ctf.base[1][0] = 440, ctf.base[1][1] = 256;
-        ctf.intel[1].pos[0] = 446, ctf.intel[1].pos[1] = 262, ctf.intel[1].pos[2] = 51;
-        ctf.intel_flags = 1; // the blue intel is carried
-        ctf.intel[0].carrier = 9;
+        memcpy(match.team_0.color, blue, 3);
+        memcpy(match.team_1.color, green, 3);
+        match.ctf.base[0][0] = 72, match.ctf.base[0][1] = 256;
+        match.ctf.base[1][0] = 440, match.ctf.base[1][1] = 256;
+        match.ctf.intel[1].pos[0] = 446, match.ctf.intel[1].pos[1] = 262, match.ctf.intel[1].pos[2] = 51;
+        match.ctf.intel_flags = 1; // the blue intel is carried
+        match.ctf.intel[0].carrier = 9;
         local_player.id = 2;
         add_player(2, 0, 120, 240, 0);
         add_player(5, 0, 150, 220, 1.2f);
@@ -134,7 +132,7 @@ TEST_F(MinimapDraw, MinimapFollowsTheCameraWithObjectivesOnItsBorder) {
 // Near the world's west edge the minimap shows the east edge's columns on its left.
 TEST_F(MinimapDraw, MinimapWrapsAtTheWorldsEdge) {
     camera_x = 10, camera_z = 256;
-    players[2].pos[0] = 10, players[2].pos[2] = 256;
+    match.players[2].pos[0] = 10, match.players[2].pos[2] = 256;
     expect_frame("minimap_wraps");
 }
 
@@ -146,11 +144,11 @@ TEST_F(MinimapDraw, LargeMapShowsTheWholeWorld) {
 TEST_F(MinimapDraw, SpectatorSeesEveryTeamInTerritoryControl) {
     key_state[action::view_map] = 1;
     camera_mode = CAMERAMODE_SPECTATOR;
-    players[2].team = -1;
-    gamemode = GAMEMODE_TC;
-    tc.territory_count = 5;
+    match.players[2].team = -1;
+    match.gamemode = GAMEMODE_TC;
+    match.tc.territory_count = 5;
     for (int i = 0; i < 5; i++)
-        tc.territories[i] = {{float(90 + 80 * i), float(150 + 50 * (i % 2)), 40}, int8_t(i % 3 - 1)};
+        match.tc.territories[i] = {{float(90 + 80 * i), float(150 + 50 * (i % 2)), 40}, int8_t(i % 3 - 1)};
     expect_frame("minimap_spectator_territories");
 }
 

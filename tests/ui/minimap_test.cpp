@@ -55,7 +55,7 @@ Tracer tracer(float x, float z, float dx, float dz) {
 }
 
 void add_player(int id, int team, float x, float z, bool alive = true) {
-    Player& p = players[id];
+    Player& p = match.players[id];
     p.connected = true;
     p.alive = alive;
     p.team = int8_t(team);
@@ -68,14 +68,11 @@ class Minimap : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { effects_init(); }
     void SetUp() override {
-        memset(players, 0, sizeof players);
-        memset(&ctf, 0, sizeof ctf);
-        memset(&tc, 0, sizeof tc);
+        match = Match{};
         locked_array_clear(&tracers);
-        gamemode = GAMEMODE_CTF;
         const uint8_t blue[3] = {40, 90, 230}, green[3] = {40, 200, 60};
-        memcpy(team_0.color, blue, 3);
-        memcpy(team_1.color, green, 3);
+        memcpy(match.team_0.color, blue, 3);
+        memcpy(match.team_1.color, green, 3);
         local_player.id = 3;
         add_player(3, 0, 200, 300);
     }
@@ -86,9 +83,9 @@ class Minimap : public ::testing::Test {
 constexpr float X0 = (W - 513) / 2, Y0 = 556.5f;
 
 TEST_F(Minimap, LargeMapPlacesEverythingOneUnitPerBlock) {
-    ctf.intel[0].pos[0] = 100, ctf.intel[0].pos[1] = 40;
-    ctf.base[1][0] = 450, ctf.base[1][1] = 500;
-    ctf.intel[1].pos[0] = 400, ctf.intel[1].pos[1] = 480;
+    match.ctf.intel[0].pos[0] = 100, match.ctf.intel[0].pos[1] = 40;
+    match.ctf.base[1][0] = 450, match.ctf.base[1][1] = 500;
+    match.ctf.intel[1].pos[0] = 400, match.ctf.intel[1].pos[1] = 480;
     add_player(7, 0, 64, 128);
     add_player(8, 1, 300, 300); // the other team: hidden
     add_player(9, 0, 10, 10, false);
@@ -177,9 +174,9 @@ TEST_F(Minimap, PlayersOnTheBorderAreLeftOutWhileObjectivesAreClampedOntoIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        ctf.intel_flags = 2; // team 1's intel is carried: only team 0's is drawn
-        ctf.intel[0].pos[0] = c.player ? 200 : c.x;
-        ctf.intel[0].pos[1] = c.player ? 300 : c.z;
+        match.ctf.intel_flags = 2; // team 1's intel is carried: only team 0's is drawn
+        match.ctf.intel[0].pos[0] = c.player ? 200 : c.x;
+        match.ctf.intel[0].pos[1] = c.player ? 300 : c.z;
         if (c.player) add_player(7, 0, c.x, c.z);
         std::vector<MinimapItem> items = plan(view_at(200, 300, false));
         std::vector<MinimapItem> found = with_texture(items, c.player ? &tex_player : &tex_intel);
@@ -209,8 +206,8 @@ TEST_F(Minimap, UnplacedBasesAndCarriedIntelsAreNotDrawnOnEitherMap) {
     for (bool large : {false, true})
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (large ? " (large map)" : " (minimap)"));
-            ctf.base[1][0] = c.base_1[0], ctf.base[1][1] = c.base_1[1];
-            ctf.intel_flags = c.intel_flags;
+            match.ctf.base[1][0] = c.base_1[0], match.ctf.base[1][1] = c.base_1[1];
+            match.ctf.intel_flags = c.intel_flags;
             std::vector<MinimapItem> items = plan(view_at(200, 300, large));
             EXPECT_EQ(with_texture(items, &tex_medical).size(), c.bases);
             EXPECT_EQ(with_texture(items, nullptr).size(), c.bases);
@@ -264,7 +261,7 @@ TEST_F(Minimap, WhoEachMapShows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        players[3].team = c.spectator_camera ? -1 : 0;
+        match.players[3].team = c.spectator_camera ? -1 : 0;
         add_player(7, c.team, 210, 310, c.alive);
         for (bool large : {false, true}) {
             MinimapView v = view_at(200, 300, large);
@@ -276,10 +273,10 @@ TEST_F(Minimap, WhoEachMapShows) {
         }
     }
     // The local player is the cyan marker at the camera on both maps, a spectator too.
-    players[7] = {};
+    match.players[7] = {};
     for (bool spectator : {false, true})
         for (bool large : {false, true}) {
-            players[3].team = spectator ? -1 : 0;
+            match.players[3].team = spectator ? -1 : 0;
             MinimapView v = view_at(200, 300, large);
             v.spectator = spectator;
             std::vector<MinimapItem> markers = with_texture(plan(v), &tex_player);
@@ -293,9 +290,9 @@ TEST_F(Minimap, WhoEachMapShows) {
 }
 
 TEST_F(Minimap, TerritoriesInTheirOwnersColoursAndNoMoreThanSixteen) {
-    gamemode = GAMEMODE_TC;
-    tc.territory_count = 200; // more than the record holds, as a bad packet could say
-    for (int i = 0; i < 16; i++) tc.territories[i] = {{float(150 + 5 * i), 280, 40}, int8_t(i % 3 - 1)};
+    match.gamemode = GAMEMODE_TC;
+    match.tc.territory_count = 200; // more than the record holds, as a bad packet could say
+    for (int i = 0; i < 16; i++) match.tc.territories[i] = {{float(150 + 5 * i), 280, 40}, int8_t(i % 3 - 1)};
     for (bool large : {false, true}) {
         std::vector<MinimapItem> flags = with_texture(plan(view_at(200, 300, large)), &tex_command);
         ASSERT_EQ(flags.size(), 16u);
@@ -303,7 +300,7 @@ TEST_F(Minimap, TerritoriesInTheirOwnersColoursAndNoMoreThanSixteen) {
             float expected[3] = {0, 0, 0}; // neither team: black
             int team = i % 3 - 1;
             if (team >= 0) {
-                const uint8_t* c = team == 0 ? team_0.color : team_1.color;
+                const uint8_t* c = team == 0 ? match.team_0.color : match.team_1.color;
                 for (int k = 0; k < 3; k++) expected[k] = float(c[k]) * 0.94f / 255;
             }
             for (int k = 0; k < 3; k++) EXPECT_NEAR(flags[size_t(i)].color[k], expected[k], 1e-6) << i;

@@ -35,7 +35,7 @@ inline Hud world_only = [] {
 // (radians from +x towards +z).
 inline void place_player(int id, int team, float x, float z, float yaw, bool crouch, bool alive = true,
                          int tool = TOOL_GUN) {
-    Player& p = players[id];
+    Player& p = match.players[id];
     memset(&p, 0, sizeof p);
     p.connected = true;
     p.alive = alive;
@@ -61,8 +61,8 @@ class PlayerScene : public ::testing::Test {
         ASSERT_TRUE(sample_world_open(W, H, &world_only));
         models_init();
         model_team_color_hook = team_color;
-        team_0.color[0] = 0x2C, team_0.color[1] = 0x75, team_0.color[2] = 0xDB;
-        team_1.color[0] = 0x27, team_1.color[1] = 0xAE, team_1.color[2] = 0x4C;
+        match.team_0.color[0] = 0x2C, match.team_0.color[1] = 0x75, match.team_0.color[2] = 0xDB;
+        match.team_1.color[0] = 0x27, match.team_1.color[1] = 0xAE, match.team_1.color[2] = 0x4C;
         font_init();
     }
     static void TearDownTestSuite() { gl_context_close(); }
@@ -75,11 +75,11 @@ class PlayerScene : public ::testing::Test {
         world_only.draws_local_player = 0;
         game_reset_players();
         local_player.id = 0;
-        players[0].team = -1;
+        match.players[0].team = -1;
         camera_mode = CAMERAMODE_SPECTATOR;
         follow_first_person = false;
-        gamemode = GAMEMODE_TC;
-        tc.territory_count = 0;
+        match.gamemode = GAMEMODE_TC;
+        match.tc.territory_count = 0;
     }
     void TearDown() override {
         game_reset_players();

@@ -69,7 +69,7 @@ void frame() {
         break;
     case Stage::joining: {
         // The colour chosen as the palette would: the client says it again after its spawn.
-        uint8_t* color = players[local_player.id].block_color;
+        uint8_t* color = match.players[local_player.id].block_color;
         color[0] = 200, color[1] = 60, color[2] = 30;
         PacketExistingPlayer p = {local_player.id, 1, WEAPON_RIFLE, TOOL_GUN, 0, 30, 60, 200, "Digger"};
         network_send_packet(p);
@@ -84,13 +84,13 @@ void frame() {
         break;
     case Stage::spawned:
         if (elapsed > 1.5f) {
-            players[local_player.id].held_tool = TOOL_BLOCK;
+            match.players[local_player.id].held_tool = TOOL_BLOCK;
             to(Stage::holding_blocks);
         }
         break;
     case Stage::holding_blocks:
         if (elapsed > TOOL_SETTLE) {
-            choose_site(players[local_player.id]);
+            choose_site(match.players[local_player.id]);
             network_send_packet(
                 PacketBlockAction{local_player.id, BLOCK_BUILD, {build[0], build[1], build[2]}});
             network_send_packet(PacketBlockAction{local_player.id, BLOCK_BUILD, {dig[0], dig[1], dig[2]}});
@@ -99,7 +99,7 @@ void frame() {
         break;
     case Stage::built:
         if (map_is_solid(dig[0], dig[1], dig[2])) {
-            players[local_player.id].held_tool = TOOL_SPADE;
+            match.players[local_player.id].held_tool = TOOL_SPADE;
             to(Stage::holding_spade);
         }
         break;
