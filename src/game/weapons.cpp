@@ -866,6 +866,53 @@ void tool_button(int button, bool pressed, float now) {
     }
 }
 
+bool tool_select(uint8_t tool, float now) {
+    Player& me = local();
+    if (me.held_tool == tool) return false;
+    local_player.tool_previous = me.held_tool;
+    me.held_tool = tool;
+    sound_local("switch");
+    tool_switch_start(now);
+    return true;
+}
+
+void tool_select_last(float now) {
+    std::swap(local().held_tool, local_player.tool_previous);
+    tool_switch_start(now);
+}
+
+void tool_switch_start(float now) {
+    Player& me = local();
+    me.item_switch_time = me.item_switch_time_view = now;
+    me.item_switching = true;
+}
+
+uint32_t block_color_sampled() {
+    float origin[3] = {camera_x, camera_y, camera_z}, dir[3];
+    camera_direction(dir);
+    RaycastResult hit;
+    raycast(&hit, local_player.id, origin, dir, WEAPON_RAY_LENGTH);
+    if (hit.kind == RAYCAST_PLAYER) {
+        const uint8_t* c = match.players[hit.player].block_color;
+        return c[0] | c[1] << 8 | c[2] << 16;
+    }
+    if (hit.kind != RAYCAST_BLOCK)
+        return uint32_t(match.fog_color[0] * 255) | uint32_t(match.fog_color[1] * 255) << 8 |
+               uint32_t(match.fog_color[2] * 255) << 16;
+    const int* cell = hit.cell;
+    uint32_t stored = map_get_color(cell[0], cell[2], 63 - cell[1]); // blue in the low byte
+    uint32_t color = (stored >> 16 & 0xFF) | (stored & 0xFF00) | (stored & 0xFF) << 16;
+    // A damaged block gives the darker colour it shows.
+    const BlockDamage* damage =
+        block_damage.buckets ? hashtable_get(&block_damage, block_damage_key(cell[0], cell[1], cell[2]))
+                             : nullptr;
+    if (!damage) return color;
+    float k = float(100 - damage->damage) / 100 * 0.75f + 0.25f;
+    uint32_t darker = 0;
+    for (int shift = 0; shift < 24; shift += 8) darker |= uint32_t(float(color >> shift & 0xFF) * k) << shift;
+    return darker;
+}
+
 void tool_scroll(double dy, float now) {
     Player& me = local();
     if (camera_mode != CAMERAMODE_FPS || !me.alive || dy == 0) return;

@@ -210,6 +210,18 @@ void tool_button(int button, bool pressed, float now);
 /// The scroll wheel: `dy` below 0 selects the next usable tool, above 0 the previous one.
 void tool_scroll(double dy, float now);
 
+/// A tool key: `tool` comes into the hand, the one held becomes the previous tool, and the switch
+/// animates and is heard. False, and nothing happens, when `tool` is already in hand.
+bool tool_select(uint8_t tool, float now);
+/// The last-tool key: the held and the previous tool change places; the switch animates.
+void tool_select_last(float now);
+/// The hand goes down and comes up again (a switch, a colour pick).
+void tool_switch_start(float now);
+
+/// The colour the colour-pick key takes from what the crosshair is on: a block's as it shows (a damaged
+/// block darker), a player's chosen colour, else the fog's. Red in the low byte.
+uint32_t block_color_sampled();
+
 /// The empty cell in front of the first solid cell on the camera ray; false when there is none.
 bool block_target(int cell[3]);
 /// The same along any direction from the camera (a followed player's view).

@@ -166,17 +166,6 @@ bool chat_edit_key(int key, int ctrl) {
     }
 }
 
-void start_tool_switch() {
-    float now = window_time();
-    me().item_switch_time = now;
-    me().item_switch_time_view = now;
-    me().item_switching = true;
-}
-
-void sound_local(const char* name) {
-    sound_play_named(name, nullptr);
-}
-
 void set_block_color(uint32_t rgb) {
     uint8_t* c = me().block_color;
     c[0] = uint8_t(rgb);
@@ -336,8 +325,7 @@ void key_chat_closed(int binding) {
     if (step == 2) {
         step = 3;
         if (binding == action::last_tool) {
-            std::swap(me().held_tool, local_player.tool_previous);
-            start_tool_switch();
+            tool_select_last(window_time());
             step = 4;
         } else if (binding == action::volume_up || binding == action::volume_down) {
             settings.volume = binding == action::volume_up ? std::min(settings.volume, 9) + 1
@@ -392,12 +380,7 @@ void key_chat_closed(int binding) {
         if (hud_selection != HUD_SELECTION_NONE) {
             step = 6;
         } else if (first_person() && binding >= action::tool_spade && binding <= action::tool_grenade) {
-            uint8_t tool = uint8_t(binding - action::tool_spade);
-            if (holds(tool)) return;
-            local_player.tool_previous = me().held_tool;
-            me().held_tool = tool;
-            sound_local("switch");
-            start_tool_switch();
+            if (!tool_select(uint8_t(binding - action::tool_spade), window_time())) return;
         }
     }
 
@@ -571,35 +554,8 @@ void hud_palette_move(int binding) {
 }
 
 void hud_color_pick() {
-    start_tool_switch();
-    float origin[3] = {camera_x, camera_y, camera_z}, dir[3];
-    camera_direction(dir);
-    RaycastResult hit;
-    raycast(&hit, local_player.id, origin, dir, WEAPON_RAY_LENGTH);
-    uint32_t color;
-    if (hit.kind == RAYCAST_BLOCK) {
-        const int* cell = hit.cell;
-        uint32_t stored = map_get_color(cell[0], cell[2], 63 - cell[1]); // blue in the low byte
-        color = (stored >> 16 & 0xFF) | (stored & 0xFF00) | (stored & 0xFF) << 16;
-        // A damaged block gives the darker colour it shows.
-        const BlockDamage* damage =
-            block_damage.buckets ? hashtable_get(&block_damage, block_damage_key(cell[0], cell[1], cell[2]))
-                                 : nullptr;
-        if (damage) {
-            float k = float(100 - damage->damage) / 100 * 0.75f + 0.25f;
-            uint32_t darker = 0;
-            for (int shift = 0; shift < 24; shift += 8)
-                darker |= uint32_t(float(color >> shift & 0xFF) * k) << shift;
-            color = darker;
-        }
-    } else if (hit.kind == RAYCAST_PLAYER) {
-        const uint8_t* c = match.players[hit.player].block_color;
-        color = c[0] | c[1] << 8 | c[2] << 16;
-    } else {
-        color = uint32_t(match.fog_color[0] * 255) | uint32_t(match.fog_color[1] * 255) << 8 |
-                uint32_t(match.fog_color[2] * 255) << 16;
-    }
-    set_block_color(color);
+    tool_switch_start(window_time());
+    set_block_color(block_color_sampled());
 }
 
 void hud_reload() {
