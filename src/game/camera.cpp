@@ -3,6 +3,7 @@
 
 #include "core/clock.h"
 #include "core/config.h"
+#include "core/log.h"
 #include "game/chat.h"
 #include "game/player.h"
 #include "game/weapons.h"
@@ -397,5 +398,29 @@ void camera_follow_nearest() {
             best = d;
             follow_player = id;
         }
+    }
+}
+
+bool camera_offline_key(int binding) {
+    Player& me = match.players[local_player.id];
+    switch (binding) {
+    case action::camera_mode_0:
+    case action::camera_mode_1:
+    case action::camera_mode_2:
+    case action::camera_mode_3:
+        camera_mode = binding - action::camera_mode_0;
+        return true;
+    case action::sneak:
+        log_debug("%f,%f,%f,%f,%f", double(camera_x), double(camera_y), double(camera_z),
+                  double(camera_rot_x), double(camera_rot_y));
+        me.pos[0] = 256;
+        me.pos[1] = 63;
+        me.pos[2] = 256;
+        return true;
+    case action::crouch:
+        me.alive = !me.alive;
+        return true;
+    default:
+        return false;
     }
 }

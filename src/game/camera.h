@@ -46,6 +46,11 @@ void camera_apply_mouse(float dx, float dy);
 /// `invert_y`), pitch kept in its limits. The mouse and the gamepad's stick both turn through it.
 void camera_turn(float right, float down);
 
+/// The keys that act only without a server, for looking around a map: the four camera-mode keys pick
+/// that mode, sneak puts the local body at the map's centre (and logs where the camera is), crouch kills
+/// or revives it. True when `binding` was one of them.
+bool camera_offline_key(int binding);
+
 /// Unit view direction from the camera angles (world axes).
 void camera_direction(float out[3]);
 

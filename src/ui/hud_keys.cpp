@@ -295,31 +295,7 @@ void key_chat_closed(int binding) {
     int step = 2;
 
     // Step 1: free look without a server.
-    if (!network_connection.connected) {
-        switch (binding) {
-        case action::camera_mode_0:
-        case action::camera_mode_1:
-        case action::camera_mode_2:
-        case action::camera_mode_3:
-            camera_mode = binding - action::camera_mode_0;
-            step = 3;
-            break;
-        case action::sneak:
-            log_debug("%f,%f,%f,%f,%f", double(camera_x), double(camera_y), double(camera_z),
-                      double(camera_rot_x), double(camera_rot_y));
-            me().pos[0] = 256;
-            me().pos[1] = 63;
-            me().pos[2] = 256;
-            step = 3;
-            break;
-        case action::crouch:
-            me().alive = !me().alive;
-            step = 3;
-            break;
-        default:
-            break;
-        }
-    }
+    if (!network_connection.connected && camera_offline_key(binding)) step = 3;
 
     // Step 2: the last tool and the volume.
     if (step == 2) {
