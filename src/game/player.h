@@ -64,8 +64,10 @@ struct Match {
     Player players[PLAYERS_MAX];
     Team team_0, team_1;
     uint8_t gamemode = GAMEMODE_CTF;
-    CtfState ctf;
-    TcState tc;
+    // Packed as received, yet read through float pointers: held on a float's boundary as a variable of
+    // their own would be.
+    alignas(float) CtfState ctf;
+    alignas(float) TcState tc;
     Progress progress;
     float fog_color[3] = {0.5f, 0.9098f, 1.0f}; // red, green, blue in 0..1
 };
