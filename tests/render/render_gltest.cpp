@@ -192,7 +192,7 @@ TEST_F(RenderFrame, MergedFacesDrawTheSamePictures) {
 // the world's blocks are drawn: the pixels the outline changes (the same frame with the gun in hand is
 // the baseline) lie on that cell's projected corners, not on the cell below or above it.
 TEST_F(RenderFrame, TheBlockOutlineFramesTheCellWhereTheBlockGoes) {
-    Player& p = players[local_player.id];
+    Player& p = match.players[local_player.id];
     Player saved = p;
     camera_mode = CAMERAMODE_FPS;
     p.connected = false; // no first-person item: only the outline differs between the two frames

@@ -80,8 +80,8 @@ void to(Stage next) {
 // A gun's shot breaks blocks within the server's reach of the body; spawns lie up to a few hundred
 // blocks apart, so a life that starts too far from a target is traded for another (a weapon change).
 bool targets_in_reach() {
-    constexpr float REACH = 120;                   // the server's 128, and some room
-    const float* w = players[local_player.id].pos; // world axes
+    constexpr float REACH = 120;                         // the server's 128, and some room
+    const float* w = match.players[local_player.id].pos; // world axes
     for (const Target& t : TARGETS)
         for (int i = 0; i < t.cell_count; i++) {
             float dx = float(t.cells[i][0]) + 0.5f - w[0], dy = float(t.cells[i][1]) + 0.5f - w[2],
@@ -119,7 +119,7 @@ void frame() {
     }
     case Stage::joined:
         if (!network_connection.logged_in) break;
-        if (!players[local_player.id].alive) {
+        if (!match.players[local_player.id].alive) {
             respawn_asked = false;
         } else if (targets_in_reach()) {
             log_info("DRIVER spawned as %d", int(local_player.id));
