@@ -308,13 +308,13 @@ void compose_state_data() {
 // The existing-player messages bring everyone in alive and nowhere: who is dead and who stands where.
 void compose_bodies() {
     DemoBodies b = {};
-    const Player& me = players[local_player.id];
+    const Player& me = match.players[local_player.id];
     if (me.connected && !me.alive) {
         float left = float(local_player.respawn_seconds) - (window_time() - local_player.death_time);
         b.respawn_seconds = uint8_t(std::clamp(std::ceil(left), 0.0f, 255.0f));
     }
     for (int id = 0; id < PLAYERS_MAX; id++) {
-        const Player& p = players[id];
+        const Player& p = match.players[id];
         if (!p.connected) continue;
         DemoBody body = {uint8_t(id), uint8_t(p.alive), {}, {}};
         memcpy(body.pos, p.pos, sizeof body.pos);
@@ -365,10 +365,10 @@ void demo_capture_compose_state() {
     }
     compose_bodies();
     compose_lines();
-    if (gamemode == GAMEMODE_TC && progress.rate != 0) {
+    if (match.gamemode == GAMEMODE_TC && match.progress.rate != 0) {
         // A capture under way: where its bar stands now.
-        float at = progress.progress + progress.rate * (window_time() - progress.start);
-        compose(PacketProgressBar{progress.territory, progress.team, int8_t(progress.rate),
+        float at = match.progress.progress + match.progress.rate * (window_time() - match.progress.start);
+        compose(PacketProgressBar{match.progress.territory, match.progress.team, int8_t(match.progress.rate),
                                   std::clamp(at, 0.0f, 1.0f)});
     }
     if (network_connection.logged_in) {

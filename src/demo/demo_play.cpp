@@ -109,7 +109,7 @@ void apply_shot(std::span<const uint8_t> payload) {
     if (!demo_shot_decode(payload, &shot)) return;
     float now = float(demo_clock());
     weapon_state.last_shot_time = now;
-    players[local_player.id].item_use_time = now;
+    match.players[local_player.id].item_use_time = now;
     if (!quiet) weapon_shot_show(shot, now);
 }
 
@@ -118,7 +118,7 @@ void apply_bodies(std::span<const uint8_t> payload) {
     DemoBodies b;
     if (!demo_bodies_decode(payload, &b)) return;
     for (const DemoBody& body : b.bodies) {
-        Player& p = players[body.id];
+        Player& p = match.players[body.id];
         if (!p.connected) continue;
         p.alive = body.alive != 0;
         memcpy(p.pos, body.pos, sizeof p.pos);
@@ -127,7 +127,7 @@ void apply_bodies(std::span<const uint8_t> payload) {
         memcpy(p.orientation_smooth, body.orientation, sizeof p.orientation_smooth);
         if (!p.alive) p.input_keys = p.input_fire = 0;
     }
-    if (b.respawn_seconds && !players[local_player.id].alive) {
+    if (b.respawn_seconds && !match.players[local_player.id].alive) {
         local_player.death_time = float(demo_clock());
         local_player.respawn_seconds = b.respawn_seconds;
         local_player.respawn_beep = 255;
@@ -257,7 +257,7 @@ void snapshot_if_due() {
 void reset_game() {
     // Whole records, times and all: the demo's clock starts over, and a swing or a switch stamped later
     // in the demo would hold the tools back until the clock came to it again.
-    for (Player& p : players) p = Player{};
+    for (Player& p : match.players) p = Player{};
     game_reset_players();
     chat_clear();
     grenades_clear();

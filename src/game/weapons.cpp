@@ -327,7 +327,7 @@ uint32_t next_random() {
 }
 
 Player& local() {
-    return players[local_player.id];
+    return match.players[local_player.id];
 }
 
 bool menus_open() {
@@ -411,7 +411,7 @@ void update_reload(float now) {
 
 // Every player holding the spade swings it; only the local player's swings reach the server.
 void update_spade(int id, float now) {
-    Player& p = players[id];
+    Player& p = match.players[id];
     bool is_local = id == local_player.id;
     if (!p.input_fire) {
         p.spade_used = false;
@@ -437,9 +437,9 @@ void update_spade(int id, float now) {
                 particle_debris(cell_color(hit.cell), centre[0], centre[1], centre[2]);
         } else if (hit.kind == RAYCAST_PLAYER) {
             sound_at("whack", p.pos);
-            blood_at(players[hit.player], HIT_TORSO);
+            blood_at(match.players[hit.player], HIT_TORSO);
             if (is_local) send(weapon_hooks.send_hit, hit.player, HIT_MELEE);
-            if (is_local && players[hit.player].team != p.team) hit_mark_show(HIT_MARK_BODY, now);
+            if (is_local && match.players[hit.player].team != p.team) hit_mark_show(HIT_MARK_BODY, now);
         } else {
             sound_at("woosh", p.pos);
         }
@@ -516,7 +516,7 @@ bool tool_usable(int tool) {
 // ---- Hit tests ----
 
 void player_pose(int id, float now, PlayerPose* out) {
-    const Player& p = players[id];
+    const Player& p = match.players[id];
     *out = PlayerPose{};
     out->crouched = p.input_keys & INPUT_CROUCH;
     out->base[0] = p.pos_smooth[0];
@@ -612,7 +612,7 @@ void raycast(RaycastResult* out, int player, const float origin[3], const float 
     }
     float now = window_time();
     for (int id = 0; id < PLAYERS_MAX; id++) {
-        const Player& p = players[id];
+        const Player& p = match.players[id];
         if (id == player || !is_fighter(p)) continue;
         if (!near_ray(p, origin, direction, nearest)) continue;
         PlayerHitParts parts;
@@ -640,7 +640,7 @@ void weapons_crosshair_update(float now) {
     bool through_eyes =
         (camera_mode == CAMERAMODE_SPECTATOR || camera_mode == CAMERAMODE_BODYVIEW) && follow_first_person;
     for (int id = 0; id < PLAYERS_MAX; id++) {
-        const Player& p = players[id];
+        const Player& p = match.players[id];
         if (id == local_player.id || (through_eyes && id == follow_player) || !is_fighter(p)) continue;
         float dx = p.pos_smooth[0] - camera_x, dz = p.pos_smooth[2] - camera_z;
         if (dx * dx + dz * dz > range * range || !near_ray(p, origin, dir, nearest)) continue;
@@ -734,7 +734,7 @@ void weapon_fire(float now) {
         memcpy(pellet.dir, me.orientation, sizeof pellet.dir);
         weapon_spread(me, pellet.dir);
         raycast(&pellet.hit, local_player.id, shot.eye, pellet.dir, WEAPON_RAY_LENGTH);
-        if (pellet.hit.kind == RAYCAST_PLAYER && players[pellet.hit.player].team != me.team)
+        if (pellet.hit.kind == RAYCAST_PLAYER && match.players[pellet.hit.player].team != me.team)
             mark = std::max(mark, int(pellet.hit.hit_type == HIT_HEAD ? HIT_MARK_HEAD : HIT_MARK_BODY));
     }
     shot.mark = int8_t(mark);
@@ -774,7 +774,7 @@ void weapon_shot_show(const WeaponShot& shot, float now) {
         if (pellet.hit.kind == RAYCAST_BLOCK) {
             hit_block(pellet.hit.cell, info.block_damage, now, false);
         } else if (pellet.hit.kind == RAYCAST_PLAYER && pellet.hit.player < PLAYERS_MAX) {
-            const Player& victim = players[pellet.hit.player];
+            const Player& victim = match.players[pellet.hit.player];
             sound_at(pellet.hit.hit_type == HIT_HEAD ? "whack" : "hitplayer", victim.pos);
             blood_at(victim, pellet.hit.hit_type);
             send(weapon_hooks.send_hit, pellet.hit.player, pellet.hit.hit_type);
@@ -815,7 +815,7 @@ void weapons_update(float now) {
     update_reload(now);
     update_blocks(now);
     for (int id = 0; id < PLAYERS_MAX; id++) {
-        const Player& p = players[id];
+        const Player& p = match.players[id];
         if (is_fighter(p) && p.held_tool == TOOL_SPADE) update_spade(id, now);
     }
     // This frame's fire bits have been acted on: a click shorter than a frame has had its one frame.

@@ -144,9 +144,9 @@ void quad(float x, float y, float w, float h) {
 }
 
 const Player* viewed() {
-    if (camera_mode == CAMERAMODE_FPS) return &players[local_player.id];
+    if (camera_mode == CAMERAMODE_FPS) return &match.players[local_player.id];
     if (follow_player < 0 || follow_player >= PLAYERS_MAX) return nullptr;
-    return &players[follow_player];
+    return &match.players[follow_player];
 }
 
 int round_trip() {
@@ -286,9 +286,9 @@ void draw_prompts(const Frame& f) {
     float size = 18 * f.sy, y = 61 * f.sy;
     char label[64];
     if (hud_selection == HUD_SELECTION_TEAM) {
-        snprintf(label, sizeof label, "Press 1 to join %s", team_0.name);
+        snprintf(label, sizeof label, "Press 1 to join %s", match.team_0.name);
         text_centred(label, f.w / 4, y, size);
-        snprintf(label, sizeof label, "Press 2 to join %s", team_1.name);
+        snprintf(label, sizeof label, "Press 2 to join %s", match.team_1.name);
         text_centred(label, f.w * 3 / 4, y, size);
         text_centred("Press 3 to spectate", f.w / 2, y, size);
     } else {
@@ -323,7 +323,7 @@ float help_table_right(const Frame& f);
 
 bool carries_intel(int id) {
     for (int t = 0; t < 2; t++)
-        if ((ctf.intel_flags >> t & 1) && ctf.intel[t].carrier == id) return true;
+        if ((match.ctf.intel_flags >> t & 1) && match.ctf.intel[t].carrier == id) return true;
     return false;
 }
 
@@ -341,18 +341,18 @@ void draw_scoreboard(const Frame& f) {
     // Team scores with the team names in front.
     for (int t = 0; t < 2; t++) {
         int score, limit;
-        if (gamemode == GAMEMODE_TC) {
+        if (match.gamemode == GAMEMODE_TC) {
             score = 0;
-            for (int i = 0; i < std::min<int>(tc.territory_count, 16); i++)
-                score += tc.territories[i].team == t;
-            limit = tc.territory_count;
+            for (int i = 0; i < std::min<int>(match.tc.territory_count, 16); i++)
+                score += match.tc.territories[i].team == t;
+            limit = match.tc.territory_count;
         } else {
-            score = t == 0 ? ctf.team_0_score : ctf.team_1_score;
-            limit = ctf.capture_limit;
+            score = t == 0 ? match.ctf.team_0_score : match.ctf.team_1_score;
+            limit = match.ctf.capture_limit;
         }
         snprintf(label, sizeof label, "%i-%i", score, limit);
         float x = t == 0 ? f.w / 4 : f.w * 3 / 4;
-        const char* name = t == 0 ? team_0.name : team_1.name;
+        const char* name = t == 0 ? match.team_0.name : match.team_1.name;
         color_rgb(team_color(t));
         text_centred(label, x, 487 * sy, 53 * sy);
         // Each name on the outer side of its score: the middle belongs to the logo of the help screen.
@@ -366,7 +366,7 @@ void draw_scoreboard(const Frame& f) {
     int count = hud_scoreboard_order(order);
     int rows[3] = {0, 0, 0};
     float size = 18 * sy, small = 12 * sy;
-    bool ctf_round = gamemode == GAMEMODE_CTF;
+    bool ctf_round = match.gamemode == GAMEMODE_CTF;
     // On the team screen the help's logo and table fill the middle: the teams' columns keep to their
     // names, numbers and scores there (the round's tallies and the spectators show under Tab in play).
     bool help = camera_mode == CAMERAMODE_SELECTION;
@@ -389,7 +389,7 @@ void draw_scoreboard(const Frame& f) {
         if (ctf_round) text("C", x + STAT_X[2] * sy, y, small);
     }
     for (int k = 0; k < count; k++) {
-        const Player& p = players[order[k]];
+        const Player& p = match.players[order[k]];
         int column = p.team == 0 ? 0 : p.team == 1 ? 2 : 1;
         if (help && column == 1) continue;
         float x = column_x(column);
@@ -404,7 +404,7 @@ void draw_scoreboard(const Frame& f) {
             glColor3f(0.6f, 0.6f, 0.6f);
         // A name ends where the column to its left has put its id, score and tallies.
         char name[sizeof p.name];
-        bool intel = gamemode == GAMEMODE_CTF && carries_intel(order[k]);
+        bool intel = match.gamemode == GAMEMODE_CTF && carries_intel(order[k]);
         float room = f.w / 4 - (column == 1 ? STAT_X[2] + 24 : 70) * sy;
         if (help && column == 2) room = std::min(room, x - middle_right - (intel ? 27 * sy : 0));
         fit_text(p.name, size, room, name, sizeof name);
@@ -434,7 +434,7 @@ void sound_local(const char* name) {
 
 void draw_spectator(const Frame& f, const Player* p) {
     float sy = f.sy;
-    if (p && p != &players[local_player.id]) {
+    if (p && p != &match.players[local_player.id]) {
         font_face = 1;
         color_rgb(team_color_or(p->team, 0xFFFFFF));
         text_centred(p->name, f.w / 2, f.h / 4, 8 * sy);
@@ -525,7 +525,7 @@ void draw_sight_or_crosshair(const Frame& f, const Player& p) {
         const Texture& t = tex_gun[p.weapon];
         float a = t.height > 0 ? float(t.width) / float(t.height) : 1;
         // The local player's own shot clock; for anyone else the last use the server relayed.
-        float shot = &p == &players[local_player.id] ? weapon_state.last_shot_time : p.item_use_time;
+        float shot = &p == &match.players[local_player.id] ? weapon_state.last_shot_time : p.item_use_time;
         // The sight shrinks back within the weapon's re-fire interval after a shot.
         float s = std::max(1.0f, 1 + 0.25f * (1 - (f.now - shot) / weapon_info[p.weapon].interval));
         float w = f.h * a * s, y = f.h * (0.5f + s / 2), side = (f.w - w) / 2;
@@ -542,8 +542,8 @@ void draw_sight_or_crosshair(const Frame& f, const Player& p) {
 // The teammate under the crosshair (anyone, for a spectator): its name and the part aimed at.
 void draw_aimed_player(const Frame& f) {
     if (crosshair_target.kind != RAYCAST_PLAYER || crosshair_target.hit_type >= HIT_MELEE) return;
-    const Player& aimed = players[crosshair_target.player];
-    int8_t own_team = players[local_player.id].team;
+    const Player& aimed = match.players[crosshair_target.player];
+    int8_t own_team = match.players[local_player.id].team;
     if (own_team != -1 && aimed.team != own_team) return;
     char label[64];
     snprintf(label, sizeof label, "%.*s's %s", int(strnlen(aimed.name, sizeof aimed.name)), aimed.name,
@@ -557,7 +557,7 @@ void draw_aimed_player(const Frame& f) {
 
 void draw_status(const Frame& f, const Player& p) {
     float sy = f.sy;
-    bool local = &p == &players[local_player.id];
+    bool local = &p == &match.players[local_player.id];
     draw_sight_or_crosshair(f, p);
     if (local) hud_hit_mark_draw(f.w, f.h, f.sy, f.now);
 
@@ -818,14 +818,15 @@ float help_table_right(const Frame& f) {
 }
 
 void draw_territory_progress(const Frame& f) {
-    if (gamemode != GAMEMODE_TC || progress.territory >= tc.territory_count || progress.territory >= 16)
+    if (match.gamemode != GAMEMODE_TC || match.progress.territory >= match.tc.territory_count ||
+        match.progress.territory >= 16)
         return;
-    const Territory& t = tc.territories[progress.territory];
-    if (progress.team == t.team) return;
-    float p = progress.progress + (f.now - progress.start) * progress.rate * 0.05f;
+    const Territory& t = match.tc.territories[match.progress.territory];
+    if (match.progress.team == t.team) return;
+    float p = match.progress.progress + (f.now - match.progress.start) * match.progress.rate * 0.05f;
     if (!(p > 0)) p = 0;
     if (p >= 1 || !hud_territory_near(t)) return;
-    split_bar(f, p, team_color_or(progress.team, 0), team_color_or(t.team, 0));
+    split_bar(f, p, team_color_or(match.progress.team, 0), team_color_or(t.team, 0));
     white();
 }
 
@@ -885,14 +886,14 @@ void draw_recording(const Frame& f) {
 } // namespace
 
 bool hud_territory_near(const Territory& t) {
-    const float* pos = players[local_player.id].pos;
+    const float* pos = match.players[local_player.id].pos;
     float dx = t.pos[0] - pos[0], dy = 63 - t.pos[2] - pos[1], dz = t.pos[1] - pos[2];
     return dx * dx + dy * dy + dz * dz < 400;
 }
 
 void hud_ingame_draw_2d(UiContext* ui, float scale_x, float scale_y) {
     Frame f = {scale_x * 800, scale_y * 600, scale_x, scale_y, window_time()};
-    const Player& me = players[local_player.id];
+    const Player& me = match.players[local_player.id];
     glDisable(GL_TEXTURE_2D);
     white();
     // In drawing order: what comes later covers what came before.

@@ -302,7 +302,7 @@ TEST_F(DemoPlay, TheRecordersShotsShowAsTheyWereFired) {
     std::vector<ShotSeen> live;
     for (const auto& aim : aims) {
         forget_effects();
-        memcpy(players[0].orientation, aim, sizeof aim);
+        memcpy(match.players[0].orientation, aim, sizeof aim);
         weapon_fire(window_time());
         live.push_back(shot_seen());
     }
@@ -384,12 +384,12 @@ TEST_F(DemoPlay, TheRecordersShotsShowAsTheyWereFired) {
 TEST_F(DemoPlay, ARecordingStartedMidMatchOpensOnTheMatchAsItStood) {
     game_reset_players();
     chat_clear();
-    gamemode = GAMEMODE_CTF;
-    ctf = {};
-    ctf.team_0_score = 2, ctf.team_1_score = 5, ctf.capture_limit = 10;
-    ctf.intel_flags = 1, ctf.intel[0].carrier = 2; // the Green player carries Blue's intel
-    snprintf(team_0.name, sizeof team_0.name, "Blue");
-    snprintf(team_1.name, sizeof team_1.name, "Green");
+    match.gamemode = GAMEMODE_CTF;
+    match.ctf = {};
+    match.ctf.team_0_score = 2, match.ctf.team_1_score = 5, match.ctf.capture_limit = 10;
+    match.ctf.intel_flags = 1, match.ctf.intel[0].carrier = 2; // the Green player carries Blue's intel
+    snprintf(match.team_0.name, sizeof match.team_0.name, "Blue");
+    snprintf(match.team_1.name, sizeof match.team_1.name, "Green");
     struct Who {
         const char* name;
         int8_t team;
@@ -400,7 +400,7 @@ TEST_F(DemoPlay, ARecordingStartedMidMatchOpensOnTheMatchAsItStood) {
                {"Birch", 1, false, 4, {50, 10, 60}},
                {"Cedar", 1, true, 1, {70, 12, 80}}};
     for (uint8_t id = 0; id < 3; id++) {
-        Player& p = players[id];
+        Player& p = match.players[id];
         p.connected = true, p.alive = who[id].alive, p.team = who[id].team, p.score = who[id].score;
         snprintf(p.name, sizeof p.name, "%s", who[id].name);
         memcpy(p.pos, who[id].pos, sizeof p.pos);
@@ -430,12 +430,12 @@ TEST_F(DemoPlay, ARecordingStartedMidMatchOpensOnTheMatchAsItStood) {
 
     game_reset_players();
     map_remove_block(300, 40, 310);
-    ctf = {};
+    match.ctf = {};
     ASSERT_TRUE(demo_play_open(path.c_str(), &error)) << error;
     // To its end: composing takes its time (the map is compressed), and its records carry it.
     demo_play_advance(demo_play_length());
     for (uint8_t id = 0; id < 3; id++) {
-        const Player& p = players[id];
+        const Player& p = match.players[id];
         EXPECT_TRUE(p.connected) << who[id].name;
         EXPECT_EQ(p.alive, who[id].alive) << who[id].name;
         EXPECT_EQ(p.score, who[id].score) << who[id].name;
@@ -443,10 +443,10 @@ TEST_F(DemoPlay, ARecordingStartedMidMatchOpensOnTheMatchAsItStood) {
         for (int i = 0; i < 3; i++) EXPECT_EQ(p.pos[i], who[id].pos[i]) << who[id].name;
     }
     EXPECT_EQ(local_player.respawn_seconds, 3);
-    EXPECT_EQ(ctf.team_0_score, 2);
-    EXPECT_EQ(ctf.team_1_score, 5);
-    EXPECT_EQ(ctf.intel_flags, 1);
-    EXPECT_EQ(ctf.intel[0].carrier, 2);
+    EXPECT_EQ(match.ctf.team_0_score, 2);
+    EXPECT_EQ(match.ctf.team_1_score, 5);
+    EXPECT_EQ(match.ctf.intel_flags, 1);
+    EXPECT_EQ(match.ctf.intel[0].carrier, 2);
     EXPECT_TRUE(map_is_solid(300, 40, 310));
     EXPECT_TRUE(voxelmap_write_bytes(&map) == live_map);
     // The lines on screen, not the joins the composed players would announce.
@@ -492,8 +492,8 @@ TEST_F(DemoPlay, TheRecordersSpadeSwingsAtWhatItFaces) {
     for (int frame = 0; frame < 30; frame++) {
         demo_play_advance(1000.0 / 60);
         // The enemy stands two blocks ahead of the recorder, at its height, wherever physics put them.
-        memcpy(players[1].pos_smooth, players[0].pos_smooth, sizeof players[1].pos_smooth);
-        players[1].pos_smooth[2] += 2;
+        memcpy(match.players[1].pos_smooth, match.players[0].pos_smooth, sizeof match.players[1].pos_smooth);
+        match.players[1].pos_smooth[2] += 2;
         weapons_update(window_time());
     }
     ASSERT_FALSE(sounds_heard.empty());

@@ -198,9 +198,9 @@ TEST_F(HudDraw, TeamScreenOfAFullServer) {
     fresh_connection();
     for (int id = 0; id < 32; id++) add_player(id, id % 4 < 2 ? "WWWWWWWWWWWWWWW" : "Mi", id % 2, 99);
     add_player(32, "Watcher", -1, 0);
-    ctf.intel_flags = 3;
-    ctf.intel[0].carrier = 1;
-    ctf.intel[1].carrier = 2;
+    match.ctf.intel_flags = 3;
+    match.ctf.intel[0].carrier = 1;
+    match.ctf.intel[1].carrier = 2;
     expect_frame("hud_team_screen_full");
 }
 
