@@ -22,10 +22,22 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
+
+// An open HTTP connection and when its current request began.
+struct HttpConnection {
+    MHD_Connection* connection;
+    int fd;
+    uint32_t host;  // the IPv4 address as ENet keeps it, for the log budget
+    double started; // server clock
+    bool cut;       // shut down for its deadline; the library closes it on its next call
+};
 
 struct ServerWeb {
     MHD_Daemon* http = nullptr;
+    std::vector<HttpConnection> connections;
     uint16_t http_port = 0;     // bound, for the news link to the download page
     std::string list_extra;     // the --list-extra entries as JSON members of the list, or empty
     std::string news_images[2]; // Base64 PNG of each news picture, empty when it was not found
@@ -40,6 +52,10 @@ namespace {
 constexpr size_t HTTP_REQUEST_LIMIT = 16 * 1024;
 // A connection that sends nothing for this long is closed.
 constexpr unsigned HTTP_IDLE_SECONDS = 5;
+// A request must be whole and answered this long after its connection opened. Each connection carries
+// one request: the answer is queued at once, before a body could have come, so the library closes the
+// connection after it. Its own timeout is for silence only, which a byte now and then never is.
+constexpr double HTTP_REQUEST_SECONDS = 10.0;
 constexpr unsigned HTTP_CONNECTIONS = 32;
 // Of which one address may hold this many: a host that opens connections and never finishes their
 // requests (a slowloris) then leaves the rest to everyone else; the browser's few documents at once fit.
@@ -332,6 +348,44 @@ MHD_Result answer_request(void* cls, MHD_Connection* connection, const char* url
     return result;
 }
 
+void track_connection(void* cls, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code) {
+    ServerWeb* web = static_cast<Server*>(cls)->web;
+    if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+        for (size_t i = 0; i < web->connections.size(); i++)
+            if (web->connections[i].connection == connection) {
+                web->connections[i] = web->connections.back();
+                web->connections.pop_back();
+                break;
+            }
+        return;
+    }
+    const MHD_ConnectionInfo* fd = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    const MHD_ConnectionInfo* from = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (!fd) return;
+    uint32_t host = 0;
+    if (from && from->client_addr && from->client_addr->sa_family == AF_INET)
+        host = reinterpret_cast<const sockaddr_in*>(from->client_addr)->sin_addr.s_addr;
+    web->connections.push_back({connection, fd->connect_fd, host, server_time(), false});
+}
+
+// Shuts down the sockets of requests past their deadline. The library still owns them: it reads the end
+// of the stream on its next call and closes the connection its usual way, so no descriptor is closed
+// behind its back.
+void cut_late_requests(Server* server) {
+    double now = server_time();
+    for (HttpConnection& c : server->web->connections) {
+        if (c.cut || now - c.started < HTTP_REQUEST_SECONDS) continue;
+        c.cut = true;
+        shutdown(c.fd, SHUT_RDWR);
+        if (c.host && server_address_log_allowed(server, c.host)) {
+            char address[INET_ADDRSTRLEN] = "?";
+            inet_ntop(AF_INET, &c.host, address, sizeof address);
+            log_info("HTTP: closed a connection from %s whose request took more than %.0f s", address,
+                     HTTP_REQUEST_SECONDS);
+        }
+    }
+}
+
 void log_http_error(void*, const char* format, va_list args) {
     char text[256];
     vsnprintf(text, sizeof text, format, args);
@@ -415,7 +469,8 @@ void start_http(Server* server) {
         MHD_USE_ERROR_LOG, 0, nullptr, nullptr, answer_request, server, MHD_OPTION_EXTERNAL_LOGGER,
         log_http_error, nullptr, MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
         HTTP_REQUEST_LIMIT, MHD_OPTION_CONNECTION_TIMEOUT, HTTP_IDLE_SECONDS, MHD_OPTION_CONNECTION_LIMIT,
-        HTTP_CONNECTIONS, MHD_OPTION_PER_IP_CONNECTION_LIMIT, HTTP_CONNECTIONS_PER_ADDRESS, MHD_OPTION_END);
+        HTTP_CONNECTIONS, MHD_OPTION_PER_IP_CONNECTION_LIMIT, HTTP_CONNECTIONS_PER_ADDRESS,
+        MHD_OPTION_NOTIFY_CONNECTION, track_connection, server, MHD_OPTION_END);
     if (!web->http) {
         log_warn("HTTP: cannot listen on %s:%u (in use?); no web documents", server->options.bind,
                  server->options.http_port);
@@ -536,7 +591,10 @@ bool server_web_start(Server* server) {
 
 void server_web_poll(Server* server) {
     if (!server->web) return;
-    if (server->web->http) MHD_run(server->web->http);
+    if (server->web->http) {
+        cut_late_requests(server);
+        MHD_run(server->web->http);
+    }
     poll_lan(server);
 }
 

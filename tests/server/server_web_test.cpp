@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -265,6 +266,43 @@ TEST(ServerWeb, ASlowlorisFromOneHostLeavesTheListServedToOthers) {
     EXPECT_EQ(served, asked);
     for (int fd : slow) close(fd);
     EXPECT_TRUE(server.running());
+}
+
+// A request must be whole in time however slowly its bytes come: one sent a byte every 0.2 s, never
+// silent for the idle timeout, is cut off.
+TEST(ServerWeb, ARequestSentAByteAtATimeIsCutOffAtItsDeadline) {
+    ServerProcess server;
+    ASSERT_TRUE(server.start({"--http-port", "0", "--no-lan", "--log-level", "info"}));
+    uint16_t http = logged_port(server, "HTTP on 127.0.0.1:");
+    ASSERT_NE(http, 0);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(http);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int slow = socket(AF_INET, SOCK_STREAM, 0);
+    timeval wait = {0, 200 * 1000};
+    setsockopt(slow, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ASSERT_EQ(connect(slow, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    double start = harness_time(), end = 0;
+    ASSERT_GT(send(slow, "GET /gw/version/ HTTP/1.1\r\nX-Slow: ", 35, MSG_NOSIGNAL), 0);
+    while (!end && harness_time() - start < 30.0) {
+        char byte;
+        ssize_t n = recv(slow, &byte, 1, 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+            end = harness_time();
+        else
+            send(slow, "a", 1, MSG_NOSIGNAL);
+    }
+    close(slow);
+    ASSERT_TRUE(end > 0) << server.log();
+    printf("request deadline: the slow request was cut off after %.1f s\n", end - start);
+    EXPECT_GT(end - start, 9.0);
+    EXPECT_LT(end - start, 15.0);
+    EXPECT_TRUE(
+        server.wait_log("HTTP: closed a connection from 127.0.0.1 whose request took more than 10 s", 5.0))
+        << server.log();
+    // The listener goes on.
+    EXPECT_EQ(fetch(http, "/gw/version/").body, "v0.1.5");
 }
 
 TEST(ServerWeb, LanAnswerComesFromTheGamePort) {
