@@ -79,11 +79,14 @@ bool writer_fail(FileWriter* writer, const char* step) {
 
 void fill_error(const FileWriter* writer, FileError* error) {
     if (!error) return;
-    if (writer->error == 0)
+    if (writer->error == 0) {
         error->text[0] = 0;
-    else
-        snprintf(error->text, sizeof error->text, "%s while %s", strerror(writer->error),
-                 writer->step ? writer->step : "writing");
+        return;
+    }
+    // strerror_r: saves are written from worker threads too.
+    char reason[128];
+    snprintf(error->text, sizeof error->text, "%s while %s", strerror_r(writer->error, reason, sizeof reason),
+             writer->step ? writer->step : "writing");
 }
 
 // The folder's entry for the new name reaches the disk too, so the rename survives a power cut.
