@@ -79,33 +79,81 @@ class ClientSaves(unittest.TestCase):
         # Inside the client's namespace each folder held only its older file.
         self.assertEqual(listings, [["1.old"], ["1.old"]])
 
-    def test_a_kill_during_the_map_export_keeps_the_earlier_export(self):
-        proc, win = self.start([CLIENT, MAP])
-        self.assertTrue(wait_for_text(self.err_path, "offline"), read(self.err_path))
-        press_key(win, "F9")
-        self.assertTrue(wait_for_text(self.err_path, "Saved map as vxl/"), read(self.err_path))
-        exports = glob.glob(os.path.join(self.dir, "vxl", "*.vxl"))
-        self.assertEqual(len(exports), 1)
-        with open(exports[0], "rb") as f:
-            earlier = f.read()
-        # From now on the kernel kills the client (SIGXFSZ) at its first write past 256 KiB into any
-        # file: the 2 MB export is cut off in the middle, as a kill at that moment would cut it.
-        subprocess.run(["prlimit", "--pid", str(proc.pid), "--fsize=262144"], check=True)
-        press_key(win, "F9")
+    def limit_writes(self, proc, size):
+        """From now on the kernel kills the client (SIGXFSZ) at its first write past `size` bytes into any
+        file, as a kill at that moment would cut the save. Its log and output stay far below it."""
+        written = [os.path.getsize(self.err_path)] + [os.path.getsize(p) for p in glob.glob(
+            os.path.join(self.dir, "logs", "*"))]
+        self.assertLess(max(written) * 4, size, "the client's own output comes too close to the limit")
+        subprocess.run(["prlimit", "--pid", str(proc.pid), "--fsize=%d" % size], check=True)
+
+    def killed(self, proc):
         proc.wait(timeout=60)
         self.assertEqual(proc.returncode, -signal.SIGXFSZ, read(self.err_path))
-        names = os.listdir(os.path.join(self.dir, "vxl"))
-        self.assertEqual(len(names), 2, names)
-        left = [n for n in names if n != os.path.basename(exports[0])]
-        self.assertRegex(left[0], r"\.vxl\.part-\d+-\d+$")
-        # The next start removes what the kill left; the earlier export is untouched throughout.
+
+    def test_a_kill_during_the_map_export_or_a_screenshot_keeps_the_earlier_file(self):
+        for key, folder, told, temporary in (("F9", "vxl", "Saved map as vxl/", r"\.vxl\.part-\d+-\d+$"),
+                                             ("F5", "screenshots", "Saved screenshot as screenshots/",
+                                              r"\.png\.part-\d+-\d+$")):
+            with self.subTest(key=key):
+                proc, win = self.start([CLIENT, MAP])
+                self.assertTrue(wait_for_text(self.err_path, "offline"), read(self.err_path))
+                press_key(win, key)
+                self.assertTrue(wait_for_text(self.err_path, told), read(self.err_path))
+                saved = glob.glob(os.path.join(self.dir, folder, "*"))
+                self.assertEqual(len(saved), 1)
+                with open(saved[0], "rb") as f:
+                    earlier = f.read()
+                # Cut in the middle of a file as large as the first (2 MB of map, a frame's PNG).
+                self.limit_writes(proc, len(earlier) // 2)
+                press_key(win, key)
+                self.killed(proc)
+                names = os.listdir(os.path.join(self.dir, folder))
+                self.assertEqual(len(names), 2, names)
+                left = [n for n in names if n != os.path.basename(saved[0])]
+                self.assertRegex(left[0], temporary)
+                # The next start removes what the kill left; the earlier file is untouched throughout.
+                proc, win = self.start()
+                self.assertTrue(wait_for_text(self.err_path, "Removed 1 unfinished file of an earlier run from "
+                                              + folder), read(self.err_path))
+                self.finish(proc, win)
+                self.assertEqual(os.listdir(os.path.join(self.dir, folder)), [os.path.basename(saved[0])])
+                with open(saved[0], "rb") as f:
+                    self.assertTrue(f.read() == earlier, "the earlier file changed")
+
+    def test_a_kill_during_a_settings_save_keeps_the_earlier_config(self):
+        # Comment lines, which a save keeps as they are, make the new text 400 KB: the kill comes in
+        # its middle. The name box of the first run saves the settings when Return takes the name.
+        path = os.path.join(self.dir, "config.ini")
+        with open(path, "a") as f:
+            f.write("".join("; a note of the player's own, line %05d, kept by every save\n" % i
+                            for i in range(7000)))
+        with open(path, "rb") as f:
+            earlier = f.read()
+        self.assertGreater(len(earlier), 400000)
         proc, win = self.start()
-        self.assertTrue(wait_for_text(self.err_path, "Removed 1 unfinished file of an earlier run from vxl"),
+        self.assertTrue(wait_for_text(self.err_path, "First run: asking for a player name"), read(self.err_path))
+        self.limit_writes(proc, 256 * 1024)
+        press_key(win, "Return")
+        self.killed(proc)
+        with open(path, "rb") as f:
+            self.assertTrue(f.read() == earlier, "config.ini changed")
+        left = [n for n in os.listdir(self.dir) if n.startswith("config.ini.")]
+        self.assertEqual(len(left), 1, left)
+        self.assertRegex(left[0], r"^config\.ini\.part-\d+-\d+$")
+        # The next start reads the earlier settings, removes what the kill left and saves whole.
+        proc, win = self.start()
+        self.assertTrue(wait_for_text(self.err_path, "Removed 1 unfinished file of an earlier run from ."),
                         read(self.err_path))
+        self.assertTrue(wait_for_text(self.err_path, "First run: asking for a player name"), read(self.err_path))
+        press_key(win, "Return")
+        self.assertTrue(wait_for_text(self.err_path, "Player name set to '"), read(self.err_path))
         self.finish(proc, win)
-        self.assertEqual(os.listdir(os.path.join(self.dir, "vxl")), [os.path.basename(exports[0])])
-        with open(exports[0], "rb") as f:
-            self.assertTrue(f.read() == earlier, "the earlier export changed")
+        self.assertEqual([n for n in os.listdir(self.dir) if n.startswith("config.ini.")], [])
+        with open(path) as f:
+            text = f.read()
+        self.assertIn("line 06999, kept by every save\n", text)
+        self.assertNotIn("name = DEV_CLIENT", text)
 
 
 if __name__ == "__main__":
