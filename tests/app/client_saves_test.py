@@ -79,6 +79,33 @@ class ClientSaves(unittest.TestCase):
         # Inside the client's namespace each folder held only its older file.
         self.assertEqual(listings, [["1.old"], ["1.old"]])
 
+    @unittest.skipUnless(can_mount_privately(), "no private mounts here")
+    def test_a_settings_save_on_a_full_disk_keeps_the_earlier_config_and_says_why(self):
+        # The client runs in a folder of its own on a 64 KiB file system (in a mount namespace of its own),
+        # which is filled up while the name box of the first run waits; Return there saves the settings.
+        # The folder's config.ini and resource links are copied in.
+        entries = [os.path.join(self.dir, n) for n in os.listdir(self.dir) if n != "stderr.txt"]
+        full = os.path.join(self.dir, "full")
+        os.makedirs(full)
+        script = 'mount -t tmpfs -o size=64k tmpfs "$1" || exit 3; cd "$1" && shift && cp -a "$@" . && exec "$0"'
+        with open(os.path.join(self.dir, "config.ini"), "rb") as f:
+            earlier = f.read()
+        proc, win = self.start(["unshare", "-m", "sh", "-c", script, CLIENT, full, *entries])
+        self.assertTrue(wait_for_text(self.err_path, "First run: asking for a player name"), read(self.err_path))
+
+        def inside(*command):
+            return subprocess.run(["nsenter", "-t", str(proc.pid), "-m", *command], capture_output=True)
+
+        inside("dd", "if=/dev/zero", "of=" + os.path.join(full, "filler"), "bs=4k")
+        press_key(win, "Return")
+        self.assertTrue(wait_for_text(self.err_path, "Could not save config.ini: No space left on device while writing"),
+                        read(self.err_path))
+        config = inside("cat", os.path.join(full, "config.ini")).stdout
+        listing = inside("ls", "-A", full).stdout.decode().split()
+        self.finish(proc, win)
+        self.assertTrue(config == earlier, "config.ini changed")
+        self.assertEqual([n for n in listing if n.startswith("config.ini")], ["config.ini"])
+
     def limit_writes(self, proc, size):
         """From now on the kernel kills the client (SIGXFSZ) at its first write past `size` bytes into any
         file, as a kill at that moment would cut the save. Its log and output stay far below it."""
