@@ -63,6 +63,14 @@ std::string write_file(const ServerProcess& server, const char* name, const std:
     return path;
 }
 
+sockaddr_in loopback(uint16_t port) {
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
 struct Json {
     JsonValue* root;
     explicit Json(const std::string& text) : root(json_parse(text)) {}
@@ -207,10 +215,7 @@ TEST(ServerWeb, OversizedAndSilentRequestsDoNotStopTheListener) {
     ASSERT_NE(http, 0);
     // A connection that never finishes its request, and one whose headers pass the size limit.
     int idle = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(http);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in address = loopback(http);
     ASSERT_EQ(connect(idle, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_GT(write(idle, "GET /gw/ver", 11), 0);
     int big = socket(AF_INET, SOCK_STREAM, 0);
@@ -238,10 +243,7 @@ TEST(ServerWeb, ASlowlorisFromOneHostLeavesTheListServedToOthers) {
     ASSERT_NE(http, 0);
     // 64 connections from another host (127.0.0.2), each holding an unfinished request and adding a
     // byte to it between our requests, so that none is ever idle.
-    sockaddr_in to = {};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(http);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in to = loopback(http);
     std::vector<int> slow;
     for (int i = 0; i < 64; i++) {
         int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -275,10 +277,7 @@ TEST(ServerWeb, ARequestSentAByteAtATimeIsCutOffAtItsDeadline) {
     ASSERT_TRUE(server.start({"--http-port", "0", "--no-lan", "--log-level", "info"}));
     uint16_t http = logged_port(server, "HTTP on 127.0.0.1:");
     ASSERT_NE(http, 0);
-    sockaddr_in to = {};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(http);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in to = loopback(http);
     int slow = socket(AF_INET, SOCK_STREAM, 0);
     timeval wait = {0, 200 * 1000};
     setsockopt(slow, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
@@ -314,10 +313,7 @@ TEST(ServerWeb, LanAnswerComesFromTheGamePort) {
     int fd = socket(AF_INET, SOCK_DGRAM, 0);
     timeval tv = {10, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_in to = {};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(lan);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in to = loopback(lan);
     // Anything but "HELLOLAN" is ignored; the probe after it is answered.
     sendto(fd, "HELLO", 5, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     sendto(fd, "HELLOLAN", 8, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
