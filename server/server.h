@@ -275,6 +275,11 @@ void server_kick(Server* server, Client* client, uint32_t reason, const char* wh
 
 // server_limits.cpp: what one host may cost the server.
 
+/// Whether one more line may go to the log out of `budget`, `lines` per interval; counted either way.
+bool server_budget_take(LogBudget* budget, uint32_t lines, double now);
+/// Ends the budget's interval when it is over, summing up what was held back ("WHO: N COUNTED in the last
+/// 10 s").
+void server_budget_roll(LogBudget* budget, double now, const char* who, const char* counted);
 /// Whether a line of `kind` about `client` may go to the log now; counted either way. Lines beyond the
 /// kind's budget are summed up in one line per interval ("Player 3: 1,204 messages refused in the last
 /// 10 s").

@@ -99,6 +99,15 @@ void roll_client(Client* client, double now, bool force) {
 
 } // namespace
 
+bool server_budget_take(LogBudget* budget, uint32_t lines, double now) {
+    if (budget->window == 0) budget->window = now;
+    return take(budget, lines);
+}
+
+void server_budget_roll(LogBudget* budget, double now, const char* who, const char* counted) {
+    roll(budget, now, false, who, counted);
+}
+
 bool server_log_allowed(Server* server, Client* client, LogKind kind) {
     double now = server_time();
     if (kind == LOG_KIND_CONNECTION) {

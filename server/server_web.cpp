@@ -38,6 +38,7 @@ struct HttpConnection {
 struct ServerWeb {
     MHD_Daemon* http = nullptr;
     std::vector<HttpConnection> connections;
+    LogBudget library_log = {}; // the library's warnings: one per refused connection, so budgeted
     uint16_t http_port = 0;     // bound, for the news link to the download page
     std::string list_extra;     // the --list-extra entries as JSON members of the list, or empty
     std::string news_images[2]; // Base64 PNG of each news picture, empty when it was not found
@@ -56,6 +57,9 @@ constexpr unsigned HTTP_IDLE_SECONDS = 5;
 // one request: the answer is queued at once, before a body could have come, so the library closes the
 // connection after it. Its own timeout is for silence only, which a byte now and then never is.
 constexpr double HTTP_REQUEST_SECONDS = 10.0;
+// The library warns once for every connection it refuses: a host that connects in a loop would fill the
+// log, so only this many of its lines go out per log interval, and a summary.
+constexpr uint32_t HTTP_LIBRARY_LINES = 20;
 constexpr unsigned HTTP_CONNECTIONS = 32;
 // Of which one address may hold this many: a host that opens connections and never finishes their
 // requests (a slowloris) then leaves the rest to everyone else; the browser's few documents at once fit.
@@ -386,7 +390,9 @@ void cut_late_requests(Server* server) {
     }
 }
 
-void log_http_error(void*, const char* format, va_list args) {
+void log_http_error(void* cls, const char* format, va_list args) {
+    Server* server = static_cast<Server*>(cls);
+    if (!server_budget_take(&server->web->library_log, HTTP_LIBRARY_LINES, server_time())) return;
     char text[256];
     vsnprintf(text, sizeof text, format, args);
     size_t n = strlen(text);
@@ -467,7 +473,7 @@ void start_http(Server* server) {
     ServerWeb* web = server->web;
     web->http = MHD_start_daemon(
         MHD_USE_ERROR_LOG, 0, nullptr, nullptr, answer_request, server, MHD_OPTION_EXTERNAL_LOGGER,
-        log_http_error, nullptr, MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        log_http_error, server, MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
         HTTP_REQUEST_LIMIT, MHD_OPTION_CONNECTION_TIMEOUT, HTTP_IDLE_SECONDS, MHD_OPTION_CONNECTION_LIMIT,
         HTTP_CONNECTIONS, MHD_OPTION_PER_IP_CONNECTION_LIMIT, HTTP_CONNECTIONS_PER_ADDRESS,
         MHD_OPTION_NOTIFY_CONNECTION, track_connection, server, MHD_OPTION_END);
@@ -594,6 +600,7 @@ void server_web_poll(Server* server) {
     if (server->web->http) {
         cut_late_requests(server);
         MHD_run(server->web->http);
+        server_budget_roll(&server->web->library_log, server_time(), "HTTP", "warnings of the web library");
     }
     poll_lan(server);
 }

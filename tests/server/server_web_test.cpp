@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -266,6 +267,21 @@ TEST(ServerWeb, ASlowlorisFromOneHostLeavesTheListServedToOthers) {
     printf("slowloris: %zu connections from 127.0.0.2; %d of %d list requests from 127.0.0.1 served\n",
            slow.size(), served, asked);
     EXPECT_EQ(served, asked);
+    // The library warns of each connection it refused: 20 of those lines, and their count at the end
+    // of the interval.
+    std::string log = server.log();
+    int warnings = 0;
+    for (size_t at = 0, end; at < log.size(); at = end + 1) {
+        end = std::min(log.find('\n', at), log.size());
+        std::string line = log.substr(at, end - at);
+        warnings += line.find(" WARN ") != std::string::npos && line.find("HTTP: ") != std::string::npos;
+    }
+    EXPECT_EQ(warnings, 20) << log;
+    const std::string summary = " warnings of the web library in the last 10 s";
+    ASSERT_TRUE(server.wait_log(summary, 15.0)) << server.log();
+    log = server.log();
+    size_t end = log.find(summary), begin = log.rfind("HTTP: ", end) + 6;
+    EXPECT_GE(atoi(log.substr(begin, end - begin).c_str()), 40) << log.substr(begin, end - begin);
     for (int fd : slow) close(fd);
     EXPECT_TRUE(server.running());
 }
