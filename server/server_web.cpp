@@ -26,7 +26,7 @@
 #include <unistd.h>
 #include <vector>
 
-// An open HTTP connection and when its current request began.
+// An open HTTP connection and when it opened.
 struct HttpConnection {
     MHD_Connection* connection;
     int fd;
