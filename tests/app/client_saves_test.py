@@ -108,45 +108,56 @@ class ClientSaves(unittest.TestCase):
 
     def limit_writes(self, proc, size):
         """From now on the kernel kills the client (SIGXFSZ) at its first write past `size` bytes into any
-        file, as a kill at that moment would cut the save. Its log and output stay far below it."""
+        file, as a kill at that moment would cut the save. Its log and output stay well below it."""
         written = [os.path.getsize(self.err_path)] + [os.path.getsize(p) for p in glob.glob(
             os.path.join(self.dir, "logs", "*"))]
-        self.assertLess(max(written) * 4, size, "the client's own output comes too close to the limit")
+        self.assertLess(max(written) + 16384, size, "the client's own output comes too close to the limit")
         subprocess.run(["prlimit", "--pid", str(proc.pid), "--fsize=%d" % size], check=True)
 
     def killed(self, proc):
         proc.wait(timeout=60)
         self.assertEqual(proc.returncode, -signal.SIGXFSZ, read(self.err_path))
 
-    def test_a_kill_during_the_map_export_or_a_screenshot_keeps_the_earlier_file(self):
+    def save(self, win, key, told, folder, least):
+        """Presses `key` until a file of `least` bytes or more was saved (a frame's PNG grows while the
+        map is still being drawn); its path."""
+        for count in range(1, 41):
+            press_key(win, key)
+            self.assertTrue(wait_for(lambda: read(self.err_path).count(told) >= count), read(self.err_path))
+            newest = max(glob.glob(os.path.join(self.dir, folder, "*")), key=os.path.getmtime)
+            if os.path.getsize(newest) >= least:
+                return newest
+        self.fail("no %s save of %d bytes or more" % (key, least))
+
+    def test_a_kill_during_the_map_export_or_a_screenshot_keeps_the_earlier_files(self):
         for key, folder, told, temporary in (("F9", "vxl", "Saved map as vxl/", r"\.vxl\.part-\d+-\d+$"),
                                              ("F5", "screenshots", "Saved screenshot as screenshots/",
                                               r"\.png\.part-\d+-\d+$")):
             with self.subTest(key=key):
                 proc, win = self.start([CLIENT, MAP])
                 self.assertTrue(wait_for_text(self.err_path, "offline"), read(self.err_path))
-                press_key(win, key)
-                self.assertTrue(wait_for_text(self.err_path, told), read(self.err_path))
-                saved = glob.glob(os.path.join(self.dir, folder, "*"))
-                self.assertEqual(len(saved), 1)
-                with open(saved[0], "rb") as f:
-                    earlier = f.read()
-                # Cut in the middle of a file as large as the first (2 MB of map, a frame's PNG).
-                self.limit_writes(proc, len(earlier) // 2)
+                last = self.save(win, key, told, folder, 64 * 1024)
+                saved = sorted(os.listdir(os.path.join(self.dir, folder)))
+                earlier = {}
+                for name in saved:
+                    with open(os.path.join(self.dir, folder, name), "rb") as f:
+                        earlier[name] = f.read()
+                # Cut in the middle of a file as large as the last (2 MB of map, a frame's PNG).
+                self.limit_writes(proc, os.path.getsize(last) // 2)
                 press_key(win, key)
                 self.killed(proc)
-                names = os.listdir(os.path.join(self.dir, folder))
-                self.assertEqual(len(names), 2, names)
-                left = [n for n in names if n != os.path.basename(saved[0])]
+                left = sorted(set(os.listdir(os.path.join(self.dir, folder))) - set(saved))
+                self.assertEqual(len(left), 1, left)
                 self.assertRegex(left[0], temporary)
-                # The next start removes what the kill left; the earlier file is untouched throughout.
+                # The next start removes what the kill left; the earlier files are untouched throughout.
                 proc, win = self.start()
                 self.assertTrue(wait_for_text(self.err_path, "Removed 1 unfinished file of an earlier run from "
                                               + folder), read(self.err_path))
                 self.finish(proc, win)
-                self.assertEqual(os.listdir(os.path.join(self.dir, folder)), [os.path.basename(saved[0])])
-                with open(saved[0], "rb") as f:
-                    self.assertTrue(f.read() == earlier, "the earlier file changed")
+                self.assertEqual(sorted(os.listdir(os.path.join(self.dir, folder))), saved)
+                for name in saved:
+                    with open(os.path.join(self.dir, folder, name), "rb") as f:
+                        self.assertTrue(f.read() == earlier[name], name + " changed")
 
     def test_a_kill_during_a_settings_save_keeps_the_earlier_config(self):
         # Comment lines, which a save keeps as they are, make the new text 400 KB: the kill comes in
