@@ -118,15 +118,19 @@ extern WindowCommands window_commands;
 /// Applies one action event (EVENT_*): the UI keys, the key state with toggles, the global commands.
 void keys(GLFWwindow* w, int action, int event, int ctrl);
 
-/// A synthetic mouse-button event at the current cursor position (for the gamepad).
+/// A pointer click (MOUSE_*) at the current cursor position: the screen's on_button and its UI. The
+/// mouse's own buttons and the pad's A and B end here.
 void mouse_button_event(int button, int released, int ctrl);
 
-/// One gamepad button against the previous reading: a press or release of `action`.
-void gamepad_button(const GamepadState* state, int button, int action);
+/// One press, release or repeat (WINDOW_ACTION_*) of a binding code: a key code, INPUT_MOUSE …,
+/// INPUT_WHEEL_* or INPUT_PAD … (core/input.h). Every action bound to it gets the event and the screen's
+/// on_key hears of each (of action 0 when none is bound). True when this was the press that the
+/// controls menu waited for: it is then a new binding and nothing else.
+bool input_deliver(int code, int window_action, int ctrl);
 
-/// Turns one fresh gamepad reading, `dt` seconds after the last, into input: the buttons' actions, the left
-/// stick's movement, the right stick's turn of the view (or the virtual cursor, on a screen that does not
-/// turn), A and the right trigger as the left mouse button, B and the left trigger as the right one.
+/// Turns one fresh gamepad reading, `dt` seconds after the last, into input: its buttons and triggers
+/// through the binding table (A and B also click as the mouse's left and right buttons), the left stick's
+/// movement, the right stick's turn of the view (or the virtual cursor, on a screen that does not turn).
 void gamepad_translate(const GamepadState* state, float dt);
 
 /// A stick's position (`x`, `y` in −1..1) with the dead zone taken out and the response curve applied:

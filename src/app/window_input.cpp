@@ -1,8 +1,10 @@
-// window_input.cpp -- key bindings, mouse, scroll, characters and the gamepad routed to the current screen
+// window_input.cpp -- keys, mouse and pad buttons through the binding table, the cursor, the wheel,
+// characters and the sticks routed to the current screen
 #include "app/window.h"
 #include "core/config.h"
 #include "sim/text_cp437.h"
 #include "ui/hud.h"
+#include "ui/hud_controls.h"
 #include "ui/ui_kit.h"
 
 #include <algorithm>
@@ -16,6 +18,9 @@ float gamepad_cursor_x = 0, gamepad_cursor_y = 0;
 WindowCommands window_commands = {};
 
 namespace {
+
+// Mouse buttons and pad buttons (bit = number) whose press the controls menu took, until their release.
+unsigned swallowed_buttons = 0, swallowed_pad = 0;
 
 // Where a screen's UI context can take input at all.
 UiContext* current_ui() {
@@ -130,24 +135,29 @@ void keys(GLFWwindow*, int action, int event, int ctrl) {
 }
 
 void window_key_event(int key, int, int window_action, int mods) {
+    input_deliver(key, window_action, mods & WINDOW_MOD_CONTROL);
+}
+
+bool input_deliver(int code, int window_action, int ctrl) {
     int event = window_action == WINDOW_ACTION_RELEASE ? EVENT_RELEASE
                 : window_action == WINDOW_ACTION_PRESS ? EVENT_PRESS
                                                        : EVENT_REPEAT;
-    int ctrl = mods & WINDOW_MOD_CONTROL;
-    // The key's actions are collected before any is delivered, so that a screen which rebinds keys in
-    // its handler (the controls menu) does not change what this one press means.
+    bool waiting = controls_selected != nullptr;
+    // The code's actions are collected before any is delivered, so that a screen which rebinds in its
+    // handler (the controls menu) does not change what this one press means.
     int actions[action::count];
     int count = 0;
     for (int i = 0; i < list_size(&config_keys) && count < action::count; i++) {
         const KeyBinding* binding = list_get(&config_keys, i);
-        if (binding->key == key) actions[count++] = binding->action;
+        if (binding->key == code) actions[count++] = binding->action;
     }
-    if (count == 0) call_on_key(0, window_action, ctrl, key);
+    if (count == 0) call_on_key(0, window_action, ctrl, code);
     // In table order: one key may drive several actions (V: sneak and paste).
     for (int i = 0; i < count; i++) {
         keys(window, actions[i], event, ctrl);
-        call_on_key(actions[i], window_action, ctrl, key);
+        call_on_key(actions[i], window_action, ctrl, code);
     }
+    return waiting && !controls_selected;
 }
 
 void window_cursor_event(double x, double y) {
@@ -160,15 +170,20 @@ void window_cursor_event(double x, double y) {
 
 void window_button_event(int button, int window_action, int mods) {
     if (window_action != WINDOW_ACTION_PRESS && window_action != WINDOW_ACTION_RELEASE) return;
+    if (button < 0 || button >= INPUT_MOUSE_COUNT) return;
+    int ctrl = mods & WINDOW_MOD_CONTROL;
+    bool taken = input_deliver(INPUT_MOUSE + button, window_action, ctrl);
+    // A button the controls menu took as a binding clicks nothing, neither its press nor its release.
+    unsigned bit = 1u << button;
+    if (taken) swallowed_buttons |= bit;
+    if (swallowed_buttons & bit) {
+        if (window_action == WINDOW_ACTION_RELEASE) swallowed_buttons &= ~bit;
+        return;
+    }
     int code = button == WINDOW_MOUSE_RIGHT    ? MOUSE_RIGHT
                : button == WINDOW_MOUSE_MIDDLE ? MOUSE_MIDDLE
                                                : MOUSE_LEFT;
-    int released = window_action == WINDOW_ACTION_RELEASE;
-    int ctrl = mods & WINDOW_MOD_CONTROL;
-    double x, y;
-    cursor_position(&x, &y);
-    if (hud_current->on_button) hud_current->on_button(x, y, code, released, ctrl);
-    ui_button(ui_mouse_bit(code), released);
+    mouse_button_event(code, window_action == WINDOW_ACTION_RELEASE, ctrl);
 }
 
 void mouse_button_event(int button, int released, int ctrl) {
@@ -179,7 +194,17 @@ void mouse_button_event(int button, int released, int ctrl) {
 }
 
 void window_scroll_event(double dx, double dy) {
-    if (hud_current->on_scroll) hud_current->on_scroll(dy);
+    int code = dy > 0 ? INPUT_WHEEL_UP : dy < 0 ? INPUT_WHEEL_DOWN : 0;
+    bool bound = false, taken = false;
+    if (code) {
+        for (int i = 0; i < list_size(&config_keys); i++) bound |= list_get(&config_keys, i)->key == code;
+        // A notch is a press and its release at once.
+        taken = input_deliver(code, WINDOW_ACTION_PRESS, 0);
+        input_deliver(code, WINDOW_ACTION_RELEASE, 0);
+    }
+    if (taken) return;
+    // A wheel bound to an action no longer has the screen's own meaning (the tools); lists still scroll.
+    if (!bound && hud_current->on_scroll) hud_current->on_scroll(dy);
     if (UiContext* ui = current_ui()) ui_input_scroll(ui, int(dx * -50), int(dy * -50));
 }
 
@@ -229,18 +254,6 @@ void window_scan_joysticks() {
     if (any >= 0) window_joystick_event(any, WINDOW_JOYSTICK_CONNECTED);
 }
 
-void gamepad_button(const GamepadState* state, int button, int action) {
-    bool down = state->buttons[button];
-    bool was_down = gamepad_previous.buttons[button];
-    if (down && !was_down) {
-        keys(window, action, EVENT_PRESS, 0);
-        call_on_key(action, 0, 0, 0);
-    } else if (!down && was_down) {
-        keys(window, action, EVENT_RELEASE, 0);
-        call_on_key(action, 1, 0, 0);
-    }
-}
-
 void gamepad_stick(float x, float y, float dead_zone, float curve, float out[2]) {
     out[0] = out[1] = 0;
     if (!std::isfinite(x) || !std::isfinite(y)) return;
@@ -272,25 +285,32 @@ bool trigger_down(const GamepadState& s, int axis) {
     return s.axes[axis] > 0.0f;
 }
 
+// Button `n` of the binding codes' pad order: the buttons, then the left and right trigger.
+bool pad_down(const GamepadState& s, int n) {
+    if (n < INPUT_PAD_BUTTONS) return s.buttons[n] != 0;
+    return trigger_down(s, n == INPUT_PAD_LEFT_TRIGGER - INPUT_PAD ? GAMEPAD_LEFT_TRIGGER
+                                                                   : GAMEPAD_RIGHT_TRIGGER);
+}
+
 } // namespace
 
 void gamepad_translate(const GamepadState* state, float dt) {
-    // Button order of the mapping.
-    static const struct {
-        int button;
-        int action;
-    } BUTTONS[] = {
-        {GAMEPAD_DPAD_UP, action::tool_spade},
-        {GAMEPAD_DPAD_DOWN, action::tool_gun},
-        {GAMEPAD_DPAD_LEFT, action::tool_grenade},
-        {GAMEPAD_DPAD_RIGHT, action::tool_block},
-        {GAMEPAD_START, action::quit_game},
-        {GAMEPAD_RIGHT_BUMPER, action::jump},
-        {GAMEPAD_LEFT_THUMB, action::crouch},
-        {GAMEPAD_LEFT_BUMPER, action::sprint},
-        {GAMEPAD_X, action::reload},
-    };
-    for (const auto& b : BUTTONS) gamepad_button(state, b.button, b.action);
+    // Every button and trigger goes through the binding table, as keys do. A and B are besides the
+    // pointer's left and right click wherever there is something to click (menus).
+    for (int n = 0; n < INPUT_PAD_COUNT; n++) {
+        bool down = pad_down(*state, n);
+        if (down == pad_down(gamepad_previous, n)) continue;
+        int window_action = down ? WINDOW_ACTION_PRESS : WINDOW_ACTION_RELEASE;
+        bool taken = input_deliver(INPUT_PAD + n, window_action, 0);
+        if (n != GAMEPAD_A && n != GAMEPAD_B) continue;
+        unsigned bit = 1u << n;
+        if (taken) swallowed_pad |= bit;
+        if (swallowed_pad & bit) {
+            if (!down) swallowed_pad &= ~bit;
+            continue;
+        }
+        mouse_button_event(n == GAMEPAD_A ? MOUSE_LEFT : MOUSE_RIGHT, !down, 0);
+    }
     if (!(dt >= 0)) dt = 0;   // a clock that went back, or none
     dt = std::min(dt, 0.25f); // a stall does not spin the view round
 
@@ -320,19 +340,5 @@ void gamepad_translate(const GamepadState* state, float dt) {
             call_on_cursor(gamepad_cursor_x, gamepad_cursor_y);
             ui_mouse_move(int(gamepad_cursor_x), int(gamepad_cursor_y));
         }
-    }
-
-    // A and the right trigger are the left mouse button (fire), B and the left trigger the right (aim).
-    static const struct {
-        int button, axis, code;
-    } MOUSE[] = {{GAMEPAD_A, GAMEPAD_RIGHT_TRIGGER, MOUSE_LEFT},
-                 {GAMEPAD_B, GAMEPAD_LEFT_TRIGGER, MOUSE_RIGHT}};
-    for (const auto& m : MOUSE) {
-        bool down = state->buttons[m.button] || trigger_down(*state, m.axis);
-        bool was_down = gamepad_previous.buttons[m.button] || trigger_down(gamepad_previous, m.axis);
-        if (down && !was_down)
-            mouse_button_event(m.code, 0, 0);
-        else if (!down && was_down)
-            mouse_button_event(m.code, 1, 0);
     }
 }

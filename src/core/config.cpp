@@ -2,6 +2,7 @@
 #include "core/config.h"
 
 #include "core/file.h"
+#include "core/input.h"
 #include "core/log.h"
 
 #include <algorithm>
@@ -148,9 +149,9 @@ constexpr BindingRow BINDINGS[] = {
     {action::camera_mode_1, 291, nullptr, nullptr, nullptr, 0},
     {action::camera_mode_2, 292, nullptr, nullptr, nullptr, 0},
     {action::camera_mode_3, 293, nullptr, nullptr, nullptr, 0},
-    {action::confirm_yes, 89, nullptr, nullptr, nullptr, 0},
-    {action::confirm_yes, 90, nullptr, nullptr, nullptr, 0},
-    {action::confirm_no, 78, nullptr, nullptr, nullptr, 0},
+    {action::confirm_yes, 89, "confirm_yes", "Yes (leave the match)", "Game menu", 0},
+    {action::confirm_yes, 90, nullptr, nullptr, nullptr, 0}, // where a keyboard swaps Y and Z
+    {action::confirm_no, 78, "confirm_no", "No (resume)", "Game menu", 0},
     {action::volume_up, 334, "volume_up", "Volume up", "Game", 0},
     {action::volume_down, 333, "volume_down", "Volume down", "Game", 0},
     {action::paste, 86, nullptr, nullptr, nullptr, 0},
@@ -170,8 +171,25 @@ constexpr BindingRow BINDINGS[] = {
     {action::choice_2, 50, nullptr, nullptr, nullptr, 0},
     {action::choice_3, 51, nullptr, nullptr, nullptr, 0},
     {action::record_demo, 297, "record_demo", "Record demo", "Game", 0},
+    {action::fire, INPUT_MOUSE + 0, "fire", "Fire", "Tools & Weapons", 0},
+    {action::aim, INPUT_MOUSE + 1, "aim", "Aim", "Tools & Weapons", 0},
+    {action::chat_team, 89, "chat_team", "Team chat", "Game", 0},
+    // The pad's own rows, so that a player can bind keys and pad side by side.
+    {action::tool_spade, INPUT_PAD + 11, "pad_tool_spade", "Select spade", "Pad", 0},
+    {action::tool_gun, INPUT_PAD + 13, "pad_tool_gun", "Select gun", "Pad", 0},
+    {action::tool_grenade, INPUT_PAD + 14, "pad_tool_grenade", "Select grenade", "Pad", 0},
+    {action::tool_block, INPUT_PAD + 12, "pad_tool_block", "Select block", "Pad", 0},
+    {action::quit_game, INPUT_PAD + 7, "pad_quit_game", "Menu", "Pad", 0},
+    {action::jump, INPUT_PAD + 5, "pad_jump", "Jump", "Pad", 0},
+    {action::crouch, INPUT_PAD + 9, "pad_crouch", "Crouch", "Pad", 0},
+    {action::sprint, INPUT_PAD + 4, "pad_sprint", "Sprint", "Pad", 0},
+    {action::reload, INPUT_PAD + 2, "pad_reload", "Reload", "Pad", 0},
+    {action::fire, INPUT_PAD_RIGHT_TRIGGER, "pad_fire", "Fire", "Pad", 0},
+    {action::fire, INPUT_PAD + 0, "pad_fire_2", "Fire (second)", "Pad", 0},
+    {action::aim, INPUT_PAD_LEFT_TRIGGER, "pad_aim", "Aim", "Pad", 0},
+    {action::aim, INPUT_PAD + 1, "pad_aim_2", "Aim (second)", "Pad", 0},
 };
-static_assert(std::size(BINDINGS) == 48);
+static_assert(std::size(BINDINGS) == 64);
 
 // Copies at most size - 1 bytes of `src` (null reads as empty) and zero-fills the rest of `dst`.
 void copy_text(char* dst, const char* src, size_t size) {
@@ -268,8 +286,14 @@ void apply_control(const char* key, const char* value) {
         KeyBinding* b = list_get(&config_keys, i);
         // An unnamed binding is not configurable, so an empty key must not reach it.
         if (b->name[0] == 0 || strcmp(b->name, key) != 0) continue;
-        log_debug("found override for %s, from %i to %i", b->name, b->key, read_int(value, 10));
-        b->key = read_int(value, 0);
+        int code = input_code_read(value, INT_MIN);
+        if (code == INT_MIN) {
+            log_warn("config.ini: \"%s = %s\" names no key or button this version knows; the binding stays",
+                     key, value);
+            return;
+        }
+        log_debug("found override for %s, from %i to %i", b->name, b->key, code);
+        b->key = code;
         return;
     }
 }
@@ -608,9 +632,9 @@ bool config_save(FileError* error) {
     for (int n = 0; n < list_size(&config_keys); n++) {
         const KeyBinding* b = list_get(&config_keys, n);
         if (b->name[0] == 0) continue;
-        snprintf(value, sizeof value, "%i", b->key);
+        input_code_write(b->key, value, int(sizeof value));
         store_entry("controls", b->name, value,
-                    [&](const char* written) { return read_int(written, 0) == b->key; });
+                    [&](const char* written) { return input_code_read(written, INT_MIN) == b->key; });
     }
 
     std::string out = saved_text();

@@ -186,7 +186,10 @@ enum Action : int {
     choice_2 = 45,
     choice_3 = 46,
     record_demo = 47, // starts and stops a demo recording by hand
-    count = 48,
+    fire = 48,        // the tool's first use: shoot, dig, place, throw
+    aim = 49,         // its second: the gunsight, a line of blocks
+    chat_team = 50,
+    count = 51,
 };
 } // namespace action
 
@@ -204,8 +207,8 @@ struct ConfigEntry {
 /// One key binding. `name` is its key in section "controls"; empty for bindings that are not configurable.
 struct KeyBinding {
     int action;
-    int key;         // GLFW key code
-    int default_key; // the key code given at registration
+    int key;         // GLFW key code, or a mouse or pad button (INPUT_MOUSE …, core/input.h)
+    int default_key; // the code given at registration
     int toggle;      // 1: a press flips the action's state instead of holding it
     char name[24];
     char display[24];  // label in the controls menu

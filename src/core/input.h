@@ -38,3 +38,31 @@ constexpr int WINDOW_KEY_DOWN = 264;
 constexpr int WINDOW_KEY_UP = 265;
 constexpr int WINDOW_KEY_HOME = 268;
 constexpr int WINDOW_KEY_END = 269;
+
+// Binding codes beside the window system's key codes (which stay below 512): the mouse's buttons, its
+// wheel and the pad's buttons, so that one binding table holds every input a player can bind.
+constexpr int INPUT_MOUSE = 0x1000;  // + the window system's button number
+constexpr int INPUT_MOUSE_COUNT = 8; // left, right, middle, then side buttons 4 … 8
+constexpr int INPUT_WHEEL_UP = 0x1010;
+constexpr int INPUT_WHEEL_DOWN = 0x1011;
+constexpr int INPUT_PAD = 0x2000; // + the pad's button number in the window system's gamepad order
+constexpr int INPUT_PAD_BUTTONS = 15;
+constexpr int INPUT_PAD_LEFT_TRIGGER = INPUT_PAD + 15; // the triggers count as buttons once half pulled
+constexpr int INPUT_PAD_RIGHT_TRIGGER = INPUT_PAD + 16;
+constexpr int INPUT_PAD_COUNT = 17;
+
+constexpr bool input_is_mouse(int code) {
+    return (code >= INPUT_MOUSE && code < INPUT_MOUSE + INPUT_MOUSE_COUNT) || code == INPUT_WHEEL_UP ||
+           code == INPUT_WHEEL_DOWN;
+}
+constexpr bool input_is_pad(int code) {
+    return code >= INPUT_PAD && code < INPUT_PAD + INPUT_PAD_COUNT;
+}
+
+/// How config.ini spells a binding's code: a key code as its number ("87", as files have always had it),
+/// a mouse or pad button as a marked word ("mouse:left", "mouse:wheel_up", "pad:a", "pad:rt").
+void input_code_write(int code, char* out, int size);
+
+/// The code config.ini's text names: a number (decimal, or 0x… hexadecimal) is a key code; a marked word
+/// is a mouse or pad button. A marked word this program does not know gives `fallback`.
+int input_code_read(const char* text, int fallback);

@@ -30,6 +30,18 @@ void set_page(int page) {
     if (page == GAME_MENU_CONTROLS) hud_controls_enter();
 }
 
+// The name of the key or button the controls menu shows for `action` (not the pad's row).
+void bound_name(int action, char* out, int size) {
+    snprintf(out, size_t(size), "?");
+    for (int i = 0; i < list_size(&config_keys); i++) {
+        const KeyBinding* b = list_get(&config_keys, i);
+        if (b->action == action && b->display[0] && !input_is_pad(b->key)) {
+            controls_key_name(b->key, out, size);
+            return;
+        }
+    }
+}
+
 void full_width_row(UiContext* ui) {
     int fill = -1;
     ui_layout_row(ui, 1, &fill, 0);
@@ -53,7 +65,11 @@ void draw_main(UiContext* ui, float sy) {
     char label[48];
     snprintf(label, sizeof label, "Playing for %im%is", seconds / 60, seconds % 60);
     ui_label_ex(ui, label, UI_OPT_ALIGNCENTER);
-    ui_label_ex(ui, "Y leaves the match, N resumes", UI_OPT_ALIGNCENTER);
+    char yes[32], no[32], answers[96];
+    bound_name(action::confirm_yes, yes, sizeof yes);
+    bound_name(action::confirm_no, no, sizeof no);
+    snprintf(answers, sizeof answers, "%s leaves the match, %s resumes", yes, no);
+    ui_label_ex(ui, answers, UI_OPT_ALIGNCENTER);
     ui_end_window(ui);
 }
 

@@ -20,7 +20,6 @@ Hud hud_ingame = {
     .draw_2d = hud_ingame_draw_2d,
     .on_key = hud_ingame_key,
     .on_cursor = hud_ingame_cursor,
-    .on_button = hud_ingame_button,
     .on_scroll = hud_ingame_scroll,
     .on_look = hud_ingame_look,
     .icon_texture = hud_menu_icon, // the in-match menu's settings and controls

@@ -2,6 +2,7 @@
 #include "ui/hud_controls.h"
 
 #include "core/config.h"
+#include "core/input.h"
 #include "core/log.h"
 #include "ui/hud.h"
 #include "ui/menu.h"
@@ -38,6 +39,23 @@ constexpr KeyName KEY_NAMES[] = {
     {161, "World 1"},       {162, "World 2"},
 };
 constexpr int KEY_F1 = 290, KEY_F25 = 314, KEY_KP_0 = 320, KEY_KP_9 = 329;
+
+// The mouse's and the pad's buttons by binding code (core/input.h); the pad's in its gamepad order.
+constexpr const char* MOUSE_NAMES[INPUT_MOUSE_COUNT] = {
+    "Left Mouse", "Right Mouse", "Middle Mouse", "Mouse 4", "Mouse 5", "Mouse 6", "Mouse 7", "Mouse 8"};
+constexpr const char* PAD_NAMES[INPUT_PAD_COUNT] = {
+    "Pad A",     "Pad B",     "Pad X",     "Pad Y",          "Pad LB",          "Pad RB",
+    "Pad Back",  "Pad Start", "Pad Guide", "Pad Left Stick", "Pad Right Stick", "Pad Up",
+    "Pad Right", "Pad Down",  "Pad Left",  "Pad LT",         "Pad RT"};
+
+// A button's name, or null for a key code.
+const char* button_name(int code) {
+    if (code >= INPUT_MOUSE && code < INPUT_MOUSE + INPUT_MOUSE_COUNT) return MOUSE_NAMES[code - INPUT_MOUSE];
+    if (code == INPUT_WHEEL_UP) return "Wheel Up";
+    if (code == INPUT_WHEEL_DOWN) return "Wheel Down";
+    if (input_is_pad(code)) return PAD_NAMES[code - INPUT_PAD];
+    return nullptr;
+}
 
 // A name the fonts can draw on one line and a player can see: printable ASCII, not only blanks (the
 // space bar's character is a blank).
@@ -93,7 +111,9 @@ void binding_row(UiContext* ui, KeyBinding& b) {
     const KeyBinding* shared = controls_shared_with(&b);
     if (shared) {
         char label[80];
-        snprintf(label, sizeof label, "%s (same key as %s)", b.display, shared->display);
+        bool button = input_is_mouse(b.key) || input_is_pad(b.key);
+        snprintf(label, sizeof label, "%s (same %s as %s)", b.display, button ? "button" : "key",
+                 shared->display);
         ui_label(ui, label);
     } else {
         ui_label(ui, b.display);
@@ -127,6 +147,10 @@ void binding_row(UiContext* ui, KeyBinding& b) {
 
 void controls_key_name(int key, char* out, int size) {
     if (size <= 0) return;
+    if (const char* button = button_name(key)) {
+        snprintf(out, size_t(size), "%s", button);
+        return;
+    }
     const char* system = controls_system_key_name ? controls_system_key_name(key) : nullptr;
     if (!drawable(system)) {
         own_key_name(key, out, size);
@@ -159,14 +183,16 @@ void hud_controls_enter() {
     controls_selected = nullptr;
 }
 
-void hud_controls_key(int, int, int, int key) {
-    // Gamepad buttons arrive without a key code, and keys the window system cannot identify as -1:
-    // neither is a key a binding could be pressed with.
-    if (!controls_selected || key <= 0) return;
+void hud_controls_key(int, int action, int, int key) {
+    // The first press is taken: a release may be of a key held since before the click, and a repeat
+    // comes after a press. Keys the window system cannot identify arrive as -1: no binding could hold one.
+    if (!controls_selected || action != WINDOW_ACTION_PRESS || key <= 0) return;
     controls_selected->key = key;
-    char name[64];
+    char name[64], written[32];
     controls_key_name(key, name, sizeof name);
-    log_info("Bound %s to key %i (%s)", controls_selected->name, key, name);
+    input_code_write(key, written, sizeof written);
+    log_info("Bound %s to %s %s (%s)", controls_selected->name,
+             input_is_mouse(key) || input_is_pad(key) ? "button" : "key", written, name);
     controls_selected = nullptr;
     save();
 }

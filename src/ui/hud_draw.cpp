@@ -1,6 +1,7 @@
 // hud_draw.cpp -- what the in-game screen draws over the world: prompts, scoreboard, status, chat, help
 #include "core/clock.h"
 #include "core/config.h"
+#include "core/input.h"
 #include "demo/demo_record.h"
 #include "game/camera.h"
 #include "game/chat.h"
@@ -32,45 +33,38 @@ void (*hud_text_recorder)(const char* text, float x, float y, float width, float
 
 namespace {
 
-// The help screen's rows: what to do, and the keys in force for it (or a fixed text for the mouse).
+// The help screen's rows: what to do, and the keys and buttons in force for it.
 struct HelpRow {
     const char* action;
-    const char* fixed; // shown as is; null: the names of `keys`' bindings
     int keys[4];
     int key_count;
     const char* suffix; // after the key names
 };
 constexpr HelpRow HELP[] = {
-    {"Movement",
-     nullptr,
-     {action::move_forward, action::move_backward, action::move_left, action::move_right},
-     4,
-     ""},
-    {"Fire", "L. Mouse", {}, 0, ""},
-    {"Gunsight", "R. Mouse", {}, 0, ""},
+    {"Movement", {action::move_forward, action::move_backward, action::move_left, action::move_right}, 4, ""},
+    {"Fire", {action::fire}, 1, ""},
+    {"Gunsight", {action::aim}, 1, ""},
     {"Weapons",
-     nullptr,
      {action::tool_spade, action::tool_block, action::tool_gun, action::tool_grenade},
      4,
      "/Wheel"},
-    {"Reload", nullptr, {action::reload}, 1, ""},
-    {"Jump", nullptr, {action::jump}, 1, ""},
-    {"Crouch", nullptr, {action::crouch}, 1, ""},
-    {"Sneak", nullptr, {action::sneak}, 1, ""},
-    {"Sprint", nullptr, {action::sprint}, 1, ""},
-    {"View Score", nullptr, {action::view_score}, 1, ""},
-    {"Map", nullptr, {action::view_map}, 1, ""},
-    {"Change Team", nullptr, {action::change_team}, 1, ""},
-    {"Change Weapon", nullptr, {action::change_weapon}, 1, ""},
-    {"Global Chat", nullptr, {action::chat_global}, 1, ""},
-    {"Team Chat", nullptr, {action::confirm_yes}, 1, ""},
+    {"Reload", {action::reload}, 1, ""},
+    {"Jump", {action::jump}, 1, ""},
+    {"Crouch", {action::crouch}, 1, ""},
+    {"Sneak", {action::sneak}, 1, ""},
+    {"Sprint", {action::sprint}, 1, ""},
+    {"View Score", {action::view_score}, 1, ""},
+    {"Map", {action::view_map}, 1, ""},
+    {"Change Team", {action::change_team}, 1, ""},
+    {"Change Weapon", {action::change_weapon}, 1, ""},
+    {"Global Chat", {action::chat_global}, 1, ""},
+    {"Team Chat", {action::chat_team}, 1, ""},
     {"Color Select",
-     nullptr,
      {action::cube_color_up, action::cube_color_down, action::cube_color_left, action::cube_color_right},
      4,
      ""},
-    {"Grab Color", nullptr, {action::cube_color_sample}, 1, ""},
-    {"Menu", nullptr, {action::quit_game}, 1, ""},
+    {"Grab Color", {action::cube_color_sample}, 1, ""},
+    {"Menu", {action::quit_game}, 1, ""},
 };
 
 // GLFW's codes of the arrow keys are 262 … 265 (right, left, down, up): together "Arrow Keys".
@@ -730,31 +724,26 @@ void draw_chat(const Frame& f) {
     white();
 }
 
-// The key a binding of `action` is on, by the controls menu's names; empty when none is.
-void key_of(int action, char* out, int size) {
-    out[0] = 0;
+// The key or mouse button the first binding of `action` is on, -1 when none is. The help is for the
+// keyboard and mouse: the pad's rows are left out.
+int key_code_of(int action) {
     for (int i = 0; i < list_size(&config_keys); i++) {
         const KeyBinding* b = list_get(&config_keys, i);
-        if (b->action == action) {
-            controls_key_name(b->key, out, size);
-            return;
-        }
+        if (b->action == action && !input_is_pad(b->key)) return b->key;
     }
+    return -1;
 }
 
-int key_code_of(int action) {
-    for (int i = 0; i < list_size(&config_keys); i++)
-        if (list_get(&config_keys, i)->action == action) return list_get(&config_keys, i)->key;
-    return -1;
+// That code by the controls menu's names; empty when there is none.
+void key_of(int action, char* out, int size) {
+    out[0] = 0;
+    int code = key_code_of(action);
+    if (code != -1) controls_key_name(code, out, size);
 }
 
 // A help row's keys as they are bound now: the arrows together as "Arrow Keys", a run of one-character
 // keys one after the other as "1-4", others by name with blanks between.
 void help_keys(const HelpRow& row, char* out, size_t size) {
-    if (row.fixed) {
-        snprintf(out, size, "%s", row.fixed);
-        return;
-    }
     int codes[4] = {};
     bool run = row.key_count > 1;
     for (int i = 0; i < row.key_count; i++) {

@@ -71,8 +71,9 @@ void hud_ingame_cursor(double x, double y);
 bool hud_ingame_look(float right, float down);
 void hud_ingame_draw_2d(UiContext* ui, float scale_x, float scale_y);
 void hud_ingame_draw_3d();
-/// The mouse buttons and the scroll wheel are the tools' (hud_tools.cpp).
-void hud_ingame_button(double x, double y, int button, int released, int ctrl);
+/// A press or release (WINDOW_ACTION_*) of the `fire` or `aim` binding, whatever button or key it is
+/// on, and the scroll wheel: the tools' (hud_tools.cpp). Presses wait while the chat or menu is open.
+void hud_ingame_tool_key(int binding, int action);
 void hud_ingame_scroll(double dy);
 
 /// Leaves the match: disconnects and shows the browser.

@@ -322,8 +322,8 @@ void key_chat_closed(int binding) {
         } else if (binding == action::chat_global) {
             open_chat(1, "");
             step = 5;
-        } else if (binding == action::confirm_yes) {
-            open_chat(2, ""); // with the menu open, Y is the menu's (game_menu_key)
+        } else if (binding == action::chat_team) {
+            open_chat(2, "");
             step = 5;
         }
     }
@@ -441,6 +441,11 @@ bool hud_ingame_look(float right, float down) {
 }
 
 void hud_ingame_key(int binding, int action, int ctrl, int key) {
+    if (binding == action::fire || binding == action::aim) {
+        hud_ingame_tool_key(binding, action);
+        // The chat line and the menu still see the key or button: an edit key, a binding being taken.
+        if (chat_input_mode == 0 && !quit_confirm) return;
+    }
     if (chat_input_mode != 0)
         key_chat_open(binding, action, ctrl, key);
     else if (quit_confirm)

@@ -2,6 +2,7 @@
 #include "core/config.h"
 
 #include "core/file.h"
+#include "core/input.h"
 #include "core/log.h"
 
 #include <gtest/gtest.h>
@@ -244,8 +245,45 @@ TEST_F(ConfigFile, ControlsOverridesUseAutomaticBase) {
     EXPECT_EQ(binding("reload")->key, 300);
     EXPECT_EQ(binding("reload")->default_key, 82);
     std::string log = captured_log();
-    EXPECT_NE(log.find("found override for jump, from 32 to 0\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("found override for sprint, from 340 to 10\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("found override for jump, from 32 to 32\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("found override for sprint, from 340 to 8\n"), std::string::npos) << log;
+}
+
+TEST_F(ConfigFile, MouseAndPadButtonsAreMarkedWordsAndKeyCodesStayNumbers) {
+    struct Case {
+        const char* value; // as the file has it
+        int code;          // the binding afterwards (82: reload's default, kept)
+        const char* saved; // as config_save leaves it
+    } cases[] = {
+        {"mouse:left", INPUT_MOUSE + 0, "mouse:left"},
+        {"mouse:right", INPUT_MOUSE + 1, "mouse:right"},
+        {"mouse:middle", INPUT_MOUSE + 2, "mouse:middle"},
+        {"mouse:4", INPUT_MOUSE + 3, "mouse:4"},
+        {"mouse:8", INPUT_MOUSE + 7, "mouse:8"},
+        {"mouse:wheel_up", INPUT_WHEEL_UP, "mouse:wheel_up"},
+        {"mouse:wheel_down", INPUT_WHEEL_DOWN, "mouse:wheel_down"},
+        {"pad:a", INPUT_PAD + 0, "pad:a"},
+        {"pad:left", INPUT_PAD + 14, "pad:left"},
+        {"pad:lt", INPUT_PAD_LEFT_TRIGGER, "pad:lt"},
+        {"pad:rt", INPUT_PAD_RIGHT_TRIGGER, "pad:rt"},
+        {"87", 87, "87"},       // today's files: a key code
+        {"0x57", 87, "0x57"},   // in any base, as before, and kept as written
+        {"4096", 4096, "4096"}, // a number in the buttons' range is that button
+        {"mouse:9", 82, "82"},  // no such button: the binding stays
+        {"pad:z", 82, "82"},
+        {"Mouse:Left", 82, "82"}, // the words are exact
+        {"mouse:", 82, "82"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        capture_debug_log();
+        load(std::string("[controls]\nreload = ") + c.value + "\n");
+        EXPECT_EQ(binding("reload")->key, c.code);
+        std::string log = captured_log();
+        EXPECT_EQ(log.find("names no key or button") != std::string::npos, c.code == 82) << log;
+        std::string text = saved();
+        EXPECT_NE(("\n" + text).find(std::string("\nreload = ") + c.saved + "\n"), std::string::npos) << text;
+    }
 }
 
 TEST_F(ConfigFile, UnnamedBindingsCannotBeOverridden) {
@@ -258,7 +296,7 @@ TEST_F(ConfigFile, UnnamedBindingsCannotBeOverridden) {
 
 TEST_F(ConfigFile, BindingTableIsSortedByCategoryThenDisplay) {
     load("");
-    ASSERT_EQ(list_size(&config_keys), 48);
+    ASSERT_EQ(list_size(&config_keys), 64);
     int unnamed = 0, toggles = 0, actions[action::count] = {};
     for (int i = 0; i < list_size(&config_keys); i++) {
         const KeyBinding* b = list_get(&config_keys, i);
@@ -279,14 +317,24 @@ TEST_F(ConfigFile, BindingTableIsSortedByCategoryThenDisplay) {
         ASSERT_LT(b->action, action::count);
         actions[b->action]++;
     }
-    EXPECT_EQ(unnamed, 14);
+    EXPECT_EQ(unnamed, 12);
     EXPECT_EQ(toggles, 3);
     EXPECT_EQ(binding("view_map")->toggle, 1);
     EXPECT_EQ(binding("hide_hud")->toggle, 1);
     EXPECT_EQ(binding("network_stats")->toggle, 1);
-    for (int a = 1; a < action::count; a++) EXPECT_EQ(actions[a], a == action::confirm_yes ? 2 : 1) << a;
+    // Fire and aim have a mouse button and two pad inputs; the pad's other rows double a key's action.
+    for (int a = 1; a < action::count; a++) {
+        bool on_pad = a == action::tool_spade || a == action::tool_gun || a == action::tool_grenade ||
+                      a == action::tool_block || a == action::quit_game || a == action::jump ||
+                      a == action::crouch || a == action::sprint || a == action::reload;
+        int want = a == action::fire || a == action::aim ? 3 : on_pad || a == action::confirm_yes ? 2 : 1;
+        EXPECT_EQ(actions[a], want) << a;
+    }
     EXPECT_EQ(list_get(&config_keys, unnamed)->action, action::cube_color_down) << "Block, Color down";
-    EXPECT_EQ(list_get(&config_keys, 47)->action, action::tool_spade) << "Tools & Weapons, Select spade";
+    EXPECT_EQ(list_get(&config_keys, 63)->action, action::tool_spade) << "Tools & Weapons, Select spade";
+    EXPECT_EQ(binding("fire")->key, INPUT_MOUSE + 0);
+    EXPECT_EQ(binding("aim")->key, INPUT_MOUSE + 1);
+    EXPECT_EQ(binding("pad_fire")->key, INPUT_PAD_RIGHT_TRIGGER);
     EXPECT_EQ(binding("sneak")->key, 86);
     EXPECT_EQ(binding("fullscreen")->action, action::fullscreen);
 }
@@ -294,7 +342,7 @@ TEST_F(ConfigFile, BindingTableIsSortedByCategoryThenDisplay) {
 TEST_F(ConfigFile, ReloadStartsOver) {
     load("[controls]\njump = 7\n[x]\ny = z\n");
     load("[a]\nb = c\n");
-    EXPECT_EQ(list_size(&config_keys), 48);
+    EXPECT_EQ(list_size(&config_keys), 64);
     EXPECT_EQ(binding("jump")->key, 32);
     EXPECT_EQ(entries(), (std::vector<Call>{{"a", "b", "c"}}));
     EXPECT_EQ(list_size(&config_settings), 30);
@@ -431,8 +479,8 @@ TEST_F(ConfigFile, SaveWithoutAFileWritesBothSectionsAndNamedBindingsOnly) {
     load("");
     std::string text = saved();
     EXPECT_EQ(text.rfind("[client]\nname" + std::string(27, ' ') + "= DEV_CLIENT\n", 0), 0u) << text;
-    EXPECT_EQ(count_of(text, "\n"), 3 + 37 + 34)
-        << "two headers and a blank line, 37 settings, 34 named bindings";
+    EXPECT_EQ(count_of(text, "\n"), 3 + 37 + 52)
+        << "two headers and a blank line, 37 settings, 52 named bindings";
     EXPECT_NE(text.find("\n\n[controls]\n"), std::string::npos);
     EXPECT_EQ(text.find("\n= "), std::string::npos) << "no entry without a key";
     // Shift and paste share their keys with named bindings: their codes appear once each.
@@ -545,7 +593,7 @@ TEST_F(ConfigFile, ShippedFileHoldsTheDefaults) {
          {settings.serverlist_url, settings.version_url, settings.news_url, settings.download_url})
         EXPECT_EQ(std::string(url).rfind("http://127.0.0.1:", 0), 0u) << url;
     std::vector<Call> before = entries();
-    EXPECT_EQ(before.size(), 37u + 34u) << "every setting and every named binding";
+    EXPECT_EQ(before.size(), 37u + 52u) << "every setting and every named binding";
     saved();
     config_reload();
     EXPECT_EQ(entries(), before) << "nothing added on saving";

@@ -67,6 +67,7 @@ class HudKeys : public ::testing::Test {
         chat_input_mode = 0;
         hud_selection = 0;
         quit_confirm = false;
+        mouse_left_held = mouse_right_held = mouse_left_click = mouse_right_click = aim_toggled = false;
         join_team = 0;
         camera_mode = CAMERAMODE_FPS;
         network_connection = NetworkConnection{};
@@ -123,7 +124,56 @@ TEST_F(HudKeys, ChatClosedKeysChangeTheScreenState) {
              EXPECT_EQ(chat_input_mode, 1);
              EXPECT_EQ(line(), "/");
          }},
-        {"Y opens team chat", [] {}, action::confirm_yes, RELEASE, [] { EXPECT_EQ(chat_input_mode, 2); }},
+        {"Y opens team chat", [] {}, action::chat_team, RELEASE, [] { EXPECT_EQ(chat_input_mode, 2); }},
+        {"the answer yes without the menu opens nothing", [] {}, action::confirm_yes, RELEASE,
+         [] {
+             EXPECT_EQ(chat_input_mode, 0);
+             EXPECT_EQ(hud_current, &hud_ingame);
+         }},
+        {"team chat under the menu opens no chat", [] { game_menu_open(); }, action::chat_team, RELEASE,
+         [] {
+             EXPECT_EQ(chat_input_mode, 0);
+             EXPECT_TRUE(quit_confirm);
+         }},
+        // Fire and aim act on the press, whatever they are bound to, and remember a click shorter than a
+        // frame; a press waits while the chat or the menu is open, a release always lets go.
+        {"fire pressed holds the first use", [] {}, action::fire, PRESS,
+         [] {
+             EXPECT_TRUE(mouse_left_held);
+             EXPECT_TRUE(mouse_left_click);
+             EXPECT_FALSE(mouse_right_held);
+         }},
+        {"aim pressed holds the second use", [] {}, action::aim, PRESS,
+         [] {
+             EXPECT_TRUE(mouse_right_held);
+             EXPECT_TRUE(mouse_right_click);
+             EXPECT_FALSE(mouse_left_held);
+         }},
+        {"fire released lets go", [] { mouse_left_held = true; }, action::fire, RELEASE,
+         [] { EXPECT_FALSE(mouse_left_held); }},
+        {"fire repeated is no new click", [] {}, action::fire, REPEAT,
+         [] { EXPECT_FALSE(mouse_left_click); }},
+        {"fire pressed while typing does nothing", [] { chat_input_mode = 1; }, action::fire, PRESS,
+         [] {
+             EXPECT_FALSE(mouse_left_held);
+             EXPECT_FALSE(mouse_left_click);
+             EXPECT_EQ(chat_input_mode, 1);
+         }},
+        {"fire pressed under the menu does nothing", [] { game_menu_open(); }, action::fire, PRESS,
+         [] {
+             EXPECT_FALSE(mouse_left_held);
+             EXPECT_TRUE(quit_confirm);
+         }},
+        {"aim released under the menu still lets go",
+         [] {
+             mouse_right_held = true;
+             game_menu_open();
+         },
+         action::aim, RELEASE,
+         [] {
+             EXPECT_FALSE(mouse_right_held);
+             EXPECT_TRUE(quit_confirm);
+         }},
         {"Y under the question leaves", [] { quit_confirm = true; }, action::confirm_yes, RELEASE,
          [] {
              EXPECT_EQ(hud_current, &hud_serverlist);
@@ -754,7 +804,7 @@ TEST_F(HudKeys, JoinTeamWeaponChatReloadAndColourReachTheServer) {
     EXPECT_EQ(weapon.weapon, WEAPON_SMG);
 
     // Team chat: Y, the typed text, Enter.
-    tap(action::confirm_yes);
+    tap(action::chat_team);
     for (char ch : std::string("gg")) chat_input_append(uint8_t(ch));
     tap(action::enter);
     PacketChatMessage chat;

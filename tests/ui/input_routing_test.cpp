@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "game/camera.h"
 #include "ui/hud.h"
+#include "ui/hud_controls.h"
 #include "ui/hud_ingame.h"
 #include "ui/ui_kit.h"
 
@@ -114,6 +115,17 @@ class InputRouting : public ::testing::Test {
 };
 
 using Calls = std::vector<std::string>;
+
+// A pad reading with the sticks where given and the triggers at rest.
+GamepadState pad(float lx = 0, float ly = 0, float rx = 0, float ry = 0) {
+    GamepadState s = {};
+    s.axes[GAMEPAD_LEFT_X] = lx;
+    s.axes[GAMEPAD_LEFT_Y] = ly;
+    s.axes[GAMEPAD_RIGHT_X] = rx;
+    s.axes[GAMEPAD_RIGHT_Y] = ry;
+    s.axes[GAMEPAD_LEFT_TRIGGER] = s.axes[GAMEPAD_RIGHT_TRIGGER] = -1;
+    return s;
+}
 
 TEST_F(InputRouting, KeyBoundTwiceGivesTwoCallsInTableOrder) {
     window_key_event(KEY_V, 0, WINDOW_ACTION_PRESS, 0);
@@ -230,9 +242,101 @@ TEST_F(InputRouting, MouseButtonsScrollAndCursor) {
     window_cursor_event(100.9, 7.2);
     EXPECT_EQ(ui.mouse_pos.x, 100);
     EXPECT_EQ(ui.mouse_pos.y, 7);
+    // Each button and wheel notch is first a binding code for the screen's on_key (none bound here).
     EXPECT_EQ(recorder.calls,
-              (Calls{"button 12.7 34.2 2 0 2", "button 12.7 34.2 1 0 0", "button 12.7 34.2 1 1 0",
-                     "button 12.7 34.2 0 0 0", "scroll -1", "cursor 100.9 7.2"}));
+              (Calls{"key 0 1 2 4097", "button 12.7 34.2 2 0 2", "key 0 1 0 4098", "button 12.7 34.2 1 0 0",
+                     "key 0 0 0 4098", "button 12.7 34.2 1 1 0", "key 0 1 0 4100", "button 12.7 34.2 0 0 0",
+                     "key 0 1 0 4113", "key 0 0 0 4113", "scroll -1", "cursor 100.9 7.2"}));
+}
+
+TEST_F(InputRouting, MouseWheelAndPadButtonsDriveTheActionsBoundToThem) {
+    with_ui();
+    config_key_register(action::fire, INPUT_MOUSE + WINDOW_MOUSE_RIGHT, "fire", 0, "Fire", "Tools");
+    config_key_register(action::jump, INPUT_WHEEL_UP, "jump", 0, "Jump", "Movement");
+    config_key_register(action::reload, INPUT_PAD + GAMEPAD_X, "pad_reload", 0, "Reload", "Pad");
+    config_key_register(action::aim, INPUT_PAD_LEFT_TRIGGER, "pad_aim", 0, "Aim", "Pad");
+    window_button_event(WINDOW_MOUSE_RIGHT, WINDOW_ACTION_PRESS, 0);
+    EXPECT_EQ(key_state[action::fire], 1);
+    window_button_event(WINDOW_MOUSE_RIGHT, WINDOW_ACTION_RELEASE, 0);
+    EXPECT_EQ(key_state[action::fire], 0);
+    // A bound wheel direction is a tap of its action and no longer the screen's scroll; lists still
+    // scroll, and the other direction keeps its meaning.
+    window_scroll_event(0, 1);
+    window_scroll_event(0, -1);
+    EXPECT_EQ(ui_context.scroll_delta.y, 0);
+    GamepadState s = pad();
+    s.buttons[GAMEPAD_X] = 1;
+    s.axes[GAMEPAD_LEFT_TRIGGER] = 0.6f;
+    gamepad_translate(&s, 0.016f);
+    EXPECT_EQ(key_state[action::reload], 1);
+    EXPECT_EQ(key_state[action::aim], 1);
+    gamepad_previous = s;
+    GamepadState rest = pad();
+    gamepad_translate(&rest, 0.016f);
+    EXPECT_EQ(key_state[action::reload], 0);
+    EXPECT_EQ(key_state[action::aim], 0);
+    EXPECT_EQ(recorder.calls,
+              (Calls{"key 48 1 0 4097", "button 12.7 34.2 2 0 0", "key 48 0 0 4097", "button 12.7 34.2 2 1 0",
+                     "key 8 1 0 4112", "key 8 0 0 4112", "key 0 1 0 4113", "key 0 0 0 4113", "scroll -1",
+                     "key 17 1 0 8194", "key 49 1 0 8207", "key 17 0 0 8194", "key 49 0 0 8207"}));
+}
+
+TEST_F(InputRouting, ThePressAWaitingBindingTakesClicksNothing) {
+    with_ui();
+    config_key_register(action::fire, INPUT_MOUSE + 0, "fire", 0, "Fire", "Tools");
+    static KeyBinding* waiting;
+    waiting = list_get(&config_keys, list_size(&config_keys) - 1);
+    auto recording = test_hud.on_key;
+    // The screen takes the first press as the new binding, as the controls menu does.
+    test_hud.on_key = [](int b, int a, int, int k) {
+        add("key " + std::to_string(b) + " " + std::to_string(a) + " " + std::to_string(k));
+        if (controls_selected && a == WINDOW_ACTION_PRESS) {
+            controls_selected->key = k;
+            controls_selected = nullptr;
+        }
+    };
+    const struct {
+        const char* name;
+        std::function<void()> press, release;
+        int code;
+    } inputs[] = {
+        {"the right button", [] { window_button_event(WINDOW_MOUSE_RIGHT, WINDOW_ACTION_PRESS, 0); },
+         [] { window_button_event(WINDOW_MOUSE_RIGHT, WINDOW_ACTION_RELEASE, 0); }, INPUT_MOUSE + 1},
+        {"the pad's A, which clicks in menus",
+         [] {
+             GamepadState a = pad();
+             a.buttons[GAMEPAD_A] = 1;
+             gamepad_translate(&a, 0.016f);
+             gamepad_previous = a;
+         },
+         [] {
+             GamepadState rest = pad();
+             gamepad_translate(&rest, 0.016f);
+             gamepad_previous = rest;
+         },
+         INPUT_PAD + GAMEPAD_A},
+        {"a wheel notch", [] { window_scroll_event(0, -1); }, [] {}, INPUT_WHEEL_DOWN},
+    };
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input.name);
+        recorder.calls.clear();
+        ui_init(&ui_context);
+        controls_selected = waiting;
+        input.press();
+        input.release();
+        EXPECT_EQ(waiting->key, input.code);
+        EXPECT_EQ(ui_context.mouse_pressed, 0);
+        EXPECT_EQ(ui_context.scroll_delta.y, 0);
+        for (const std::string& call : recorder.calls)
+            EXPECT_EQ(call.rfind("key ", 0), 0u) << call << ": no click and no scroll reach the screen";
+        // The next press is a click again.
+        recorder.calls.clear();
+        input.press();
+        input.release();
+        EXPECT_NE(recorder.calls.size(), 0u);
+    }
+    controls_selected = nullptr;
+    test_hud.on_key = recording;
 }
 
 TEST_F(InputRouting, CharactersReachTheMenusAsUtf8AndTheOpenChatAsCodePageBytes) {
@@ -267,6 +371,7 @@ TEST_F(InputRouting, ToggleCrouchAndSprintSwitchOnAPressAndHoldOtherwise) {
     constexpr int KEY_CTRL = 341, KEY_SHIFT = 340;
     config_key_register(action::crouch, KEY_CTRL, "crouch", 0, "Crouch", "Movement");
     config_key_register(action::sprint, KEY_SHIFT, "sprint", 0, "Sprint", "Movement");
+    config_key_register(action::crouch, INPUT_PAD + GAMEPAD_LEFT_THUMB, "pad_crouch", 0, "Crouch", "Pad");
     const struct {
         int toggle_crouch, toggle_sprint;
         int crouch_after_tap, sprint_after_tap, crouch_after_two, sprint_after_two;
@@ -351,17 +456,6 @@ TEST_F(InputRouting, APadPluggedInBeforeTheStartIsSeen) {
     EXPECT_TRUE(gamepad_present);
     window_joystick_event(3, WINDOW_JOYSTICK_DISCONNECTED);
     EXPECT_FALSE(gamepad_present);
-}
-
-// A pad reading with the sticks where given and the triggers at rest.
-GamepadState pad(float lx = 0, float ly = 0, float rx = 0, float ry = 0) {
-    GamepadState s = {};
-    s.axes[GAMEPAD_LEFT_X] = lx;
-    s.axes[GAMEPAD_LEFT_Y] = ly;
-    s.axes[GAMEPAD_RIGHT_X] = rx;
-    s.axes[GAMEPAD_RIGHT_Y] = ry;
-    s.axes[GAMEPAD_LEFT_TRIGGER] = s.axes[GAMEPAD_RIGHT_TRIGGER] = -1;
-    return s;
 }
 
 // Feeds `s` for `seconds` at `fps` frames a second, as the main loop polls.
@@ -490,7 +584,9 @@ TEST_F(InputRouting, TheRightStickPointsOnAScreenThatDoesNotTurn) {
     EXPECT_TRUE(recorder.calls.empty());
 }
 
-TEST_F(InputRouting, GamepadButtonsAreActionsAndTriggersAndAbAreMouseButtons) {
+TEST_F(InputRouting, PadButtonsAndTriggersAreBindingsAndAbAlsoClick) {
+    config_key_register(action::tool_spade, INPUT_PAD + GAMEPAD_DPAD_UP, "pad_tool_spade", 0, "Spade", "Pad");
+    config_key_register(action::fire, INPUT_PAD_RIGHT_TRIGGER, "pad_fire", 0, "Fire", "Pad");
     GamepadState down = pad();
     down.buttons[GAMEPAD_DPAD_UP] = 1;
     down.buttons[GAMEPAD_A] = 1;
@@ -502,33 +598,31 @@ TEST_F(InputRouting, GamepadButtonsAreActionsAndTriggersAndAbAreMouseButtons) {
     GamepadState up = pad();
     gamepad_translate(&up, 0.016f);
     EXPECT_EQ(key_state[action::tool_spade], 0);
-    // Gamepad buttons give on_key the client's event code (0 press, 1 release), ctrl and key 0.
-    EXPECT_EQ(recorder.calls, (Calls{"key 18 0 0 0", "button 12.7 34.2 0 0 0", "button 12.7 34.2 2 0 0",
-                                     "key 18 1 0 0", "button 12.7 34.2 0 1 0", "button 12.7 34.2 2 1 0"}));
-    // The right trigger fires and the left one aims, from half way; a trigger and its button held together
-    // are one press.
+    // In the pad's button order, with the window system's actions (1 press, 0 release) and the code.
+    EXPECT_EQ(recorder.calls,
+              (Calls{"key 0 1 0 8192", "button 12.7 34.2 0 0 0", "key 0 1 0 8193", "button 12.7 34.2 2 0 0",
+                     "key 18 1 0 8203", "key 0 0 0 8192", "button 12.7 34.2 0 1 0", "key 0 0 0 8193",
+                     "button 12.7 34.2 2 1 0", "key 18 0 0 8203"}));
+    // A trigger is pressed from half way.
     recorder.calls.clear();
     gamepad_previous = up;
     const struct {
-        float left, right;
-        bool a;
+        float right;
+        int fire;
         Calls calls;
     } steps[] = {
-        {-1, -0.1f, false, {}},
-        {-1, 0.5f, false, {"button 12.7 34.2 0 0 0"}},
-        {-1, 1.0f, true, {}},
-        {0.2f, -1, true, {"button 12.7 34.2 2 0 0"}},
-        {0.2f, -1, false, {"button 12.7 34.2 0 1 0"}},
-        {-1, -1, false, {"button 12.7 34.2 2 1 0"}},
+        {-0.1f, 0, {}},
+        {0.5f, 1, {"key 48 1 0 8208"}},
+        {1.0f, 1, {}},
+        {-1, 0, {"key 48 0 0 8208"}},
     };
     for (const auto& step : steps) {
-        SCOPED_TRACE(testing::Message() << step.left << " " << step.right << " " << step.a);
+        SCOPED_TRACE(step.right);
         GamepadState s = pad();
-        s.axes[GAMEPAD_LEFT_TRIGGER] = step.left;
         s.axes[GAMEPAD_RIGHT_TRIGGER] = step.right;
-        s.buttons[GAMEPAD_A] = step.a;
         gamepad_translate(&s, 0.016f);
         gamepad_previous = s;
+        EXPECT_EQ(key_state[action::fire], step.fire);
         EXPECT_EQ(recorder.calls, step.calls);
         recorder.calls.clear();
     }
@@ -543,7 +637,8 @@ TEST_F(InputRouting, GamepadButtonsAreActionsAndTriggersAndAbAreMouseButtons) {
     recorder.calls.clear();
     window_joystick_event(3, WINDOW_JOYSTICK_DISCONNECTED);
     EXPECT_EQ(key_state[action::move_forward], 0);
-    EXPECT_EQ(recorder.calls, (Calls{"button 12.7 34.2 0 1 0"}));
+    EXPECT_EQ(key_state[action::fire], 0);
+    EXPECT_EQ(recorder.calls, (Calls{"key 48 0 0 8208"}));
 }
 
 } // namespace

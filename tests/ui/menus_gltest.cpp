@@ -134,6 +134,21 @@ TEST_F(MenusDraw, ControlsWithASelectedAndAChangedBinding) {
     expect_matches_reference(gl_read_image(W, H), W, H, REFERENCE_DIR, "menu_controls");
 }
 
+// Mouse and pad buttons by name: fire moved to the right button (shared with aim, so both are marked),
+// reload on the pad, the last tool on the wheel; the answers to the game menu bound to keys of their own.
+TEST_F(MenusDraw, ControlsWithMouseAndPadButtons) {
+    load("[controls]\r\nfire = mouse:right\r\nreload = pad:x\r\nlast_tool = mouse:wheel_up\r\n"
+         "confirm_yes = 76\r\n");
+    hud_change(&hud_controls);
+    frame();
+    frame();
+    click_text("Game menu");
+    click_text("Tools & Weapons");
+    move_away();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    expect_matches_reference(gl_read_image(W, H), W, H, REFERENCE_DIR, "menu_controls_buttons");
+}
+
 // A window of one pixel (and none at all) still lays out and draws both menus, every header open.
 // The first run's name box, offered the login name; a name with nothing left of it is refused with
 // the reason under the box, and the box stays.

@@ -3,6 +3,7 @@
 // reaches the window hooks, the listener and config.ini.
 #include "core/config.h"
 #include "core/file.h"
+#include "core/input.h"
 #include "game/chat.h"
 #include "ui/hud_controls.h"
 #include "ui/hud_settings.h"
@@ -484,14 +485,57 @@ TEST_F(Menus, SelectingAgainClearsAndKeylessEventsDoNotRebind) {
     UiRect key = control("Jump");
     click(centre(key));
     ASSERT_TRUE(controls_selected);
-    hud_controls_key(7, 0, 0, 0);  // a gamepad button
-    hud_controls_key(0, 1, 0, -1); // a key the window system could not identify
+    hud_controls_key(0, 0, 0, GLFW_KEY_J); // a release: of a key held since before the click
+    hud_controls_key(0, 2, 0, GLFW_KEY_J); // a repeat
+    hud_controls_key(0, 1, 0, -1);         // a key the window system could not identify
     ASSERT_TRUE(controls_selected);
     click(centre(key));
     EXPECT_FALSE(controls_selected);
     hud_controls_key(0, 1, 0, GLFW_KEY_J);
     EXPECT_EQ(saves, 0);
     EXPECT_EQ(value_of(file(), "jump"), "32");
+}
+
+TEST_F(Menus, MouseAndPadButtonsBindLikeKeysWithTheirNamesMarksAndResets) {
+    load(SHIPPED_CONFIG);
+    enter_controls();
+    expand("Tools & Weapons");
+    ASSERT_TRUE(has_text("Left Mouse"));
+    ASSERT_TRUE(has_text("Right Mouse"));
+    click(centre(control("Fire")));
+    ASSERT_TRUE(controls_selected);
+    EXPECT_STREQ(controls_selected->name, "fire");
+    // The right button's press reaches the screen as the aim binding's; the button is what counts.
+    hud_controls_key(action::aim, 1, 0, INPUT_MOUSE + 1);
+    EXPECT_FALSE(controls_selected);
+    EXPECT_EQ(value_of(file(), "fire"), "mouse:right");
+    EXPECT_EQ(value_of(file(), "aim"), "mouse:right");
+    frame();
+    // Both on the right button now: marked, kept, and Fire offers its reset.
+    EXPECT_TRUE(has_text("Fire (same button as Aim)"));
+    EXPECT_TRUE(has_text("Aim (same button as Fire)"));
+    EXPECT_FALSE(has_text("Left Mouse"));
+    ASSERT_EQ(row_controls("Fire (same button as Aim)").size(), 3u);
+    EXPECT_EQ(text("Right Mouse")->color.g, 160);
+    // A pad button and a wheel notch are taken the same way.
+    click(centre(control("Reload")));
+    hud_controls_key(0, 1, 0, INPUT_PAD + 2);
+    EXPECT_EQ(value_of(file(), "reload"), "pad:x");
+    click(centre(control("Last tool")));
+    hud_controls_key(0, 1, 0, INPUT_WHEEL_DOWN);
+    EXPECT_EQ(value_of(file(), "last_tool"), "mouse:wheel_down");
+    frame();
+    EXPECT_TRUE(has_text("Wheel Down"));
+    // A pad row's button is named and shared marks are within the pad's rows.
+    expand("Pad");
+    EXPECT_TRUE(has_text("Pad RT"));
+    EXPECT_TRUE(has_text("Pad A"));
+    EXPECT_FALSE(has_text("Reload (same key as Reload)"));
+    click(centre(control("Fire (same button as Aim)", 0))); // its "Reset"
+    EXPECT_EQ(value_of(file(), "fire"), "mouse:left");
+    click_text("Reset all");
+    EXPECT_EQ(value_of(file(), "reload"), "82");
+    EXPECT_EQ(value_of(file(), "last_tool"), "81");
 }
 
 TEST_F(Menus, OnlyNamedBindingsAreListedUnderTheirCategories) {
@@ -504,7 +548,7 @@ TEST_F(Menus, OnlyNamedBindingsAreListedUnderTheirCategories) {
         if (categories.empty() || categories.back() != b->category) categories.push_back(b->category);
         expected_labels.push_back(b->display);
     }
-    ASSERT_EQ(categories.size(), 5u);
+    ASSERT_EQ(categories.size(), 7u);
     for (const std::string& c : categories) expand(c);
     // Every text in the label column, top to bottom: the headers and the bindings' labels.
     std::vector<std::string> labels;
@@ -513,7 +557,7 @@ TEST_F(Menus, OnlyNamedBindingsAreListedUnderTheirCategories) {
             std::find(categories.begin(), categories.end(), c.text) == categories.end())
             labels.push_back(c.text);
     EXPECT_EQ(labels, expected_labels);
-    EXPECT_EQ(int(labels.size()), 34);
+    EXPECT_EQ(int(labels.size()), 52);
 }
 
 TEST_F(Menus, HelpPopupNamesTheBindingInConfigIni) {

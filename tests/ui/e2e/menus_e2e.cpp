@@ -21,8 +21,8 @@ namespace {
 // (once Movement is open), the "Show fps" check box and "Apply changes" of the settings menu (once "All
 // settings" is open and the list scrolled to its end).
 constexpr int TAB_Y = 14, SETTINGS_TAB_X = 320, CONTROLS_TAB_X = 427;
-constexpr int HEADER_X = 300, ALL_SETTINGS_Y = 43, MOVEMENT_Y = 139;
-constexpr int JUMP_Y = 235, JUMP_KEY_X = 579, JUMP_RESET_X = 528;
+constexpr int HEADER_X = 300, ALL_SETTINGS_Y = 43, MOVEMENT_Y = 163;
+constexpr int JUMP_Y = 259, JUMP_KEY_X = 579, JUMP_RESET_X = 528;
 constexpr int SHOW_FPS_X = 499, SHOW_FPS_Y = 339, APPLY_X = 578, APPLY_Y = 555;
 constexpr int GLFW_KEY_J = 74, GLFW_KEY_SPACE = 32;
 
