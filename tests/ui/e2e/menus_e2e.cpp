@@ -1,10 +1,12 @@
 // The settings and controls menus of the real client, driven only through its window (xdotool): a key
-// rebound and reset across two runs, a setting changed and applied. Checked by the config.ini the
-// client writes and by its screenshots.
+// rebound and reset across two runs, fire and aim swapped between the mouse buttons and used in a match
+// after a restart, a setting changed and applied. Checked by the config.ini the client writes, by what
+// the server logs and by the client's screenshots.
 #include "server/support/server_harness.h"
 #include "support/client_process.h"
 
 #include <gtest/gtest.h>
+#include <lodepng.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -198,6 +201,85 @@ TEST(MenusE2E, InMatchMenuChangesTheVolumeLiveAndResumeKeepsTheMatch) {
     ASSERT_TRUE(client.xdotool("mouseup --window %1 1"));
     EXPECT_EQ(client.log().find("Left the match"), std::string::npos);
     EXPECT_EQ(server.log().find("disconnected", server_from), std::string::npos) << server.log();
+}
+
+// The controls menu with nothing open but "Tools & Weapons": its header, then the Aim and Fire rows.
+constexpr int TOOLS_Y = 211, AIM_Y = 235, FIRE_Y = 259, KEY_X = 579;
+
+TEST(MenusE2E, FireAndAimSwappedInTheControlsMenuShootWithTheRightButtonAfterARestart) {
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display (run under xvfb-run)";
+    std::string saved;
+    {
+        ClientProcess client;
+        ASSERT_TRUE(client.start_with(GW_CLIENT_BINARY, {}));
+        ASSERT_TRUE(client.answer_name_box()) << client.log();
+        ASSERT_TRUE(show(client)) << client.log();
+        ASSERT_TRUE(click(client, CONTROLS_TAB_X, TAB_Y)) << client.log();
+        ASSERT_TRUE(click(client, HEADER_X, TOOLS_Y)) << client.log();
+        // Each binding's button with the left button, then the new button: pressed as a person does,
+        // down and up, and taken at its press.
+        const struct {
+            int y;
+            const char* name;
+            const char* button; // xdotool's number
+            const char* bound;
+        } rebinds[] = {
+            {FIRE_Y, "fire", "3", "Bound fire to button mouse:right (Right Mouse)"},
+            {AIM_Y, "aim", "1", "Bound aim to button mouse:left (Left Mouse)"},
+        };
+        for (const auto& r : rebinds) {
+            size_t from = client.log().size();
+            ASSERT_TRUE(client.xdotool("mousemove --window %1 " + std::to_string(KEY_X) + " " +
+                                       std::to_string(r.y) + " click 1"));
+            ASSERT_TRUE(client.wait_log(std::string("Waiting for a key for ") + r.name, 30, from))
+                << client.log();
+            ASSERT_TRUE(client.xdotool(std::string("mousedown --window %1 ") + r.button));
+            ASSERT_TRUE(client.wait_log(r.bound, 30, from)) << client.log();
+            ASSERT_TRUE(client.xdotool(std::string("mouseup --window %1 ") + r.button));
+        }
+        ASSERT_TRUE(wait_config(client, "fire", "mouse:right")) << read_text(client.dir + "/config.ini");
+        ASSERT_TRUE(wait_config(client, "aim", "mouse:left")) << read_text(client.dir + "/config.ini");
+        // The menu as it shows the swap (kept with GRAVELWING_E2E_PICTURES=DIR for a person to look at).
+        ASSERT_TRUE(client.xdotool("mousemove --window %1 2 598"));
+        std::vector<unsigned char> rgba;
+        unsigned w = 0, h = 0;
+        ASSERT_TRUE(client.screenshot(&rgba, &w, &h, 30)) << client.log();
+        if (const char* dir = getenv("GRAVELWING_E2E_PICTURES"))
+            lodepng::encode(std::string(dir) + "/controls_fire_swapped.png", rgba, w, h);
+        ASSERT_TRUE(client.xdotool("windowclose %1"));
+        ASSERT_TRUE(wait_exit(client)) << client.log();
+        saved = read_text(client.dir + "/config.ini");
+    }
+
+    // Started again with that file, in a match: the right button fires, the left one aims.
+    ServerProcess server;
+    ASSERT_TRUE(server.start()) << server.log();
+    ClientProcess client;
+    std::ofstream(client.dir + "/config.ini", std::ios::binary) << saved;
+    ASSERT_TRUE(client.start(GW_CLIENT_BINARY, server.port));
+    ASSERT_TRUE(client.wait_log("map data was ", 120)) << client.log();
+    ASSERT_TRUE(show(client)) << client.log();
+    double deadline = harness_time() + 60;
+    while (!server.wait_log("joined as '", 1) && harness_time() < deadline)
+        ASSERT_TRUE(client.key("1") && client.key("1"));
+    std::string log = server.log();
+    size_t joined = log.find("joined as '");
+    ASSERT_NE(joined, std::string::npos) << log;
+    std::string me = "Player " + std::to_string(atoi(log.c_str() + log.rfind("Player ", joined) + 7));
+
+    size_t from = server.log().size();
+    ASSERT_TRUE(client.xdotool("mousedown --window %1 3"));
+    ASSERT_TRUE(server.wait_log(me + ": fire bits 1", 20, from)) << server.log().substr(from);
+    ASSERT_TRUE(client.xdotool("mouseup --window %1 3"));
+    ASSERT_TRUE(server.wait_log(me + ": fire bits 0", 20, from)) << server.log().substr(from);
+    // The left button now raises the sight (the gun's aim toggles) and fires nothing.
+    from = server.log().size();
+    ASSERT_TRUE(client.xdotool("mousedown --window %1 1"));
+    ASSERT_TRUE(server.wait_log(me + ": fire bits 2", 20, from)) << server.log().substr(from);
+    ASSERT_TRUE(client.xdotool("mouseup --window %1 1"));
+    log = server.log().substr(from);
+    EXPECT_EQ(log.find(me + ": fire bits 1"), std::string::npos) << log;
+    EXPECT_EQ(log.find(me + ": fire bits 3"), std::string::npos) << log;
 }
 
 TEST(MenusE2E, QuitInTheBrowserEndsTheClientWithStatus0) {
