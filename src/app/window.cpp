@@ -117,6 +117,10 @@ bool platform_joystick_is_gamepad(int slot) {
     return glfwJoystickIsGamepad(slot);
 }
 
+void platform_set_cursor_position(double x, double y) {
+    glfwSetCursorPos(window, x, y);
+}
+
 void on_framebuffer_size(GLFWwindow*, int width, int height) {
     // Text sizes follow the window height: what was baked for the old size is not needed again.
     font_discard_all();
@@ -159,9 +163,9 @@ bool window_input_held = false;
 bool window_escape_pressed = false;
 
 WindowPlatform window_platform = {
-    platform_cursor_position,     platform_clipboard_text, platform_enter_fullscreen,
-    platform_leave_fullscreen,    platform_joystick_name,  platform_joystick_present,
-    platform_joystick_is_gamepad,
+    platform_cursor_position,     platform_clipboard_text,      platform_enter_fullscreen,
+    platform_leave_fullscreen,    platform_joystick_name,       platform_joystick_present,
+    platform_joystick_is_gamepad, platform_set_cursor_position,
 };
 
 void window_register_callbacks(GLFWwindow* w) {

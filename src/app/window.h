@@ -92,6 +92,8 @@ extern bool gamepad_present;
 extern int gamepad_id;                // joystick slot
 extern GamepadState gamepad_previous; // all zero at start
 extern float gamepad_cursor_x, gamepad_cursor_y;
+/// The stick has moved that pointer since the mouse last moved: A and B click there.
+extern bool gamepad_pointing;
 
 /// The window-system services the routing needs; window.cpp fills them, tests replace them.
 struct WindowPlatform {
@@ -101,7 +103,8 @@ struct WindowPlatform {
     void (*leave_fullscreen)();      // a window of window_restore_* centred on the primary monitor
     const char* (*joystick_name)(int slot);
     bool (*joystick_present)(int slot);
-    bool (*joystick_is_gamepad)(int slot); // it has a gamepad mapping
+    bool (*joystick_is_gamepad)(int slot);           // it has a gamepad mapping
+    void (*set_cursor_position)(double x, double y); // moves the pointer the window system draws
 };
 extern WindowPlatform window_platform;
 
@@ -117,10 +120,6 @@ extern WindowCommands window_commands;
 
 /// Applies one action event (EVENT_*): the UI keys, the key state with toggles, the global commands.
 void keys(GLFWwindow* w, int action, int event, int ctrl);
-
-/// A pointer click (MOUSE_*) at the current cursor position: the screen's on_button and its UI. The
-/// mouse's own buttons and the pad's A and B end here.
-void mouse_button_event(int button, int released, int ctrl);
 
 /// One press, release or repeat (WINDOW_ACTION_*) of a binding code: a key code, INPUT_MOUSE …,
 /// INPUT_WHEEL_* or INPUT_PAD … (core/input.h). Every action bound to it gets the event and the screen's

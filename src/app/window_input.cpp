@@ -15,6 +15,7 @@ bool gamepad_present = false;
 int gamepad_id = 0;
 GamepadState gamepad_previous = {};
 float gamepad_cursor_x = 0, gamepad_cursor_y = 0;
+bool gamepad_pointing = false;
 WindowCommands window_commands = {};
 
 namespace {
@@ -61,12 +62,10 @@ void ui_mouse_move(int x, int y) {
     if (UiContext* ui = current_ui()) ui_input_mousemove(ui, x, y);
 }
 
-// The UI half of a mouse button, real or from the gamepad.
-void ui_button(int ui_bit, int released) {
+// The UI half of a click at (x, y): the mouse's own or the pad's.
+void ui_button(int ui_bit, int released, double x, double y) {
     UiContext* ui = current_ui();
     if (!ui) return;
-    double x, y;
-    cursor_position(&x, &y);
     ui_mouse_move(int(x), int(y));
     if (released)
         ui_input_mouseup(ui, int(x), int(y), ui_bit);
@@ -76,6 +75,13 @@ void ui_button(int ui_bit, int released) {
 
 int ui_mouse_bit(int code) {
     return code == MOUSE_RIGHT ? UI_MOUSE_RIGHT : code == MOUSE_MIDDLE ? UI_MOUSE_MIDDLE : UI_MOUSE_LEFT;
+}
+
+// A click (MOUSE_*) at (x, y) for the screen's on_button and its UI: the mouse's own buttons and the
+// pad's A and B.
+void pointer_click(int button, int released, int ctrl, double x, double y) {
+    if (hud_current->on_button) hud_current->on_button(x, y, button, released, ctrl);
+    ui_button(ui_mouse_bit(button), released, x, y);
 }
 
 void toggle_fullscreen() {
@@ -164,6 +170,7 @@ void window_cursor_event(double x, double y) {
     // The mouse works beside a pad; the pad's cursor goes on from wherever the mouse left it.
     gamepad_cursor_x = float(x);
     gamepad_cursor_y = float(y);
+    gamepad_pointing = false;
     call_on_cursor(x, y);
     ui_mouse_move(int(x), int(y));
 }
@@ -183,14 +190,9 @@ void window_button_event(int button, int window_action, int mods) {
     int code = button == WINDOW_MOUSE_RIGHT    ? MOUSE_RIGHT
                : button == WINDOW_MOUSE_MIDDLE ? MOUSE_MIDDLE
                                                : MOUSE_LEFT;
-    mouse_button_event(code, window_action == WINDOW_ACTION_RELEASE, ctrl);
-}
-
-void mouse_button_event(int button, int released, int ctrl) {
     double x, y;
     cursor_position(&x, &y);
-    if (hud_current->on_button) hud_current->on_button(x, y, button, released, ctrl);
-    ui_button(ui_mouse_bit(button), released);
+    pointer_click(code, window_action == WINDOW_ACTION_RELEASE, ctrl, x, y);
 }
 
 void window_scroll_event(double dx, double dy) {
@@ -309,7 +311,10 @@ void gamepad_translate(const GamepadState* state, float dt) {
             if (!down) swallowed_pad &= ~bit;
             continue;
         }
-        mouse_button_event(n == GAMEPAD_A ? MOUSE_LEFT : MOUSE_RIGHT, !down, 0);
+        // Where the pad points: the mouse's pointer unless the stick has moved it since.
+        double x = gamepad_cursor_x, y = gamepad_cursor_y;
+        if (!gamepad_pointing) cursor_position(&x, &y);
+        pointer_click(n == GAMEPAD_A ? MOUSE_LEFT : MOUSE_RIGHT, !down, 0, x, y);
     }
     if (!(dt >= 0)) dt = 0;   // a clock that went back, or none
     dt = std::min(dt, 0.25f); // a stall does not spin the view round
@@ -337,6 +342,10 @@ void gamepad_translate(const GamepadState* state, float dt) {
                                           float(std::max(settings.xres - 1, 0)));
             gamepad_cursor_y = std::clamp(gamepad_cursor_y + look[1] * GAMEPAD_CURSOR_SPEED * dt, 0.0f,
                                           float(std::max(settings.yres - 1, 0)));
+            // The window system's pointer goes along, so that the player sees where the pad points.
+            if (window_platform.set_cursor_position)
+                window_platform.set_cursor_position(gamepad_cursor_x, gamepad_cursor_y);
+            gamepad_pointing = true;
             call_on_cursor(gamepad_cursor_x, gamepad_cursor_y);
             ui_mouse_move(int(gamepad_cursor_x), int(gamepad_cursor_y));
         }

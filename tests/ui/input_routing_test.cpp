@@ -87,6 +87,7 @@ class InputRouting : public ::testing::Test {
             [](int slot) { return slot == 3 ? "pad three" : "other"; },
             nullptr,
             nullptr,
+            [](double x, double y) { rec->cursor_x = x, rec->cursor_y = y; },
         };
         window_commands = {
             []() { rec->screenshots++; },
@@ -100,6 +101,7 @@ class InputRouting : public ::testing::Test {
         gamepad_present = false;
         gamepad_previous = {};
         gamepad_cursor_x = gamepad_cursor_y = 0;
+        gamepad_pointing = false;
     }
     void TearDown() override {
         window_platform = saved_platform;
@@ -579,9 +581,21 @@ TEST_F(InputRouting, TheRightStickPointsOnAScreenThatDoesNotTurn) {
     EXPECT_NEAR(gamepad_cursor_y, 0, 0.5); // kept inside the window
     EXPECT_EQ(recorder.calls.size(), 12u);
     EXPECT_EQ(recorder.calls.back(), "cursor " + str(gamepad_cursor_x) + " 0");
+    // The window system's pointer is moved along, so the player sees it.
+    EXPECT_EQ(recorder.cursor_x, gamepad_cursor_x);
+    EXPECT_EQ(recorder.cursor_y, 0);
     recorder.calls.clear();
     hold(pad(0, 0, 0.1f, 0.1f), 0.2, 30); // resting stick: no cursor events
     EXPECT_TRUE(recorder.calls.empty());
+    // A clicks where the pad points, even when the window system has not caught up with the pointer.
+    window_platform.set_cursor_position = nullptr;
+    with_ui();
+    GamepadState a = pad();
+    a.buttons[GAMEPAD_A] = 1;
+    gamepad_translate(&a, 0.016f);
+    EXPECT_EQ(recorder.calls.back(), "button " + str(gamepad_cursor_x) + " 0 0 0 0");
+    EXPECT_EQ(ui_context.mouse_pos.x, int(gamepad_cursor_x));
+    EXPECT_EQ(ui_context.mouse_pos.y, 0);
 }
 
 TEST_F(InputRouting, PadButtonsAndTriggersAreBindingsAndAbAlsoClick) {
