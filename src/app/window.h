@@ -127,6 +127,9 @@ void keys(GLFWwindow* w, int action, int event, int ctrl);
 /// controls menu waited for: it is then a new binding and nothing else.
 bool input_deliver(int code, int window_action, int ctrl);
 
+/// Forgets which keys and buttons are down and where the pad points (a test's fresh start).
+void window_input_reset();
+
 /// Turns one fresh gamepad reading, `dt` seconds after the last, into input: its buttons and triggers
 /// through the binding table (A and B also click as the mouse's left and right buttons), the left stick's
 /// movement, the right stick's turn of the view (or the virtual cursor, on a screen that does not turn).

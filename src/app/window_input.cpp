@@ -23,6 +23,28 @@ namespace {
 // Mouse buttons and pad buttons (bit = number) whose press the controls menu took, until their release.
 unsigned swallowed_buttons = 0, swallowed_pad = 0;
 
+// The keys and buttons holding each action down (0: a free place), so that an action held by two of
+// them (A and the right trigger both fire) is let go only when the last of them is.
+constexpr int HOLDERS = 4;
+int holders[action::count][HOLDERS];
+
+// Records `code` going down or up for `action`; true when that changes whether the action is held: no
+// other key or button holds it.
+bool holding_changes(int action, int code, bool down) {
+    int* h = holders[action];
+    bool others = false;
+    for (int i = 0; i < HOLDERS; i++) {
+        others |= h[i] != 0 && h[i] != code;
+        if (h[i] == code) h[i] = 0;
+    }
+    for (int i = 0; down && i < HOLDERS; i++)
+        if (h[i] == 0) {
+            h[i] = code;
+            break;
+        }
+    return !others;
+}
+
 // Where a screen's UI context can take input at all.
 UiContext* current_ui() {
     return hud_current ? hud_current->ui : nullptr;
@@ -160,10 +182,19 @@ bool input_deliver(int code, int window_action, int ctrl) {
     if (count == 0) call_on_key(0, window_action, ctrl, code);
     // In table order: one key may drive several actions (V: sneak and paste).
     for (int i = 0; i < count; i++) {
+        bool changes = event == EVENT_REPEAT || holding_changes(actions[i], code, event == EVENT_PRESS);
+        // A binding being chosen takes any press, whatever else holds the action.
+        if (!changes && !waiting) continue;
         keys(window, actions[i], event, ctrl);
         call_on_key(actions[i], window_action, ctrl, code);
     }
     return waiting && !controls_selected;
+}
+
+void window_input_reset() {
+    memset(holders, 0, sizeof holders);
+    swallowed_buttons = swallowed_pad = 0;
+    gamepad_pointing = false;
 }
 
 void window_cursor_event(double x, double y) {

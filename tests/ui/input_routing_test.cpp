@@ -101,7 +101,7 @@ class InputRouting : public ::testing::Test {
         gamepad_present = false;
         gamepad_previous = {};
         gamepad_cursor_x = gamepad_cursor_y = 0;
-        gamepad_pointing = false;
+        window_input_reset();
     }
     void TearDown() override {
         window_platform = saved_platform;
@@ -634,6 +634,30 @@ TEST_F(InputRouting, PadButtonsAndTriggersAreBindingsAndAbAlsoClick) {
         SCOPED_TRACE(step.right);
         GamepadState s = pad();
         s.axes[GAMEPAD_RIGHT_TRIGGER] = step.right;
+        gamepad_translate(&s, 0.016f);
+        gamepad_previous = s;
+        EXPECT_EQ(key_state[action::fire], step.fire);
+        EXPECT_EQ(recorder.calls, step.calls);
+        recorder.calls.clear();
+    }
+    // Fire on A as well: held by both, it is pressed once and let go with the last of them.
+    config_key_register(action::fire, INPUT_PAD + GAMEPAD_A, "pad_fire_2", 0, "Fire (second)", "Pad");
+    const struct {
+        float right;
+        bool a;
+        int fire;
+        Calls calls;
+    } both[] = {
+        {1, false, 1, {"key 48 1 0 8208"}},
+        {1, true, 1, {"button 12.7 34.2 0 0 0"}},
+        {-1, true, 1, {}},
+        {-1, false, 0, {"key 48 0 0 8192", "button 12.7 34.2 0 1 0"}},
+    };
+    for (const auto& step : both) {
+        SCOPED_TRACE(testing::Message() << step.right << " " << step.a);
+        GamepadState s = pad();
+        s.axes[GAMEPAD_RIGHT_TRIGGER] = step.right;
+        s.buttons[GAMEPAD_A] = step.a;
         gamepad_translate(&s, 0.016f);
         gamepad_previous = s;
         EXPECT_EQ(key_state[action::fire], step.fire);
