@@ -617,43 +617,27 @@ TEST_F(InputRouting, PadButtonsAndTriggersAreBindingsAndAbAlsoClick) {
               (Calls{"key 0 1 0 8192", "button 12.7 34.2 0 0 0", "key 0 1 0 8193", "button 12.7 34.2 2 0 0",
                      "key 18 1 0 8203", "key 0 0 0 8192", "button 12.7 34.2 0 1 0", "key 0 0 0 8193",
                      "button 12.7 34.2 2 1 0", "key 18 0 0 8203"}));
-    // A trigger is pressed from half way.
+    // A trigger is pressed from half way. With fire on A as well, held by both, it is pressed once and
+    // let go with the last of them.
     recorder.calls.clear();
     gamepad_previous = up;
-    const struct {
-        float right;
-        int fire;
-        Calls calls;
-    } steps[] = {
-        {-0.1f, 0, {}},
-        {0.5f, 1, {"key 48 1 0 8208"}},
-        {1.0f, 1, {}},
-        {-1, 0, {"key 48 0 0 8208"}},
-    };
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.right);
-        GamepadState s = pad();
-        s.axes[GAMEPAD_RIGHT_TRIGGER] = step.right;
-        gamepad_translate(&s, 0.016f);
-        gamepad_previous = s;
-        EXPECT_EQ(key_state[action::fire], step.fire);
-        EXPECT_EQ(recorder.calls, step.calls);
-        recorder.calls.clear();
-    }
-    // Fire on A as well: held by both, it is pressed once and let go with the last of them.
     config_key_register(action::fire, INPUT_PAD + GAMEPAD_A, "pad_fire_2", 0, "Fire (second)", "Pad");
     const struct {
         float right;
         bool a;
         int fire;
         Calls calls;
-    } both[] = {
-        {1, false, 1, {"key 48 1 0 8208"}},
-        {1, true, 1, {"button 12.7 34.2 0 0 0"}},
+    } steps[] = {
+        {-0.1f, false, 0, {}},
+        {0.5f, false, 1, {"key 48 1 0 8208"}},
+        {1.0f, false, 1, {}},
+        {1.0f, true, 1, {"button 12.7 34.2 0 0 0"}},
         {-1, true, 1, {}},
         {-1, false, 0, {"key 48 0 0 8192", "button 12.7 34.2 0 1 0"}},
+        {0.5f, false, 1, {"key 48 1 0 8208"}},
+        {-1, false, 0, {"key 48 0 0 8208"}},
     };
-    for (const auto& step : both) {
+    for (const auto& step : steps) {
         SCOPED_TRACE(testing::Message() << step.right << " " << step.a);
         GamepadState s = pad();
         s.axes[GAMEPAD_RIGHT_TRIGGER] = step.right;
