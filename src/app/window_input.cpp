@@ -328,8 +328,8 @@ bool pad_down(const GamepadState& s, int n) {
 } // namespace
 
 void gamepad_translate(const GamepadState* state, float dt) {
-    // Every button and trigger goes through the binding table, as keys do. A and B are besides the
-    // pointer's left and right click wherever there is something to click (menus).
+    // Every button and trigger goes through the binding table, as keys do. A and B also click as the
+    // pointer's left and right buttons wherever there is something to click (menus).
     for (int n = 0; n < INPUT_PAD_COUNT; n++) {
         bool down = pad_down(*state, n);
         if (down == pad_down(gamepad_previous, n)) continue;
