@@ -39,6 +39,7 @@ struct HelpRow {
     int keys[4];
     int key_count;
     const char* suffix; // after the key names
+    bool wheel = false; // "/Wheel" follows while the wheel changes tools (no binding has taken it)
 };
 constexpr HelpRow HELP[] = {
     {"Movement", {action::move_forward, action::move_backward, action::move_left, action::move_right}, 4, ""},
@@ -47,7 +48,8 @@ constexpr HelpRow HELP[] = {
     {"Weapons",
      {action::tool_spade, action::tool_block, action::tool_gun, action::tool_grenade},
      4,
-     "/Wheel"},
+     "",
+     true},
     {"Reload", {action::reload}, 1, ""},
     {"Jump", {action::jump}, 1, ""},
     {"Crouch", {action::crouch}, 1, ""},
@@ -767,7 +769,12 @@ void help_keys(const HelpRow& row, char* out, size_t size) {
         n += size_t(snprintf(out + n, n < size ? size - n : 0, "%s%s", i == 0 ? "" : run ? "-" : " ", name));
         if (n >= size) break;
     }
-    if (n < size) snprintf(out + n, size - n, "%s", row.suffix);
+    bool wheel = row.wheel;
+    for (int i = 0; wheel && i < list_size(&config_keys); i++) {
+        int code = list_get(&config_keys, i)->key;
+        wheel = code != INPUT_WHEEL_UP && code != INPUT_WHEEL_DOWN;
+    }
+    if (n < size) snprintf(out + n, size - n, "%s%s", row.suffix, wheel ? "/Wheel" : "");
 }
 
 // Row k of the help table's keys as drawn: cut to the room right of the middle.

@@ -577,6 +577,44 @@ TEST_F(HudDraw, NoTextsOverlapFrom640x480To3840x2160AtEveryHudScale) {
     chat_input_mode = 0;
 }
 
+// The help names what fire, aim and the tools are bound to now: a mouse button by name, and the wheel only
+// while it still changes tools.
+TEST_F(HudDraw, TheHelpFollowsTheMouseBindings) {
+    fresh_connection();
+    auto help_texts = [] {
+        drawn_texts.clear();
+        hud_text_recorder = record_text;
+        matrix_begin_2d();
+        hud_ingame_draw_2d(nullptr, 1, 1);
+        hud_text_recorder = nullptr;
+        std::vector<std::string> texts;
+        for (const TextBox& t : drawn_texts) texts.push_back(t.text);
+        return texts;
+    };
+    auto has = [](const std::vector<std::string>& texts, const char* text) {
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    };
+    std::vector<std::string> texts = help_texts();
+    EXPECT_TRUE(has(texts, "Left Mouse"));
+    EXPECT_TRUE(has(texts, "Right Mouse"));
+    EXPECT_TRUE(has(texts, "1-4/Wheel"));
+    int bindings = config_keys.count;
+    for (int i = 0; i < bindings; i++) {
+        KeyBinding* b = list_get(&config_keys, i);
+        if (b->action == action::fire && b->key == INPUT_MOUSE) b->key = INPUT_MOUSE + 2;
+    }
+    config_key_register(action::last_tool, INPUT_WHEEL_DOWN, "last_tool", 0, "Last tool", "Tools & Weapons");
+    texts = help_texts();
+    EXPECT_TRUE(has(texts, "Middle Mouse"));
+    EXPECT_FALSE(has(texts, "Left Mouse"));
+    EXPECT_TRUE(has(texts, "1-4")) << "the wheel now does something else";
+    config_keys.count = bindings;
+    for (int i = 0; i < bindings; i++) {
+        KeyBinding* b = list_get(&config_keys, i);
+        if (b->action == action::fire && b->key == INPUT_MOUSE + 2) b->key = INPUT_MOUSE;
+    }
+}
+
 // The suite's window at another size, once the window system has given its framebuffer that size (a
 // swap lets the driver take the new size for its buffers).
 static bool resize_window(int width, int height) {
