@@ -139,11 +139,11 @@ struct Client {
     bool map_waiting;     // to be offered the map once the next snapshot is ready
     double stage_time;    // when the current stage began (seconds, server clock)
     uint8_t challenge[8]; // handshake payload it must echo
-    int bad_messages;     // malformed or unexpected messages so far
+    int bad_messages;     // malformed or unexpected messages so far (the kick counts them in `refused`)
     char address[64];     // "ip:port" for log lines
     uint32_t host;        // the IPv4 address alone, as ENet keeps it: what the per-address limits count
     LogBudget log_budget[LOG_KIND_COUNT];
-    LogBudget refused; // refused messages in the interval, logged or not: too many end the connection
+    LogBudget refused; // refused and malformed messages in the interval, logged or not: too many end it
 
     // The player, valid from the join request on.
     char name[20];     // code page 437, as sent
@@ -288,6 +288,9 @@ bool server_log_allowed(Server* server, Client* client, LogKind kind);
 /// past --refused-limit in one interval is kicked.
 void server_refused(Server* server, Client* client, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+/// Counts a message the server did not take, refused or malformed, in the client's interval; a client
+/// past --refused-limit in it is kicked with `reason` as the line it shows.
+void server_count_refused(Server* server, Client* client, const char* reason);
 /// Why a new connection from `address` is refused (too many held, too many attempts), or null; counts the
 /// attempt.
 const char* server_address_refusal(Server* server, const ENetAddress* address);

@@ -19,7 +19,6 @@ constexpr double WORLD_UPDATE_INTERVAL = 0.1; // about 10 updates a second
 constexpr double HANDSHAKE_TIMEOUT = 10.0;    // seconds to answer the opening queries
 constexpr double MAP_CACHED_TIMEOUT = 3.0;    // a client that never says whether it has the map gets it
 constexpr size_t MAP_CHUNK_SIZE = 8192;       // bytes of the compressed map per message
-constexpr int BAD_MESSAGE_LIMIT = 200;        // a client this broken is disconnected
 constexpr size_t NAME_LENGTH = 19;            // what the client keeps of a name
 constexpr size_t CHAT_LENGTH = 255;
 constexpr size_t CHALLENGE_SIZE = sizeof(Client::challenge);
@@ -39,12 +38,8 @@ void reject(Server* server, Client* client, const char* message, const char* for
         va_end(args);
         log_warn("Player %u: %s dropped: %s", client->id, message, why);
     }
-    if (client->bad_messages >= BAD_MESSAGE_LIMIT) {
-        // The client shows this line as the reason when the disconnect arrives.
-        PacketChatMessage reason = {CHAT_SERVER_ID, CHAT_SYSTEM, "Bad messages"};
-        server_send_packet(client, reason);
-        server_kick(server, client, DISCONNECT_KICKED, "too many bad messages");
-    }
+    // The client shows this line as the reason when the kick's disconnect arrives.
+    server_count_refused(server, client, "Bad messages");
 }
 
 // ---- Small helpers ----

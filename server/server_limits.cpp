@@ -129,16 +129,22 @@ void server_refused(Server* server, Client* client, const char* format, ...) {
         va_end(args);
         log_info("Player %u: %s", client->id, text);
     }
+    server_count_refused(server, client, "Too many refused");
+}
+
+void server_count_refused(Server* server, Client* client, const char* reason) {
     double now = server_time();
     if (now - client->refused.window >= LOG_INTERVAL) client->refused = LogBudget{now, 0, 0};
     client->refused.total++;
     int limit = server->options.refused_limit;
-    // A client whose every other message breaks a rule is not playing; bots never are kicked.
+    // A client whose every other message is refused or broken is not playing; bots never are kicked.
     if (limit > 0 && !client->bot && client->refused.total > uint32_t(limit)) {
-        char why[64];
-        snprintf(why, sizeof why, "more than %d refused messages in %.0f s", limit, LOG_INTERVAL);
-        PacketChatMessage reason = {CHAT_SERVER_ID, CHAT_SYSTEM, "Too many refused"};
-        server_send_packet(client, reason);
+        char why[80];
+        snprintf(why, sizeof why, "more than %d refused or malformed messages in %.0f s", limit,
+                 LOG_INTERVAL);
+        PacketChatMessage line = {CHAT_SERVER_ID, CHAT_SYSTEM, {}};
+        snprintf(line.text, sizeof line.text, "%s", reason);
+        server_send_packet(client, line);
         server_kick(server, client, DISCONNECT_KICKED, why);
     }
 }

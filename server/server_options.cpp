@@ -115,8 +115,8 @@ const char LIMITS_USAGE[] =
     "  --address-limit N      connections one address may hold, 0 = no limit (default 8)\n"
     "  --attempt-limit N      connection attempts one address may make per second,\n"
     "                         0 = no limit (default 5)\n"
-    "  --refused-limit N      refused messages in 10 s that get a player kicked,\n"
-    "                         0 = never (default 100)\n";
+    "  --refused-limit N      refused or malformed messages in 10 s that get a\n"
+    "                         player kicked, 0 = never (default 100)\n";
 const char* const LIMIT_OPTIONS[] = {"--address-limit", "--attempt-limit", "--refused-limit"};
 
 bool known_option(const char* option) {

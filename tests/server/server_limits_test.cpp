@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -230,7 +231,7 @@ TEST(ServerLimits, RefusedMessagesAreSummedUpAndTooManyEndTheConnection) {
          at = log.find("grenade refused", at + 1))
         lines++;
     EXPECT_EQ(lines, 30u);
-    EXPECT_NE(log.find("more than 100 refused messages in 10 s"), std::string::npos);
+    EXPECT_NE(log.find("more than 100 refused or malformed messages in 10 s"), std::string::npos);
 }
 
 TEST(ServerLimits, EveryConnectionGetsItsOwnChallenge) {
@@ -300,6 +301,61 @@ TEST(ServerSnapshot, JoinsShareOneSnapshotASecondAndChangesOfNothingCostNone) {
         EXPECT_FALSE(j->map_waiting);
         EXPECT_EQ(j->stage, STAGE_MAP_OFFERED);
         *j = Client{};
+    }
+    sim_stop(&sim);
+}
+
+// Refused and malformed messages count against one rate: a long game's stray broken messages never add
+// up to a kick, but a burst of either kind or of both together ends the connection with a reason.
+TEST(ServerLimits, RefusedAndMalformedMessagesShareOneRate) {
+    SimServer sim;
+    ServerOptions options = sim_options();
+    options.log_level = LOG_ERROR;
+    ASSERT_TRUE(sim_start(&sim, options));
+    Server* server = sim.server;
+    Client* client = sim_add_player(&sim, 0, 0, "Ann");
+    const uint8_t unknown[] = {200};
+    // A grenade while holding the spade is refused by the rules.
+    PacketGrenade grenade = {0, 1.0f, {256, 256, 30}, {0, 0, 0}};
+    uint8_t thrown[PACKET_SEND_BUFFER] = {PACKET_GRENADE};
+    long thrown_length = packet_encode(grenade, std::span<uint8_t>(thrown).subspan(1));
+    ASSERT_GT(thrown_length, 0);
+    thrown_length++;
+    auto reason = [&]() -> std::string {
+        for (const SimMessage& m : sim.sent)
+            if (m.to == 0 && m.id == PACKET_CHAT_MESSAGE && m.payload.size() > 2) {
+                std::string text(m.payload.begin() + 2, m.payload.end());
+                return text.substr(0, text.find('\0'));
+            }
+        return "";
+    };
+
+    // 60 broken messages every 10 s for a minute: 360 in all, never 100 within 10 s.
+    for (int interval = 0; interval < 6; interval++) {
+        for (int i = 0; i < 60; i++) server_game_receive(server, client, unknown, sizeof unknown);
+        sim_run(&sim, 10.5, 0.1);
+    }
+    EXPECT_EQ(client->stage, STAGE_PLAYING);
+    EXPECT_EQ(client->bad_messages, 360);
+
+    struct Burst {
+        int refused, malformed;
+        const char* shown; // the last message over the limit decides the reason
+    };
+    for (Burst burst :
+         {Burst{101, 0, "Too many refused"}, Burst{0, 101, "Bad messages"}, Burst{60, 41, "Bad messages"}}) {
+        client = sim_add_player(&sim, 0, 0, "Ann");
+        sim.sent.clear();
+        for (int i = 0; i < burst.refused + burst.malformed; i++) {
+            EXPECT_EQ(client->stage, STAGE_PLAYING) << burst.refused << " + " << burst.malformed << ": " << i;
+            if (i < burst.refused)
+                server_game_receive(server, client, thrown, size_t(thrown_length));
+            else
+                server_game_receive(server, client, unknown, sizeof unknown);
+        }
+        EXPECT_EQ(client->stage, STAGE_FREE) << burst.refused << " + " << burst.malformed;
+        EXPECT_EQ(reason(), burst.shown) << burst.refused << " + " << burst.malformed;
+        sim_run(&sim, 10.5, 0.1);
     }
     sim_stop(&sim);
 }
