@@ -21,6 +21,7 @@ namespace {
 struct NameBox {
     char text[PLAYER_NAME_UTF8_SIZE]; // UTF-8, as config.ini keeps it
     bool focus_wanted;                // the first frame puts the caret into the box, so typing needs no click
+    bool enter_pressed; // taken by the next frame, once the letters typed before it are in the box
     const char* problem;
 };
 NameBox box;
@@ -48,6 +49,7 @@ void name_box_enter() {
     else
         player_name_clean(settings.name, box.text, sizeof box.text);
     box.focus_wanted = true;
+    box.enter_pressed = false;
     box.problem = nullptr;
     log_info("First run: asking for a player name");
 }
@@ -73,9 +75,10 @@ bool name_box_accept() {
 }
 
 void name_box_key(int binding, int action, int, int) {
-    // Enter takes the name whether or not the caret is in the box.
+    // Enter takes the name whether or not the caret is in the box: in the next frame, which first puts
+    // the letters typed before the key into the box (a slow frame can bring both together).
     if (binding == action::enter && action == WINDOW_ACTION_RELEASE && hud_current == &hud_name)
-        name_box_accept();
+        box.enter_pressed = true;
 }
 
 void name_box_draw_2d(UiContext* ui, float, float scale_y) {
@@ -100,7 +103,8 @@ void name_box_draw_2d(UiContext* ui, float, float scale_y) {
     int result = ui_textbox(ui, buffer, int(sizeof box.text));
     if (result & UI_RES_CHANGE)
         buffer[utf8_prefix(buffer, PLAYER_NAME_MAX)] = 0; // no more than fits the wire
-    bool submit = result & UI_RES_SUBMIT;
+    bool submit = (result & UI_RES_SUBMIT) || box.enter_pressed;
+    box.enter_pressed = false;
     submit |= (ui_button(ui, "OK") & UI_RES_SUBMIT) != 0;
     ui_layout_row(ui, 1, &fill, 0);
     ui->style->colors[UI_COLOR_TEXT] = {255, 160, 0, 255};

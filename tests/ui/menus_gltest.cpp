@@ -169,6 +169,21 @@ TEST_F(MenusDraw, FirstRunNameBox) {
     EXPECT_EQ(hud_current, &hud_name);
 }
 
+// Enter released in the same frame as the last letters typed takes the name with them.
+TEST_F(MenusDraw, EnterWithTheLastLettersTakesThemToo) {
+    load("[client]\r\nname = DEV_CLIENT\r\n");
+    hud_change(&hud_name);
+    frame();
+    frame();
+    strcpy(name_box_text(), "Wei");
+    ui_input_text(hud_name.ui, "\xC3\x9F"); // the ß comes with the key
+    name_box_key(action::enter, WINDOW_ACTION_RELEASE, 0, 0);
+    EXPECT_EQ(hud_current, &hud_name) << "taken before the frame took the letter";
+    frame();
+    EXPECT_STREQ(settings.name, "Wei\xC3\x9F");
+    EXPECT_EQ(hud_current, &hud_serverlist);
+}
+
 // A name typed with letters beyond ASCII (UTF-8 in the box) shows as those letters: not as a '?', not
 // without its marks, not as the two signs its UTF-8 bytes would be as code page bytes.
 TEST_F(MenusDraw, NameBoxShowsLettersBeyondAscii) {
