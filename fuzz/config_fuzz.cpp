@@ -1,6 +1,7 @@
 // config_fuzz.cpp -- arbitrary bytes as config.ini: read, applied, saved and read again
 #include "core/config.h"
 #include "core/file.h"
+#include "game/actions.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -20,12 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     config_path = path;
     settings_defaults(&settings);
     if (!file_write(config_path, data, size)) abort();
-    config_reload();
+    config_reload(ACTION_BINDINGS);
     // Changed values are put back into the file's own text, so change some.
     settings.camera_fov += 1;
     settings.name[0] = 'K';
     if (list_size(&config_keys) > 0) list_get(&config_keys, 0)->key += 1;
     if (!config_save()) abort();
-    config_reload();
+    config_reload(ACTION_BINDINGS);
     return 0;
 }

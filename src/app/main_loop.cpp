@@ -20,6 +20,7 @@
 #include "core/memory.h"
 #include "demo/demo_capture.h"
 #include "demo/demo_play.h"
+#include "game/actions.h"
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/grenade.h"
@@ -343,7 +344,7 @@ int main_run(int argc, char** argv) {
     if (pruned > 0) log_info("Removed %d old log files", pruned);
 
     // Key bindings, then config.ini (fatal when missing).
-    config_reload();
+    config_reload(ACTION_BINDINGS);
 
     // The window system.
     glfwSetErrorCallback(log_glfw_error);

@@ -2,6 +2,7 @@
 // characters and the sticks routed to the current screen
 #include "app/window.h"
 #include "core/config.h"
+#include "game/actions.h"
 #include "sim/text_cp437.h"
 #include "ui/hud.h"
 #include "ui/hud_controls.h"
@@ -133,7 +134,7 @@ void keys(GLFWwindow*, int action, int event, int ctrl) {
     }
 
     if (action < 0 || action >= action::count) return;
-    bool toggles = config_action_toggles(action);
+    bool toggles = action_toggles(action);
     if (event == EVENT_PRESS) {
         if (toggles) {
             // A toggle key typed into the chat line is text, not a view change.

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -134,74 +135,24 @@ extern Settings settings_edit;
 /// Gives every field of `s` its default value.
 void settings_defaults(Settings* s);
 
-/// The action numbers: indices into `key_state` and the `action` of a KeyBinding. Several keys may drive
-/// one action and one key may drive several.
-namespace action {
-enum Action : int {
-    none = 0, // what the HUD receives for a key without a binding
-    move_forward = 1,
-    move_backward = 2,
-    move_left = 3,
-    move_right = 4,
-    sneak = 5,
-    crouch = 6,
-    sprint = 7,
-    jump = 8,
-    cube_color_up = 9,
-    cube_color_down = 10,
-    cube_color_left = 11,
-    cube_color_right = 12,
-    view_score = 13,
-    quit_game = 14,
-    confirm_yes = 15, // answers to the exit question
-    confirm_no = 16,
-    reload = 17,
-    tool_spade = 18,
-    tool_block = 19,
-    tool_gun = 20,
-    tool_grenade = 21,
-    cube_color_sample = 22,
-    chat_global = 23,
-    camera_mode_0 = 24, // direct camera-mode selection while not connected
-    camera_mode_1 = 25,
-    camera_mode_2 = 26,
-    camera_mode_3 = 27,
-    change_team = 28,
-    change_weapon = 29,
-    enter = 30,     // sending chat, UI return
-    backspace = 31, // chat and UI text editing
-    view_map = 32,
-    volume_up = 33,
-    volume_down = 34,
-    paste = 35, // with the control key: paste the clipboard into a text field
-    fullscreen = 36,
-    screenshot = 37,
-    chat_command = 38,
-    hide_hud = 39,
-    last_tool = 40,
-    network_stats = 41,
-    shift = 42, // the UI's shift key
-    save_map = 43,
-    choice_1 = 44, // team and weapon selection
-    choice_2 = 45,
-    choice_3 = 46,
-    record_demo = 47, // starts and stops a demo recording by hand
-    fire = 48,        // the tool's first use: shoot, dig, place, throw
-    aim = 49,         // its second: the gunsight, a line of blocks
-    chat_team = 50,
-    count = 51,
-};
-} // namespace action
-
-/// 1 while an action is held (or toggled on), 0 otherwise; indexed by action number.
-extern int key_state[action::count];
-
 /// One name-value pair of config.ini as read, in file order. Texts hold at most 31 characters, except the
 /// value of the service-address keys (`config_long_value_key`), which holds up to 127.
 struct ConfigEntry {
     char section[32];
     char key[32];
     char value[128];
+};
+
+/// One key binding as the program defines it, before config.ini: its action number, default key (GLFW
+/// code), key in section "controls" (null: not saved, not shown in the controls menu), label and group
+/// in the controls menu, and whether a press flips the action instead of holding it.
+struct BindingRow {
+    int action;
+    int key;
+    const char* name;
+    const char* display;
+    const char* category;
+    int toggle;
 };
 
 /// One key binding. `name` is its key in section "controls"; empty for bindings that are not configurable.
@@ -254,9 +205,9 @@ extern const char* config_path;
 /// A file beside config.ini (the favourites): `name` in config_path's folder.
 std::string config_sibling(const char* name);
 
-/// Rebuilds the key bindings, reads config.ini (fatal when missing) into `config_entries` and `settings`,
-/// then rebuilds the settings registry.
-void config_reload();
+/// Rebuilds the key bindings from `bindings` (the game's: ACTION_BINDINGS), reads config.ini (fatal when
+/// missing) into `config_entries`, `settings` and the bindings, then rebuilds the settings registry.
+void config_reload(std::span<const BindingRow> bindings);
 
 struct FileError;
 
@@ -281,9 +232,6 @@ void config_apply(const char* section, const char* key, const char* value);
 /// True for the keys whose values may be longer than 31 characters (service addresses).
 bool config_long_value_key(const char* key);
 
-/// Whether a press of `action` switches it on and off instead of holding it: its first binding is a
-/// toggle, or it is crouch or sprint and "Toggle crouch" or "Toggle sprint" is on.
-bool config_action_toggles(int action);
 enum CrosshairStyle : int { CROSSHAIR_PICTURE = 0, CROSSHAIR_CROSS, CROSSHAIR_DOT, CROSSHAIR_CIRCLE };
 constexpr int CROSSHAIR_SIZE_MIN = 4, CROSSHAIR_SIZE_MAX = 64;
 

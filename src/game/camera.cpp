@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/config.h"
 #include "core/log.h"
+#include "game/actions.h"
 #include "game/chat.h"
 #include "game/player.h"
 #include "game/weapons.h"

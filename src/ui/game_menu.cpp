@@ -5,6 +5,7 @@
 #include "core/config.h"
 #include "core/input.h"
 #include "core/log.h"
+#include "game/actions.h"
 #include "gfx/texture.h"
 #include "ui/hud.h"
 #include "ui/hud_controls.h"

@@ -2,6 +2,7 @@
 #include "ui/hud.h"
 
 #include "core/config.h"
+#include "game/actions.h"
 #include "gfx/texture.h"
 #include "ui/hud_controls.h"
 #include "ui/hud_demo.h"
@@ -93,7 +94,7 @@ void hud_change(Hud* hud) {
     // Toggled views (large map, hidden HUD, network statistics) and a toggled crouch or sprint start
     // switched off on every screen.
     for (int a = 1; a < action::count; a++)
-        if (config_action_toggles(a)) key_state[a] = 0;
+        if (action_toggles(a)) key_state[a] = 0;
     hud_current = hud;
     // A fresh context: windows, scroll positions, focus and text boxes start over on every entry.
     if (hud->ui) ui_reset(hud->ui);

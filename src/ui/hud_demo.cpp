@@ -4,6 +4,7 @@
 #include "core/config.h"
 #include "core/input.h"
 #include "demo/demo_play.h"
+#include "game/actions.h"
 #include "game/camera.h"
 #include "game/player.h"
 #include "gfx/font.h"

@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/input.h"
 #include "demo/demo_record.h"
+#include "game/actions.h"
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/player.h"

@@ -8,6 +8,7 @@
 #include "core/input.h"
 #include "core/log.h"
 #include "demo/demo_capture.h"
+#include "game/actions.h"
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/player.h"

@@ -1,4 +1,5 @@
 // hud_tools.cpp -- the in-game screen's fire and aim bindings and scroll wheel: the tools in hand
+#include "game/actions.h"
 #include "ui/hud_ingame.h"
 
 #include "core/clock.h"

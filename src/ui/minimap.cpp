@@ -2,6 +2,7 @@
 #include "ui/minimap.h"
 
 #include "core/config.h"
+#include "game/actions.h"
 #include "game/camera.h"
 #include "game/particle.h"
 #include "game/player.h"

@@ -4,6 +4,7 @@
 #include "core/config.h"
 #include "core/input.h"
 #include "core/log.h"
+#include "game/actions.h"
 #include "sim/text_cp437.h"
 #include "ui/hud.h"
 #include "ui/menu.h"

@@ -4,6 +4,7 @@
 #include "core/file.h"
 #include "core/input.h"
 #include "core/log.h"
+#include "game/actions.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ class ConfigFile : public ::testing::Test {
     void write(const std::string& text) { ASSERT_TRUE(file_write("config.ini", text.data(), text.size())); }
     void load(const std::string& text) {
         write(text);
-        config_reload();
+        config_reload(ACTION_BINDINGS);
     }
     std::string saved() {
         EXPECT_TRUE(config_save());
@@ -510,7 +511,7 @@ TEST_F(ConfigFile, SaveAndReloadKeepUnknownSectionsAndKeys) {
     std::vector<Call> before = entries();
 
     settings_defaults(&settings);
-    config_reload();
+    config_reload(ACTION_BINDINGS);
     // The same entries; the added ones now stand in their sections, so the order differs.
     auto sorted = [](std::vector<Call> calls) {
         std::sort(calls.begin(), calls.end(), [](const Call& a, const Call& b) {
@@ -539,7 +540,7 @@ TEST_F(ConfigFile, SavedValueIsTheOneTheNextReloadApplies) {
     binding("jump")->key = 74;
     saved();
     settings_defaults(&settings);
-    config_reload();
+    config_reload(ACTION_BINDINGS);
     EXPECT_STREQ(settings.name, "changed");
     EXPECT_EQ(binding("jump")->key, 74);
     std::vector<Call> want = {{"", "name", "outside"},
@@ -559,7 +560,7 @@ TEST_F(ConfigFile, ServiceAddressesSurviveSaving) {
          "\n");
     saved();
     settings_defaults(&settings);
-    config_reload();
+    config_reload(ACTION_BINDINGS);
     EXPECT_STREQ(settings.serverlist_url, url);
     EXPECT_EQ(entries()[1], (Call{"client", "long_unknown", std::string(31, 'u')}));
 }
@@ -595,7 +596,7 @@ TEST_F(ConfigFile, ShippedFileHoldsTheDefaults) {
     std::vector<Call> before = entries();
     EXPECT_EQ(before.size(), 37u + 52u) << "every setting and every named binding";
     saved();
-    config_reload();
+    config_reload(ACTION_BINDINGS);
     EXPECT_EQ(entries(), before) << "nothing added on saving";
 }
 
@@ -604,7 +605,8 @@ TEST_F(ConfigFile, DefaultsKeepBroadcastForUsers) {
 }
 
 TEST_F(ConfigFile, MissingFileIsFatal) {
-    EXPECT_EXIT(config_reload(), ::testing::ExitedWithCode(1), "ERROR: failed to open 'config.ini', exiting");
+    EXPECT_EXIT(config_reload(ACTION_BINDINGS), ::testing::ExitedWithCode(1),
+                "ERROR: failed to open 'config.ini', exiting");
 }
 
 TEST_F(ConfigFile, BadInputLoadsWithoutHarm) {
@@ -649,7 +651,7 @@ TEST_F(ConfigFile, BadInputLoadsWithoutHarm) {
         ASSERT_GE(settings.camera_fov, 70);
         ASSERT_LE(settings.camera_fov, 100);
         ASSERT_TRUE(config_save());
-        config_reload();
+        config_reload(ACTION_BINDINGS);
     }
 }
 

@@ -2,6 +2,7 @@
 // the file leaves the older file as it was, no temporary behind, and a reason.
 #include "core/config.h"
 #include "core/file.h"
+#include "game/actions.h"
 #include "world/map.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +87,7 @@ std::vector<Save> saves() {
          }},
         {"settings save", "config.ini",
          [](FileError* error) {
-             config_reload();
+             config_reload(ACTION_BINDINGS);
              snprintf(settings.name, sizeof settings.name, "Changed");
              return config_save(error);
          }},

@@ -9,6 +9,7 @@
 #include "app/window.h"
 #include "core/config.h"
 #include "core/log.h"
+#include "game/actions.h"
 #include "game/camera.h"
 #include "game/player.h"
 #include "net/network.h"

@@ -1,6 +1,7 @@
 // The full-screen key on a real window: the primary monitor's mode, then back to the window's own size.
 #include "app/window.h"
 #include "core/config.h"
+#include "game/actions.h"
 #include "ui/hud.h"
 
 #include "support/gl_context.h"

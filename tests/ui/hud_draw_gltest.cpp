@@ -8,6 +8,7 @@
 #include "core/config.h"
 #include "core/input.h"
 #include "demo/demo_play.h"
+#include "game/actions.h"
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/player.h"
@@ -78,7 +79,7 @@ class HudDraw : public ::testing::Test {
         ASSERT_EQ(write(fd, bindings, sizeof bindings - 1), ssize_t(sizeof bindings - 1));
         close(fd);
         config_path = pattern;
-        config_reload();
+        config_reload(ACTION_BINDINGS);
         unlink(pattern);
         config_path = "config.ini";
     }

@@ -2,6 +2,7 @@
 #include "app/wiring.h"
 #include "core/config.h"
 #include "core/input.h"
+#include "game/actions.h"
 #include "game/camera.h"
 #include "game/chat.h"
 #include "game/player.h"

@@ -1,5 +1,6 @@
 // Switching screens: toggles cleared, the UI context reset, on_enter called with the new screen current.
 #include "core/config.h"
+#include "game/actions.h"
 #include "game/chat.h"
 #include "gfx/texture.h"
 #include "ui/hud.h"

@@ -2,6 +2,7 @@
 #include "app/window.h"
 #include "core/config.h"
 #include "core/log.h"
+#include "game/actions.h"
 #include "game/camera.h"
 #include "ui/hud.h"
 #include "ui/hud_controls.h"

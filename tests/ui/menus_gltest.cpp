@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/config.h"
 #include "core/file.h"
+#include "game/actions.h"
 #include "gfx/font.h"
 #include "gfx/texture.h"
 #include "render/matrix.h"
@@ -63,7 +64,7 @@ class MenusDraw : public ::testing::Test {
     void load(const std::string& text) {
         ASSERT_TRUE(file_write(path.c_str(), text.data(), text.size()));
         settings_defaults(&settings);
-        config_reload();
+        config_reload(ACTION_BINDINGS);
         settings.xres = W, settings.yres = H;
     }
 

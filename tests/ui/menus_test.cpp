@@ -4,6 +4,7 @@
 #include "core/config.h"
 #include "core/file.h"
 #include "core/input.h"
+#include "game/actions.h"
 #include "game/chat.h"
 #include "ui/hud_controls.h"
 #include "ui/hud_settings.h"
@@ -114,7 +115,7 @@ class Menus : public ::testing::Test {
     void load(const std::string& text) {
         ASSERT_TRUE(file_write(path.c_str(), text.data(), text.size()));
         settings_defaults(&settings);
-        config_reload();
+        config_reload(ACTION_BINDINGS);
     }
     std::string file() { return read_file(path); }
 
@@ -333,7 +334,7 @@ TEST_F(Menus, AppliedSettingsReloadTheSame) {
     ASSERT_EQ(applied.xres, 3840);
     ASSERT_EQ(applied.show_fps, 1);
     settings_defaults(&settings);
-    config_reload();
+    config_reload(ACTION_BINDINGS);
     EXPECT_EQ(memcmp(&settings, &applied, sizeof settings), 0);
 }
 

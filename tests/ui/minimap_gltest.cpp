@@ -5,6 +5,7 @@
 // every one before committing it.
 #include "core/config.h"
 #include "core/file.h"
+#include "game/actions.h"
 #include "game/camera.h"
 #include "game/particle.h"
 #include "game/player.h"

@@ -1,6 +1,7 @@
 // The minimap and the large map as lists of items: which objectives, players and tracers they show,
 // where, and in which colour, from the game state alone.
 #include "core/config.h"
+#include "game/actions.h"
 #include "game/camera.h"
 #include "game/particle.h"
 #include "game/player.h"

@@ -6,6 +6,7 @@
 #include "core/config.h"
 #include "core/log.h"
 #include "core/memory.h"
+#include "game/actions.h"
 #include "net/network.h"
 #include "render/chunk.h"
 #include "render/tesselator.h"
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
     }
     settings_defaults(&settings);
     log_level = LOG_WARN;
-    config_reload();
+    config_reload(ACTION_BINDINGS);
     if (!glfwInit()) return 1;
     window_clock = glfwGetTime;
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
