@@ -58,6 +58,7 @@ constexpr BindingRow ACTION_BINDING_ROWS[] = {
     {action::choice_1, 49, nullptr, nullptr, nullptr, 0},
     {action::choice_2, 50, nullptr, nullptr, nullptr, 0},
     {action::choice_3, 51, nullptr, nullptr, nullptr, 0},
+    {action::choice_4, 52, nullptr, nullptr, nullptr, 0},
     {action::record_demo, 297, "record_demo", "Record demo", "Game", 0},
     {action::fire, INPUT_MOUSE + 0, "fire", "Fire", "Tools & Weapons", 0},
     {action::aim, INPUT_MOUSE + 1, "aim", "Aim", "Tools & Weapons", 0},
@@ -77,7 +78,7 @@ constexpr BindingRow ACTION_BINDING_ROWS[] = {
     {action::aim, INPUT_PAD_LEFT_TRIGGER, "pad_aim", "Aim", "Pad", 0},
     {action::aim, INPUT_PAD + 1, "pad_aim_2", "Aim (second)", "Pad", 0},
 };
-static_assert(std::size(ACTION_BINDING_ROWS) == 64);
+static_assert(std::size(ACTION_BINDING_ROWS) == 65);
 
 } // namespace
 

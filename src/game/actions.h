@@ -60,12 +60,16 @@ enum Action : int {
     fire = 48,        // the tool's first use: shoot, dig, place, throw
     aim = 49,         // its second: the gunsight, a line of blocks
     chat_team = 50,
-    count = 51,
+    choice_4 = 51, // the weapon screen's fourth weapon, when there is one
+    count = 52,
 };
 } // namespace action
 
 /// 1 while an action is held (or toggled on), 0 otherwise; indexed by action number.
 extern int key_state[action::count];
+
+/// The number keys of the team and weapon screens, in order.
+constexpr int ACTION_CHOICES[] = {action::choice_1, action::choice_2, action::choice_3, action::choice_4};
 
 /// Every action's default bindings with their config.ini keys and controls-menu labels, for
 /// config_reload.

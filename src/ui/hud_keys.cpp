@@ -12,16 +12,17 @@
 #include "net/network.h"
 #include "net/network_events.h"
 #include "sim/text_cp437.h"
+#include "sim/weapon_table.h"
 #include "ui/game_menu.h"
 #include "ui/hud.h"
 #include "ui/hud_ingame.h"
 #include "world/map.h"
 
-#include "audio/sound.h"
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 int hud_selection = HUD_SELECTION_NONE;
 bool quit_confirm = false;
@@ -236,17 +237,15 @@ void toggle_quit_confirm() {
         game_menu_open();
 }
 
+static_assert(WEAPON_COUNT <= int(std::size(ACTION_CHOICES)), "every weapon needs its number key");
+
+// The choice a number key makes on the screen shown, or -1: the team screen offers the two teams and
+// the spectators, the weapon screen every weapon.
 int choice_of(int binding) {
-    switch (binding) {
-    case action::choice_1:
-        return 0;
-    case action::choice_2:
-        return 1;
-    case action::choice_3:
-        return 2;
-    default:
-        return -1;
-    }
+    int choices = hud_selection == HUD_SELECTION_TEAM ? 3 : WEAPON_COUNT;
+    for (int i = 0; i < choices; i++)
+        if (ACTION_CHOICES[i] == binding) return i;
+    return -1;
 }
 
 // The team and weapon screens. Returns the step to go on with (7) or 0 to stop.

@@ -297,7 +297,7 @@ TEST_F(ConfigFile, UnnamedBindingsCannotBeOverridden) {
 
 TEST_F(ConfigFile, BindingTableIsSortedByCategoryThenDisplay) {
     load("");
-    ASSERT_EQ(list_size(&config_keys), 64);
+    ASSERT_EQ(list_size(&config_keys), 65);
     int unnamed = 0, toggles = 0, actions[action::count] = {};
     for (int i = 0; i < list_size(&config_keys); i++) {
         const KeyBinding* b = list_get(&config_keys, i);
@@ -318,7 +318,7 @@ TEST_F(ConfigFile, BindingTableIsSortedByCategoryThenDisplay) {
         ASSERT_LT(b->action, action::count);
         actions[b->action]++;
     }
-    EXPECT_EQ(unnamed, 12);
+    EXPECT_EQ(unnamed, 13);
     EXPECT_EQ(toggles, 3);
     EXPECT_EQ(binding("view_map")->toggle, 1);
     EXPECT_EQ(binding("hide_hud")->toggle, 1);
@@ -332,7 +332,7 @@ TEST_F(ConfigFile, BindingTableIsSortedByCategoryThenDisplay) {
         EXPECT_EQ(actions[a], want) << a;
     }
     EXPECT_EQ(list_get(&config_keys, unnamed)->action, action::cube_color_down) << "Block, Color down";
-    EXPECT_EQ(list_get(&config_keys, 63)->action, action::tool_spade) << "Tools & Weapons, Select spade";
+    EXPECT_EQ(list_get(&config_keys, 64)->action, action::tool_spade) << "Tools & Weapons, Select spade";
     EXPECT_EQ(binding("fire")->key, INPUT_MOUSE + 0);
     EXPECT_EQ(binding("aim")->key, INPUT_MOUSE + 1);
     EXPECT_EQ(binding("pad_fire")->key, INPUT_PAD_RIGHT_TRIGGER);
@@ -343,7 +343,7 @@ TEST_F(ConfigFile, BindingTableIsSortedByCategoryThenDisplay) {
 TEST_F(ConfigFile, ReloadStartsOver) {
     load("[controls]\njump = 7\n[x]\ny = z\n");
     load("[a]\nb = c\n");
-    EXPECT_EQ(list_size(&config_keys), 64);
+    EXPECT_EQ(list_size(&config_keys), 65);
     EXPECT_EQ(binding("jump")->key, 32);
     EXPECT_EQ(entries(), (std::vector<Call>{{"a", "b", "c"}}));
     EXPECT_EQ(list_size(&config_settings), 30);

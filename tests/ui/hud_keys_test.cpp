@@ -307,6 +307,24 @@ TEST_F(HudKeys, ChatClosedKeysChangeTheScreenState) {
              EXPECT_EQ(hud_selection, 0);
              EXPECT_EQ(join_team, 1);
          }},
+        {"4 on the team screen picks nothing: two teams and the spectators",
+         [] {
+             hud_selection = 1;
+             join_team = 0;
+             network_connection.logged_in = false;
+         },
+         action::choice_4, RELEASE,
+         [] {
+             EXPECT_EQ(hud_selection, 1);
+             EXPECT_EQ(join_team, 0);
+         }},
+        {"a number beyond the weapons on the weapon screen picks nothing",
+         [] {
+             hud_selection = 2;
+             network_connection.logged_in = false;
+         },
+         WEAPON_COUNT < int(std::size(ACTION_CHOICES)) ? ACTION_CHOICES[WEAPON_COUNT] : int(action::none),
+         RELEASE, [] { EXPECT_EQ(hud_selection, 2); }},
         {"a choice on the team screen in the match closes it", [] { hud_selection = 1; }, action::choice_2,
          RELEASE,
          [] {
