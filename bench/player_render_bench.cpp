@@ -207,7 +207,7 @@ void BM_WalkFrames(benchmark::State& state) {
     settings.point_models = 0;
     models_release_all();
     place_players();
-    for (int id = 0; id < 32; id++) player_render(&players[id], id); // builds the meshes
+    for (int id = 0; id < 32; id++) player_render(&match.players[id], id); // builds the meshes
     glFinish();
     std::vector<double> frames;
     int frame = 0;
@@ -238,7 +238,7 @@ void BM_WalkFrames(benchmark::State& state) {
         matrix_upload();
         camera_update_frustum();
         chunk_draw_visible(camera_x, camera_z);
-        for (int id = 0; id < 32; id++) player_render(&players[id], id);
+        for (int id = 0; id < 32; id++) player_render(&match.players[id], id);
         glFlush();
         frames.push_back(cpu_ms() - t0);
         state.PauseTiming();
