@@ -73,17 +73,6 @@ struct Match {
 };
 extern Match match;
 
-// The fields' names from before the record, so that work in flight elsewhere still builds; code names
-// the record's fields, and these go once nothing uses them.
-inline Player (&players)[PLAYERS_MAX] = match.players;
-inline Team& team_0 = match.team_0;
-inline Team& team_1 = match.team_1;
-inline uint8_t& gamemode = match.gamemode;
-inline CtfState& ctf = match.ctf;
-inline TcState& tc = match.tc;
-inline Progress& progress = match.progress;
-inline float (&fog_color)[3] = match.fog_color;
-
 /// Where the last damage came from (world x and z) and when.
 struct DamageIndicator {
     float x, z;
