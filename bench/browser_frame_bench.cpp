@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server browser's frames with 5000 listed servers, against a list of three: the UI's own work
 // (layout and command list, no drawing) and the whole frame drawn with OpenGL. Needs a display (Xvfb).
 #include "core/clock.h"

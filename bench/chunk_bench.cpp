@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // chunk_bench.cpp -- meshing throughput per path, snapshot copies against meshing, whole-map rebuilds
 #include "core/config.h"
 #include "core/file.h"

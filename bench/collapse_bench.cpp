@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Collapse and effect figures: finding and removing a floating slab on the worker, the common check
 // next to the ground of a sample map, and a step and a draw batch of 10,000 particles. Each set has
 // a baseline of the least work the same input needs (one locked solid test per cell; copying the

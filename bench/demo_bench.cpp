@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // demo_bench.cpp -- what recording a demo costs the frame loop in a 32-player match, against copying the
 // same bytes into a buffer; how large ten minutes with 16 bots grow, the riverside map included; and
 // how long a 20-minute demo takes to open and to seek in, against playing it straight through

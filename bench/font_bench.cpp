@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // font_bench.cpp -- measuring a 40-character line at a baked size, against a plain walk over its bytes
 #include "gfx/font.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hud_text_bench.cpp -- the HUD's shadowed text against plain text: a frame's chat and kill feed (twelve
 // lines) drawn either way and finished, under the software renderer the tests use; and what laying those
 // lines out costs beside drawing them (wrapping to the chat's width, the readable colour of each)

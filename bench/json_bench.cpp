@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JSON reader speed: a 5000-entry server list against copying its bytes, and member lookups.
 #include "web/json.h"
 

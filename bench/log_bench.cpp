@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a frame's log lines cost now that every line is flushed to the daily log: five lines through
 // the logger (formatted, cleaned, written to the console and the file, flushed) against the same five
 // lines written by plain buffered stdio with no flush, the old way. A frame at 60 fps has 16.7 ms.

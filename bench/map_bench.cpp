@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Map store figures: reading a whole map against inflating its zlib stream, writing it, copying it, and the
 // solid test and colour lookup with and without the world lock.
 #include "core/file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // model_bench.cpp -- loading every model against reading their files, and cube meshing with and
 // without face merging
 #include "core/file.h"

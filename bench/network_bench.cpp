@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // network_bench.cpp -- the end of a map download (inflate plus VXL read into the store) against the
 // inflate alone, on the same compressed map in the same run
 #include "core/file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One physics tick for 256 living players on a sample map, with the map lock taken per query (as the
 // client runs) and against the unlocked store query; the budget is 1/60 s per tick.
 #include "game/player.h"

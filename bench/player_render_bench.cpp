@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // player_render_bench.cpp -- building every model's meshes on the GPU, drawing 32 players with their
 // tools, and the frames of a walk through the world with them, under a real GL context (Xvfb). The main
 // thread's CPU time is what counts; llvmpipe rasterises on its own threads, and the time glFinish waits for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sample_map.h -- the benchmarks' map: the riverside sample, read once into the client's store
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // screenshot_bench.cpp -- what F5 costs the frame it is pressed in: reading the 1024 × 768 frame and
 // making the PNG file there (argument 0, the frame holds the key's whole work), against reading it and
 // handing the rest to the background thread (argument 1, the client's way). The file work of argument

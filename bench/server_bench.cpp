@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One tick of the practice server (1/60 s: the bots think, move with the clients' physics, fight, and
 // the objectives and the fight's rules run) on the sample map, by the number of bots; the budget for 31
 // bots is 2 ms. The one-bot tick is the baseline the others are read against.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a join costs the practice server while someone digs: the map changes between every two joins.
 // Baseline: a fresh compressed snapshot for every join (as before); shared: joins take the snapshot of
 // the last second, rebuilt at most once a second. One join per 1/60 s tick in both.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server browser's list with 5000 servers: reading and sorting a fresh list, and the re-sort each
 // ping answer causes, against parsing the same JSON alone as the baseline.
 #include "ui/server_list.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bots' path search across a whole 512 × 512 sample map, base to base, the worst case (a goal
 // nobody can reach: the search runs to its limit), and the reading of every column's standing places
 // at a map's start; the budget for one search is 5 ms. The search over an empty floor of the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sound costs: one frame's source bookkeeping with 256 sources playing (budget 50 us), against the
 // listener update alone; loading every sound file at start-up (budget 50 ms), against only reading the
 // files. OpenAL Soft mixes into its null output, so no sound card is needed.

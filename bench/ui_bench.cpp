@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ui_bench.cpp -- one UI frame (layout and command list, no drawing) of a panel with 5000 rows of five
 // cells, mostly outside the clip, against a panel whose 100 rows are all visible
 #include "gfx/font.h"

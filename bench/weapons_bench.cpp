@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The crosshair target with 32 players in view and one shotgun shot (8 rays against the map and the
 // players) on a sample map; a plain ray through the map alone is the baseline of the same run. The
 // budget is 50 µs for each.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // config_fuzz.cpp -- arbitrary bytes as config.ini: read, applied, saved and read again
 #include "core/config.h"
 #include "core/file.h"

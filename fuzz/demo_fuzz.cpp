@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // demo_fuzz.cpp -- arbitrary bytes as a demo file: the reader refuses them or indexes records that lie
 // wholly inside the file, in time order, each a message, shot or bodies record that decodes
 #include "core/log.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // font_fuzz.cpp -- arbitrary bytes as a TrueType face: checked, and when accepted baked as the client
 // bakes its text at two sizes.
 #include "gfx/font.h"

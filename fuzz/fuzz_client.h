@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fuzz_client.h -- the client's world, game state and handler table, up once per fuzzing process
 #pragma once
 

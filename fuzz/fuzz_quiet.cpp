@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fuzz_quiet.cpp -- linked into every fuzz target: rejected inputs log nothing, since millions of them
 // would write gigabytes and slow the search; GRAVELWING_FUZZ_LOG=1 keeps the log for a closer look.
 #include "core/log.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // gamepad_mappings_fuzz.cpp -- arbitrary bytes as a gamepad mapping file: what passes is valid line by line
 #include "core/gamepad_mappings.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the HTTP response parser as a received response, and to the URL splitter.
 #include "web/http.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes through a socket pair to the HTTP client's read loop, in pieces whose sizes
 // the input also chooses, then closes the server side: the loop must end, and a completed body must
 // lie inside what was received.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the texture loader as a PNG file, then fits the picture to a small driver
 // limit as the loader does for a driver that cannot take its size.
 #include "gfx/texture.h"

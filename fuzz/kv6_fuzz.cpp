@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kv6_fuzz.cpp -- arbitrary bytes as a KV6 model: read, size-checked, and meshed in both merge modes
 #include "render/model.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // map_download_fuzz.cpp -- arbitrary zlib data as a downloaded map: inflate, then the VXL read
 #include "core/log.h"
 #include "fuzz_client.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the news reader: JSON, Base64 and PNG decoding of the pictures.
 #include "ui/news.h"
 

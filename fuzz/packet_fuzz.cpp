@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // packet_fuzz.cpp -- arbitrary message sequences through the received-id table, with the world and game up
 #include "core/log.h"
 #include "fuzz_client.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary messages from one client to the practice server's message handling, in the stage
 // the input's first byte picks (handshake, lobby or playing), followed by one game update.
 #include "server.h"

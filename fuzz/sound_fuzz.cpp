@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the WAV decoder and the mix-down, and checks what they give back.
 #include "audio/sound.h"
 

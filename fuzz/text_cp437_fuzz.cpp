@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the text conversions: as UTF-8 into code page 437 and back out.
 #include "sim/text_cp437.h"
 

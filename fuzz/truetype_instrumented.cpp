@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // truetype_instrumented.cpp -- the font library's own code compiled into the font target with the
 // fuzzer's coverage (Debian's shared build of it has none); these definitions take the place of the
 // library's.

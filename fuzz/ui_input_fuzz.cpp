@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ui_input_fuzz.cpp -- arbitrary input to the UI kit: mouse, wheel, keys and text (typed or pasted)
 // over a screen of every widget, at window heights down to a minimised 0
 #include "ui/ui_kit.h"

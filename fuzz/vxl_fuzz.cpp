@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the VXL reader, checks the store it fills, and writes it back out: what the
 // writer produces must read back to the same solid cells.
 #include "world/map.h"

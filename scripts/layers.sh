@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prints every #include that breaks the layer rules, and exits non-zero when there is any. Both forms,
 # "core/log.h" and <core/log.h>, count when they name a header under src/.
 # - A folder of src/ may include its own headers and those of any folder below it in `layers`.

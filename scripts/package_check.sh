@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from a configured build folder, installs it with apt as a user would,
 # checks that both programs start from their installed places, and removes it again. It changes the
 # machine's installed packages, so CI runs it on its throw-away machine after the test command;

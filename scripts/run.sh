@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets everything up, then starts the practice server on 127.0.0.1 in the background and the client on
 # its server browser, both in build/ (which holds the resources as the working directory). The server
 # lists itself there, answers the LAN discovery and serves the news; the server stops when the client

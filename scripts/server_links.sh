@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks that the practice server is built from the shared rules alone: its binary defines none of the
 # symbols of the client's own library (nm) and needs no window, GL or sound library (readelf -d).
 # Usage: scripts/server_links.sh [build-dir]

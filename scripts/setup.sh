@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages the client needs (only the missing ones), then configures and builds.
 # On a build folder that is already set up this only builds: the packages are checked again when
 # scripts/deps.txt changed, CMake runs again when its arguments changed, and the build itself configures

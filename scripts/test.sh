@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets everything up and runs every test: the layer check of the includes, the normal build and the
 # server's link check, then the AddressSanitizer + UndefinedBehaviorSanitizer build, then the threaded
 # tests and a minute of the real client under ThreadSanitizer. Each test with windows gets an X server
@@ -64,6 +65,8 @@ export LIBGL_ALWAYS_SOFTWARE=1
 status=0
 echo "=== includes against the layer order ==="
 timed layers bash scripts/layers.sh || status=1
+echo "=== every source names its licence ==="
+timed spdx bash scripts/spdx.sh --check || status=1
 
 echo "=== normal build ==="
 timed build bash scripts/setup.sh "$root/build"

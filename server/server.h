@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server.h -- the practice server's state by lifetime and the functions its files share
 #pragma once
 

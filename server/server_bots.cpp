@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_bots.cpp -- the server's own players: each plays a part for its team, follows a searched way
 // over the server's map with the clients' physics (climbing, jumping, crouching, digging and building
 // where the way says), and fights what it sees; every act is a client message through the server's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_combat.cpp -- the rules of the fight: hits and damage, deaths and respawns, falls, restocks,
 // block counts and grenades
 #include "server.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_commands.cpp -- the chat commands of the practice server: what the client's tab completion
 // offers is answered here, done or said to be unavailable
 #include "server.h"

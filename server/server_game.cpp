@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_game.cpp -- what the server does with each client and each message
 #include "server.h"
 

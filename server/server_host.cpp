@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_host.cpp -- the ENet host: binding, the raw ping, connection accounting and sending
 #include "server.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_hostile.cpp -- a server that lies: for soak tests of the client, a share of what goes to
 // clients in the game is damaged, and now and then something no honest server sends is added
 #include "server.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_limits.cpp -- what one host may cost the server: log lines, refused messages, connections
 #include "server.h"
 

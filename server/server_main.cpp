@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_main.cpp -- gravelwing-server: command line, start-up and the main loop
 #include "server.h"
 

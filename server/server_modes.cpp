@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_modes.cpp -- the objectives: capture the flag (pick-up, drop, return, capture, the limit) and
 // territory control (progress by the balance of players, captures), and the round's end
 #include "server.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_options.cpp -- the practice server's command line
 #include "server.h"
 

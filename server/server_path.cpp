@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_path.cpp -- the bots' way over the map: the standing places of every column (solid ground with
 // two free cells above it), and a weighted A* search over them that also digs through walls and
 // bridges gaps where that is much shorter; it runs a slice at a time so that no tick waits for it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_path.h -- the bots' way over the map: where a player can stand in each column, and a search
 // over those places that runs a slice at a time
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_web.cpp -- what the server browser reads from the practice server: the server list, the
 // newest version and the news over HTTP, and the answer to LAN discovery
 #include "server.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_world.cpp -- the map the server owns: loading, block changes and the compressed snapshot
 #include "server.h"
 

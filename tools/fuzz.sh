@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets with clang and runs one of them, or all of them in turn.
 # Usage: tools/fuzz.sh TARGET [SECONDS] [extra libFuzzer flags...]
 #        tools/fuzz.sh all [SECONDS] [extra libFuzzer flags...]   (SECONDS for each target)

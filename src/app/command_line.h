@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // command_line.h -- what the client is asked to do by its arguments, read before anything starts
 #pragma once
 

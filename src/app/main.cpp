@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // main.cpp -- the gravelwing executable: everything else lives in the library
 #include "app/main_loop.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // main_loop.h -- start-up, one-time initialisation and the frame loop
 #pragma once
 

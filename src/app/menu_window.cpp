@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // menu_window.cpp -- the menus' window-system services: window size and mode, swap interval, key names
 #include "app/menu_window.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // menu_window.h -- what the settings and controls menus need of the window system
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // render.cpp -- the frame renderer: fixed-function state, fog, the world pass and the screen's passes
 #include "app/render.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // render.h -- one frame: the world's 3D pass under the current screen, its overlay, then the 2D pass
 #pragma once
 

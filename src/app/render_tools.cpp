@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // render_tools.cpp -- the frame renderer's tool feedback: the block damage overlay, the outline of the
 // block or block line about to be built and of the block the spade would strike, muted when out of reach
 #include "app/render.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // screenshot.cpp -- saving the frame the player saw and the current map into the working directories
 #include "app/screenshot.h"
 

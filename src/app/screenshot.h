@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // screenshot.h -- saving the frame the player saw and the current map into the working directories
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // window.cpp -- the single window and the window-system side of its input callbacks
 #include "app/window.h"
 

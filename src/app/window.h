@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // window.h -- the single window and the routing of its input to the current screen
 #pragma once
 

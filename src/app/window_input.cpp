@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // window_input.cpp -- keys, mouse and pad buttons through the binding table, the cursor, the wheel,
 // characters and the sticks routed to the current screen
 #include "app/window.h"

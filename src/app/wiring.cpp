@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // wiring.cpp -- every hook through which a lower layer calls up, set in one place
 #include "app/wiring.h"
 

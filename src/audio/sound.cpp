@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sound.cpp -- the audio device, the sound buffers, playing sources and the listener
 #include "audio/sound.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sound.h -- sound effects through OpenAL: the samples, the playing sources and the listener
 #pragma once
 

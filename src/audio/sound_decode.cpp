@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sound_decode.cpp -- WAV and Wave64 files in memory to 16-bit samples, through libsndfile
 #include "audio/sound.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // background.cpp -- the background job thread and its two queues
 #include "core/background.h"
 

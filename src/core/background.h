@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // background.h -- one worker thread for slow jobs that must not hold up a frame (encoding and writing
 // files), with their results handed back to the main thread
 #pragma once

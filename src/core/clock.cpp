@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // clock.cpp -- the client's one clock, read through the source the window layer sets
 #include "core/clock.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // clock.h -- the client's one clock for time stamps and animations, readable from every layer
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // config.cpp -- the settings record, config.ini and the key bindings
 #include "core/config.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // config.h -- the settings record, config.ini and the key bindings
 #pragma once
 

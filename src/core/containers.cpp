@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // containers.cpp -- hash and compare functions of the hash table
 #include "core/containers.h"
 

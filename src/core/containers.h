@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // containers.h -- hash table, thread channel and locked array of plain records
 #pragma once
 

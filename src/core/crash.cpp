@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // crash.cpp -- quit signals and the crash report
 #include "core/crash.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // crash.h -- what the program leaves behind when it is stopped by a signal: a clean exit for the
 // polite ones, a crash report for the fatal ones
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // data_dir.cpp -- the installed client's data folder
 #include "core/data_dir.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // data_dir.h -- where an installed client keeps its files: the user's folders by the XDG base
 // directory rules, with the install's read-only game data linked into the data folder
 #pragma once

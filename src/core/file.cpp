@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // file.cpp -- whole-file reads, whole-or-nothing writes and directories
 #include "core/file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // file.h -- whole-file reads, whole-or-nothing writes, directories and little-endian field readers
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // gamepad_mappings.cpp -- checks a user's gamepad mapping file before the window system takes it
 #include "core/gamepad_mappings.h"
 

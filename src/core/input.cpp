@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // input.cpp -- how config.ini spells the mouse and pad buttons a binding may hold
 #include "core/input.h"
 

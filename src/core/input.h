@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // input.h -- the client's input event codes and the window system's numbers the routing keeps, for
 // every layer that handles keys and buttons without the window itself
 #pragma once

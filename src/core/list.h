@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // list.h -- growable array of plain records, not thread-safe
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // log.cpp -- leveled log lines on the console and in the daily log file
 #include "core/log.h"
 

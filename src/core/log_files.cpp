@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // log_files.cpp -- keeping the log folder from growing without end
 #include "core/log_files.h"
 

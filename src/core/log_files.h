@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // log_files.h -- keeping the log folder from growing without end
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // memory.cpp -- allocator settings for a frame loop
 #include "core/memory.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // memory.h -- how the allocator treats the heap of a program that allocates and frees every frame
 #pragma once
 

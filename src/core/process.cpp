@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // process.cpp -- child programs started with posix_spawn: arguments passed as they are, no shell
 #include "core/process.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // process.h -- child programs started without a shell: the practice server, the web browser
 #pragma once
 

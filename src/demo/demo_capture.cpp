@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // demo_capture.cpp -- feeding the recorder: messages both ways, the local state per tick, the key and
 // the setting, and the match so far for a recording started in its middle
 #include "demo/demo_capture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // demo_capture.h -- what goes into a recording: the connection's messages, the player's own state,
 // the "Record demos" setting and the record key
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // demo_file.cpp -- the demo header and records: writing them, and reading a file back with every check
 #include "demo/demo_file.h"
 

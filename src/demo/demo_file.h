@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // demo_file.h -- the demo file format: its header, its timed records, and a reader that refuses bad files
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // demo_play.cpp -- playback: the demo's clock drives the game's, its records go to the handlers a live
 // connection uses, snapshots every 30 s of demo time make seeking back cheap
 #include "demo/demo_play.h"

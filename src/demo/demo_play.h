@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // demo_play.h -- watching a demo: its records fed to the connection's handlers at their times, pause,
 // speeds, seeking through snapshots, and the camera that follows anyone
 #pragma once

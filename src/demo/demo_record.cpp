@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // demo_record.cpp -- the recorder: a buffer the main thread fills and a writer thread that empties it
 #include "demo/demo_record.h"
 

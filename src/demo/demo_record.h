@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // demo_record.h -- recording a demo: records buffered on the main thread, written by a thread of its own
 #pragma once
 

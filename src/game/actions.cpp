@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // actions.cpp -- the actions' default bindings and their state
 #include "game/actions.h"
 

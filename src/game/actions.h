@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // actions.h -- what the player's keys do: the action numbers, their default keys and their state
 #pragma once
 

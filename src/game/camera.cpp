@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // camera.cpp -- camera modes, their view matrices, and first-person movement input
 #include "game/camera.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // camera.h -- where the view is rendered from, and first-person movement input
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // chat.cpp -- the chat and kill-feed lines, the centre message and the chat input line
 #include "game/chat.h"
 

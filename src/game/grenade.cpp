@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // grenade.cpp -- grenades from throw to explosion: flight in store axes, bounces, the blast's particles
 #include "game/grenade.h"
 

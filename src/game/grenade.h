@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // grenade.h -- thrown grenades: their flight and bounces, the explosion's sound and particles, the throw
 #pragma once
 

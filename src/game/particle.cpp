@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // particle.cpp -- cube particles, cartridge cases and tracers: creation, steps and the cube batch
 #include "game/particle.h"
 

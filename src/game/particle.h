@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // particle.h -- short-lived effects: coloured cube particles, cartridge cases and bullet tracers
 #pragma once
 

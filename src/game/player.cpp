@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // player.cpp -- players, teams, game mode and the local counters
 #include "game/player.h"
 

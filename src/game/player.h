@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // player.h -- the match as the client sees it: players, teams, game mode, local counters, physics
 #pragma once
 

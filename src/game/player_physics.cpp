@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // player_physics.cpp -- the physics tick of every player slot: living bodies through the shared step,
 // dead ones falling and bouncing
 #include "game/camera.h"

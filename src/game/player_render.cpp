@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // player_render.cpp -- players assembled from their voxel parts with the matrix stack, and animated
 #include "game/player_render.h"
 

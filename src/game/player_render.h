@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // player_render.h -- players drawn from their voxel parts: bodies, the held item, corpses, name tags
 #pragma once
 

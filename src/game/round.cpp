@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // round.cpp -- each player's kills, deaths and captures this round, and the summary of a round that ended
 #include "game/round.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // round.h -- the round as this client saw it: each player's kills, deaths and captures, and the summary
 // shown when a round ends. Everything comes from the standard messages (kills, captures and their
 // winning flag, the map's restart), so it works the same on any server.

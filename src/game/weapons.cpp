@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // weapons.cpp -- hit tests, guns, reloads, the spade, blocks and the choice of tool
 #include "game/weapons.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // weapons.h -- the four tools in the local player's hands: hit tests against the map and the players,
 // guns with spread, recoil and block damage, reloads, the spade, single blocks and block lines, the
 // choice of tool

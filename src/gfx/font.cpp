@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // font.cpp -- the font cache, baking with stb_truetype, line layout and measuring
 #include "gfx/font.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // font.h -- the two TrueType faces, baked on demand into one alpha texture per (face, pixel size)
 #pragma once
 

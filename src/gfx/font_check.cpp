@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // font_check.cpp -- a TrueType file checked against every read the baker will make of it: stb_truetype
 // trusts the file's offsets and counts, so a damaged font would send it outside the data or into an
 // assertion.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // font_gl.cpp -- the fonts' OpenGL side: alpha textures and the one draw call per batch of glyphs
 #include "gfx/font.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // texture.cpp -- loading, generating and uploading the texture set, and the 2D quad helpers
 #include "gfx/texture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // texture.h -- the client's 2D images as OpenGL textures, the default palette and the 2D quad helpers
 #pragma once
 

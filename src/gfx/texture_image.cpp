@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // texture_image.cpp -- the pixel work of the texture module: palette, fog gradient, driver fitting
 #include "gfx/texture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // network.cpp -- the client host, sending, the receive loop and dispatch, connecting and the state sync
 #include "net/network.h"
 

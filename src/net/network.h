@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // network.h -- the connection to a game server: send, receive, dispatch, state sync and the map download
 #pragma once
 

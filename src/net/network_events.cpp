@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // network_events.cpp -- what each received game message does to the players, the world and the HUD lines
 #include "net/network_events.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // network_map.cpp -- the map download: map start, chunks, the cache and the inflate into the world
 #include "net/network.h"
 #include "net/network_events.h"

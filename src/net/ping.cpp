@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ping.cpp -- the ping thread: "HELLO" round trips to listed servers and the "HELLOLAN" discovery
 #include "net/ping.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ping.h -- round-trip times of listed servers and discovery of servers on the local network
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // practice.cpp -- the practice server the browser starts: spawned, probed with "HELLO", stopped
 #include "net/practice.h"
 

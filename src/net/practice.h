@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // practice.h -- the "Practice" button's server: gravelwing-server started beside the client, waited
 // for, joined, and stopped when the player leaves
 #pragma once

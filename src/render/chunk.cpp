@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // chunk.cpp -- the chunk table, the job and result queues, the rebuild order and the worker threads
 #include "render/chunk.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // chunk.h -- render chunks of 16 × 16 columns, their dirty set and the meshing workers
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // chunk_gl.cpp -- uploading finished chunk meshes and drawing the visible chunks (main thread)
 #include "render/chunk.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // chunk_mesh.cpp -- meshing from a worker's window copy, and the tables both meshing sources share
 #include "render/chunk_mesh.h"
 

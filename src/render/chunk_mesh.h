@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // chunk_mesh.h -- turning one 16 × 16 × 64 chunk of the map into shaded quads
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // chunk_mesh_local.h -- the per-block meshing path, written once for any source of solid columns
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // chunk_mesh_map.cpp -- what meshing reads, taken from the map store: window copies and whole snapshots
 #include "render/chunk_mesh.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // draw_cost.cpp -- per-second means of the frames' draw counts
 #include "render/draw_cost.h"
 

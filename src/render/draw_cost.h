@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // draw_cost.h -- what each frame hands the GL driver: quads and draw calls, per frame and per second
 #pragma once
 

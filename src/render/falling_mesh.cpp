@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // falling_mesh.cpp -- the outer faces of a falling structure, shaded per direction (no OpenGL here)
 #include "render/falling_mesh.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // falling_mesh.h -- the translucent mesh of a falling structure: built on the collapse worker, drawn here
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // falling_mesh_gl.cpp -- uploading, drawing and releasing falling structures' meshes (main thread)
 #include "render/falling_mesh.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // matrix.cpp -- the matrix stack, the lens set-ups and frustum classification (no OpenGL here)
 #include "render/matrix.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // matrix.h -- the projection, view and model matrices, their shared stack and the view frustum
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // matrix_gl.cpp -- loading the program's matrices into OpenGL's fixed-function state
 #include "render/matrix.h"
 

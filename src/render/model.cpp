@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // model.cpp -- KV6 models: the file reader, the model table, lighting and the cube mesher (no OpenGL)
 #include "render/model.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // model.h -- KV6 voxel models: loading, lighting, meshing in two styles, and drawing
 #pragma once
 

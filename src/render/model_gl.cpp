@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // model_gl.cpp -- KV6 models on the GPU: mesh upload in both styles, the point shader, drawing
 #include "render/model.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tesselator.cpp -- quad collection and the face table (no OpenGL here)
 #include "render/tesselator.h"
 

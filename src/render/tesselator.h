@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tesselator.h -- quads collected on the CPU in GL's array layouts, and GPU-side draw buffers
 #pragma once
 

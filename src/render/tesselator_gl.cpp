@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tesselator_gl.cpp -- drawing tesselators from client arrays and the GPU-side draw buffers
 #include "render/tesselator.h"
 

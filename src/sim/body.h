@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // body.h -- a player's body as both programs move it: the record, its tools and weapons, its input bits
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // physics.cpp -- the 1/60 s movement step of a living body and the box test against the map
 #include "sim/physics.h"
 

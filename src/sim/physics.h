@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // physics.h -- the 1/60 s movement step of a living body, the same in the client and the practice
 // server, and the box test against the map
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // protocol.cpp -- the messages whose length decides their form, and the fixed texts of the protocol
 #include "sim/protocol.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // protocol.h -- every game message: its id, its record and its byte layout, for client and server alike
 #pragma once
 

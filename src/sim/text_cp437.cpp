@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // text_cp437.cpp -- code page 437 to and from Unicode
 #include "sim/text_cp437.h"
 

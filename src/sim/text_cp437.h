@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // text_cp437.h -- the game's text encoding: chat, names and server messages travel as code page 437
 // bytes; the programs convert at their edges (typed characters, command lines, logs)
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // weapon_table.h -- every gun, once: its numbers for both programs and the names of its sounds, models
 // and pictures
 #pragma once

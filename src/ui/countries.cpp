@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // countries.cpp -- the country table, searched by halves
 #include "ui/countries.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // countries.h -- the server browser's country codes, in the order of the flag sheet's cells
 #pragma once
 

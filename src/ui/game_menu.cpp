@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // game_menu.cpp -- the in-match menu: its pages, keys and drawing
 #include "ui/game_menu.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // game_menu.h -- the menu inside a match: Escape opens it over the game, which goes on under it
 //
 // Resume, Settings, Controls (the browser's own menus, applied live), Disconnect (back to the browser)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hud.cpp -- the screen records and the screen switch
 #include "ui/hud.h"
 

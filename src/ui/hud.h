@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hud.h -- the screens: records of handler slots, the current screen and the switch between screens
 #pragma once
 

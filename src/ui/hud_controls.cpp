@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hud_controls.cpp -- the controls menu: bindings by category, rebinding, "Reset" and "Reset all"
 #include "ui/hud_controls.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hud_controls.h -- the controls menu: the key bindings by category, rebinding by the next key event
 #pragma once
 

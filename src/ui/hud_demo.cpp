@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hud_demo.cpp -- watching a demo: the game's HUD as the recording player saw it, and under it a bar
 // with the time, the length and the speed; keys and clicks to pause, seek, change speed and view
 #include "ui/hud_demo.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hud_demo.h -- the demo screens: the "Demos" tab listing the recordings, and the playback screen with
 // its bar, keys and views
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hud_demos.cpp -- the "Demos" tab: the recordings in demos/, newest first; a click plays one, and each
 // can be renamed or deleted (after a question)
 #include "core/log.h"

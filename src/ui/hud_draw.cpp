@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hud_draw.cpp -- what the in-game screen draws over the world: prompts, scoreboard, status, chat, help
 #include "core/clock.h"
 #include "core/config.h"

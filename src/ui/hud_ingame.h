@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hud_ingame.h -- the in-game screen: its state, keys, chat input, mouse look and HUD drawing
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hud_keys.cpp -- the in-game screen's keys, chat input line, tab completion and mouse look
 #include "core/clock.h"
 #include "core/config.h"

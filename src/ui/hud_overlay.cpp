@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hud_overlay.cpp -- the in-game screen's 3D overlay: the tool bar, the selection previews and the carried
 // objective, drawn over the world in a lens of their own
 #include "core/clock.h"

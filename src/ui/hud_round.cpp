@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hud_round.cpp -- the HUD of the match: the mark of a hit at the crosshair, each team's progress toward
 // the win at the top, and the summary of a round that ended
 #include "ui/hud_round.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hud_round.h -- the HUD of the match: the hit mark, the teams' progress and the round's summary
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hud_serverlist.cpp -- the server browser: the three web documents, the news, the address box with
 // Join, Refresh and Practice, the sortable server table, the notices, and joining a server or a map
 #include "ui/hud_serverlist.h"

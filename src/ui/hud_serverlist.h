@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hud_serverlist.h -- the server browser screen: news, the address box, the server table, the version
 // and disconnection notices, joining
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hud_settings.cpp -- the settings menu: the registry's rows on settings_edit, "Apply changes", the help
 #include "ui/hud_settings.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hud_settings.h -- the settings menu: every setting of the registry on a private copy, applied on request
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hud_tools.cpp -- the in-game screen's fire and aim bindings and scroll wheel: the tools in hand
 #include "game/actions.h"
 #include "ui/hud_ingame.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // link.cpp -- opening web links: only plain http and https URLs, through xdg-open without a shell
 #include "ui/link.h"
 

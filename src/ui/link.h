@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // link.h -- opening web links from the browser's news and notices in the user's web browser
 #pragma once
 

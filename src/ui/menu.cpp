@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // menu.cpp -- the shared menu frame: background, window "Main", tab row
 #include "ui/menu.h"
 

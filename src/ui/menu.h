@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // menu.h -- the frame every menu screen shares: the drifting background, the window "Main" and the
 // tab row "Servers", "Demos", "Settings", "Controls"
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // minimap.cpp -- what the minimap and the large map show and where, from the game state (no drawing)
 #include "ui/minimap.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // minimap.h -- the map of the world from above: the minimap that follows the camera, and the large map
 // while the map key is toggled on
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // minimap_gl.cpp -- drawing the minimap and the large map inside the in-game HUD (main thread)
 #include "ui/minimap.h"
 

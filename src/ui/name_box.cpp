@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // name_box.cpp -- the first run's player name: offered from the login name, kept in config.ini
 #include "ui/name_box.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // name_box.h -- the first run's question for a player name, before the server browser
 #pragma once
 

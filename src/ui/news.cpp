@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // news.cpp -- reading the news feed: captions, links, tile sizes, colours and Base64 PNG pictures
 #include "ui/news.h"
 

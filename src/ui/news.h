@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // news.h -- the server browser's news feed read from its JSON document; pictures decoded, not uploaded
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_list.cpp -- the server browser's list: the master list, LAN and ping results, orders,
 // filter and favourites
 #include "ui/server_list.h"

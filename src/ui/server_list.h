@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_list.h -- the server browser's list: reading the master list, LAN and ping results, the
 // orders, the filter and the favourites; no drawing
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ui.cpp -- the UI back end: contexts, input-free text measuring, style metrics, drawing the commands
 #include "ui/ui.h"
 

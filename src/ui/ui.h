@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ui.h -- the UI back end: the menu screens' contexts, text measured with our fonts, the style scaled
 // to the window, and the kit's commands drawn with OpenGL
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ui_kit.cpp -- the immediate-mode UI kit: layout, widgets, retained window state and the command list
 #include "ui/ui_kit.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ui_kit.h -- our immediate-mode UI kit: input in, a command list out; no window, no OpenGL
 //
 // Each frame: feed input (ui_input_*), ui_begin, build windows and widgets, ui_end, then walk the

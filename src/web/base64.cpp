@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // base64.cpp -- Base64 for the news pictures: encoded by the practice server, decoded by the browser
 #include "web/base64.h"
 

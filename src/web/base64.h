@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // base64.h -- standard Base64 (RFC 4648 alphabet with '+' and '/', '=' padding)
 #pragma once
 

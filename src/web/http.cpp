@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // http.cpp -- non-blocking GET requests through libcurl's multi interface: the transfer, TLS and
 // redirects are libcurl's; the status rules, size caps and time-outs are ours
 #include "web/http.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // http.h -- non-blocking HTTP/1.0 GET requests over http:// and https:// (libcurl), polled once per
 // frame; a response ends when the server closes or its Content-Length has arrived (a keep-alive
 // server need not close); redirects are followed and certificates verified

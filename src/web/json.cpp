@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // json.cpp -- the JSON reader: JSON with trailing commas and its own number rules, no duplicate names, 2048
 // levels deep
 #include "web/json.h"

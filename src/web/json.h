@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // json.h -- reads JSON documents into a tree of values; never writes JSON
 #pragma once
 

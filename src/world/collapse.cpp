@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // collapse.cpp -- the floating-structure search on its worker, and the falling pieces' flight
 #include "world/collapse.h"
 

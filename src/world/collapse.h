@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // collapse.h -- structures that lost their hold on the ground: the search worker and the falling pieces
 #pragma once
 

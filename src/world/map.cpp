@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // map.cpp -- the world's one map behind its reader-writer lock
 #include "world/map.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // map.h -- the voxel map store: solid bitmap, per-chunk colour lists and snapshots for meshing
 #pragma once
 

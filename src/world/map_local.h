@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // map_local.h -- helpers shared by the map store's own files only
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // map_store.cpp -- the voxel map store: bitmap, sorted chunk colour lists and exposure bookkeeping
 #include "core/log.h"
 #include "world/map_local.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // map_vxl.cpp -- VXL map bytes: the reader with its edge pass, the column writer and the streaming writer
 #include "core/file.h"
 #include "core/log.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // terrain.cpp -- builds a map from a seed: a height field, water, sand, grass over dirt over stone,
 // buildings, bridges, rock arches, trees and the two team bases, then stores it in the voxel map
 #include "world/terrain.h"

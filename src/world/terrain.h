@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // terrain.h -- the map generator: terrain, water, buildings, bridges, arches and two team bases
 #pragma once
 

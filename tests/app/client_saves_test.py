@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The real client's saves on a full disk and under a kill, and a config.ini that is a FIFO."""
 import glob
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The real client binary under X: --help, a bad address, and a window that opens, runs and closes."""
 import ctypes
 import glob

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The client's arguments: help and version, the address forms, and what is refused.
 #include "app/command_line.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fixed-tick and effect-step accounting of the frame loop.
 #include "app/main_loop.h"
 

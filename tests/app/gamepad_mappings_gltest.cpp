@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's gamepad mapping file read at start-up: a good one is taken, a bad or foreign one is a warning
 // (its lines never reach the window system, so its own mappings stay), a missing one says nothing.
 #include "app/window.h"

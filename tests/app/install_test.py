@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The installed game: `cmake --install` into a fresh prefix (and the same files laid out as a
 distribution's /usr/games with /usr/share/games/gravelwing), the launcher entry and the AppStream
 metadata validated, the installed client started from an unrelated folder with a fresh HOME, keeping

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screenshot's pixel order: OpenGL reads bottom-up, the PNG is written top row first and opaque.
 #include "app/screenshot.h"
 

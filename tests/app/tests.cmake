@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME client_window COMMAND ${GW_ON_OWN_DISPLAY} ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/app/client_window_test.py)
 set_tests_properties(client_window PROPERTIES LABELS window TIMEOUT 300

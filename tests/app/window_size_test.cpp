@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window sizes from config.ini fitted to what the display can open.
 #include "app/window.h"
 

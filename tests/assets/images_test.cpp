@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every image of the texture set decodes at its expected size; both fonts bake with stb_truetype.
 #include <gtest/gtest.h>
 

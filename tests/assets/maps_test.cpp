@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sample maps read back completely, are what the writer makes of them, and have the terrain the
 // game needs: water at the bottom, hills, and structures that can lose their support.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every model file is a consistent KV6 file within its size limit, and the player parts assemble.
 #include <gtest/gtest.h>
 

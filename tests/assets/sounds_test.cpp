@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every sound file the client loads is mono 16-bit PCM, audible, click-free and of a plausible length.
 #include <gtest/gtest.h>
 

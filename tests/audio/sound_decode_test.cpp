@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The WAV decoding wrapper against files made here: exact samples of hand-built files, every accepted
 // encoding and container, the refused ones, and the mix-down to mono.
 #include "audio/sound.h"

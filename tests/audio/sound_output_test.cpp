@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the listener hears, through OpenAL Soft's wave-file output measured with sox: the side a sound
 // comes from, the maximum distance, local sounds, the volume and followed players.
 #include "audio/sound.h"

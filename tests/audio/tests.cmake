@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the real client sounds like, played through its window with xdotool against the real server.
 add_executable(test_audio_e2e ${CMAKE_SOURCE_DIR}/tests/audio/e2e/sound_play_e2e.cpp)
 target_compile_options(test_audio_e2e PRIVATE ${GW_WARNINGS})

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The background thread: jobs in order off the calling thread, their reports back on it.
 #include "core/background.h"
 

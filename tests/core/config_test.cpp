@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // config.ini parsing, settings and key bindings applied from it, the fixed save layout and bad input.
 #include "core/config.h"
 

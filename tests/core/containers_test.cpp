@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Growth, shrink and order rules of the shared containers.
 #include "core/containers.h"
 #include "core/list.h"

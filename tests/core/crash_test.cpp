@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The crash report a fatal signal leaves behind, and the quit flag the polite signals set.
 #include "core/crash.h"
 #include "core/log.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // data_dir_test.cpp -- the installed client's data folder: finding an install, the folder's name,
 // and what preparing it links, copies and keeps
 #include "core/data_dir.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole-file reads of things that are not files, and export names that never overwrite.
 #include "core/file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves are whole or absent: a full disk, a kill in the middle of a write or a folder that cannot take
 // the file leaves the older file as it was, no temporary behind, and a reason.
 #include "core/config.h"

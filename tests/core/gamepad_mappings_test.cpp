@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The checks on a user's gamepad mapping file: which lines reach the window system.
 #include "core/gamepad_mappings.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // log_files_test.cpp -- old logs and crash reports go, the newest and other files stay
 #include "core/log_files.h"
 

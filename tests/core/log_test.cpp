@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Console and file formats of the logger, and whole lines from concurrent threads.
 #include "core/log.h"
 

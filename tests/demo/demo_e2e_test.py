@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A match against the practice server with bots, recorded through the real client's window with
 "Record demos" on, then played back through the window: the kill feed and the map exports at the end
 and at a moment seeked to are those of the live match; a demo cut in half plays to the cut and says so."""

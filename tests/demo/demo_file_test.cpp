@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // demo_file_test.cpp -- the demo reader: good files, every way a file can be bad, every cut
 #include "demo/demo_file.h"
 #include "demo_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // demo_fixture.h -- small demo files built in memory: a header, a map download, a few game messages
 #pragma once
 

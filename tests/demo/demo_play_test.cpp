@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // demo_play_test.cpp -- playback through the real handlers: the kill feed, the scores and the map at the
 // end and at any moment, straight or after seeking back and forth across snapshots; a cut demo
 #include "app/wiring.h"

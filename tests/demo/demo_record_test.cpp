@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // demo_record_test.cpp -- the recorder's thread, its flushing, its file names and a disk that refuses
 #include "core/config.h"
 #include "demo/demo_capture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The browser's Demos tab drawn through the real UI back end against reference pictures: the list,
 // the question before a delete, and a rename typed into its box; clicks and typing as a person does.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A match against the practice server recorded through the real client's window, then played back.
 if(TARGET gravelwing-server)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Camera modes: mouse look limits, view matrices, spectator collisions, following and the death flight.
 #include "core/config.h"
 #include "game/camera.h"

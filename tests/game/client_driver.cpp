@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // client_driver.cpp -- the real client with a scripted player, for end-to-end tests.
 //
 // Runs main_run unchanged and steers it through the frame hook: after the state data it flies the free

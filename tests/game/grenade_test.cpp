@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Grenades over small fixture maps on a clock the test turns: fuses, bounces, the wrap, the blast.
 #include "audio/sound.h"
 #include "game/camera.h"

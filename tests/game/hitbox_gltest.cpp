@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hit boxes drawn over the players they belong to: a standing and a crouching remote player on the
 // sample map from the front and the side, each box outlined in its part's colour over the drawn models.
 // The pictures are what to look at when the boxes and the models are compared; the test also casts the

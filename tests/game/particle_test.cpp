@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cube particles, casings and tracers over a small fixture map, on a clock the test turns.
 #include "audio/sound.h"
 #include "game/particle.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Player movement against small fixture maps: climbing, walls, the map edge, landing, wading, bodies.
 #include "game/camera.h"
 #include "game/player.h"

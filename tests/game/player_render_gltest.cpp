@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Players drawn by the frame renderer on the sample map: remote players standing, crouching and dead from
 // the front and the side in both model styles, and the first-person item with each tool. Besides the
 // reference pictures, every scene is drawn once without the players, so the players' own pixels are

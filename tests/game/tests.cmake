@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The scripted client and its end-to-end test against the practice server, under X.
 add_executable(gravelwing-driver ${CMAKE_SOURCE_DIR}/tests/game/client_driver.cpp)
 target_compile_options(gravelwing-driver PRIVATE ${GW_WARNINGS})

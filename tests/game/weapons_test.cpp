@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // weapons_test.cpp -- the tools on small fixture maps: hit boxes per part, block damage and its destroy
 // request, pellets and their messages, the magazine, reloads, block placement and lines, tool choice
 #include "audio/sound.h"

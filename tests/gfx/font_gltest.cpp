@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fonts on a real context: text drawn where it belongs with the state left clean, and a window resize
 // discarding what was baked.
 #include "gfx/font.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fonts without a display: baking and its cache, the bitmap's growth, measuring and the glyph arrays.
 #include "gfx/font.h"
 

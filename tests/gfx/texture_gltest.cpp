@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Textures on a real context: PNG loading, the generated set, filtering, and the 2D helpers' state.
 #include "gfx/texture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The default palette, the generated images and the fitting of images to a driver's limits.
 #include "gfx/texture.h"
 

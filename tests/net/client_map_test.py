@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The real client binary downloads a map from the practice server and exports exactly that map."""
 import glob
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The real client plays against a practice server that damages what it sends (--hostile): for a minute
 it must neither crash nor trip a sanitizer, and its memory must stay near what it held after the map
 download. GW_SOAK_SECONDS sets the length (the closing note's ten-minute run used 600). With

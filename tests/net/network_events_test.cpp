@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What received game messages do to the players, the world and the message lines.
 #include "app/wiring.h"
 #include "audio/sound.h"

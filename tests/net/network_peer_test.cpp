@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The connection against a scripted ENet server on 127.0.0.1: versions, reasons and the query answers.
 #include "core/file.h"
 #include "game/chat.h"

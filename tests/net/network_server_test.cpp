@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The connection against the practice server process: the downloaded map equals the server's map.
 #include "core/file.h"
 #include "net/network.h"

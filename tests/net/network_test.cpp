@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Address forms, the state-sync thresholds, disconnect reasons, the cache name and the map buffers.
 #include "app/wiring.h"
 #include "game/player.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ping thread against local UDP responders: answers, wrong answers, silence and LAN answers.
 #include "net/ping.h"
 #include "net/support/net_support.h"

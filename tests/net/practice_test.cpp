@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Practice" button's server: started beside the program, found answering, stopped.
 #include "net/practice.h"
 

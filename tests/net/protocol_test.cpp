@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message layouts against hand-written bytes, the length rules, and the dispatch of unknown ids.
 #include "net/network.h"
 #include "net/support/net_support.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The network tests that need the practice server find it through GW_SERVER_BINARY.
 if(TARGET gravelwing-server)
   target_compile_definitions(test_net PRIVATE GW_SERVER_BINARY="$<TARGET_FILE:gravelwing-server>")

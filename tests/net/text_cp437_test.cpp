@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text encoding of the wire: code page 437 to and from UTF-8.
 #include "sim/text_cp437.h"
 

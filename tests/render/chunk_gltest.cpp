@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chunk pipeline's GL end: a worker's result uploaded, drawn from above and in its wrapped copy.
 #include "render/chunk.h"
 #include "render/matrix.h"

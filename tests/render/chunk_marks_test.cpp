@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A block change marks every chunk whose mesh it changes: meshes of the chunks around a change, before
 // and after, against the chunks the change put into the dirty set.
 #include "core/config.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Meshing one chunk: face shading, the shadow diagonal, ambient occlusion, merging, chunk height.
 #include "render/chunk_mesh.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chunk pipeline without a window: worker count, rebuild order, dirty set, workers, results, culling.
 #include "render/chunk.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The small window copy meshes every chunk exactly as a copy of the whole bitmap does.
 #include "render/chunk_mesh.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mesh of a falling structure: outer faces only, shaded per direction, translucent.
 #include "render/falling_mesh.h"
 

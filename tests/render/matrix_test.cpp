@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared matrix stack, the world and 2D lenses, and frustum classification.
 #include "render/matrix.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Models drawn through OpenGL: team colours in both styles and after a change, rebuilding after a style
 // change, empty models.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The KV6 reader against hand-made files, the cube mesher's faces and merging, team tints and the
 // light under an overhang.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame renderer on a sample map, from fixed camera positions, against reference pictures.
 //
 // GRAVELWING_WRITE_REFERENCES=1 rewrites the pictures in tests/render/reference/ instead of comparing;

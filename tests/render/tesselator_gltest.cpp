@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draw buffers and client-array drawing on a real context: what is uploaded shows up in the pixels.
 #include "render/matrix.h"
 #include "render/tesselator.h"

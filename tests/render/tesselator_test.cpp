@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Quad collection, growth, the face table and the storage choice of draw buffers.
 #include "render/tesselator.h"
 

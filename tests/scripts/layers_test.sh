@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/layers.sh on a small tree: the includes it must report, in both forms and from every folder,
 # and those it must let pass (system headers, a system <net/...> header, own headers, tests).
 set -euo pipefail

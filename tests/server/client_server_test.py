@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The real client binary under X against the real practice server: connection, version fallback, map."""
 import os
 import re

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // collapse_rule_test.cpp -- one table of digs run against the practice server's map and the client's:
 // both must drop the same floating blocks and end with the same map, colours included.
 #include "server.h"

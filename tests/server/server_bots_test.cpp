@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_bots_test.cpp -- the server's own players on small fixture maps (their way over steps, walls and
 // gaps and along the map's edge) and in whole matches on the sample maps (captures, sight), all on a
 // simulated clock

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_client_test.cpp -- the client's own connection code, driven by the test, against the real server
 #include "app/wiring.h"
 #include "game/player.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_combat_test.cpp -- the practice server's fight: damage rules, then the real server process with
 // raw clients for hits, deaths, respawns, falls, restocks, block counts and grenades
 #include "server.h"

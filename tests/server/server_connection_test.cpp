@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_connection_test.cpp -- the real server process: start-up, the raw ping, version and slot accounting
 #include "server/support/server_harness.h"
 

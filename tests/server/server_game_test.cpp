@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_game_test.cpp -- the real server process with raw ENet clients: map, state, join, relays, chat
 #include "server.h"
 #include "server/support/server_harness.h"

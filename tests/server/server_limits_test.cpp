@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_limits_test.cpp -- what one hostile host may cost the practice server: its connection loop,
 // its refused messages and its digging must neither fill the log nor keep others out or the CPU busy.
 #include "server.h"

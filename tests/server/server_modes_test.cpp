@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_modes_test.cpp -- the objectives as sequences of events on a server in this process: who
 // touches what, who dies or leaves, and the messages everyone receives
 #include "server.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_noise_test.cpp -- the server's message handling in-process, fed a long stream of plausible junk
 #include "server.h"
 #include "server/support/server_harness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_options_test.cpp -- the practice server's command line, parsed in-process
 #include "server.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_path_test.cpp -- the bots' way over small fixture maps: which moves a way is made of (steps,
 // jumps, drops, wading, crouching, digging, bridging), ways that go round rather than dig, a search in
 // slices, the nearest way to a goal nobody can reach, and the grid kept in step with changed blocks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_spawn_test.cpp -- where players start on the sample maps: every spawn point on open ground
 // with the sky above, in its team's area, and the other team a short walk away
 #include "server.h"

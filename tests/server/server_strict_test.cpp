@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the practice server refuses of hits that a strict server refuses: a hit the shooter's eye
 // cannot see, and shots beyond the rounds in the clip (reloads counted as the clients run them).
 #include "server.h"

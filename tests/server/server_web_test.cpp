@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_web_test.cpp -- the practice server's web documents and LAN answer, read as the browser reads them
 #include "server.h"
 #include "server/support/server_harness.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The server's option parsing and other pure parts are linked into test_server; the process tests in
 # it start the real gravelwing-server binary of the same build.
 target_link_libraries(test_server PRIVATE gravelwing_server_lib)

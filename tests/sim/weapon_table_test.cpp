@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The weapon table against the shipped game data: every row names files that exist, and the rules
 // both programs read from it stay in the order the hit types give.
 #include "sim/protocol.h"

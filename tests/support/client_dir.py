@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A throw-away working directory for the real client: the resources linked in, config.ini copied."""
 import os
 import shutil

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // client_pictures.h -- screenshots of the real client (F5) read back, and HUD texts found in them by
 // drawing the expected text with the client's own fonts on the CPU
 #pragma once

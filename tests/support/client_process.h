@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // client_process.h -- the real client binary as a child process in a throw-away working directory
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // driver_pointer.h -- the scripted clients of the end-to-end tests leave the pointer alone
 #pragma once
 

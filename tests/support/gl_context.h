@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // gl_context.h -- one window with an OpenGL context for a test program, and pixel read-back helpers
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // log_capture.h -- what the log said while a piece of a test ran
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // reference_image.h -- comparing a rendered frame with a committed reference picture
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every test program and test script runs through this. It fixes what a test must not take from the
 # machine it runs on:
 # - sound: OpenAL Soft gets the null output, so the machine's audio libraries (PulseAudio, PipeWire,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sample_world.h -- a test window showing the riverside sample map with every chunk meshed
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sox_stat.h -- what sox measures in a stretch of a WAV file
 #pragma once
 

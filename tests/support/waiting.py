@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reading files another process is writing, and waiting for a condition, for the process tests."""
 import time
 

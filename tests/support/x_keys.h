@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // x_keys.h -- key presses sent to one process's window, for the windowed test programs
 #pragma once
 

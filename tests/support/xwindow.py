@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Finds the X window of a process and asks it to close, the way a window manager would.
 
 Xvfb runs without a window manager, so the WM_DELETE_WINDOW message is sent directly.

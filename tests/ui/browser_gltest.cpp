@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server browser against the practice server's web documents, drawn and compared with a reference
 // picture: three listed servers with flags, dimming and ping colours, the news, the new-version notice.
 //

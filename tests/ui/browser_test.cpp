@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The browser screen's rules that need no window: which version documents mean a newer client.
 #include "ui/hud_serverlist.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The full-screen key on a real window: the primary monitor's mode, then back to the window's own size.
 #include "app/window.h"
 #include "core/config.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The in-game HUD drawn over a plain background, against reference pictures: the fresh connection, the
 // weapon prompts, a joined player, the map download, the in-match menu, and hostile texts.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The in-game screen's keys, chat line, completion, mouse look and scoreboard order, without a window.
 #include "app/wiring.h"
 #include "core/config.h"

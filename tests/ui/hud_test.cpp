@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Switching screens: toggles cleared, the UI context reset, on_enter called with the new screen current.
 #include "core/config.h"
 #include "game/actions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Key bindings, toggles, mouse, scroll, characters and the gamepad routed to the current screen.
 #include "app/window.h"
 #include "core/config.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which links the browser hands to the desktop's URL handler.
 #include "ui/link.h"
 

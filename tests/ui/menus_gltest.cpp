@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings and controls menus drawn through the real UI back end, fonts and textures, against
 // reference pictures; and both menus in a window of one pixel.
 //

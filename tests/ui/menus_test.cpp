@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings and controls menus without a display: a config.ini in a temporary folder, the menus'
 // rows built into a UI context with a fixed-width font, scripted clicks, drags and typing, and what
 // reaches the window hooks, the listener and config.ini.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The minimap and the large map on the riverside sample map with both bases, intels, players and
 // tracers, against reference pictures; and the maps in windows too small to hold them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The minimap and the large map as lists of items: which objectives, players and tracers they show,
 // where, and in which colour, from the game state alone.
 #include "core/config.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The news feed: items, pictures that decode and pictures that do not, and feeds that are not lists.
 #include "ui/news.h"
 

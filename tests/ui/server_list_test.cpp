@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server browser's list: reading the master list, hostile lists, orders, ping and LAN results,
 // the filter, dimming and favourites.
 #include "ui/countries.h"

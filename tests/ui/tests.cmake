@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Programs that drive the real client through its window with xdotool against the real server.
 function(gw_window_e2e target test source)
   add_executable(${target} ${source})

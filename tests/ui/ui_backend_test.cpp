@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The UI back end without a display: style metrics, text measuring with our fonts, icon placement.
 #include "gfx/font.h"
 #include "gfx/texture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The UI back end on a real context: a small screen of widgets and text in both faces against a
 // reference picture, and the state the command renderer leaves behind.
 //

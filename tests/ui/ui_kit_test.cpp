@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The UI kit without a display: scripted input in, widget results and the command list out.
 #include "ui/ui_kit.h"
 

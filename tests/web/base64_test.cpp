@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Base64 both ways: the padding forms, whitespace, and text that is not Base64.
 #include "web/base64.h"
 

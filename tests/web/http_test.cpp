@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HTTP client: URL rules, response parsing, whole requests against a server thread on 127.0.0.1, and
 // HTTPS against a TLS server on 127.0.0.1 whose certificate a throw-away authority signed.
 #include "web/http.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JSON reader: the dialect, string escapes, number texts, nesting limit and the member index.
 #include "web/json.h"
 

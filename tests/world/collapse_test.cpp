@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floating-structure search and the falling pieces, on small fixtures in the world's map; the
 // worker test also runs under ThreadSanitizer.
 #include "render/chunk.h"

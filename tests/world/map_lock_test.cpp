@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Readers and a writer on the world's map at once; built and run under ThreadSanitizer by the test
 // script, where a missing lock shows as a data race.
 #include "render/chunk.h"

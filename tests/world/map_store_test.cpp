@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The map store's solid test, colours, exposure bookkeeping, list growth and snapshots.
 #include "support/map_fixture.h"
 #include "world/map.h"

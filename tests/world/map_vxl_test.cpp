@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // VXL reading (spans, edge pass, short and impossible data), the column writer's span layout, the
 // streaming writer and the round trip between them.
 #include "core/file.h"

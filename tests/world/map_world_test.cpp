@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The world's map behind its lock: replacement, locked queries and changes, chunk marks, ray casts and
 // block lines.
 #include "core/config.h"

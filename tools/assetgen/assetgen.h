@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // assetgen.h -- the asset generator's shared record: every generated file as a path and its bytes
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // browser.cpp -- the server browser's own pictures: the favourite star and the practice server's
 // news feed
 #include "assetgen.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // canvas.cpp -- shape painting, lettering and PNG encoding for the generated images
 #include "canvas.h"
 

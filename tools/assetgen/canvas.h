@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // canvas.h -- a small RGBA painter for the generated images: shapes as signed distance functions,
 // anti-aliased by pixel coverage, composited "over" with straight alpha
 #pragma once

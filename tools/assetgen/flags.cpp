@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // flags.cpp -- simplified flags for the common countries and a lettered neutral flag for the rest
 #include "flags.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // flags.h -- the country table of the server browser and the flag sheet drawn from it
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // images.cpp -- the HUD icons, gun sights, splash screen and menu images of the texture set
 #include "assetgen.h"
 #include "canvas.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // main.cpp -- writes every generated asset into the resources folder, or checks that the committed
 // files are exactly what the generator makes
 #include "assetgen.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // models.cpp -- the voxel models: player parts, weapons, tools, effects and objectives
 //
 // Axes: x across (a player's right hand is at -x), y forward, z up. Drawn, a model's y becomes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // preview.cpp -- isometric pictures of the models as the files describe them
 #include "preview.h"
 

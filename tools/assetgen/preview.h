@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // preview.h -- a contact sheet of the generated models, for looking at them without the game
 #pragma once
 

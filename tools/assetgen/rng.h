@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // rng.h -- a small seeded generator, so every generated asset is the same on every run
 #pragma once
 

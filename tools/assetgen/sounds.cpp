@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sounds.cpp -- synthesized sound effects: noise, tones, filters and envelopes, written as mono 16-bit WAV
 #include "assetgen.h"
 #include "rng.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // voxels.cpp -- voxel drawing helpers and the KV6 writer
 #include "voxels.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // voxels.h -- a small voxel canvas for the generated models and its KV6 writer
 #pragma once
 

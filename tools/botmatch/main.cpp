@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // botmatch -- plays a match of the practice server's bots alone on a simulated clock, as fast as the
 // machine allows, and reports how it went: captures, round ends, kills, the time from a spawn to the
 // first shot, and how often a bot was stuck (no progress along its way for 5 s); --trace shows why

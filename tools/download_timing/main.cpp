@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // main.cpp -- download_timing: connects to a server like the client does and reports how long the end
 // of the map download takes, from the PacketStateData to every chunk meshed, uploaded and drawn.
 // Usage (from the build folder, under a display): download_timing oru://127.0.0.1:PORT

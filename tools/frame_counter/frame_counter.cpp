@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frame_counter.cpp -- a preload library that counts the frames a program swaps, the system time its
 // main thread spends, the frame times' spread and what reaches the GL driver, and prints it when done:
 //   LD_PRELOAD=build/libframe_counter.so ./gravelwing ...

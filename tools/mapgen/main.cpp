@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // main.cpp -- writes the sample maps (or one map from a seed), or checks the committed sample maps
 #include "preview.h"
 #include "world/terrain.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // preview.cpp -- draws a map as a picture: a shaded plan view beside an oblique view from the south
 #include "preview.h"
 

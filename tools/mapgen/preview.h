@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // preview.h -- a picture of a map, for looking at what the generator made
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a person hears: the real client on the practice server, played through its window with xdotool,
 // with OpenAL Soft writing the mix to a WAV file that sox measures. Walking gives footsteps, standing is
 // silent, and after the volume keys take it to 0 walking is silent too; a rifle shot sounds at the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tools as a strict server sees them, through the window: after a tool change and back the tool row
 // leaves the screen and the right button aims (the server sees fire bit 2); a right-drag with the
 // blocks builds the whole line on the server; a dig and a build keep the HUD's block count on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real client, scripted by the driver, plays on the practice server: it downloads the map, flies the
 // free camera, joins, falls onto the terrain and walks, and the server sees where it stopped. F5 and F9
 // pressed through the window write a screenshot and the map.

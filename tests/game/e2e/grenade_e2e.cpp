@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A grenade thrown through the window: the real client on the practice server picks the grenade with
 // the wheel, looks down, holds the left button for a moment and lets go; the server takes the throw with
 // the fuse that was left, blows its hole, and the map the client exports afterwards is the server's.

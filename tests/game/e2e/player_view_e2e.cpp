@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Other players as the real client shows them: scripted players placed by the test on the practice
 // server stand, crouch and lie dead in front of the client's player, who looks at them and saves
 // screenshots with F5. The pictures must show each one in its team's colour, standing on the ground.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fight and a dig through the window: the real client on the practice server, aimed with the mouse
 // and fired with its buttons (xdotool), against a scripted player the test stands in front of it;
 // checked by what the server logs, the client's kill feed, and the map the client exports.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // player_scene.h -- the sample map's flat meadow with players placed on it, drawn by the frame
 // renderer with nothing over the world: what the GL tests of player drawing and hit boxes share
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // net_support.cpp -- log capture and the scripted ENet server of the network tests
 #include "net/support/net_support.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // net_support.h -- byte builders, log capture and a scripted ENet server for the network tests
 #pragma once
 

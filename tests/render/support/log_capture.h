@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // log_capture.h -- collects log output of a test into a string
 #pragma once
 

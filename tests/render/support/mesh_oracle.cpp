@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mesh_oracle.cpp -- slow, literal meshing for comparisons
 #include "mesh_oracle.h"
 

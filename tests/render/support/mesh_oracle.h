@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mesh_oracle.h -- the per-block meshing path written cell by cell, exactly as described, to check the fast
 // ones
 #pragma once

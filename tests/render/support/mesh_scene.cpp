@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mesh_scene.cpp -- the test world and quad lists
 #include "mesh_scene.h"
 

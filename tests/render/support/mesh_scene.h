@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mesh_scene.h -- a small stand-alone voxel world for meshing tests, and quad lists to compare meshes
 #pragma once
 

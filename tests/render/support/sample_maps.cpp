@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sample_maps.cpp -- whole maps for tests and benchmarks
 #include "sample_maps.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sample_maps.h -- maps for whole-map tests and benchmarks: the committed sample maps and a generated one
 #pragma once
 

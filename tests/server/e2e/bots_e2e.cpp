@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A person joins a match of seven bots through the window (xdotool keys into the real client) and
 // watches them fight: the server logs their kills, the client's kill feed shows them; then, as a
 // spectator over the middle of the map, it sees the bots themselves.

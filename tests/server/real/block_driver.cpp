@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // block_driver.cpp -- the real client with a scripted player that builds and digs, for end-to-end tests.
 //
 // Runs main_run unchanged and steers it through the frame hook: at the team screen it joins team 1; once

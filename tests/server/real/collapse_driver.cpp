@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // collapse_driver.cpp -- the real client with a scripted player that fells a tree and drops a bridge's
 // span, for end-to-end tests.
 //

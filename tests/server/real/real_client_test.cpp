@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // real_client_test.cpp -- the real client under X against the real server: blocks built by it and by
 // others change both maps, and a noisy client does not disturb it
 #include "server/support/server_harness.h"

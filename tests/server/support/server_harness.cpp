@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_harness.cpp -- starts the real gravelwing-server and talks to it as a raw ENet client
 #include "server/support/server_harness.h"
 

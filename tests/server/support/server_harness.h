@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_harness.h -- starts the real gravelwing-server and talks to it as a raw ENet client
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_sim.cpp -- a practice server inside the test process
 #include "server/support/server_sim.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // server_sim.h -- a practice server inside the test process: no network, a simulated clock, and every
 // message it queues seen by the test
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real client started without an address, on its server browser, against the real practice server
 // and its web documents: what a person sees in the list, a click on a row, and a map file opened by
 // typing its path. Checked by the server's log, the client's log, its window title and screenshots.

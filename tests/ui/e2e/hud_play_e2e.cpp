@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A person's first match, played through the window only: the real client on the practice server,
 // driven by key presses and mouse motion (xdotool), checked by what the server logs.
 #include "server/support/server_harness.h"

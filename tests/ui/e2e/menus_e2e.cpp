@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings and controls menus of the real client, driven only through its window (xdotool): a key
 // rebound and reset across two runs, fire and aim swapped between the mouse buttons and used in a match
 // after a restart, a setting changed and applied. Checked by the config.ini the client writes, by what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The end of a round through the window: the real client on the practice server with a time limit and
 // two bots; when the time is up and the server restarts the map, the summary shows on the client (a
 // picture) until the person joins the next round.

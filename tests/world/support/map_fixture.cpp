@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // map_fixture.cpp -- small maps and invariant checks shared by the world tests
 #include "map_fixture.h"
 

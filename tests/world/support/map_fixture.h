@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // map_fixture.h -- small maps and invariant checks shared by the world tests
 #pragma once
 
