@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The server browser's frames with 5000 listed servers, against a list of three: the UI's own work
 // (layout and command list, no drawing) and the whole frame drawn with OpenGL. Needs a display (Xvfb).
+#include "bench_gl.h"
 #include "core/clock.h"
 #include "core/config.h"
 #include "gfx/font.h"
@@ -40,14 +41,8 @@ bool open_once() {
         settings_defaults(&settings);
         // The images and fonts are read from the resources, as from the client's working directory.
         if (chdir(GW_SOURCE_DIR "/resources") != 0) return false;
-        if (!glfwInit()) return false;
+        if (!bench_gl_window(settings.xres, settings.yres)) return false;
         window_clock = glfwGetTime;
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        GLFWwindow* w = glfwCreateWindow(settings.xres, settings.yres, "bench", nullptr, nullptr);
-        if (!w) return false;
-        glfwMakeContextCurrent(w);
-        glewExperimental = GL_TRUE;
-        glewInit();
         glViewport(0, 0, settings.xres, settings.yres);
         texture_init();
         font_init();

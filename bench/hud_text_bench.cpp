@@ -2,6 +2,7 @@
 // hud_text_bench.cpp -- the HUD's shadowed text against plain text: a frame's chat and kill feed (twelve
 // lines) drawn either way and finished, under the software renderer the tests use; and what laying those
 // lines out costs beside drawing them (wrapping to the chat's width, the readable colour of each)
+#include "bench_gl.h"
 #include "core/config.h"
 #include "gfx/font.h"
 #include "render/matrix.h"
@@ -25,13 +26,7 @@ const char* const LINES[] = {
 bool open_context() {
     static bool opened = [] {
         settings_defaults(&settings);
-        if (!glfwInit()) return false;
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        GLFWwindow* w = glfwCreateWindow(800, 600, "bench", nullptr, nullptr);
-        if (!w) return false;
-        glfwMakeContextCurrent(w);
-        glewExperimental = GL_TRUE;
-        if (glewInit() != GLEW_OK) return false;
+        if (!bench_gl_window(800, 600)) return false;
         font_init_from(GW_SOURCE_DIR "/resources/fonts");
         matrix_begin_2d();
         return true;

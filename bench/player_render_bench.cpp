@@ -4,6 +4,7 @@
 // thread's CPU time is what counts; llvmpipe rasterises on its own threads, and the time glFinish waits for
 // it is reported beside as "raster_ms". llvmpipe also transforms vertices on the calling thread;
 // GALLIUM_NOOP=1 drops the driver's work and leaves the client's own CPU time with Mesa's state tracking.
+#include "bench_gl.h"
 #include "core/config.h"
 #include "core/file.h"
 #include "game/camera.h"
@@ -35,13 +36,7 @@ bool open_context() {
         // The models load from the resources, as the client does from its working directory.
         std::filesystem::current_path(std::string(GW_SOURCE_DIR) + "/resources");
         settings_defaults(&settings);
-        if (!glfwInit()) return false;
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        GLFWwindow* w = glfwCreateWindow(800, 600, "bench", nullptr, nullptr);
-        if (!w) return false;
-        glfwMakeContextCurrent(w);
-        glewExperimental = GL_TRUE;
-        if (glewInit() != GLEW_OK) return false;
+        if (!bench_gl_window(800, 600)) return false;
         drawbuffer_gl_above_1 =
             drawbuffer_version_above_1(reinterpret_cast<const char*>(glGetString(GL_VERSION)));
         glEnable(GL_DEPTH_TEST);

@@ -4,6 +4,7 @@
 // handing the rest to the background thread (argument 1, the client's way). The file work of argument
 // 1 runs between the timed frames.
 #include "app/screenshot.h"
+#include "bench_gl.h"
 #include "core/background.h"
 #include "core/file.h"
 #include "core/log.h"
@@ -26,13 +27,7 @@ constexpr int W = 1024, H = 768;
 // A hidden window whose back buffer holds a frame like a match's: a sky gradient over noisy ground.
 bool open_frame() {
     static bool opened = [] {
-        if (!glfwInit()) return false;
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        GLFWwindow* w = glfwCreateWindow(W, H, "bench", nullptr, nullptr);
-        if (!w) return false;
-        glfwMakeContextCurrent(w);
-        glewExperimental = GL_TRUE;
-        if (glewInit() != GLEW_OK) return false;
+        if (!bench_gl_window(W, H)) return false;
         std::vector<uint8_t> image(size_t(W) * H * 4);
         std::mt19937 rng(7);
         for (int y = 0; y < H; y++)
